@@ -1,0 +1,76 @@
+#pragma once
+
+#include <string>
+
+namespace tw {
+
+namespace platform {
+class UIViewController;
+class UINavigationController;
+class UITabBarController;
+class UIWindow;
+}  // namespace platform
+
+class MyRevealViewController;
+class BatchListView;
+class ConnectV3;
+class WebPreviewViewController;
+class FTPConnection;
+class SFTPWrapper;
+class TCPServer;
+
+// What the lower subsystems ask of the application delegate. The shell implements it and
+// registers it at launch; until then (and in tests) the empty defaults answer.
+class AppServices {
+public:
+    virtual ~AppServices() = default;
+
+    // Accessors
+    virtual platform::UIWindow* window() { return nullptr; }
+    virtual MyRevealViewController* navigationController() { return nullptr; }
+    virtual platform::UINavigationController* navigationControllerWeb() { return nullptr; }
+    virtual platform::UINavigationController* navigationControllerFiles() { return nullptr; }
+    virtual platform::UINavigationController* navigationControllerBatch() { return nullptr; }
+    virtual platform::UITabBarController* tabBarController() { return nullptr; }
+    virtual BatchListView* batchView() { return nullptr; }
+    virtual ConnectV3* connectView() { return nullptr; }
+    virtual WebPreviewViewController* webView() { return nullptr; }
+    virtual FTPConnection* ftpConnection() { return nullptr; }
+    virtual void setFtpConnection(FTPConnection* connection) {}
+    virtual SFTPWrapper* sftpConnection() { return nullptr; }
+    virtual void setSftpConnection(SFTPWrapper* connection) {}
+    virtual TCPServer* webServerListener() { return nullptr; }
+    virtual std::string bonjourPhoneName() { return {}; }
+    virtual bool isSkylark() { return false; }
+
+    // Lifecycle services the lower subsystems rely on
+    virtual void changedFolderIcon(int style) {}
+    virtual void importURL(const std::string& url) {}
+    virtual void cleanupDownloadedFiles() {}
+    virtual void cleanupTempFiles() {}
+    // Builds the transfer-log screen that the page viewer's Log button pushes.
+    virtual platform::UIViewController* makeLogViewController() { return nullptr; }
+
+    // Services
+    virtual void setProtocol(const std::string& protocol) {}
+    virtual void showErrorForTopFtpTab(const std::string& page) {}
+    virtual void showFtpFileTab(platform::UIViewController* screen, const std::string& filename, bool animated) {}
+    virtual void fixTabIndexes() {}
+    virtual void playMediaFile(const std::string& path, bool cleanupWhenDone) {}
+    virtual void activeTransfer() {}
+    virtual void finishedTransfer() {}
+    virtual void serverIsActive() {}
+    virtual void incrementBadLogins() {}
+    virtual void startWebServer() {}
+    virtual void stopWebServer() {}
+    virtual bool allowLandscapeView() { return false; }
+    virtual void didRotateFromInterfaceOrientation(int orientation) {}
+    virtual void viewUsesMyScroller(bool uses) {}
+    virtual void badgeSkylark(const std::string& text) {}
+};
+
+AppServices& appServices();
+// Registers the implementation (not owned); nullptr restores the empty defaults.
+void setAppServices(AppServices* services);
+
+}  // namespace tw

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace tw {
+
+namespace platform {
+class UIViewController;
+}
+class FTPConnection;
+class SFTPWrapper;
+
+// The text editor as its openers configure it.
+class EditFileViewHandle {
+public:
+    virtual ~EditFileViewHandle() = default;
+    virtual platform::UIViewController* viewController() = 0;
+    virtual void setFReadOnly(bool readOnly) {}
+    virtual void setTheConnection(FTPConnection* connection) {}
+    virtual void setSftpConnection(SFTPWrapper* connection) {}
+    virtual void setTextFileName(const std::string& name) {}
+    virtual void setDirectoryOfTheFile(const std::string& folder) {}
+    virtual void setEditingSavedFilePath(const std::string& path) {}
+    virtual void setEditingSavedFile(bool saved) {}
+    virtual std::string textFileName() { return {}; }
+    virtual void saveEditState() {}
+};
+
+// What the lower subsystems ask of the editors and viewers.
+class FileViewerServices {
+public:
+    virtual ~FileViewerServices() = default;
+
+    // The text editor on a local file ("EditFileView" interface); none until the editors exist.
+    virtual std::shared_ptr<EditFileViewHandle> makeEditFileView(const std::string& path) { return nullptr; }
+    // The document viewer ("WebDocumentView" interface) on a file name and local path.
+    virtual platform::UIViewController* makeWebDocumentViewController(const std::string& fileName,
+                                                                      const std::string& filePath) {
+        return nullptr;
+    }
+    // The web preview tab.
+    virtual void openURL(const std::string& text) {}
+    virtual std::string getURL() { return {}; }
+};
+
+FileViewerServices& fileViewerServices();
+void setFileViewerServices(FileViewerServices* services);
+
+}  // namespace tw

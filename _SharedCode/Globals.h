@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DateFormatter.h"
+#include "platform/UserDefaults.h"
+
+namespace tw {
+
+// Process-wide values set once by InitGlobals() on the main thread before any screen exists.
+extern bool iPAD;
+extern platform::UserDefaults* globalUserDefaults;
+extern std::vector<std::string> tempFilesToCleanup;  // main thread only
+extern std::string globalTempPath;
+
+extern std::unique_ptr<platform::DateFormatter> dateOutputFormat;          // user's locale: lists
+extern std::unique_ptr<platform::DateFormatter> dateFormatDateOnly;        // user's locale: lists and captions
+extern std::unique_ptr<platform::DateFormatter> dateFormatDateOnlyNicely;  // user's locale
+extern std::unique_ptr<platform::DateFormatter> dateFormatHTTP;            // POSIX, GMT: HTTP headers
+extern std::unique_ptr<platform::DateFormatter> dateFormatHTTPLog;         // POSIX, GMT: server logs
+// Names of the dated download folders: POSIX, so a folder name never depends on the locale.
+extern std::unique_ptr<platform::DateFormatter> dateFormatFolderName;
+
+// Set by the screens that own them.
+extern std::optional<std::string> currentLocalFolder;  // relative to Documents; main thread
+extern int showFolderExtra;
+
+void InitGlobals();
+int LoadFolderImage(int style);
+
+// Fills Documents/WebServer and Documents/Files with the missing page templates. The sharing
+// server's side installs the copier; until then only the folders are made.
+void CopyWebServerFiles();
+void setWebServerFilesInstaller(std::function<void()> installer);
+
+}  // namespace tw

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/PropertyList.h"
+
+namespace tw::platform {
+
+// String settings with registered defaults. Every write is persisted at once (atomic rename,
+// file 0600); registered defaults live in memory only. Keys that carry passwords are kept in
+// the keychain stand-in instead of the file, behind the same calls.
+class UserDefaults {
+public:
+    explicit UserDefaults(std::filesystem::path file);
+
+    // The application's store in the sandbox's Preferences folder.
+    static UserDefaults& standard();
+    // Reopens the standard store (after the sandbox moved, or to read what another process wrote).
+    static void reloadStandard();
+    static std::filesystem::path standardPath();
+
+    // Decides which keys are kept in the keychain; the service names their items.
+    using SecretPredicate = std::function<bool(const std::string& key)>;
+    void setSecretKeys(SecretPredicate isSecret, std::string keychainService);
+    bool isSecretKey(const std::string& key) const;
+
+    std::optional<std::string> objectForKey(const std::string& key) const;
+    std::string stringForKey(const std::string& key) const;  // "" when unset
+    int integerForKey(const std::string& key) const;         // leading number, 0 when unset
+    bool boolForKey(const std::string& key) const;
+    bool setObject(const std::string& value, const std::string& key);
+    bool setInteger(int value, const std::string& key) { return setObject(std::to_string(value), key); }
+    bool removeObjectForKey(const std::string& key);
+    void registerDefaults(const StringDictionary& defaults);
+    bool synchronize() const { return true; }  // every write is already on disk
+
+    StringDictionary persistentValues() const;  // what the file holds
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    bool persistLocked();
+
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;  // guards values_, defaults_, and the secret configuration
+    StringDictionary values_;
+    StringDictionary defaults_;
+    SecretPredicate isSecret_;
+    std::string secretService_;
+};
+
+// The text's leading integer the way settings read numbers: white space, a sign, digits.
+int leadingInteger(const std::string& text);
+
+}  // namespace tw::platform

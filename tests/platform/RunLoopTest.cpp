@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/Clock.h"
+#include "platform/RunLoop.h"
+#include "support/TestSupport.h"
+
+namespace tw::platform {
+namespace {
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    void TearDown() override { Clock::useReal(); }
+};
+
+TEST_F(RunLoopTest, PostRunsAfterThePosterContinues) {
+    LoopThread worker("worker");
+    std::atomic<int> order{0};
+    std::atomic<int> ranAt{-1};
+    std::atomic<bool> release{false};
+    // Hold the worker so the posted task cannot run before the poster moves on.
+    worker.loop().post([&] {
+        while (!release) std::this_thread::yield();
+    });
+    worker.loop().post([&] { ranAt = order++; });
+    int posterAt = order++;
+    release = true;
+    worker.loop().postAndWait([] {});
+    EXPECT_EQ(posterAt, 0);
+    EXPECT_EQ(ranAt.load(), 1);
+}
+
+TEST_F(RunLoopTest, PostAndWaitReturnsAfterTheTaskRan) {
+    LoopThread worker("worker");
+    std::thread::id ranOn;
+    bool ran = false;
+    worker.loop().postAndWait([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ranOn = std::this_thread::get_id();
+        ran = true;
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(RunLoopTest, PostAndWaitOnOwnThreadRunsInline) {
+    RunLoop& main = RunLoop::main();
+    bool ran = false;
+    main.postAndWait([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(RunLoop::isMainThread());
+    EXPECT_EQ(RunLoop::current(), &main);
+}
+
+TEST_F(RunLoopTest, DelayedTaskFiresAtItsManualTimeAndNotBefore) {
+    Clock::useManual();
+    RunLoop& main = RunLoop::main();
+    int fired = 0;
+    int cancelledFired = 0;
+    main.after(0.5, [&] { ++fired; });
+    auto cancelled = main.after(0.5, [&] { ++cancelledFired; });
+    main.cancel(cancelled);
+
+    main.runPending();
+    Clock::advance(0.499);
+    main.runPending();
+    EXPECT_EQ(fired, 0);
+    Clock::advance(0.001);
+    main.runPending();
+    EXPECT_EQ(fired, 1);
+    Clock::advance(10);
+    main.runPending();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(cancelledFired, 0);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerTicksUntilCancelled) {
+    Clock::useManual();
+    RunLoop& main = RunLoop::main();
+    int ticks = 0;
+    auto id = main.every(1.0, [&] { ++ticks; });
+    Clock::advance(3.0);
+    main.runPending();
+    EXPECT_EQ(ticks, 3);
+    main.cancel(id);
+    Clock::advance(3.0);
+    main.runPending();
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(RunLoopTest, RealTimerFiresOnALoopThread) {
+    LoopThread worker("timers");
+    std::atomic<bool> fired{false};
+    worker.loop().after(0.02, [&] { fired = true; });
+    auto start = std::chrono::steady_clock::now();
+    while (!fired && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(fired);
+}
+
+TEST_F(RunLoopTest, StopBeforeRunStillEndsTheThread) {
+    for (int i = 0; i < 20; ++i) {
+        LoopThread worker;
+        worker.stop();
+    }
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace tw::platform

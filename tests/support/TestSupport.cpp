@@ -1,0 +1,93 @@
+#include "TestSupport.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "_SharedCode/SecretSettings.h"
+#include "platform/Clock.h"
+#include "platform/Keychain.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+
+namespace fs = std::filesystem;
+
+namespace tw::test {
+
+ScratchDir::ScratchDir(const std::string& tag) {
+    std::string pattern = (fs::temp_directory_path() / ("tw-" + tag + "-XXXXXX")).string();
+    char* made = ::mkdtemp(pattern.data());
+    path_ = made ? fs::path(made) : fs::temp_directory_path() / ("tw-" + tag);
+    fs::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void SandboxTest::SetUp() {
+    platform::Clock::useReal();
+    platform::Sandbox::configure(home());
+    platform::Sandbox::prepare();
+    platform::Keychain::configure(keychainDir());
+    platform::UserDefaults::reloadStandard();
+    installSecretSettings();
+}
+
+void SandboxTest::TearDown() {
+    platform::Clock::useReal();
+    pumpMain();
+}
+
+void SandboxTest::reinstall() {
+    std::error_code ec;
+    fs::remove_all(home(), ec);
+    platform::Sandbox::prepare();
+    platform::UserDefaults::reloadStandard();
+    installSecretSettings();
+}
+
+bool pumpMainUntil(const std::function<bool()>& done, double timeoutSeconds) {
+    return platform::RunLoop::main().runUntil(done, timeoutSeconds);
+}
+
+void pumpMain() { platform::RunLoop::main().runPending(); }
+
+LogCapture::LogCapture() {
+    previous_ = platform::setLogSink([this](const std::string& line) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(line);
+    });
+}
+
+LogCapture::~LogCapture() { platform::setLogSink(previous_); }
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+bool LogCapture::contains(const std::string& part) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& l : lines_)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace tw::test

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Log.h"
+
+namespace tw::test {
+
+// A fresh folder under the system temp folder, removed with everything in it.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& tag = "tw");
+    ~ScratchDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Gives every test its own sandbox home and keychain folder, a fresh settings store with the
+// password keys declared, and the real clock back afterwards.
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path home() const { return scratch_.path() / "home"; }
+    std::filesystem::path keychainDir() const { return scratch_.path() / "keychain"; }
+    // Wipes the sandbox as a reinstallation would (the keychain stays).
+    void reinstall();
+
+    ScratchDir scratch_{"sandbox"};
+};
+
+// Pumps the main loop until the condition holds or the time-out (real seconds) passes.
+bool pumpMainUntil(const std::function<bool()>& done, double timeoutSeconds = 10);
+void pumpMain();  // runs what is ready now
+
+// Collects log lines while alive.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<std::string> lines() const;
+    bool contains(const std::string& part) const;
+
+private:
+    mutable std::mutex mutex_;  // guards lines_
+    std::vector<std::string> lines_;
+    platform::LogSink previous_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace tw::test
