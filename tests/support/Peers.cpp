@@ -1,0 +1,34 @@
+#include "Peers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tw::test {
+
+std::optional<std::string> peerSetting(const std::string& key) {
+    const char* dir = std::getenv("TW_PEERS_DIR");
+    if (!dir || !*dir) return std::nullopt;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dir) / "env", ec)) {
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            auto eq = line.find('=');
+            if (eq != std::string::npos && line.compare(0, eq, key) == 0 && eq == key.size()) return line.substr(eq + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string requirePeerSetting(const std::string& key) {
+    auto v = peerSetting(key);
+    if (!v) ADD_FAILURE() << "peer setting " << key << " missing: were tests/peers started (TW_PEERS_DIR)?";
+    return v.value_or("");
+}
+
+int requirePeerPort(const std::string& key) { return std::atoi(requirePeerSetting(key).c_str()); }
+
+}  // namespace tw::test

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tw::test {
+
+// What tests/peers wrote about the real servers it started ($TW_PEERS_DIR/env/*): ports, the
+// test user, the certificate. Absent when the peers were not started.
+std::optional<std::string> peerSetting(const std::string& key);
+// The setting, or a test failure naming the missing key.
+std::string requirePeerSetting(const std::string& key);
+int requirePeerPort(const std::string& key);
+
+}  // namespace tw::test
