@@ -1,0 +1,261 @@
+#include "platform/graphics/ImageCodec.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
+#include <png.h>
+
+namespace tw::platform {
+
+namespace {
+
+bool sizeAcceptable(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= ImageCodec::kMaxSide && height <= ImageCodec::kMaxSide &&
+           width * height <= ImageCodec::kMaxPixels;
+}
+
+uint32_t premultiply(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    if (a != 255) {
+        r = (r * a + 127) / 255;
+        g = (g * a + 127) / 255;
+        b = (b * a + 127) / 255;
+    }
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+struct JpegError {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+void jpegNoOutput(j_common_ptr) {}
+
+int orientationFromExifBlock(const unsigned char* data, unsigned int length) {
+    ExifData* exif = exif_data_new_from_data(data, length);
+    if (!exif) return 1;
+    int value = 1;
+    if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION)) {
+        if (entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->data && entry->size >= 2) {
+            int v = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+            if (v >= 1 && v <= 8) value = v;
+        }
+    }
+    exif_data_unref(exif);
+    return value;
+}
+
+// Runs the whole decode between setjmp and the end so that a libjpeg error unwinds no C++ object.
+bool decodeJPEGInto(std::string_view bytes, DecodedBitmap& out) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = jpegErrorExit;
+    err.base.emit_message = jpegQuiet;
+    err.base.output_message = jpegNoOutput;
+    JSAMPLE* row = nullptr;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::free(row);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            out.exifOrientation = orientationFromExifBlock(m->data, m->data_length);
+            break;
+        }
+    }
+    bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    if (!sizeAcceptable(cinfo.output_width, cinfo.output_height) || cinfo.output_components != 4) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    out.width = static_cast<int>(cinfo.output_width);
+    out.height = static_cast<int>(cinfo.output_height);
+    out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0xFF000000u);
+    row = static_cast<JSAMPLE*>(std::malloc(static_cast<size_t>(out.width) * 4));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {row};
+        int y = static_cast<int>(cinfo.output_scanline);
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        uint32_t* dst = out.pixels.data() + static_cast<size_t>(y) * out.width;
+        for (int x = 0; x < out.width; ++x) {
+            const JSAMPLE* p = row + x * 4;
+            if (cmyk) {
+                // Adobe writes CMYK inverted; the product with K gives the RGB.
+                uint32_t k = p[3];
+                dst[x] = premultiply(p[0] * k / 255, p[1] * k / 255, p[2] * k / 255, 255);
+            } else {
+                dst[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::free(row);
+    return true;
+}
+
+struct JpegSink {
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+};
+
+bool encodeJPEGInto(int width, int height, const std::vector<uint32_t>& pixels, int quality, JpegSink& sink) {
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = jpegErrorExit;
+    err.base.emit_message = jpegQuiet;
+    err.base.output_message = jpegNoOutput;
+    JSAMPLE* row = nullptr;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(row);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &sink.buffer, &sink.size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    row = static_cast<JSAMPLE*>(std::malloc(static_cast<size_t>(width) * 3));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const uint32_t* src = pixels.data() + static_cast<size_t>(cinfo.next_scanline) * width;
+        for (int x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<JSAMPLE>(src[x] >> 16);
+            row[x * 3 + 1] = static_cast<JSAMPLE>(src[x] >> 8);
+            row[x * 3 + 2] = static_cast<JSAMPLE>(src[x]);
+        }
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::free(row);
+    return true;
+}
+
+}  // namespace
+
+bool ImageCodec::looksLikePNG(std::string_view bytes) {
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+
+bool ImageCodec::looksLikeJPEG(std::string_view bytes) {
+    return bytes.size() >= 3 && std::memcmp(bytes.data(), "\xFF\xD8\xFF", 3) == 0;
+}
+
+std::optional<DecodedBitmap> ImageCodec::decode(std::string_view bytes) {
+    if (looksLikePNG(bytes)) return decodePNG(bytes);
+    if (looksLikeJPEG(bytes)) return decodeJPEG(bytes);
+    return std::nullopt;
+}
+
+std::optional<DecodedBitmap> ImageCodec::decodePNG(std::string_view bytes) {
+    if (!looksLikePNG(bytes)) return std::nullopt;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+    if (!sizeAcceptable(image.width, image.height)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    DecodedBitmap out;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    std::vector<uint8_t> raw(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, raw.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    for (size_t i = 0; i < out.pixels.size(); ++i) {
+        const uint8_t* p = raw.data() + i * 4;
+        out.pixels[i] = premultiply(p[2], p[1], p[0], p[3]);
+    }
+    return out;
+}
+
+std::optional<DecodedBitmap> ImageCodec::decodeJPEG(std::string_view bytes) {
+    if (!looksLikeJPEG(bytes)) return std::nullopt;
+    DecodedBitmap out;
+    if (!decodeJPEGInto(bytes, out)) return std::nullopt;
+    return out;
+}
+
+int ImageCodec::exifOrientation(std::string_view jpegBytes) {
+    auto bitmap = decodeJPEG(jpegBytes);
+    return bitmap ? bitmap->exifOrientation : 1;
+}
+
+std::optional<std::string> ImageCodec::encodePNG(int width, int height, const std::vector<uint32_t>& pixels) {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) return std::nullopt;
+    std::vector<uint8_t> raw(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        uint32_t px = pixels[i];
+        uint32_t a = px >> 24, r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
+        if (a != 0 && a != 255) {
+            r = std::min<uint32_t>(255, (r * 255 + a / 2) / a);
+            g = std::min<uint32_t>(255, (g * 255 + a / 2) / a);
+            b = std::min<uint32_t>(255, (b * 255 + a / 2) / a);
+        } else if (a == 0) {
+            r = g = b = 0;
+        }
+        uint8_t* p = raw.data() + i * 4;
+        p[0] = static_cast<uint8_t>(r);
+        p[1] = static_cast<uint8_t>(g);
+        p[2] = static_cast<uint8_t>(b);
+        p[3] = static_cast<uint8_t>(a);
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, raw.data(), 0, nullptr)) return std::nullopt;
+    std::string out(size, '\0');
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, raw.data(), 0, nullptr)) return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+std::optional<std::string> ImageCodec::encodeJPEG(int width, int height, const std::vector<uint32_t>& pixels,
+                                                  double quality) {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) return std::nullopt;
+    int q = static_cast<int>(std::clamp(quality, 0.0, 1.0) * 100 + 0.5);
+    JpegSink sink;
+    bool ok = encodeJPEGInto(width, height, pixels, std::max(q, 1), sink);
+    if (!ok || !sink.buffer) {
+        std::free(sink.buffer);
+        return std::nullopt;
+    }
+    std::string out(reinterpret_cast<const char*>(sink.buffer), sink.size);
+    std::free(sink.buffer);
+    return out;
+}
+
+}  // namespace tw::platform

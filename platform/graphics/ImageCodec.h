@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::platform {
+
+// A decoded bitmap in the image layout: premultiplied ARGB32, native byte order.
+struct DecodedBitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    int exifOrientation = 1;  // 1..8, from a JPEG's EXIF block
+};
+
+// Decoders and encoders of PNG and JPEG. Broken or hostile input gives absent, never a crash.
+class ImageCodec {
+public:
+    static bool looksLikePNG(std::string_view bytes);
+    static bool looksLikeJPEG(std::string_view bytes);
+    static std::optional<DecodedBitmap> decode(std::string_view bytes);
+    static std::optional<DecodedBitmap> decodePNG(std::string_view bytes);
+    static std::optional<DecodedBitmap> decodeJPEG(std::string_view bytes);
+    // EXIF orientation of a JPEG (1..8), 1 when it has none.
+    static int exifOrientation(std::string_view jpegBytes);
+
+    static std::optional<std::string> encodePNG(int width, int height, const std::vector<uint32_t>& pixels);
+    // quality 0..1; transparent parts come out black (the pixels are premultiplied).
+    static std::optional<std::string> encodeJPEG(int width, int height, const std::vector<uint32_t>& pixels,
+                                                 double quality);
+
+    // Largest side accepted when decoding, against decompression bombs.
+    static constexpr int kMaxSide = 30000;
+    static constexpr int64_t kMaxPixels = 200'000'000;
+};
+
+}  // namespace tw::platform

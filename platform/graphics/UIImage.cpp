@@ -1,0 +1,195 @@
+#include "platform/graphics/UIImage.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Device.h"
+#include "platform/Sandbox.h"
+#include "platform/graphics/ImageCodec.h"
+
+namespace tw::platform {
+
+namespace {
+
+bool swapsSides(UIImageOrientation o) {
+    return o == UIImageOrientation::Left || o == UIImageOrientation::Right ||
+           o == UIImageOrientation::LeftMirrored || o == UIImageOrientation::RightMirrored;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::shared_ptr<UIImage> fromBitmap(DecodedBitmap bitmap, double scale) {
+    return UIImage::make(bitmap.width, bitmap.height, std::move(bitmap.pixels), scale,
+                         orientationFromExif(bitmap.exifOrientation));
+}
+
+}  // namespace
+
+UIImageOrientation orientationFromExif(int exifOrientation) {
+    switch (exifOrientation) {
+        case 2: return UIImageOrientation::UpMirrored;
+        case 3: return UIImageOrientation::Down;
+        case 4: return UIImageOrientation::DownMirrored;
+        case 5: return UIImageOrientation::LeftMirrored;
+        case 6: return UIImageOrientation::Right;
+        case 7: return UIImageOrientation::RightMirrored;
+        case 8: return UIImageOrientation::Left;
+        default: return UIImageOrientation::Up;
+    }
+}
+
+UIImage::UIImage(int pixelWidth, int pixelHeight, std::vector<uint32_t> pixels, double scale,
+                 UIImageOrientation orientation)
+    : width_(pixelWidth), height_(pixelHeight), scale_(scale > 0 ? scale : 1), orientation_(orientation),
+      pixels_(std::move(pixels)) {
+    pixels_.resize(static_cast<size_t>(std::max(width_, 0)) * std::max(height_, 0));
+}
+
+std::shared_ptr<UIImage> UIImage::make(int pixelWidth, int pixelHeight, std::vector<uint32_t> pixels, double scale,
+                                       UIImageOrientation orientation) {
+    if (pixelWidth <= 0 || pixelHeight <= 0 || pixels.size() != static_cast<size_t>(pixelWidth) * pixelHeight)
+        return nullptr;
+    return std::make_shared<UIImage>(pixelWidth, pixelHeight, std::move(pixels), scale, orientation);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::filesystem::path& path) {
+    auto bytes = readFile(path);
+    if (!bytes) return nullptr;
+    double scale = path.stem().string().ends_with("@2x") ? 2 : 1;
+    return imageWithData(*bytes, scale);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithData(std::string_view bytes, double scale) {
+    auto bitmap = ImageCodec::decode(bytes);
+    if (!bitmap) return nullptr;
+    return fromBitmap(std::move(*bitmap), scale);
+}
+
+std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return nullptr;
+    std::filesystem::path file(name);
+    if (!file.has_extension()) file += ".png";
+    auto folder = Sandbox::resources();
+    if (Device::current().screenScale >= 2 && !file.stem().string().ends_with("@2x")) {
+        auto retina = file.parent_path() / (file.stem().string() + "@2x" + file.extension().string());
+        if (auto image = imageWithContentsOfFile(folder / retina)) return image;
+    }
+    return imageWithContentsOfFile(folder / file);
+}
+
+Size UIImage::size() const {
+    double w = width_ / scale_, h = height_ / scale_;
+    return swapsSides(orientation_) ? Size{h, w} : Size{w, h};
+}
+
+uint32_t UIImage::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    return pixels_[static_cast<size_t>(y) * width_ + x];
+}
+
+std::shared_ptr<UIImage> UIImage::stretchableImage(int leftCapWidth, int topCapHeight) const {
+    auto copy = std::make_shared<UIImage>(*this);
+    copy->leftCap_ = std::max(0, leftCapWidth);
+    copy->topCap_ = std::max(0, topCapHeight);
+    return copy;
+}
+
+std::shared_ptr<UIImage> UIImage::withScale(double scale) const {
+    auto copy = std::make_shared<UIImage>(*this);
+    copy->scale_ = scale > 0 ? scale : 1;
+    return copy;
+}
+
+std::shared_ptr<UIImage> UIImage::withOrientation(UIImageOrientation orientation) const {
+    auto copy = std::make_shared<UIImage>(*this);
+    copy->orientation_ = orientation;
+    return copy;
+}
+
+std::shared_ptr<UIImage> UIImage::upright() const {
+    if (orientation_ == UIImageOrientation::Up) return std::make_shared<UIImage>(*this);
+    const int W = width_, H = height_;
+    const bool swap = swapsSides(orientation_);
+    const int outW = swap ? H : W, outH = swap ? W : H;
+    std::vector<uint32_t> out(static_cast<size_t>(outW) * outH);
+    for (int y = 0; y < outH; ++y) {
+        for (int x = 0; x < outW; ++x) {
+            int sx = x, sy = y;
+            switch (orientation_) {
+                case UIImageOrientation::Up: break;
+                case UIImageOrientation::UpMirrored: sx = W - 1 - x; break;
+                case UIImageOrientation::Down: sx = W - 1 - x; sy = H - 1 - y; break;
+                case UIImageOrientation::DownMirrored: sy = H - 1 - y; break;
+                case UIImageOrientation::LeftMirrored: sx = y; sy = x; break;
+                case UIImageOrientation::Right: sx = y; sy = H - 1 - x; break;
+                case UIImageOrientation::RightMirrored: sx = W - 1 - y; sy = H - 1 - x; break;
+                case UIImageOrientation::Left: sx = W - 1 - y; sy = x; break;
+            }
+            out[static_cast<size_t>(y) * outW + x] = pixels_[static_cast<size_t>(sy) * W + sx];
+        }
+    }
+    auto image = std::make_shared<UIImage>(outW, outH, std::move(out), scale_);
+    image->accessibilityLabel_ = accessibilityLabel_;
+    return image;
+}
+
+std::shared_ptr<UIImage> UIImage::scaledToPixels(int width, int height) const {
+    if (width <= 0 || height <= 0) return nullptr;
+    auto up = upright();
+    if (up->width_ == width && up->height_ == height) return up->withScale(1);
+    auto& src = up->pixels_;
+    cairo_surface_t* source = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src.data())), CAIRO_FORMAT_ARGB32, up->width_,
+        up->height_, up->width_ * 4);
+    std::vector<uint32_t> out(static_cast<size_t>(width) * height, 0);
+    cairo_surface_t* target = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(out.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, static_cast<double>(width) / up->width_, static_cast<double>(height) / up->height_);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
+    return std::make_shared<UIImage>(width, height, std::move(out), 1);
+}
+
+std::shared_ptr<UIImage> UIImage::cropped(int x, int y, int width, int height) const {
+    auto up = upright();
+    int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    int x1 = std::min<int64_t>(static_cast<int64_t>(x) + width, up->width_);
+    int y1 = std::min<int64_t>(static_cast<int64_t>(y) + height, up->height_);
+    if (x1 <= x0 || y1 <= y0) return nullptr;
+    std::vector<uint32_t> out;
+    out.reserve(static_cast<size_t>(x1 - x0) * (y1 - y0));
+    for (int row = y0; row < y1; ++row) {
+        auto begin = up->pixels_.begin() + static_cast<ptrdiff_t>(row) * up->width_;
+        out.insert(out.end(), begin + x0, begin + x1);
+    }
+    return std::make_shared<UIImage>(x1 - x0, y1 - y0, std::move(out), scale_);
+}
+
+std::optional<std::string> UIImage::pngData() const {
+    auto up = upright();
+    return ImageCodec::encodePNG(up->width_, up->height_, up->pixels_);
+}
+
+std::optional<std::string> UIImage::jpegData(double quality) const {
+    auto up = upright();
+    return ImageCodec::encodeJPEG(up->width_, up->height_, up->pixels_, quality);
+}
+
+}  // namespace tw::platform
