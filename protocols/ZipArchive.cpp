@@ -1,0 +1,420 @@
+#include "protocols/ZipArchive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/Log.h"
+#include "protocols/PkwareDecrypt.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+
+namespace {
+
+constexpr size_t kReadBlock = 4096;
+constexpr size_t kWriteBlock = 64 * 1024;
+constexpr uLong kZip64Threshold = 0xffffffffUL;
+
+// Turns an entry name into a path below the destination, or nothing when it would leave it.
+// Leading separators and drive letters are dropped: joining with an absolute path would
+// replace the destination.
+std::optional<fs::path> safeRelativePath(std::string name) {
+    if (name.find_first_of("/\\") != std::string::npos)
+        for (char& c : name)
+            if (c == '\\') c = '/';
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+        name.erase(0, 2);
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        start = end + 1;
+    }
+    if (parts.empty()) return std::nullopt;
+    fs::path rel;
+    for (const auto& p : parts) rel /= p;
+    return rel;
+}
+
+// True when no existing component between the destination and the target is a symbolic link.
+bool noLinkOnTheWay(const fs::path& destination, const fs::path& rel, bool includeLast) {
+    fs::path at = destination;
+    auto last = std::prev(rel.end());
+    for (auto it = rel.begin(); it != rel.end(); ++it) {
+        if (it == last && !includeLast) break;
+        at /= *it;
+        std::error_code ec;
+        auto st = fs::symlink_status(at, ec);
+        if (ec || st.type() == fs::file_type::not_found) return true;
+        if (st.type() == fs::file_type::symlink) return false;
+    }
+    return true;
+}
+
+// Decrypts (when asked) and decompresses the raw bytes of one entry, checking size and CRC.
+class EntryDecoder {
+public:
+    EntryDecoder(int method, uint64_t expectedSize, uint32_t expectedCrc)
+        : method_(method), expectedSize_(expectedSize), expectedCrc_(expectedCrc) {
+        if (method_ == Z_DEFLATED) ready_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK;
+        else ready_ = method_ == 0;
+    }
+    ~EntryDecoder() {
+        if (method_ == Z_DEFLATED && ready_) inflateEnd(&zs_);
+    }
+
+    bool ready() const { return ready_; }
+
+    // Hands the plain bytes to `sink`; false on corrupt data or a failing sink.
+    template <typename Sink>
+    bool feed(uint8_t* data, size_t size, Sink&& sink) {
+        if (method_ == 0) return emit(data, size, sink);
+        zs_.next_in = data;
+        zs_.avail_in = static_cast<uInt>(size);
+        while (zs_.avail_in > 0 && !ended_) {
+            uint8_t out[kWriteBlock];
+            zs_.next_out = out;
+            zs_.avail_out = sizeof out;
+            int rc = inflate(&zs_, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END) return false;
+            if (!emit(out, sizeof out - zs_.avail_out, sink)) return false;
+            if (rc == Z_STREAM_END) ended_ = true;
+        }
+        return true;
+    }
+
+    template <typename Sink>
+    bool finish(Sink&& sink) {
+        // Output may still be pending inside zlib after the last input; a stream that ends
+        // without its end marker is truncated.
+        while (method_ == Z_DEFLATED && !ended_) {
+            uint8_t out[kWriteBlock];
+            zs_.next_in = nullptr;
+            zs_.avail_in = 0;
+            zs_.next_out = out;
+            zs_.avail_out = sizeof out;
+            int rc = inflate(&zs_, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) ended_ = true;
+            else if (rc != Z_OK) return false;
+            size_t got = sizeof out - zs_.avail_out;
+            if (!emit(out, got, sink)) return false;
+            if (!ended_ && got == 0) return false;
+        }
+        return produced_ == expectedSize_ && crc_ == expectedCrc_;
+    }
+
+private:
+    template <typename Sink>
+    bool emit(const uint8_t* data, size_t size, Sink& sink) {
+        if (size == 0) return true;
+        produced_ += size;
+        if (produced_ > expectedSize_) return false;
+        crc_ = static_cast<uint32_t>(crc32(crc_, data, static_cast<uInt>(size)));
+        return sink(data, size);
+    }
+
+    int method_;
+    uint64_t expectedSize_;
+    uint32_t expectedCrc_;
+    z_stream zs_{};
+    bool ready_ = false;
+    bool ended_ = false;
+    uint64_t produced_ = 0;
+    uint32_t crc_ = 0;
+};
+
+bool writeAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct ZipArchive::FolderVisit {
+    std::set<std::pair<dev_t, ino_t>> ancestors;  // folders on the current path: a link back is a loop
+};
+
+ZipArchive::ZipArchive() = default;
+
+ZipArchive::~ZipArchive() {
+    if (_zipFile) CloseZipFile2();
+    if (_unzFile) UnzipCloseFile();
+}
+
+bool ZipArchive::CreateZipFile2(const std::string& path) {
+    if (_zipFile) CloseZipFile2();
+    _zipFile = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    return _zipFile != nullptr;
+}
+
+bool ZipArchive::OpenZipFile2(const std::string& path) {
+    if (_zipFile) CloseZipFile2();
+    _zipFile = zipOpen64(path.c_str(), APPEND_STATUS_ADDINZIP);
+    return _zipFile != nullptr;
+}
+
+bool ZipArchive::addFileToZip(const std::string& file, const std::string& newname) {
+    if (!_zipFile) return false;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+
+    zip_fileinfo info{};
+    struct tm local {};
+    time_t mtime = st.st_mtim.tv_sec;
+    if (localtime_r(&mtime, &local)) {
+        info.tmz_date.tm_sec = local.tm_sec;
+        info.tmz_date.tm_min = local.tm_min;
+        info.tmz_date.tm_hour = local.tm_hour;
+        info.tmz_date.tm_mday = local.tm_mday;
+        info.tmz_date.tm_mon = local.tm_mon;
+        info.tmz_date.tm_year = local.tm_year + 1900;
+    }
+
+    int zip64 = static_cast<uint64_t>(st.st_size) >= kZip64Threshold ? 1 : 0;
+    if (zipOpenNewFileInZip64(_zipFile, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> block(kWriteBlock);
+    for (;;) {
+        ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (zipWriteInFileInZip(_zipFile, block.data(), static_cast<unsigned>(n)) != ZIP_OK) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    if (zipCloseFileInZip(_zipFile) != ZIP_OK) ok = false;
+    return ok;
+}
+
+int ZipArchive::addFolderToZip(const std::string& folder, const std::string& pathPrefix) {
+    FolderVisit visit;
+    startInBackground();
+    int count = addFolderTree(folder, pathPrefix, visit);
+    doneInBackground();
+    return count;
+}
+
+int ZipArchive::addFolderTree(const std::string& folder, const std::string& pathPrefix, FolderVisit& visit) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    auto id = std::make_pair(st.st_dev, st.st_ino);
+    if (!visit.ancestors.insert(id).second) return 0;
+
+    int count = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::string entryName = pathPrefix.empty() ? name : pathPrefix + "/" + name;
+        std::error_code sec;
+        auto type = it->symlink_status(sec).type();
+        if (type == fs::file_type::directory || type == fs::file_type::symlink) {
+            count += addFolderTree(it->path().string(), entryName, visit);
+        } else if (type == fs::file_type::regular) {
+            if (addFileToZip(it->path().string(), entryName)) ++count;
+        }
+    }
+    visit.ancestors.erase(id);
+    return count;
+}
+
+bool ZipArchive::CloseZipFile2() {
+    _password.reset();
+    if (!_zipFile) return false;
+    bool ok = zipClose(_zipFile, nullptr) == ZIP_OK;
+    _zipFile = nullptr;
+    return ok;
+}
+
+bool ZipArchive::UnzipOpenFile(const std::string& path) {
+    if (_unzFile) {
+        unzClose(_unzFile);
+        _unzFile = nullptr;
+    }
+    _unzFile = unzOpen64(path.c_str());
+    if (!_unzFile) return false;
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(_unzFile, &global) == UNZ_OK) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%llu entries in the zip file",
+                      static_cast<unsigned long long>(global.number_entry));
+        platform::logLine(line);
+    }
+    return true;
+}
+
+bool ZipArchive::UnzipOpenFile(const std::string& path, const std::string& password) {
+    _password = password;
+    return UnzipOpenFile(path);
+}
+
+bool ZipArchive::UnzipCloseFile() {
+    _password.reset();
+    if (!_unzFile) return true;
+    bool ok = unzClose(_unzFile) == UNZ_OK;
+    _unzFile = nullptr;
+    return ok;
+}
+
+bool ZipArchive::UnzipIsEncrypted(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char head[8];
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return n == sizeof head && (head[6] & 1) != 0;
+}
+
+bool ZipArchive::UnzipFileTo(const std::string& destination, bool overWrite) {
+    if (!_unzFile) return false;
+    bool ok = unzGoToFirstFile(_unzFile) == UNZ_OK;
+    startInBackground();
+    while (ok) {
+        if (extractCurrentEntry(destination, overWrite) == EntryResult::failed) {
+            ok = false;
+            break;
+        }
+        int rc = unzGoToNextFile(_unzFile);
+        if (rc == UNZ_END_OF_LIST_OF_FILE) break;
+        if (rc != UNZ_OK) ok = false;
+    }
+    doneInBackground();
+    return ok;
+}
+
+ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& destination, bool overWrite) {
+    unz_file_info64 info{};
+    char nameBuf[4096];
+    if (unzGetCurrentFileInfo64(_unzFile, &info, nameBuf, sizeof nameBuf, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return EntryResult::failed;
+    std::string name(nameBuf);
+    bool encrypted = (info.flag & 1) != 0;
+    if (encrypted && !_password) return EntryResult::failed;
+
+    bool isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    auto rel = safeRelativePath(name);
+    if (!rel) {
+        platform::logLine("Skipped zip entry outside the destination: " + name);
+        return EntryResult::skipped;
+    }
+    fs::path dest(destination);
+    fs::path target = dest / *rel;
+    if (!noLinkOnTheWay(dest, *rel, isFolder)) {
+        platform::logLine("Skipped zip entry behind a symbolic link: " + name);
+        return EntryResult::skipped;
+    }
+    std::error_code ec;
+    if (isFolder) {
+        fs::create_directories(target, ec);
+        return ec ? EntryResult::failed : EntryResult::extracted;
+    }
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return EntryResult::failed;
+    if (!overWrite && fs::exists(fs::symlink_status(target, ec))) return EntryResult::skipped;
+
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(_unzFile, &method, &level, 1) != UNZ_OK) return EntryResult::failed;
+
+    // Written beside the target and renamed over it when complete: a failure leaves no partial
+    // file, and an existing link at the target is replaced rather than followed.
+    std::string tmp = (target.parent_path() / ".tw-unzip-XXXXXX").string();
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        unzCloseCurrentFile(_unzFile);
+        return EntryResult::failed;
+    }
+    ::fchmod(fd, 0644);
+
+    auto sink = [fd](const uint8_t* data, size_t size) { return writeAll(fd, data, size); };
+    EntryDecoder decoder(method, info.uncompressed_size, static_cast<uint32_t>(info.crc));
+    bool ok = decoder.ready();
+    std::optional<PkwareDecrypt> cipher;
+    if (ok && encrypted) {
+        cipher.emplace(*_password);
+        uint8_t header[PkwareDecrypt::kHeaderSize];
+        int n = unzReadCurrentFile(_unzFile, header, sizeof header);
+        uint8_t check = (info.flag & 8) ? static_cast<uint8_t>(info.dosDate >> 8)
+                                        : static_cast<uint8_t>(info.crc >> 24);
+        ok = n == static_cast<int>(sizeof header) && cipher->acceptHeader(header, check);
+    }
+    std::vector<uint8_t> block(kReadBlock);
+    while (ok) {
+        int n = unzReadCurrentFile(_unzFile, block.data(), static_cast<unsigned>(block.size()));
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (cipher) cipher->decrypt(block.data(), static_cast<size_t>(n));
+        ok = decoder.feed(block.data(), static_cast<size_t>(n), sink);
+    }
+    ok = ok && decoder.finish(sink);
+    unzCloseCurrentFile(_unzFile);
+
+    if (ok) {
+        struct tm when {};
+        when.tm_sec = static_cast<int>(info.tmu_date.tm_sec);
+        when.tm_min = static_cast<int>(info.tmu_date.tm_min);
+        when.tm_hour = static_cast<int>(info.tmu_date.tm_hour);
+        when.tm_mday = static_cast<int>(info.tmu_date.tm_mday);
+        when.tm_mon = static_cast<int>(info.tmu_date.tm_mon);
+        when.tm_year = static_cast<int>(info.tmu_date.tm_year) - 1900;
+        when.tm_isdst = -1;
+        time_t t = std::mktime(&when);
+        struct timespec times[2] = {{t, 0}, {t, 0}};
+        if (t == static_cast<time_t>(-1) || ::futimens(fd, times) != 0)
+            platform::logLine("Failed to set attributes");
+    }
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        platform::logLine("Failed to extract zip entry: " + name);
+        return EntryResult::failed;
+    }
+    return EntryResult::extracted;
+}
+
+// Linux has no background-task grant: folder work simply runs to its end.
+void ZipArchive::startInBackground() {}
+
+void ZipArchive::doneInBackground() { bgTask = kInvalidBackgroundTask; }
+
+}  // namespace tw

@@ -1,0 +1,299 @@
+#include "protocols/ZipArchive.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+
+#include "ZipTestTools.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using tw::ZipArchive;
+using tw::test::readFile;
+using tw::test::runCommand;
+using tw::test::runPython;
+using tw::test::ScratchDir;
+using tw::test::shellQuote;
+using tw::test::treeOf;
+using tw::test::writeFile;
+
+namespace {
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen() & 0xff);
+    return s;
+}
+
+std::string q(const fs::path& p) { return shellQuote(p.string()); }
+
+// Writes a zip with Python's zipfile: entries as (name, data) pairs.
+void pythonZip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries,
+               bool stored = true) {
+    std::string script = "import zipfile\nz=zipfile.ZipFile('" + zip.string() + "','w'," +
+                         (stored ? "zipfile.ZIP_STORED" : "zipfile.ZIP_DEFLATED") + ")\n";
+    for (const auto& [name, data] : entries) {
+        std::string escaped;
+        for (char c : name) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        script += "i=zipfile.ZipInfo('" + escaped + "',(2020,1,2,3,4,6))\nz.writestr(i,'" + data + "')\n";
+    }
+    script += "z.close()\n";
+    auto r = runPython(script);
+    ASSERT_EQ(r.status, 0) << r.output;
+}
+
+bool unzipTo(const fs::path& zip, const fs::path& dest, const std::optional<std::string>& password = {}) {
+    ZipArchive a;
+    bool opened = password ? a.UnzipOpenFile(zip.string(), *password) : a.UnzipOpenFile(zip.string());
+    if (!opened) return false;
+    bool ok = a.UnzipFileTo(dest.string(), true);
+    EXPECT_TRUE(a.UnzipCloseFile());
+    return ok;
+}
+
+class ZipArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        src = dir / "src";
+        fs::create_directories(src / "a");
+        fs::create_directories(src / "b" / "deeper");
+        fs::create_directories(src / "empty");
+        writeFile(src / "top.txt", "top level\n");
+        writeFile(src / "a" / "big.bin", randomBytes(300000, 7));
+        writeFile(src / "b" / "deeper" / "z.txt", std::string(100000, 'z'));
+    }
+    ScratchDir dir{"zip"};
+    fs::path src;
+};
+
+}  // namespace
+
+TEST_F(ZipArchiveTest, FolderArchivePassesOutsideToolsAndRoundTrips) {
+    fs::create_directory_symlink(src, src / "a" / "loop");  // back to an ancestor: not entered
+    fs::create_directory_symlink(src / "a", src / "b" / "alias");  // a plain folder link is followed
+    fs::create_symlink(src / "top.txt", src / "filelink");   // a link to a file adds nothing
+    fs::path zip = dir / "out.zip";
+    {
+        ZipArchive a;
+        ASSERT_TRUE(a.CreateZipFile2(zip.string()));
+        EXPECT_EQ(a.addFolderToZip(src.string(), "docs"), 4);
+        ASSERT_TRUE(a.CloseZipFile2());
+        EXPECT_FALSE(a.CloseZipFile2());
+    }
+    auto t = runCommand("unzip -t " + q(zip));
+    EXPECT_EQ(t.status, 0) << t.output;
+
+    auto listing = runPython("import zipfile\nz=zipfile.ZipFile('" + zip.string() +
+                             "')\nprint(z.testzip())\nfor n in sorted(z.namelist()): print(n)\n");
+    EXPECT_EQ(listing.output,
+              "None\n"
+              "docs/a/big.bin\n"
+              "docs/b/alias/big.bin\n"
+              "docs/b/deeper/z.txt\n"
+              "docs/top.txt\n");
+
+    fs::path out = dir / "out";
+    ASSERT_TRUE(unzipTo(zip, out));
+    EXPECT_EQ(readFile(out / "docs" / "a" / "big.bin"), readFile(src / "a" / "big.bin"));
+    EXPECT_EQ(readFile(out / "docs" / "b" / "deeper" / "z.txt"), std::string(100000, 'z'));
+    EXPECT_FALSE(fs::exists(out / "docs" / "empty"));
+}
+
+TEST_F(ZipArchiveTest, EntriesCarryTheFileTimeBothWays) {
+    fs::path f = src / "top.txt";
+    struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};  // 2020-09-13 12:26:40 UTC
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+    fs::path zip = dir / "t.zip";
+    ZipArchive a;
+    ASSERT_TRUE(a.CreateZipFile2(zip.string()));
+    ASSERT_TRUE(a.addFileToZip(f.string(), "renamed.txt"));
+    EXPECT_FALSE(a.addFileToZip((src / "missing").string(), "missing"));
+    EXPECT_FALSE(a.addFileToZip(src.string(), "a folder"));
+    ASSERT_TRUE(a.CloseZipFile2());
+    EXPECT_FALSE(a.addFileToZip(f.string(), "closed"));
+
+    auto info = runPython("import zipfile,time\nz=zipfile.ZipFile('" + zip.string() +
+                          "')\ni=z.getinfo('renamed.txt')\n"
+                          "print(i.date_time==time.localtime(1600000000)[:6])\n");
+    EXPECT_EQ(info.output, "True\n");
+
+    fs::path out = dir / "out";
+    ASSERT_TRUE(unzipTo(zip, out));
+    struct stat st {};
+    ASSERT_EQ(::stat((out / "renamed.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
+}
+
+TEST_F(ZipArchiveTest, AppendingKeepsTheEarlierEntries) {
+    fs::path zip = dir / "app.zip";
+    {
+        ZipArchive a;
+        ASSERT_TRUE(a.CreateZipFile2(zip.string()));
+        ASSERT_TRUE(a.addFileToZip((src / "top.txt").string(), "one.txt"));
+        ASSERT_TRUE(a.CloseZipFile2());
+    }
+    {
+        ZipArchive a;
+        ASSERT_TRUE(a.OpenZipFile2(zip.string()));
+        ASSERT_TRUE(a.addFileToZip((src / "a" / "big.bin").string(), "two.bin"));
+        // closed by the destructor
+    }
+    auto t = runCommand("unzip -t " + q(zip));
+    EXPECT_EQ(t.status, 0) << t.output;
+    EXPECT_NE(t.output.find("one.txt"), std::string::npos);
+    EXPECT_NE(t.output.find("two.bin"), std::string::npos);
+}
+
+TEST_F(ZipArchiveTest, InfoZipPasswordArchivesNeedTheRightPassword) {
+    // From a file (sizes known up front) and through a pipe (sizes in a data descriptor, so the
+    // header's check byte is the time's), deflated and stored.
+    struct Case {
+        const char* what;
+        std::string command;
+    };
+    fs::path p = src / "a" / "big.bin";
+    const Case cases[] = {
+        {"deflated file", "cd " + q(src) + " && zip -q -P pw " + q(dir / "c.zip") + " a/big.bin top.txt"},
+        {"stored file", "cd " + q(src) + " && zip -q -0 -P pw " + q(dir / "c.zip") + " a/big.bin top.txt"},
+        {"piped", "cd " + q(src) + " && cat a/big.bin | zip -q -P pw " + q(dir / "c.zip") + " -"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "c.zip");
+        auto r = runCommand(c.command);
+        ASSERT_EQ(r.status, 0) << r.output;
+        fs::path zip = dir / "c.zip";
+        EXPECT_TRUE(ZipArchive::UnzipIsEncrypted(zip.string()));
+
+        for (const std::optional<std::string>& wrong : {std::optional<std::string>{"px"},
+                                                         std::optional<std::string>{""},
+                                                         std::optional<std::string>{}}) {
+            fs::path bad = dir / "bad";
+            fs::remove_all(bad);
+            EXPECT_FALSE(unzipTo(zip, bad, wrong));
+            auto left = treeOf(bad);
+            for (const auto& [name, bytes] : left) EXPECT_EQ(name.back(), '/') << "partial file " << name;
+        }
+
+        fs::path good = dir / "good";
+        fs::remove_all(good);
+        ASSERT_TRUE(unzipTo(zip, good, std::string("pw")));
+        std::string name = std::string(c.what) == "piped" ? "-" : "a/big.bin";
+        EXPECT_EQ(readFile(good / name), readFile(p));
+    }
+}
+
+TEST_F(ZipArchiveTest, IsEncryptedReadsTheFirstHeaderFlag) {
+    fs::path plain = dir / "plain.zip";
+    pythonZip(plain, {{"x", "data"}});
+    writeFile(dir / "short", "PK\3\4\1\1\1");
+    writeFile(dir / "flag", std::string("PK\3\4\0\0\1\0", 8));
+    EXPECT_FALSE(ZipArchive::UnzipIsEncrypted(plain.string()));
+    EXPECT_FALSE(ZipArchive::UnzipIsEncrypted((dir / "short").string()));
+    EXPECT_FALSE(ZipArchive::UnzipIsEncrypted((dir / "missing").string()));
+    EXPECT_TRUE(ZipArchive::UnzipIsEncrypted((dir / "flag").string()));
+}
+
+TEST_F(ZipArchiveTest, HostileNamesStayInsideTheDestination) {
+    fs::path zip = dir / "evil.zip";
+    pythonZip(zip, {{"../up.txt", "x"},
+                    {"a/../../up2.txt", "x"},
+                    {"..\\win.txt", "x"},
+                    {"C:\\..\\drive.txt", "x"},
+                    {"/etc/abs.txt", "abs"},
+                    {"C:\\Windows\\sys.txt", "sys"},
+                    {"dir\\sub\\back.txt", "back"},
+                    {"a/../inside.txt", "in"},
+                    {"folder/", ""},
+                    {"ok.txt", "ok"}});
+    fs::path root = dir / "root";
+    fs::path out = root / "out";
+    fs::create_directories(out);
+    ASSERT_TRUE(unzipTo(zip, out));
+    auto tree = treeOf(root);
+    std::map<std::string, std::string> expected = {
+        {"out/", ""},
+        {"out/etc/", ""},
+        {"out/etc/abs.txt", "abs"},
+        {"out/Windows/", ""},
+        {"out/Windows/sys.txt", "sys"},
+        {"out/dir/", ""},
+        {"out/dir/sub/", ""},
+        {"out/dir/sub/back.txt", "back"},
+        {"out/inside.txt", "in"},
+        {"out/folder/", ""},
+        {"out/ok.txt", "ok"},
+    };
+    EXPECT_EQ(tree, expected);
+    EXPECT_FALSE(fs::exists(dir / "up.txt"));
+}
+
+TEST_F(ZipArchiveTest, NeverWritesThroughASymbolicLink) {
+    fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    writeFile(outside / "victim", "precious");
+    fs::path out = dir / "out";
+    fs::create_directories(out);
+    fs::create_directory_symlink(outside, out / "linkdir");
+    fs::create_symlink(outside / "victim", out / "linkfile");
+
+    fs::path zip = dir / "links.zip";
+    pythonZip(zip, {{"linkdir/victim", "overwritten"}, {"linkdir/new", "new"}, {"linkfile", "replaced"}});
+    ASSERT_TRUE(unzipTo(zip, out));
+    EXPECT_EQ(treeOf(outside), (std::map<std::string, std::string>{{"victim", "precious"}}));
+    EXPECT_FALSE(fs::is_symlink(out / "linkfile"));
+    EXPECT_EQ(readFile(out / "linkfile"), "replaced");
+}
+
+TEST_F(ZipArchiveTest, CorruptEntryFailsAndLeavesNoPartialFile) {
+    fs::path zip = dir / "bad.zip";
+    pythonZip(zip, {{"first.txt", "fine"}, {"second.txt", std::string(5000, 'q')}}, true);
+    std::string bytes = readFile(zip);
+    size_t at = bytes.find(std::string(100, 'q'));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 2000] = 'Q';  // CRC no longer matches
+    writeFile(zip, bytes);
+
+    fs::path out = dir / "out";
+    fs::create_directories(out);
+    writeFile(out / "second.txt", "the old copy");
+    EXPECT_FALSE(unzipTo(zip, out));
+    EXPECT_EQ(treeOf(out), (std::map<std::string, std::string>{{"first.txt", "fine"},
+                                                                {"second.txt", "the old copy"}}));
+
+    writeFile(dir / "junk.zip", "this is not a zip archive at all, not even close");
+    ZipArchive a;
+    EXPECT_FALSE(a.UnzipOpenFile((dir / "junk.zip").string()));
+    EXPECT_FALSE(a.UnzipFileTo(out.string(), true));
+    EXPECT_TRUE(a.UnzipCloseFile());
+}
+
+TEST_F(ZipArchiveTest, TruncatedDeflateStreamFails) {
+    fs::path zip = dir / "trunc.zip";
+    pythonZip(zip, {{"r.bin", ""}}, false);
+    // Rewrite with real data, then cut the compressed bytes short while keeping the directory.
+    auto r = runPython("import zipfile,random\nrandom.seed(3)\n"
+                       "d=bytes(random.getrandbits(8) for _ in range(20000))\n"
+                       "z=zipfile.ZipFile('" + zip.string() + "','w',zipfile.ZIP_DEFLATED)\n"
+                       "z.writestr('r.bin',d)\nz.close()\n"
+                       "b=bytearray(open('" + zip.string() + "','rb').read())\n"
+                       "for i in range(40,140): b[i]=0\n"
+                       "open('" + zip.string() + "','wb').write(b)\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    fs::path out = dir / "out";
+    EXPECT_FALSE(unzipTo(zip, out));
+    EXPECT_FALSE(fs::exists(out / "r.bin"));
+}
+
+TEST_F(ZipArchiveTest, OpeningLogsTheEntryCount) {
+    fs::path zip = dir / "n.zip";
+    pythonZip(zip, {{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    tw::test::LogCapture log;
+    ZipArchive a;
+    ASSERT_TRUE(a.UnzipOpenFile(zip.string()));
+    EXPECT_TRUE(log.contains("3 entries in the zip file"));
+}
