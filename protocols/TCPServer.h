@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tw {
 
@@ -63,6 +65,9 @@ public:
 
     static std::optional<std::string> bonjourTypeFromIdentifier(const std::string& identifier);
     static std::optional<std::string> getLocalAddress(const std::string& interfaceNamePart);
+    // The address of the last (interface name, dotted IPv4) pair whose name contains the part.
+    static std::optional<std::string> lastAddressMatching(
+        const std::vector<std::pair<std::string, std::string>>& interfaces, const std::string& interfaceNamePart);
     std::optional<std::string> getListeningIPAddress() const;
     std::string getListeningAddressText() const;
     std::string getListeningAddress() const;
@@ -72,6 +77,8 @@ public:
 
 private:
     struct State;
+    void acceptNext();
+    void watchBonjour();
     std::atomic<TCPServerDelegate*> delegate_{nullptr};
     std::atomic<uint16_t> useAssignedPort_{0};
     std::atomic<uint16_t> port_{0};
