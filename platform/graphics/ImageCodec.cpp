@@ -40,6 +40,15 @@ void jpegErrorExit(j_common_ptr cinfo) {
 void jpegQuiet(j_common_ptr, int) {}
 void jpegNoOutput(j_common_ptr) {}
 
+// Errors jump back instead of exiting; warnings of broken data stay silent.
+jpeg_error_mgr* quietErrors(JpegError& err) {
+    jpeg_std_error(&err.base);
+    err.base.error_exit = jpegErrorExit;
+    err.base.emit_message = jpegQuiet;
+    err.base.output_message = jpegNoOutput;
+    return &err.base;
+}
+
 int orientationFromExifBlock(const unsigned char* data, unsigned int length) {
     ExifData* exif = exif_data_new_from_data(data, length);
     if (!exif) return 1;
@@ -58,10 +67,7 @@ int orientationFromExifBlock(const unsigned char* data, unsigned int length) {
 bool decodeJPEGInto(std::string_view bytes, DecodedBitmap& out) {
     jpeg_decompress_struct cinfo;
     JpegError err;
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = jpegErrorExit;
-    err.base.emit_message = jpegQuiet;
-    err.base.output_message = jpegNoOutput;
+    cinfo.err = quietErrors(err);
     JSAMPLE* row = nullptr;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
@@ -119,10 +125,7 @@ struct JpegSink {
 bool encodeJPEGInto(int width, int height, const std::vector<uint32_t>& pixels, int quality, JpegSink& sink) {
     jpeg_compress_struct cinfo;
     JpegError err;
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = jpegErrorExit;
-    err.base.emit_message = jpegQuiet;
-    err.base.output_message = jpegNoOutput;
+    cinfo.err = quietErrors(err);
     JSAMPLE* row = nullptr;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);

@@ -75,8 +75,10 @@ std::shared_ptr<UIImage> UIImage::imageWithData(std::string_view bytes, double s
 }
 
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return nullptr;
     std::filesystem::path file(name);
+    if (name.empty() || file.is_absolute()) return nullptr;
+    for (const auto& part : file)
+        if (part == "..") return nullptr;  // never outside the bundle
     if (!file.has_extension()) file += ".png";
     auto folder = Sandbox::resources();
     if (Device::current().screenScale >= 2 && !file.stem().string().ends_with("@2x")) {
