@@ -30,17 +30,6 @@ std::string hex(std::string_view data) {
     return out;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
 TEST(DoubleEncryption, Cast128PublishedVectors) {
     // RFC 2144 B.1: one block, keys of 128, 80 and 40 bits. With a zero IV the first CBC block
     // is the plain block cipher, and the short keys run 12 rounds, not 16.
@@ -106,7 +95,7 @@ TEST(DoubleEncryption, MatchesOpensslPipelineForLongPasswords) {
             SCOPED_TRACE(std::string(c.password) + " / " + std::to_string(clear.size()));
             test::writeFile(input, clear);
             const std::string expected =
-                run("openssl enc -" + std::string(c.aesCipher) + " -K " + hex(aesKeyForPassword(c.password)) +
+                test::commandOutput("openssl enc -" + std::string(c.aesCipher) + " -K " + hex(aesKeyForPassword(c.password)) +
                     " -iv 00000000000000000000000000000000 -in " + input +
                     " | openssl enc -cast5-cbc -provider legacy -provider default -K " +
                     hex(castKeyForPassword(c.password)) + " -iv 0000000000000000");

@@ -58,5 +58,7 @@ private:
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// Runs a shell command (a reference tool) and returns what it printed on stdout.
+std::string commandOutput(const std::string& command);
 
 }  // namespace tw::test
