@@ -42,7 +42,7 @@ inline std::map<std::string, std::string> treeOf(const std::filesystem::path& ro
     std::map<std::string, std::string> tree;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string rel = fs::relative(it->path(), root).string();
+        std::string rel = it->path().lexically_relative(root).string();
         if (it->is_symlink()) {
             tree[rel] = "-> " + fs::read_symlink(it->path()).string();
         } else if (it->is_regular_file()) {

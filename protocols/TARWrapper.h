@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace tw {
+
+// Unpacks plain, gzip-, bzip2- and compress-packed TAR archives beside themselves.
+class TARWrapper {
+public:
+    // Extracts into the archive's path without its last extension (photos.tar.gz -> photos.tar).
+    // A name with no TAR suffix extracts nothing and answers true.
+    static bool unTARFile(const std::string& path);
+};
+
+}  // namespace tw

@@ -1,0 +1,160 @@
+#include "protocols/TARWrapper.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+
+#include "ZipTestTools.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using tw::TARWrapper;
+using tw::test::runCommand;
+using tw::test::runPython;
+using tw::test::ScratchDir;
+using tw::test::shellQuote;
+using tw::test::treeOf;
+using tw::test::writeFile;
+
+namespace {
+
+std::string q(const fs::path& p) { return shellQuote(p.string()); }
+
+class TarWrapperTest : public ::testing::Test {
+protected:
+    ScratchDir dir{"tar"};
+};
+
+}  // namespace
+
+TEST_F(TarWrapperTest, GnuTarArchivesExtractByteIdentical) {
+    fs::path src = dir / "src";
+    fs::create_directories(src / "sub dir" / "deep");
+    fs::create_directories(src / "empty");
+    std::mt19937 gen(11);
+    // Mostly compressible: compress(1) fails when its output would grow.
+    std::string noise(20000, '\0');
+    for (auto& c : noise) c = static_cast<char>(gen() & 0xff);
+    writeFile(src / "noise.bin", noise);
+    writeFile(src / "sub dir" / "deep" / "text.txt", std::string(300000, 't'));
+    writeFile(src / "zero", "");
+    fs::create_symlink("sub dir/deep/text.txt", src / "inner-link");
+    struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (src / "noise.bin").c_str(), times, 0), 0);
+
+    struct Case {
+        const char* archive;
+        const char* flags;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"plain.tar", "cf", "plain"},         {"gz.tar.gz", "czf", "gz.tar"},
+        {"gz.tgz", "czf", "gz"},              {"bz.tar.bz2", "cjf", "bz.tar"},
+        {"bz.TBZ2", "cjf", "bz"},             {"lzw.tar.Z", "cZf", "lzw.tar"},
+        {"lzw.taz", "cZf", "lzw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        fs::path archive = dir / c.archive;
+        auto made = runCommand("tar -C " + q(src) + " -" + c.flags + " " + q(archive) + " .");
+        ASSERT_EQ(made.status, 0) << made.output;
+        ASSERT_TRUE(TARWrapper::unTARFile(archive.string()));
+        fs::path out = dir / c.folder;
+        auto diff = runCommand("diff -r --no-dereference " + q(src) + " " + q(out));
+        EXPECT_EQ(diff.status, 0) << diff.output;
+        struct stat st {};
+        ASSERT_EQ(::stat((out / "noise.bin").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+        EXPECT_TRUE(fs::is_directory(out / "empty"));
+    }
+}
+
+TEST_F(TarWrapperTest, OtherNamesExtractNothingButMakeTheFolder) {
+    writeFile(dir / "notes.txt", "not an archive");
+    EXPECT_TRUE(TARWrapper::unTARFile((dir / "notes.txt").string()));
+    EXPECT_TRUE(fs::is_directory(dir / "notes"));
+    EXPECT_TRUE(fs::is_empty(dir / "notes"));
+}
+
+TEST_F(TarWrapperTest, BrokenArchivesFail) {
+    writeFile(dir / "junk.tar.gz", "this is not gzip data at all");
+    EXPECT_FALSE(TARWrapper::unTARFile((dir / "junk.tar.gz").string()));
+    EXPECT_TRUE(fs::is_directory(dir / "junk.tar"));
+
+    fs::path src = dir / "src";
+    fs::create_directories(src);
+    std::string big(300000, 'b');
+    writeFile(src / "big", big);
+    ASSERT_EQ(runCommand("tar -C " + q(src) + " -czf " + q(dir / "cut.tgz") + " big").status, 0);
+    std::string bytes = tw::test::readFile(dir / "cut.tgz");
+    writeFile(dir / "cut.tgz", bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(TARWrapper::unTARFile((dir / "cut.tgz").string()));
+    EXPECT_FALSE(TARWrapper::unTARFile((dir / "missing.tar").string()));
+}
+
+TEST_F(TarWrapperTest, HostileMembersWriteNothingOutside) {
+    // GNU tar keeps "../" and "/" members with -P; Python's tarfile adds what needs no privilege
+    // to make: a device, a FIFO, a set-id file, hard links out of the folder.
+    fs::path root = dir / "root";
+    fs::path work = root / "work";
+    fs::create_directories(work / "w");
+    writeFile(root / "up.txt", "up");
+    writeFile(work / "w" / "in.txt", "in");
+    fs::create_directory_symlink("/", work / "w" / "rootlink");
+    fs::create_directory_symlink("..", work / "w" / "uplink");
+    fs::path archive = root / "evil.tar";
+    auto made = runCommand("cd " + q(work / "w") + " && tar -cPf " + q(archive) + " ../../up.txt " +
+                           q((work / "w" / "in.txt").string()) + " in.txt rootlink uplink");
+    ASSERT_EQ(made.status, 0) << made.output;
+    auto py = runPython(
+        "import tarfile,io\n"
+        "t=tarfile.open('" + archive.string() + "','a')\n"
+        "def add(name,kind,data=b'',link='',mode=0o644):\n"
+        "  i=tarfile.TarInfo(name); i.type=kind; i.linkname=link; i.mode=mode; i.size=len(data)\n"
+        "  i.devmajor=1; i.devminor=3\n"
+        "  t.addfile(i,io.BytesIO(data) if data else None)\n"
+        "add('dev',tarfile.CHRTYPE)\n"
+        "add('fifo',tarfile.FIFOTYPE)\n"
+        "add('suid',tarfile.REGTYPE,b'x',mode=0o4755)\n"
+        "add('hard',tarfile.LNKTYPE,link='../../up.txt')\n"
+        "add('hardok',tarfile.LNKTYPE,link='in.txt')\n"
+        "add('dot',tarfile.SYMTYPE,link='.')\n"
+        "add('dot/through.txt',tarfile.REGTYPE,b'through')\n"
+        "add('rootlink/tmp/escape.txt',tarfile.REGTYPE,b'esc')\n"
+        "add('a/../../dotdot.txt',tarfile.REGTYPE,b'dd')\n"
+        "t.close()\n");
+    ASSERT_EQ(py.status, 0) << py.output;
+
+    auto before = treeOf(root);
+    ASSERT_TRUE(TARWrapper::unTARFile(archive.string()));
+    auto after = treeOf(root);
+    std::map<std::string, std::string> added;
+    for (const auto& [name, bytes] : after)
+        if (!before.count(name)) added[name] = bytes;
+    std::string outPath = (root / "evil").string();
+    std::map<std::string, std::string> expected = {
+        {"evil/", ""},
+        {"evil/in.txt", "in"},
+        {"evil/hardok", "in"},
+        {"evil/dot", "-> ."},
+        {"evil/suid", "x"},
+        {"evil/rootlink/", ""},
+        {"evil/rootlink/tmp/", ""},
+        {"evil/rootlink/tmp/escape.txt", "esc"},
+        // the absolute member, made relative
+        {"evil" + (work / "w").string() + "/", ""},
+        {"evil" + (work / "w" / "in.txt").string(), "in"},
+    };
+    for (fs::path p = (work / "w").parent_path(); p != p.root_path(); p = p.parent_path())
+        expected["evil" + p.string() + "/"] = "";
+    EXPECT_EQ(added, expected);
+    EXPECT_EQ(tw::test::readFile(root / "up.txt"), "up");
+    EXPECT_FALSE(fs::exists("/tmp/escape.txt") && tw::test::readFile("/tmp/escape.txt") == "esc");
+
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "evil" / "suid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID), 0u);
+}
