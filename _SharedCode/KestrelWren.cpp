@@ -67,9 +67,18 @@ int32_t findLast(const Searchable& t, std::string_view s, int32_t& length) {
     return t.key.lastIndexOf(k);
 }
 
-std::string before(const Searchable& t, int32_t at) { return u8(t.text, 0, at); }
-std::string after(const Searchable& t, int32_t at, int32_t length) {
-    return u8(t.text, at + length, t.text.length() - at - length);
+enum class Which { First, Last };
+enum class Piece { Before, From, After };  // From keeps the occurrence itself
+
+// The piece of text around the first or last occurrence of s; absent when s does not occur.
+std::optional<std::string> sliced(std::string_view text, std::string_view s, Which which, Piece piece) {
+    Searchable t(text);
+    int32_t n;
+    int32_t at = which == Which::First ? findFirst(t, s, n) : findLast(t, s, n);
+    if (at < 0) return std::nullopt;
+    if (piece == Piece::Before) return u8(t.text, 0, at);
+    int32_t from = piece == Piece::From ? at : at + n;
+    return u8(t.text, from, t.text.length() - from);
 }
 
 // White space and line breaks: tab, the line-break controls and the separator categories.
@@ -208,24 +217,15 @@ std::string currency(double n, const icu::Locale& locale) {
 }  // namespace
 
 std::string mySubStringAfterString(std::string_view text, std::string_view s) {
-    Searchable t(text);
-    int32_t n;
-    int32_t at = findFirst(t, s, n);
-    return at < 0 ? std::string(text) : after(t, at, n);
+    return sliced(text, s, Which::First, Piece::After).value_or(std::string(text));
 }
 
 std::string mySubStringAfterFirstString(std::string_view text, std::string_view s) {
-    Searchable t(text);
-    int32_t n;
-    int32_t at = findFirst(t, s, n);
-    return at < 0 ? std::string(text) : after(t, at, 0);
+    return sliced(text, s, Which::First, Piece::From).value_or(std::string(text));
 }
 
 std::string mySubStringAfterFirstStringBlankOK(std::string_view text, std::string_view s) {
-    Searchable t(text);
-    int32_t n;
-    int32_t at = findFirst(t, s, n);
-    return at < 0 ? std::string() : after(t, at, 0);
+    return sliced(text, s, Which::First, Piece::From).value_or(std::string());
 }
 
 std::string mySubStringAfterFirstStringTrim(std::string_view text, std::string_view s) {
@@ -233,40 +233,26 @@ std::string mySubStringAfterFirstStringTrim(std::string_view text, std::string_v
 }
 
 std::string mySubStringBeforeString(std::string_view text, std::string_view s) {
-    Searchable t(text);
-    int32_t n;
-    int32_t at = findLast(t, s, n);
-    return at < 0 ? std::string(text) : before(t, at);
+    return sliced(text, s, Which::Last, Piece::Before).value_or(std::string(text));
 }
 
 std::string mySubStringBeforeFirstString(std::string_view text, std::string_view s) {
-    Searchable t(text);
-    int32_t n;
-    int32_t at = findFirst(t, s, n);
-    return at < 0 ? std::string(text) : before(t, at);
+    return sliced(text, s, Which::First, Piece::Before).value_or(std::string(text));
 }
 
 std::string mySubStringBeforeFirstStringTrim(std::string_view text, std::string_view s) {
-    Searchable t(text);
-    int32_t n;
-    int32_t at = findFirst(t, s, n);
-    return at < 0 ? std::string(text) : u8(trimmed(t.text.tempSubString(0, at)));
+    auto piece = sliced(text, s, Which::First, Piece::Before);
+    return piece ? myTrimWS(*piece) : std::string(text);
 }
 
 std::string mySubStringByRemoving(std::string_view text, std::string_view s) { return mySubStringBeforeString(text, s); }
 
 std::string myStringSuffixAfterString(std::string_view text, std::string_view s) {
-    Searchable t(text);
-    int32_t n;
-    int32_t at = findLast(t, s, n);
-    return at < 0 ? std::string() : after(t, at, n);
+    return sliced(text, s, Which::Last, Piece::After).value_or(std::string());
 }
 
 std::string myStringAfterStringSelfIfNotFound(std::string_view text, std::string_view s) {
-    Searchable t(text);
-    int32_t n;
-    int32_t at = findLast(t, s, n);
-    return at < 0 ? std::string(text) : after(t, at, n);
+    return sliced(text, s, Which::Last, Piece::After).value_or(std::string(text));
 }
 
 std::string mySubStringBeforeAfterString(std::string_view text, std::string_view s) {
