@@ -9,6 +9,7 @@
 #include <unicode/numfmt.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -52,33 +53,61 @@ struct Searchable {
     explicit Searchable(std::string_view s) : text(u16(s)), key(folded(text)) {}
 };
 
-// Index of the first / last occurrence of s, -1 when absent; an empty s never occurs.
-int32_t findFirst(const Searchable& t, std::string_view s, int32_t& length) {
-    icu::UnicodeString k = folded(u16(s));
-    length = k.length();
-    if (k.isEmpty()) return -1;
-    return t.key.indexOf(k);
+bool isUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t n = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
 }
 
-int32_t findLast(const Searchable& t, std::string_view s, int32_t& length) {
-    icu::UnicodeString k = folded(u16(s));
-    length = k.length();
-    if (k.isEmpty()) return -1;
-    return t.key.lastIndexOf(k);
+std::string asciiLowered(std::string_view v) {
+    std::string out(v);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
 }
 
 enum class Which { First, Last };
 enum class Piece { Before, From, After };  // From keeps the occurrence itself
 
+// Where an occurrence lies, in bytes of the original text, so that slices keep its bytes.
+struct Hit {
+    size_t at;
+    size_t length;
+};
+
+// Names from servers that do not speak UTF-8 arrive as other bytes: search those with ASCII
+// case folding instead of turning them into replacement characters.
+std::optional<Hit> locateBytes(std::string_view text, std::string_view s, Which which) {
+    const std::string t = asciiLowered(text);
+    const std::string k = asciiLowered(s);
+    size_t at = which == Which::First ? t.find(k) : t.rfind(k);
+    if (at == std::string::npos) return std::nullopt;
+    return Hit{at, k.size()};
+}
+
+// The first or last occurrence of s; an empty s never occurs.
+std::optional<Hit> locate(std::string_view text, std::string_view s, Which which) {
+    if (s.empty()) return std::nullopt;
+    if (!isUtf8(text) || !isUtf8(s)) return locateBytes(text, s, which);
+    Searchable t(text);
+    icu::UnicodeString k = folded(u16(s));
+    int32_t at = which == Which::First ? t.key.indexOf(k) : t.key.lastIndexOf(k);
+    if (at < 0) return std::nullopt;
+    // Valid UTF-8 converts both ways exactly, so unit positions map back to byte positions.
+    return Hit{u8(t.text, 0, at).size(), u8(t.text, at, k.length()).size()};
+}
+
 // The piece of text around the first or last occurrence of s; absent when s does not occur.
 std::optional<std::string> sliced(std::string_view text, std::string_view s, Which which, Piece piece) {
-    Searchable t(text);
-    int32_t n;
-    int32_t at = which == Which::First ? findFirst(t, s, n) : findLast(t, s, n);
-    if (at < 0) return std::nullopt;
-    if (piece == Piece::Before) return u8(t.text, 0, at);
-    int32_t from = piece == Piece::From ? at : at + n;
-    return u8(t.text, from, t.text.length() - from);
+    auto hit = locate(text, s, which);
+    if (!hit) return std::nullopt;
+    if (piece == Piece::Before) return std::string(text.substr(0, hit->at));
+    return std::string(text.substr(piece == Piece::From ? hit->at : hit->at + hit->length));
 }
 
 // White space and line breaks: tab, the line-break controls and the separator categories.
@@ -153,6 +182,7 @@ std::optional<size_t> lastDot(std::string_view name) {
 }
 
 std::string lowered(std::string_view text) {
+    if (!isUtf8(text)) return asciiLowered(text);
     icu::UnicodeString u = u16(text);
     u.toLower(icu::Locale::getRoot());
     return u8(u);
@@ -259,23 +289,18 @@ std::string mySubStringBeforeAfterString(std::string_view text, std::string_view
     return mySubStringBeforeString(mySubStringAfterString(text, s), s);
 }
 
-bool myContains(std::string_view text, std::string_view s) {
-    int32_t n;
-    return findFirst(Searchable(text), s, n) >= 0;
-}
+bool myContains(std::string_view text, std::string_view s) { return locate(text, s, Which::First).has_value(); }
 
 bool contains(std::string_view text, std::string_view s) { return myContains(text, s); }
 
 bool myStartsWith(std::string_view text, std::string_view s) {
-    int32_t n;
-    return findFirst(Searchable(text), s, n) == 0;
+    auto hit = locate(text, s, Which::First);
+    return hit && hit->at == 0;
 }
 
 bool myEndsWith(std::string_view text, std::string_view s) {
-    Searchable t(text);
-    int32_t n;
-    int32_t at = findLast(t, s, n);
-    return at >= 0 && at + n == t.text.length();
+    auto hit = locate(text, s, Which::Last);
+    return hit && hit->at + hit->length == text.size();
 }
 
 bool myContains(std::string_view text, std::string_view s, int type) {
@@ -364,9 +389,8 @@ std::string ellipsePath(std::string_view text, int64_t n) {
 }
 
 int myStringMonthToInteger(std::string_view text) {
-    int32_t n;
-    int32_t at = findFirst(Searchable(kMonths), text, n);
-    return at < 0 ? 1 : at / 3 + 1;
+    auto hit = locate(kMonths, text, Which::First);
+    return hit ? static_cast<int>(hit->at / 3) + 1 : 1;
 }
 
 int32_t myIntValue(std::string_view text) {

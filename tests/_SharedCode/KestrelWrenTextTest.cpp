@@ -52,6 +52,18 @@ TEST(KestrelWrenText, SlicingIgnoresCaseAndFallsBackWhenAbsent) {
     }
 }
 
+TEST(KestrelWrenText, BytesThatAreNotUtf8SurviveSlicing) {
+    // A Latin-1 name from a server that does not speak UTF-8.
+    const std::string name = "Caf\xE9/Men\xFC.TXT";
+    EXPECT_EQ(mySubStringBeforeFirstString(name, "/"), "Caf\xE9");
+    EXPECT_EQ(mySubStringAfterString(name, "caf\xE9/"), "Men\xFC.TXT");
+    EXPECT_EQ(myFileType(name), "txt");
+    EXPECT_EQ(myFName(name), "Caf\xE9/Men\xFC");
+    EXPECT_TRUE(myEndsWith(name, ".txt"));
+    EXPECT_TRUE(myStartsWith(name, "CAF"));
+    EXPECT_EQ(myFileType("Men\xFC.\xC4XT"), "\xC4xt");
+}
+
 TEST(KestrelWrenText, ContainsStartsEnds) {
     struct Case {
         const char* text;
