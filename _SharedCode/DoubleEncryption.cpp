@@ -1,9 +1,9 @@
 #include "_SharedCode/DoubleEncryption.h"
 
-#include <memory>
-
 #include <openssl/evp.h>
 #include <openssl/provider.h>
+
+#include <memory>
 
 namespace tw {
 namespace {

@@ -1,8 +1,8 @@
 #include "_SharedCode/KestrelWren.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <memory>
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+#include "platform/Sandbox.h"
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
@@ -11,9 +11,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include "platform/Log.h"
-#include "platform/PropertyList.h"
-#include "platform/Sandbox.h"
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 
 namespace tw {
 namespace {
@@ -52,17 +52,6 @@ struct Searchable {
     icu::UnicodeString key;
     explicit Searchable(std::string_view s) : text(u16(s)), key(folded(text)) {}
 };
-
-bool isUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const int32_t n = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 std::string asciiLowered(std::string_view v) {
     std::string out(v);
@@ -425,6 +414,17 @@ std::string stringFromPathComponents(const std::vector<std::string>& components,
 }
 
 int64_t utf16Length(std::string_view text) { return u16(text).length(); }
+
+bool isUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t n = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
 
 std::string myFName(std::string_view name) {
     auto dot = lastDot(name);

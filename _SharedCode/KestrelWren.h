@@ -57,6 +57,7 @@ int32_t myIntValue(std::string_view text);  // decimal style of the user's local
 std::string stringWithUnichar(char16_t unit);
 std::string stringFromPathComponents(const std::vector<std::string>& components, int64_t start, int64_t end);
 int64_t utf16Length(std::string_view text);
+bool isUtf8(std::string_view bytes);  // well-formed UTF-8
 
 // File names and types.
 std::string myFName(std::string_view name);    // before the last dot

@@ -1,12 +1,12 @@
 #include "_SharedCode/KestrelWrenData.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cstring>
+#include "_SharedCode/KestrelWren.h"
 
 #include <openssl/evp.h>
 
-#include "_SharedCode/KestrelWren.h"
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 
 namespace tw {
 namespace {

@@ -1,11 +1,10 @@
 #include "_SharedCode/KestrelWrenFiles.h"
 
+#include "_SharedCode/Hardware.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
-
 #include <string>
-
-#include "_SharedCode/Hardware.h"
 
 namespace tw {
 

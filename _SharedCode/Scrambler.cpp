@@ -1,23 +1,13 @@
 #include "_SharedCode/Scrambler.h"
 
-#include <cstdint>
+#include "_SharedCode/KestrelWren.h"
 
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
+
+#include <cstdint>
 
 namespace tw {
 namespace {
-
-bool isUtf8(const std::string& bytes) {
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const int32_t n = static_cast<int32_t>(bytes.size());
-    for (int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 std::string latin1ToUtf8(const std::string& bytes) {
     std::string out;
