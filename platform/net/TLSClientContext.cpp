@@ -1,0 +1,54 @@
+#include "platform/net/TLSClientContext.h"
+
+#include <openssl/ssl.h>
+
+#include <cstdlib>
+
+namespace tw::platform {
+namespace {
+
+int contextIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+}  // namespace
+
+TLSClientContext::TLSClientContext() : context_(asio::ssl::context::tls_client) {
+    SSL_CTX* ctx = context_.native_handle();
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_default_verify_paths(ctx);
+    // SSL_CERT_FILE replaces OpenSSL's default file; load it on top of the system folder too,
+    // so a test's own CA and the system's roots are both trusted.
+    if (const char* extra = std::getenv("SSL_CERT_FILE"); extra && *extra)
+        SSL_CTX_load_verify_locations(ctx, extra, nullptr);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_set_ex_data(ctx, contextIndex(), this);
+    SSL_CTX_sess_set_new_cb(ctx, &TLSClientContext::onNewSession);
+}
+
+TLSClientContext::~TLSClientContext() { forgetSessions(); }
+
+int TLSClientContext::onNewSession(SSL* ssl, SSL_SESSION* session) {
+    auto* self = static_cast<TLSClientContext*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), contextIndex()));
+    if (!self) return 0;
+    std::lock_guard lock(self->mutex_);
+    if (self->newest_) SSL_SESSION_free(self->newest_);
+    self->newest_ = session;
+    return 1;  // we keep the reference
+}
+
+SSL_SESSION* TLSClientContext::takeNewestSession() const {
+    std::lock_guard lock(mutex_);
+    if (newest_) SSL_SESSION_up_ref(newest_);
+    return newest_;
+}
+
+void TLSClientContext::forgetSessions() {
+    std::lock_guard lock(mutex_);
+    if (newest_) SSL_SESSION_free(newest_);
+    newest_ = nullptr;
+}
+
+}  // namespace tw::platform

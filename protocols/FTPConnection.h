@@ -1,0 +1,218 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/RunLoop.h"
+#include "protocols/FTPCommandTable.h"
+#include "protocols/FTPDuplicateGuard.h"
+#include "protocols/FTPReplyAssembler.h"
+#include "protocols/FTPTiming.h"
+#include "protocols/FTPTransferLog.h"
+
+namespace tw {
+
+namespace platform {
+class NetStream;
+class TLSClientContext;
+struct TLSOutcome;
+}  // namespace platform
+
+class FTPConnection;
+
+// Receiver of an engine's progress and errors (the transfer queue). Calls arrive on the
+// connection's thread.
+class FTPConnectionDelegate {
+public:
+    virtual ~FTPConnectionDelegate() = default;
+    virtual void ftpConnectionProgressPercent(FTPConnection* connection, float percent) {}
+    // Answer true to take the error over: the engine then shows nothing itself.
+    virtual bool ftpConnectionHandleError(FTPConnection* connection, const std::string& textOrPage) { return false; }
+};
+
+enum class FTPAlertKind { errorFatal, errorServer, replyServer, errorNoSSL };
+
+// An alert the engine wants shown; the answer comes back through alertViewClickedButtonAtIndex.
+struct FTPAlert {
+    FTPAlertKind kind = FTPAlertKind::errorFatal;
+    std::string title;
+    std::string message;
+    std::vector<std::string> buttons;
+};
+
+// What the engine asks of the FTP tab's screens after an alert was answered.
+enum class FTPNavigation { popTopAnimated, popTop, popToRoot, pushHelp };
+
+// The FTP/FTPS client: one control connection, at most one data connection, one operation at a
+// time, driven by the server's replies on a thread of its own. Calls from other threads are
+// performed on that thread; the queries read atomics.
+class FTPConnection {
+public:
+    FTPConnection();
+    ~FTPConnection();
+    FTPConnection(const FTPConnection&) = delete;
+    FTPConnection& operator=(const FTPConnection&) = delete;
+
+    // Settings the owner fills in before connect (while the connection is idle).
+    std::string serverAddress;
+    std::string loginUser;
+    std::string loginPass;
+    bool mainConnection = false;
+    bool warnIfNoSSL = false;
+    bool skipSSL = false;
+    bool sslProblems = false;
+    FTPConnectionDelegate* delegate = nullptr;
+    FTPTiming timing;
+
+    // Hooks the screens above install; each runs on the main thread.
+    std::function<void(const FTPAlert&)> showAlert;
+    std::function<bool()> isConnectScreenOnTop;  // skipErrorAlerts
+    std::function<void(FTPNavigation)> navigate;
+    std::function<void()> addRecentConnection;
+    std::function<void(const std::string&)> updateProgressText;
+    std::function<void(float)> updateProgressMark;
+    // Runs on the connection's thread when the login ends and nothing else is pending: where
+    // the folder listing starts.
+    std::function<void(FTPConnection&)> afterLogin;
+
+    // Operations: performed on the connection's thread, without waiting.
+    void connect();
+    void reinit();
+    void disconnectFromServer();
+    void iPhoneIsLocking();
+    void didReceiveMemoryWarning();
+    void alertViewClickedButtonAtIndex(FTPAlertKind alert, int index);
+    // Runs fn on the connection's thread and waits for it (tests, and owners that must read
+    // engine state consistently).
+    void performAndWait(const std::function<void()>& fn);
+
+    // Queries, from any thread.
+    bool isBusy() const { return iTaskAtomic_.load() != -1; }
+    bool isFileTransferInProgress() const;
+    bool isStreamConnected() const { return streamConnected_.load(); }
+    bool isAnythingInProgress() const { return isStreamConnected() && isBusy(); }
+    bool fIsConnected() const { return isConnected_.load(); }
+    bool fIsLoggedIn() const { return isLoggedIn_.load(); }
+    bool didConnectOK() const { return didConnectOK_.load(); }
+    void clearDidConnectOK() { didConnectOK_ = false; }
+    std::string transferLog() const { return log_.text(); }
+    platform::RunLoop& loop();
+
+    // Engine state: read and written on the connection's thread only.
+    std::string currentServerName;
+    int currentPort = 21;
+    std::string initialCurrentDirectory;
+    std::string cwd;
+    std::string ftpStatusMessage;
+    int iTask = -1;
+    int iState = 0;
+    int iReplyCode = 0;
+    std::string replyText;
+    int iServerType = 0;
+    bool welcomeComplete = false;
+    bool wasAnError = false;
+    bool fDisconnectWhenDone = false;
+    bool fSecureLogin = false;
+    bool fSecureData = false;
+    bool implicitSSL = false;
+    bool maximumCompatability = false;
+    bool canDoUTF8 = false;
+    bool utf8Safe = false;
+    bool useModeZ = false;
+    bool modeZ = false;
+    bool forcePORT = false;
+    bool useRenames = true;
+    bool skipRenames = false;
+    bool dataConnectionOpen = false;
+    bool sendCommandWhenDataOpen = false;
+    int pasvIPPrefix = 0;
+    int batchPK = -1;
+    FTPCommandInputs operation;  // names and offsets of the operation under way
+
+    // Engine steps (connection's thread).
+    void sendCommand(const std::string& argument = {});
+    void addToLog(const std::string& text);
+    void addToLogFile(const std::string& text);
+    void updateProgressMarkValue(float x);
+    void setProgressText(const std::string& text);
+    void setTask(int task);
+
+    // Failure reports (connection's thread): to the delegate, else alerts and pages.
+    void updateViewWithFatalError(const std::string& text);
+    void updateViewWithFileError(const std::string& page);
+    void updateViewWithError(const std::string& text, bool popView);
+    void updateViewWithReply(const std::string& text);
+    bool skipErrorAlerts() const;
+
+private:
+    friend class FTPConnectionTestAccess;
+
+    void initVariables();
+    void doConnect();
+    void connectToServer(const std::string& host, int port);
+    void doDisconnect();
+    void controlConnected(std::error_code ec);
+    void readControl();
+    void controlRead(std::error_code ec, std::string_view bytes);
+    void doTasks(bool takeUnterminated);
+    void doTaskItems();
+    void sendCommandToStream(const std::string& command, int stateWhenBuilt, bool isPassword, bool isRetry);
+    void streamError(const std::string& what);
+    void restartIdleTimer();
+    void stopTimer(platform::RunLoop::TimerId& id);
+    platform::RunLoop::TimerId startTimer(double seconds, std::function<void()> fn, bool repeats = false);
+    void scheduleUnterminatedLine();
+    void allCommandsDone();
+
+    // Login (FTPConnectionLogin.cpp)
+    void doTaskLogin();
+    void endOfLogin();
+    void loginError();
+    void oddWelcome();
+    void reconnectWithoutTLS();
+    void warnNoSSLAvailable();
+    void didntConnect();
+
+    // TLS (FTPConnectionTLS.cpp)
+    void startImplicitTLS();
+    void switchControlToTLS();
+    void controlHandshakeDone(const platform::TLSOutcome& outcome);
+    void doTaskLoginSecure();
+    void kickSSL();
+    void pbszConnectTimeout();
+    void tlsFailed(const std::string& problem);
+    void debugCertificateInfo();
+
+    std::unique_ptr<platform::LoopThread> thread_;
+    std::unique_ptr<platform::TLSClientContext> tls_;
+    std::shared_ptr<platform::NetStream> control_;
+    uint64_t generation_ = 0;  // bumped at every connect and disconnect
+    FTPReplyAssembler assembler_;
+    FTPDuplicateGuard guard_;
+    FTPTransferLog log_;
+    bool readPaused_ = false;       // the control connection is being switched to TLS
+    bool tlsUpgradePending_ = false;
+    bool controlReady_ = false;
+    int writeRetries_ = 0;
+
+    platform::RunLoop::TimerId connectTimer_ = 0;
+    platform::RunLoop::TimerId welcomeTimer_ = 0;
+    platform::RunLoop::TimerId inactiveTimer_ = 0;
+    platform::RunLoop::TimerId sslHelperTimer_ = 0;
+    platform::RunLoop::TimerId pbszConnectTimer_ = 0;
+    platform::RunLoop::TimerId dataConnectTimer_ = 0;
+    platform::RunLoop::TimerId sslDataHelperTimer_ = 0;
+    platform::RunLoop::TimerId unterminatedTimer_ = 0;
+
+    std::atomic<int> iTaskAtomic_{-1};
+    std::atomic<bool> streamConnected_{false};
+    std::atomic<bool> isConnected_{false};
+    std::atomic<bool> isLoggedIn_{false};
+    std::atomic<bool> didConnectOK_{false};
+};
+
+}  // namespace tw

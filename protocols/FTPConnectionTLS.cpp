@@ -1,0 +1,111 @@
+#include "protocols/FTPConnection.h"
+
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/net/NetStream.h"
+#include "platform/net/TLSClientContext.h"
+
+namespace tw {
+
+using platform::logLine;
+
+namespace {
+
+std::string describeFailure(const platform::TLSOutcome& outcome) {
+    if (outcome.certificateRejected)
+        return L("The server's certificate was refused: ") + outcome.reason + " (" + outcome.subject + ")";
+    return L("The secure connection to the server failed: ") + outcome.reason;
+}
+
+}  // namespace
+
+void FTPConnection::startImplicitTLS() {
+    control_->startTLS(*tls_, currentServerName, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
+        if (gen != generation_) return;
+        if (!outcome.ok) {
+            logLine("******** SERVER ERROR ********");
+            logLine("ERR: " + outcome.reason);
+            return tlsFailed(describeFailure(outcome));
+        }
+        controlReady_ = true;
+        readControl();
+    });
+}
+
+// AUTH was accepted: the control connection continues in TLS on the same socket.
+void FTPConnection::switchControlToTLS() {
+    if (!control_) return;
+    logLine("Trying SSL Connection");
+    iState = 2;
+    fSecureLogin = fSecureData = true;
+    setTask(7);
+    updateProgressMarkValue(0.1f);
+    readPaused_ = true;
+    stopTimer(sslHelperTimer_);
+    sslHelperTimer_ = startTimer(timing.sslKick, [this] { kickSSL(); });
+    control_->startTLS(*tls_, currentServerName, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
+        if (gen != generation_) return;
+        controlHandshakeDone(outcome);
+    });
+}
+
+void FTPConnection::controlHandshakeDone(const platform::TLSOutcome& outcome) {
+    readPaused_ = false;
+    if (!outcome.ok) {
+        logLine("******** SERVER ERROR ********");
+        logLine("ERR: " + outcome.reason);
+        return tlsFailed(describeFailure(outcome));
+    }
+    // PBSZ goes out as soon as the handshake is done; the kick timer stays as the fallback.
+    if (iTask == 7 && (iState == 2 || iState == 35)) doTaskLoginSecure();
+    readControl();
+}
+
+void FTPConnection::doTaskLoginSecure() {
+    logLine("Successful SSL Connection");
+    setProgressText(L("Logging in with SSL..."));
+    setTask(0);
+    iState = 35;
+    sendCommand();
+}
+
+void FTPConnection::kickSSL() {
+    logLine("KickSSL");
+    sslHelperTimer_ = 0;
+    if (iTask == 7 && (iState == 2 || iState == 35) && control_ && control_->isSecure()) doTaskLoginSecure();
+    if ((iTask == 0 || iTask == 7) && iState == 11) sendCommand();
+}
+
+void FTPConnection::pbszConnectTimeout() {
+    pbszConnectTimer_ = 0;
+    logLine("pbszConnectTimeout");
+    if (warnIfNoSSL && !implicitSSL) {
+        doDisconnect();
+        warnNoSSLAvailable();
+        return;
+    }
+    tlsFailed(L("The server did not answer the PBSZ command of the secure login."));
+}
+
+// A TLS failure never falls back to clear text on its own: the user is asked, or the login fails.
+void FTPConnection::tlsFailed(const std::string& problem) {
+    addToLog("!!! " + problem + "\r\n");
+    doDisconnect();
+    isConnected_ = false;
+    isLoggedIn_ = false;
+    setTask(-1);
+    iState = 0;
+    if (warnIfNoSSL && !implicitSSL) {
+        warnNoSSLAvailable();
+        return;
+    }
+    updateViewWithFatalError(problem);
+}
+
+void FTPConnection::debugCertificateInfo() {
+    if (!control_ || !control_->isSecure()) return;
+    addToLog("!!! Cert:" + control_->peerCertificateSubject() + " Bits:" + std::to_string(control_->peerKeyBlockSize()) +
+             "\r\n");
+}
+
+}  // namespace tw

@@ -1,0 +1,73 @@
+#include "protocols/FTPTextCodec.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tw {
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter openStrict(const std::string& name) {
+    UErrorCode status = U_ZERO_ERROR;
+    Converter c(ucnv_open(name.c_str(), &status));
+    if (U_FAILURE(status)) return nullptr;
+    ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    return U_FAILURE(status) ? nullptr : std::move(c);
+}
+
+std::optional<std::string> convert(const std::string& bytes, const std::string& from, const std::string& to) {
+    Converter source = openStrict(from);
+    Converter target = openStrict(to);
+    if (!source || !target) return std::nullopt;
+    std::vector<char> out(bytes.size() * 4 + 16);
+    char* dst = out.data();
+    const char* src = bytes.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_convertEx(target.get(), source.get(), &dst, out.data() + out.size(), &src, bytes.data() + bytes.size(),
+                   nullptr, nullptr, nullptr, nullptr, true, true, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return std::string(out.data(), dst);
+}
+
+}  // namespace
+
+std::optional<std::string> FTPTextCodec::converterName(unsigned long n) {
+    static const std::map<unsigned long, std::string> kNames = {
+        {1, "US-ASCII"},      {3, "EUC-JP"},       {4, "UTF-8"},        {5, "ISO-8859-1"},
+        {8, "Shift_JIS"},     {9, "ISO-8859-2"},   {10, "UTF-16BE"},    {11, "windows-1251"},
+        {12, "windows-1252"}, {13, "windows-1253"}, {14, "windows-1254"}, {15, "windows-1250"},
+        {21, "ISO-2022-JP"},  {30, "macintosh"},   {0x80000632, "GB18030"}, {0x80000930, "EUC-KR"},
+        {0x80000A02, "KOI8-R"}, {0x80000A03, "Big5"}, {0x80000422, "windows-874"}, {0x80000421, "GBK"},
+    };
+    auto it = kNames.find(n);
+    if (it == kNames.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> FTPTextCodec::decode(const std::string& bytes, const std::string& converter) {
+    return convert(bytes, converter, "UTF-8");
+}
+
+std::optional<std::string> FTPTextCodec::encode(const std::string& utf8Text, const std::string& converter) {
+    return convert(utf8Text, "UTF-8", converter);
+}
+
+std::string FTPTextCodec::encodeCommand(const std::string& utf8Text, bool utf8Safe, unsigned long folderEncoding) {
+    if (utf8Safe) return utf8Text;
+    if (auto name = converterName(folderEncoding))
+        if (auto bytes = encode(utf8Text, *name)) return *bytes;
+    for (const char* name : {"US-ASCII", "ISO-8859-1", "windows-1252"})
+        if (auto bytes = encode(utf8Text, name)) return *bytes;
+    return utf8Text;
+}
+
+}  // namespace tw
