@@ -415,6 +415,19 @@ std::string stringFromPathComponents(const std::vector<std::string>& components,
 
 int64_t utf16Length(std::string_view text) { return u16(text).length(); }
 
+std::string latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
 bool isUtf8(std::string_view s) {
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
     const int32_t n = static_cast<int32_t>(s.size());

@@ -58,6 +58,7 @@ std::string stringWithUnichar(char16_t unit);
 std::string stringFromPathComponents(const std::vector<std::string>& components, int64_t start, int64_t end);
 int64_t utf16Length(std::string_view text);
 bool isUtf8(std::string_view bytes);  // well-formed UTF-8
+std::string latin1ToUtf8(std::string_view bytes);
 
 // File names and types.
 std::string myFName(std::string_view name);    // before the last dot

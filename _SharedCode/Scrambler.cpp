@@ -9,19 +9,6 @@
 namespace tw {
 namespace {
 
-std::string latin1ToUtf8(const std::string& bytes) {
-    std::string out;
-    for (unsigned char b : bytes) {
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Symbol value from the low 8 bits of a code unit: "=" is 0, an unknown symbol -1 (all bits set).
 uint32_t symbolValue(char16_t unit) {
     char c = static_cast<char>(unit & 0xFF);

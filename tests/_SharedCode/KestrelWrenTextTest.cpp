@@ -62,6 +62,9 @@ TEST(KestrelWrenText, BytesThatAreNotUtf8SurviveSlicing) {
     EXPECT_TRUE(myEndsWith(name, ".txt"));
     EXPECT_TRUE(myStartsWith(name, "CAF"));
     EXPECT_EQ(myFileType("Men\xFC.\xC4XT"), "\xC4xt");
+    EXPECT_FALSE(isUtf8(name));
+    EXPECT_TRUE(isUtf8(latin1ToUtf8(name)));
+    EXPECT_EQ(latin1ToUtf8(name), "Café/Menü.TXT");
 }
 
 TEST(KestrelWrenText, ContainsStartsEnds) {
