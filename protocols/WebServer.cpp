@@ -1,0 +1,437 @@
+#include "protocols/WebServer.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/KestrelWrenFiles.h"
+#include "_SharedCode/LocalFileServices.h"
+#include "_SharedCode/Scrambler.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "protocols/HTTPBasicAuth.h"
+#include "protocols/SharedPathResolver.h"
+#include "protocols/WebServerListing.h"
+#include "protocols/WebServerPage.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+
+namespace {
+
+int& liveCount() {
+    static int count = 0;  // main loop only
+    return count;
+}
+
+std::string setting(const char* key) { return globalUserDefaults ? globalUserDefaults->stringForKey(key) : std::string(); }
+
+fs::path templateFolder() { return platform::Sandbox::documents() / "WebServer"; }
+
+std::optional<fs::path> savedFilesPath(const std::string& requestPath, bool* isPrivate = nullptr) {
+    auto resolved = resolveSharedPath(platform::Sandbox::savedFiles(), requestPath);
+    if (!resolved) return std::nullopt;
+    // "PrivateKeys" at any depth and in any case, also when reached through a link.
+    if (isPrivate) {
+        *isPrivate = false;
+        for (const auto& part : fs::path(resolved->relative))
+            if (isEqualToStringInsensative(part.string(), "PrivateKeys")) *isPrivate = true;
+    }
+    return resolved->target;
+}
+
+std::optional<fs::path> templatePath(const std::string& requestPath) {
+    auto resolved = resolveSharedPath(templateFolder(), requestPath);
+    if (!resolved) return std::nullopt;
+    return resolved->target;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+WebServer::Timing& WebServer::timing() {
+    static Timing t;
+    return t;
+}
+
+std::shared_ptr<WebServer> WebServer::create() { return std::shared_ptr<WebServer>(new WebServer()); }
+
+void WebServer::serve(TCPServer* server, asio::ip::tcp::socket socket) {
+    create()->didAcceptConnectionForServer(server, std::move(socket));
+}
+
+int WebServer::liveConnections() { return liveCount(); }
+
+WebServer::~WebServer() {
+    abandonUpload();
+    if (readStreamSendFile_ >= 0) ::close(readStreamSendFile_);
+}
+
+void WebServer::didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::socket socket) {
+    if (socket_ || closed_) return;
+    socket_.emplace(std::move(socket));
+    loop_ = platform::RunLoop::current();
+    iTask = 1;
+    std::error_code ec;
+    auto peer = socket_->remote_endpoint(ec);
+    if (!ec && peer.address().is_v4()) peerAddress_ = peer.address().to_string();
+    else if (!ec && peer.address().is_v6() && peer.address().to_v6().is_v4_mapped())
+        peerAddress_ = asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()).to_string();
+    if (ec) {
+        socket_.reset();
+        return;
+    }
+    self_ = shared_from_this();
+    ++liveCount();
+    touch();
+    readMore();
+}
+
+void WebServer::disconnectFromClient() {
+    if (closed_) return;
+    closed_ = true;
+    platform::logLine("disconnectFromWebClient");
+    if (loop_ && idleTimer_) loop_->cancel(idleTimer_);
+    idleTimer_ = 0;
+    abandonUpload();
+    if (readStreamSendFile_ >= 0) ::close(readStreamSendFile_);
+    readStreamSendFile_ = -1;
+    if (socket_) {
+        std::error_code ec;
+        socket_->shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        socket_->close(ec);
+    }
+    --liveCount();
+    // Completions still queued hold their own reference; the object ends after the last one.
+    self_.reset();
+}
+
+void WebServer::touch() {
+    appServices().serverIsActive();
+    if (!loop_) return;
+    if (idleTimer_) loop_->cancel(idleTimer_);
+    std::weak_ptr<WebServer> weak = weak_from_this();
+    idleTimer_ = loop_->after(timing().idleTimeout, [weak] {
+        if (auto me = weak.lock()) {
+            me->idleTimer_ = 0;
+            platform::logLine("WebServer connection idle: closed");
+            me->disconnectFromClient();
+        }
+    });
+}
+
+void WebServer::readMore() {
+    if (closed_) return;
+    socket_->async_read_some(asio::buffer(readBuffer_), [me = shared_from_this()](std::error_code ec, size_t n) {
+        if (me->closed_) return;
+        if (ec == asio::error::eof) {
+            platform::logLine("Received Stream End\n");
+            return me->disconnectFromClient();
+        }
+        if (ec) {
+            platform::logLine("WebServer read error: " + ec.message());
+            return me->disconnectFromClient();
+        }
+        me->didRead(n);
+    });
+}
+
+void WebServer::didRead(size_t n) {
+    touch();
+    dataRead.append(readBuffer_.data(), n);
+    if (iTask == 1) parseHTMLHeader();
+    if (iTask == 2) parseFormData();
+    if (iTask == 1 || iTask == 2) readMore();
+}
+
+void WebServer::parseHTMLHeader() {
+    switch (parser_.feed(dataRead)) {
+    case HTTPRequestParser::Status::NeedMore: return;
+    case HTTPRequestParser::Status::TooLarge: return sendHTMLReplyHeaderCode(431, "Request Too Large");
+    case HTTPRequestParser::Status::Malformed: return sendHTMLReplyHeaderCode(400, "Bad Request");
+    case HTTPRequestParser::Status::Complete: break;
+    }
+    if (!isAuthorised()) {
+        if (!request().authLine.empty()) appServices().incrementBadLogins();
+        return sendHTMLReplyHeaderCode(401, "Login Required!");
+    }
+    dispatch();
+}
+
+bool WebServer::isAuthorised() {
+    std::string user = setting(kFileShareUserKey);
+    std::string password = myDecryptString1(setting(kFileSharePassKey));
+    if (user.empty() && password.empty()) return true;
+    return basicAuthorizationMatches(request().authLine, user, password);
+}
+
+void WebServer::dispatch() {
+    const auto& r = request();
+    const std::string& op = r.httpOperation;
+    if (op == "GET" || op == "HEAD") {
+        headOnly_ = op == "HEAD";
+        if (!r.httpObject.empty() && r.httpObject.back() == '/') return makeDirectoryListing();
+        return sendHttpObjectFileHeaderCode(200, r.httpObject);
+    }
+    if (op == "POST") {
+        if (!r.contentLength) return sendHTMLReplyHeaderCode(411, "Length Required");
+        iTask = 2;
+        if (!r.multipartBoundary.empty()) multipart_ = std::make_unique<HTTPMultipartReader>(r.multipartBoundary, *this);
+        return;
+    }
+    sendHTMLReplyHeaderCode(501, "Not Implemented");
+}
+
+void WebServer::parseFormData() {
+    int64_t remaining = *request().contentLength - bodyBytesRead_;
+    // Bytes beyond the announced body are not part of this request.
+    if (static_cast<int64_t>(dataRead.size()) > remaining) dataRead.resize(static_cast<size_t>(remaining));
+    bodyBytesRead_ += static_cast<int64_t>(dataRead.size());
+    bool complete = bodyBytesRead_ >= *request().contentLength;
+    if (multipart_) {
+        if (complete) multipart_->finish(dataRead);
+        else multipart_->feed(dataRead);
+        if (multipart_->malformed()) {
+            abandonUpload();
+            return sendHTMLReplyHeaderCode(400, "Bad Request");
+        }
+    } else {
+        dataRead.clear();
+    }
+    if (!complete) return;
+    iTask = 3;
+    makeDirectoryListing();
+}
+
+void WebServer::partBegin(const std::string& fileName) {
+    abandonUpload();
+    bool isPrivate = false;
+    auto target = savedFilesPath(request().httpObject + "/" + fileName, &isPrivate);
+    if (!target || fileName == "." || fileName == ".." || !fs::is_directory(target->parent_path())) {
+        platform::logLine("WebServer upload refused: " + fileName);
+        return;
+    }
+    std::string pattern = (target->parent_path() / ("." + target->filename().string() + ".upload-XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        platform::logLine("WebServer upload could not create a file: " + fileName);
+        return;
+    }
+    uploadFile_ = fd;
+    uploadTemp_ = pattern;
+    uploadTarget_ = *target;
+    uploadProtected_ = isPrivate;
+    ::fchmod(fd, uploadProtected_ ? 0600 : 0644);
+}
+
+void WebServer::partData(std::string_view bytes) {
+    if (uploadFile_ < 0) return;
+    if (!writeAll(uploadFile_, bytes)) {
+        platform::logLine("WebServer upload write failed: " + uploadTarget_.filename().string());
+        abandonUpload();
+    }
+}
+
+void WebServer::partEnd() {
+    if (uploadFile_ < 0) return;
+    bool ok = ::close(uploadFile_) == 0;
+    uploadFile_ = -1;
+    std::error_code ec;
+    if (ok) fs::rename(uploadTemp_, uploadTarget_, ec);
+    if (ok && !ec && uploadProtected_) protectFile(uploadTarget_);
+    if (!ok || ec) {
+        platform::logLine("WebServer upload could not be stored: " + uploadTarget_.filename().string());
+        fs::remove(uploadTemp_, ec);
+    }
+    uploadTemp_.clear();
+    localFileServices().loadFolderDataOfTopSavedFiles();
+}
+
+void WebServer::abandonUpload() {
+    if (uploadFile_ < 0) return;
+    ::close(uploadFile_);
+    uploadFile_ = -1;
+    std::error_code ec;
+    fs::remove(uploadTemp_, ec);
+    uploadTemp_.clear();
+}
+
+void WebServer::makeDirectoryListing() {
+    iTask = 3;
+    const auto& r = request();
+    bool isPrivate = false;
+    auto folder = savedFilesPath(r.httpObject, &isPrivate);
+    std::error_code ec;
+    if (!folder || !fs::is_directory(*folder, ec)) return sendHTMLReplyHeaderCode(404, "File Not Found");
+
+    bool simple = webpage::useSimpleLayout(r.userAgent, r.cookieLine, r.httpCGI,
+                                           fs::exists(templateFolder() / "header-pc.html", ec));
+    std::string page = webpage::replacePlaceholders(readText(templateFolder() / (simple ? "header.html" : "header-pc.html")),
+                                                    r.httpObject, setting(kiPhoneNameKey));
+    if (!isPrivate)
+        for (const auto& row : webServerListingRows(*folder)) page += webpage::rowHTML(row);
+    page += webpage::replacePlaceholders(readText(templateFolder() / (simple ? "footer.html" : "footer-pc.html")),
+                                         r.httpObject, setting(kiPhoneNameKey));
+    sendHTMLReplyHeaderCode(200, page);
+}
+
+void WebServer::sendHttpObjectFileHeaderCode(int status, const std::string& path) {
+    iTask = 3;
+    std::error_code ec;
+    std::optional<fs::path> file;
+    bool isPrivate = false;
+    file = savedFilesPath(path, &isPrivate);
+    if (file && isPrivate) return sendHTMLReplyHeaderCode(404, "File Not Found");
+    {
+        if (file && !fs::is_regular_file(*file, ec)) file.reset();
+        if (!file) {
+            file = templatePath(path);
+            if (file && !fs::is_regular_file(*file, ec)) file.reset();
+        }
+    }
+    if (!file) {
+        if (status == 200) return sendHttpObjectFileHeaderCode(404, "/404.html");
+        return sendHTMLReplyHeaderCode(404, "File Not Found");
+    }
+    int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return sendHTMLReplyHeaderCode(404, "File Not Found");
+    }
+    auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+    std::string header = webpage::fileReplyHeader(status, st.st_size, myMimeType(file->filename().string()), modified,
+                                                  webpage::layoutCookie(request().httpCGI), std::chrono::system_clock::now());
+    log(status, st.st_size);
+    sendReply(std::move(header), {}, fd, st.st_size);
+}
+
+void WebServer::sendHTMLReplyHeaderCode(int status, const std::string& text) {
+    iTask = 3;
+    std::string header = webpage::htmlReplyHeader(status, static_cast<int64_t>(text.size()), setting(kiPhoneNameKey),
+                                                  webpage::layoutCookie(request().httpCGI), std::chrono::system_clock::now());
+    log(status, static_cast<int64_t>(text.size()));
+    sendReply(std::move(header), text, -1, 0);
+}
+
+void WebServer::sendReply(std::string header, std::string text, int fileDescriptor, int64_t fileSize) {
+    dataRead.clear();
+    dataToWrite = std::move(header);
+    if (!headOnly_) dataToWrite += text;
+    if (headOnly_ && fileDescriptor >= 0) {
+        ::close(fileDescriptor);
+        fileDescriptor = -1;
+    }
+    readStreamSendFile_ = fileDescriptor;
+    sendFileSize_ = fileSize;
+    sendFileOffset_ = 0;
+    asio::async_write(*socket_, asio::buffer(dataToWrite), [me = shared_from_this()](std::error_code ec, size_t) {
+        if (me->closed_) return;
+        if (ec) {
+            platform::logLine("WebServer write error: " + ec.message());
+            return me->disconnectFromClient();
+        }
+        me->touch();
+        me->dataToWrite.clear();
+        me->sendFileBytes();
+    });
+}
+
+void WebServer::sendFileBytes() {
+    if (closed_) return;
+    if (readStreamSendFile_ < 0 || sendFileOffset_ >= sendFileSize_) return finishedSending();
+    // The kernel copies file pages to the socket; a full socket buffer waits for writability.
+    int sock = socket_->native_handle();
+    if (!socket_->native_non_blocking()) {
+        std::error_code ec;
+        socket_->native_non_blocking(true, ec);
+    }
+    constexpr int64_t kChunk = 4 * 1024 * 1024;
+    for (int rounds = 0; rounds < 16 && sendFileOffset_ < sendFileSize_; ++rounds) {
+        off_t offset = sendFileOffset_;
+        ssize_t n = ::sendfile(sock, readStreamSendFile_, &offset, static_cast<size_t>(std::min(kChunk, sendFileSize_ - sendFileOffset_)));
+        if (n > 0) {
+            sendFileOffset_ = offset;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            socket_->async_wait(asio::ip::tcp::socket::wait_write, [me = shared_from_this()](std::error_code ec) {
+                if (me->closed_) return;
+                if (ec) return me->disconnectFromClient();
+                me->touch();
+                me->sendFileBytes();
+            });
+            return;
+        }
+        // The file shrank or the peer went away: the reply cannot be completed.
+        platform::logLine("WebServer send error: " + std::string(n < 0 ? std::strerror(errno) : "file ended early"));
+        return disconnectFromClient();
+    }
+    if (sendFileOffset_ >= sendFileSize_) return finishedSending();
+    // Give other connections a turn between large bursts.
+    asio::post(socket_->get_executor(), [me = shared_from_this()] { me->sendFileBytes(); });
+}
+
+void WebServer::finishedSending() {
+    if (readStreamSendFile_ >= 0) ::close(readStreamSendFile_);
+    readStreamSendFile_ = -1;
+    // Closing with unread request bytes (a refused upload) would reset the connection and could
+    // destroy the reply before the client read it: end our side, then read until the client closes.
+    std::error_code ec;
+    socket_->shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    if (ec) return disconnectFromClient();
+    drainUntilClosed();
+}
+
+void WebServer::drainUntilClosed() {
+    socket_->async_read_some(asio::buffer(readBuffer_), [me = shared_from_this()](std::error_code ec, size_t) {
+        if (me->closed_) return;
+        if (ec) return me->disconnectFromClient();
+        me->drainUntilClosed();
+    });
+}
+
+void WebServer::log(int status, int64_t size) {
+    if (setting(kWebServerLogsKey) != "1") return;
+    fs::path folder = platform::Sandbox::savedFiles() / "Logs";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::exists(folder / "access_log", ec)) {
+        std::ofstream(folder / "access_log", std::ios::app);
+        std::ofstream(folder / "error_log", std::ios::app);
+    }
+    std::ofstream out(folder / (status < 400 ? "access_log" : "error_log"), std::ios::app | std::ios::binary);
+    out << webpage::logLine(peerAddress_, request().httpOperationLine, status, size, std::chrono::system_clock::now());
+}
+
+}  // namespace tw

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "protocols/HTTPMultipartReader.h"
+#include "protocols/HTTPRequestParser.h"
+#include "protocols/TCPServer.h"
+
+namespace tw {
+
+namespace platform {
+class RunLoop;
+}
+
+// One connection of the Wi-Fi HTTP sharing server: reads one HTTP/1.0 request, answers it from
+// Saved Files (folder page, file, upload) and closes. It keeps itself alive from acceptance
+// until disconnectFromClient. Reads and sends are completion-driven on the run loop that owns
+// the socket.
+class WebServer : public TCPServerDelegate,
+                  public HTTPMultipartReader::Sink,
+                  public std::enable_shared_from_this<WebServer> {
+public:
+    struct Timing {
+        double idleTimeout = 60;  // seconds without a read or write completing
+    };
+    static Timing& timing();
+
+    static std::shared_ptr<WebServer> create();
+    // Makes a connection object for an accepted socket of the web listener.
+    static void serve(TCPServer* server, asio::ip::tcp::socket socket);
+    static int liveConnections();  // main-loop tests: how many connections are still open
+
+    static constexpr const char* kFileShareUserKey = "FileShareUser";
+    static constexpr const char* kFileSharePassKey = "FileSharePass";  // scrambled
+    static constexpr const char* kiPhoneNameKey = "iPhoneName";
+    static constexpr const char* kWebServerLogsKey = "WebServerLogs";
+
+    ~WebServer() override;
+
+    void didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::socket socket) override;
+    void disconnectFromClient();
+
+    int iTask = 0;  // 1 header, 2 upload body, 3 reply
+    const HTTPRequest& request() const { return parser_.request(); }
+
+private:
+    WebServer() = default;
+
+    void readMore();
+    void didRead(size_t n);
+    void parseHTMLHeader();
+    void parseFormData();
+    void dispatch();
+    bool isAuthorised();
+
+    void makeDirectoryListing();
+    void sendHttpObjectFileHeaderCode(int status, const std::string& path);
+    void sendHTMLReplyHeaderCode(int status, const std::string& text);
+    void sendReply(std::string header, std::string text, int fileDescriptor, int64_t fileSize);
+    void sendFileBytes();
+    void finishedSending();
+    void drainUntilClosed();
+    void log(int status, int64_t size);
+    void touch();  // activity: the idle timer restarts and the shell is told
+
+    void partBegin(const std::string& fileName) override;
+    void partData(std::string_view bytes) override;
+    void partEnd() override;
+    void abandonUpload();
+
+    std::shared_ptr<WebServer> self_;  // the object owns itself while connected
+    std::optional<asio::ip::tcp::socket> socket_;
+    platform::RunLoop* loop_ = nullptr;
+    uint64_t idleTimer_ = 0;
+    std::string peerAddress_;
+    bool closed_ = false;
+    bool headOnly_ = false;
+
+    HTTPRequestParser parser_;
+    std::string dataRead;
+    std::array<char, 64 * 1024> readBuffer_{};
+    int64_t bodyBytesRead_ = 0;
+    std::unique_ptr<HTTPMultipartReader> multipart_;
+
+    // The upload part being written: a hidden temporary beside its target, renamed when complete.
+    int uploadFile_ = -1;
+    std::filesystem::path uploadTemp_;
+    std::filesystem::path uploadTarget_;
+    bool uploadProtected_ = false;
+
+    std::string dataToWrite;
+    int readStreamSendFile_ = -1;
+    int64_t sendFileOffset_ = 0;
+    int64_t sendFileSize_ = 0;
+};
+
+}  // namespace tw
