@@ -1,0 +1,597 @@
+#include "platform/ui/Driver.h"
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "platform/Clock.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/UIActionSheet.h"
+#include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIPickerView.h"
+#include "platform/ui/UIPopoverController.h"
+#include "platform/ui/UIProgressView.h"
+#include "platform/ui/UISearchBar.h"
+#include "platform/ui/UISegmentedControl.h"
+#include "platform/ui/UISwitch.h"
+#include "platform/ui/UITabBarController.h"
+#include "platform/ui/UITableView.h"
+#include "platform/ui/UITextField.h"
+#include "platform/ui/UITextView.h"
+#include "platform/ui/UIToolbar.h"
+#include "platform/ui/UIWindow.h"
+
+namespace tw::platform {
+
+struct Driver::Scene {
+    std::vector<std::string> lines;
+    std::vector<Target> targets;
+    struct Field {
+        std::string label;
+        std::function<bool(const std::string&)> type;
+    };
+    std::vector<Field> fields;
+    struct Row {
+        std::string label;
+        std::string path;
+        UITableView* table;
+        NSIndexPath index;
+    };
+    std::vector<Row> rows;
+    UIViewController* topScreen = nullptr;
+    UINavigationController* topNav = nullptr;
+    UITabBarController* tabs = nullptr;
+    int toolbarCount = 0;
+    int fieldCount = 0;
+    int depth = 0;
+
+    void line(const std::string& text) { lines.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + text); }
+    void target(std::string label, std::string path, std::function<bool()> act) {
+        targets.push_back({std::move(label), std::move(path), std::move(act)});
+    }
+    // A layer in front (alert, sheet, popover, modal screen) takes every action.
+    void blockBelow() {
+        targets.clear();
+        fields.clear();
+        rows.clear();
+        toolbarCount = 0;
+        fieldCount = 0;
+    }
+};
+
+namespace {
+
+std::string screenTitle(UIViewController* vc) {
+    if (!vc) return "";
+    if (!vc->navigationItem().title().empty()) return vc->navigationItem().title();
+    if (!vc->title().empty()) return vc->title();
+    if (auto* nav = dynamic_cast<UINavigationController*>(vc))
+        if (nav->topViewController()) return screenTitle(nav->topViewController());
+    return "(untitled)";
+}
+
+std::string itemText(const UIBarButtonItem& item) {
+    std::string label = item.label();
+    if (label.empty()) label = "item";
+    return item.isEnabled() ? "[" + label + "]" : "[" + label + " (off)]";
+}
+
+void renderItems(Driver::Scene& s, const std::string& heading, const std::vector<UIBarButtonItemPtr>& items,
+                 const std::string& pathPrefix, int& counter);
+
+void renderView(Driver::Scene& s, UIView* view, const std::set<const UIView*>& skip);
+
+void renderTable(Driver::Scene& s, UITableView* table) {
+    std::vector<std::string> header;
+    if (table->tableHeaderView()) collectTexts(table->tableHeaderView().get(), header);
+    for (auto& h : header) s.line(h);
+    int sections = table->numberOfSections();
+    s.line("table:" + std::string(table->isEditing() ? " (editing)" : ""));
+    s.depth++;
+    for (int sec = 0; sec < sections; ++sec) {
+        std::string title = table->dataSource() ? table->dataSource()->titleForHeaderInSection(table, sec) : "";
+        if (table->delegate())
+            if (auto v = table->delegate()->viewForHeaderInSection(table, sec)) {
+                std::vector<std::string> t;
+                collectTexts(v.get(), t);
+                if (!t.empty()) title = t.front();
+            }
+        if (!title.empty()) s.line("-- " + title + " --");
+        int rows = table->numberOfRowsInSection(sec);
+        for (int r = 0; r < rows; ++r) {
+            NSIndexPath ip{sec, r};
+            UITableViewCell* cell = table->cellForRowAtIndexPath(ip);
+            std::string text = cell ? cell->rowText() : "";
+            std::string path = sections > 1 ? "row " + std::to_string(sec + 1) + "." + std::to_string(r + 1)
+                                            : "row " + std::to_string(r + 1);
+            std::string marks;
+            auto selected = table->indexPathsForSelectedRows();
+            bool isSelected = std::find(selected.begin(), selected.end(), ip) != selected.end();
+            if (isSelected) marks += " *";
+            if (cell) switch (cell->accessoryType()) {
+                    case UITableViewCellAccessoryType::Checkmark: marks += " (check)"; break;
+                    case UITableViewCellAccessoryType::DisclosureIndicator: marks += " >"; break;
+                    case UITableViewCellAccessoryType::DetailDisclosureButton: marks += " (>)"; break;
+                    default: break;
+                }
+            s.line(path.substr(4) + ". " + text + marks);
+            s.target(text, path, [table, ip] { return table->tapRow(ip); });
+            s.rows.push_back({text, path, table, ip});
+            if (cell && cell->accessoryType() == UITableViewCellAccessoryType::DetailDisclosureButton)
+                s.target({}, "accessory " + path.substr(4), [table, ip] { return table->tapAccessory(ip); });
+        }
+        std::string footer = table->dataSource() ? table->dataSource()->titleForFooterInSection(table, sec) : "";
+        if (!footer.empty()) s.line("(" + footer + ")");
+    }
+    s.depth--;
+    std::vector<std::string> footer;
+    if (table->tableFooterView()) collectTexts(table->tableFooterView().get(), footer);
+    for (auto& f : footer) s.line(f);
+}
+
+void renderView(Driver::Scene& s, UIView* view, const std::set<const UIView*>& skip) {
+    if (!view || view->isHidden() || view->alpha() <= 0.01 || skip.count(view)) return;
+    if (auto* table = dynamic_cast<UITableView*>(view)) return renderTable(s, table);
+    if (auto* bar = dynamic_cast<UISearchBar*>(view)) {
+        s.line("search: {" + (bar->text().empty() ? bar->placeholder() : bar->text()) + "}" +
+               (bar->showsCancelButton() ? " [Cancel]" : ""));
+        std::string label = bar->placeholder().empty() ? "search" : bar->placeholder();
+        s.fields.push_back({label, [bar](const std::string& t) { return bar->typeText(t); }});
+        s.fields.push_back({"search", [bar](const std::string& t) { return bar->typeText(t); }});
+        if (bar->showsCancelButton()) s.target("Cancel", "search cancel", [bar] { return bar->pressCancel(); });
+        return;
+    }
+    if (auto* field = dynamic_cast<UITextField*>(view)) {
+        std::string shown = field->text().empty() ? field->placeholder() : field->accessibilityValue();
+        s.line("{" + shown + "}" + (field->isFirstResponder() ? " (editing)" : ""));
+        std::string path = "field " + std::to_string(++s.fieldCount);
+        auto type = [field](const std::string& t) { return field->typeText(t); };
+        if (!field->accessibilityLabel().empty()) s.fields.push_back({field->accessibilityLabel(), type});
+        if (!field->placeholder().empty()) s.fields.push_back({field->placeholder(), type});
+        s.fields.push_back({path, type});
+        return;
+    }
+    if (auto* tv = dynamic_cast<UITextView*>(view)) {
+        s.line("text: \"" + tv->text() + "\"" + (tv->isFirstResponder() ? " (editing)" : ""));
+        std::string path = "field " + std::to_string(++s.fieldCount);
+        auto type = [tv](const std::string& t) { return tv->insertText(t); };
+        if (!tv->accessibilityLabel().empty()) s.fields.push_back({tv->accessibilityLabel(), type});
+        s.fields.push_back({path, type});
+        return;
+    }
+    if (auto* sw = dynamic_cast<UISwitch*>(view)) {
+        std::string label = sw->accessibilityLabel().empty() ? "switch" : sw->accessibilityLabel();
+        s.line(label + (sw->isOn() ? " (on)" : " (off)"));
+        s.target(label, {}, [sw] { return sw->tap(); });
+        return;
+    }
+    if (auto* seg = dynamic_cast<UISegmentedControl*>(view)) {
+        std::string text = "<";
+        for (int i = 0; i < seg->numberOfSegments(); ++i) {
+            std::string t = seg->titleForSegmentAtIndex(i);
+            text += (i ? "|" : "") + (i == seg->selectedSegmentIndex() ? "*" + t + "*" : t);
+            s.target(t, {}, [seg, i] { return seg->tapSegment(i); });
+        }
+        s.line(text + ">");
+        return;
+    }
+    if (auto* button = dynamic_cast<UIButton*>(view)) {
+        std::string label = button->accessibilityLabel().empty() ? button->currentTitle() : button->accessibilityLabel();
+        if (!label.empty()) {
+            s.line("[" + label + "]" + (button->isEnabled() ? "" : " (off)") + (button->isSelected() ? " *" : ""));
+            s.target(label, {}, [button] {
+                UIWindow* w = button->window();
+                if (!w) return button->tap();
+                w->sendEvent({button, button->convertPoint(button->bounds().origin, nullptr)});
+                return true;
+            });
+        }
+        return;
+    }
+    if (auto* label = dynamic_cast<UILabel*>(view)) {
+        if (!label->text().empty()) s.line(label->text());
+        return;
+    }
+    if (auto* progress = dynamic_cast<UIProgressView*>(view)) {
+        s.line("progress " + std::to_string(static_cast<int>(progress->progress() * 100 + 0.5)) + "%");
+        return;
+    }
+    if (auto* spinner = dynamic_cast<UIActivityIndicatorView*>(view)) {
+        if (spinner->isAnimating()) s.line("(busy)");
+        return;
+    }
+    if (auto* picker = dynamic_cast<UIPickerView*>(view)) {
+        for (int c = 0; c < picker->numberOfComponents(); ++c) {
+            std::string text = "picker:";
+            for (int r = 0; r < picker->numberOfRowsInComponent(c); ++r) {
+                std::string t = picker->titleForRow(r, c);
+                text += " " + (r == picker->selectedRowInComponent(c) ? "*" + t + "*" : t);
+                s.target(t, {}, [picker, r, c] { return picker->pickRow(r, c); });
+            }
+            s.line(text);
+        }
+        return;
+    }
+    if (auto* toolbar = dynamic_cast<UIToolbar*>(view)) {
+        if (!dynamic_cast<UINavigationBar*>(view)) renderItems(s, "toolbar:", toolbar->items(), "toolbar", s.toolbarCount);
+        return;
+    }
+    if (!view->accessibilityLabel().empty()) s.line(view->accessibilityLabel());
+    for (auto& r : view->gestureRecognizers())
+        if (r->kind() == UIGestureKind::Tap && !view->accessibilityLabel().empty()) {
+            UIGestureRecognizer* g = r.get();
+            s.target(view->accessibilityLabel(), {}, [g] { return g->perform(); });
+        }
+    auto children = view->subviews();
+    for (auto& c : children) renderView(s, c.get(), skip);
+}
+
+void renderItems(Driver::Scene& s, const std::string& heading, const std::vector<UIBarButtonItemPtr>& items,
+                 const std::string& pathPrefix, int& counter) {
+    std::string text = heading;
+    for (auto& item : items) {
+        if (!item || item->isSpace()) continue;
+        text += " " + itemText(*item);
+        UIBarButtonItemPtr keep = item;
+        std::string path = pathPrefix + " " + std::to_string(++counter);
+        s.target(item->label(), path, [keep] { return keep->tap(); });
+        if (item->customView() && !dynamic_cast<UIButton*>(item->customView().get())) {
+            auto inner = s.depth;
+            renderView(s, item->customView().get(), {});
+            s.depth = inner;
+        }
+    }
+    s.line(text);
+}
+
+void renderController(Driver::Scene& s, UIViewController* vc);
+
+void renderContent(Driver::Scene& s, UIViewController* vc) {
+    std::set<const UIView*> skip;
+    for (auto& c : vc->childViewControllers())
+        if (c->isViewLoaded()) skip.insert(c->view().get());
+    renderView(s, vc->view().get(), skip);
+    for (auto* c : vc->shownChildren()) renderController(s, c);
+}
+
+void renderNavigation(Driver::Scene& s, UINavigationController* nav) {
+    std::string stack = "stack:";
+    for (auto& c : nav->childViewControllers()) stack += (stack.size() > 6 ? " > " : " ") + screenTitle(c.get());
+    s.line(stack);
+    UIViewController* top = nav->topViewController();
+    s.topNav = nav;
+    s.topScreen = top;
+    if (top && !nav->isNavigationBarHidden()) {
+        UINavigationItem& item = top->navigationItem();
+        std::string bar = "nav:";
+        if (std::string back = nav->backButtonTitle(); !back.empty()) {
+            bar += " [< " + back + "]";
+            s.target("< " + back, "back", [nav] { return nav->goBack(); });
+        }
+        int left = 0, right = 0;
+        for (auto& i : item.leftBarButtonItems()) {
+            bar += " " + itemText(*i);
+            UIBarButtonItemPtr keep = i;
+            s.target(i->label(), "nav left" + (left++ ? " " + std::to_string(left) : std::string()), [keep] { return keep->tap(); });
+        }
+        bar += " \"" + screenTitle(top) + "\"";
+        for (auto& i : item.rightBarButtonItems()) {
+            bar += " " + itemText(*i);
+            UIBarButtonItemPtr keep = i;
+            s.target(i->label(), "nav right" + (right++ ? " " + std::to_string(right) : std::string()), [keep] { return keep->tap(); });
+        }
+        s.line(bar);
+        if (item.titleView()) renderView(s, item.titleView().get(), {});
+    }
+    if (top) renderContent(s, top);
+    if (top && !nav->isToolbarHidden()) renderItems(s, "toolbar:", top->toolbarItems(), "toolbar", s.toolbarCount);
+}
+
+void renderTabs(Driver::Scene& s, UITabBarController* tabs) {
+    s.tabs = tabs;
+    if (auto* selected = tabs->selectedViewController()) renderController(s, selected);
+    bool hidden = false;
+    if (auto* nav = dynamic_cast<UINavigationController*>(tabs->selectedViewController()))
+        hidden = nav->childViewControllers().size() > 1 && nav->topViewController()->hidesBottomBarWhenPushed();
+    if (hidden) return;
+    std::string bar = "tabs:";
+    auto screens = tabs->viewControllers();
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        UITabBarItem& item = screens[i]->tabBarItem();
+        std::string title = item.title().empty() ? screenTitle(screens[i].get()) : item.title();
+        std::string text = static_cast<int>(i) == tabs->selectedIndex() ? "*" + title + "*" : title;
+        if (item.badgeValue()) text += " (" + *item.badgeValue() + ")";
+        bar += (i ? " | " : " ") + text;
+        int index = static_cast<int>(i);
+        s.target(title, "tab " + std::to_string(i + 1), [tabs, index] { return tabs->tapTab(index); });
+    }
+    s.line(bar);
+}
+
+// A button named by its title, or by its index when no title is that number.
+int buttonIndex(const std::string& button, const std::vector<std::string>& titles) {
+    ButtonTitles list{titles};
+    if (int i = list.indexOf(button); i >= 0) return i;
+    char* end = nullptr;
+    long index = std::strtol(button.c_str(), &end, 10);
+    return !button.empty() && *end == '\0' ? static_cast<int>(index) : -1;
+}
+
+void renderController(Driver::Scene& s, UIViewController* vc) {
+    if (!vc) return;
+    if (auto* nav = dynamic_cast<UINavigationController*>(vc)) return renderNavigation(s, nav);
+    if (auto* tabs = dynamic_cast<UITabBarController*>(vc)) return renderTabs(s, tabs);
+    if (!s.topScreen) s.topScreen = vc;
+    renderContent(s, vc);
+}
+
+}  // namespace
+
+Driver::Driver(UIWindow* window) : window_(window) {}
+
+UIWindow* Driver::window() const { return window_ ? window_ : UIWindow::keyWindow(); }
+
+Driver::Scene Driver::build() {
+    Scene s;
+    UIWindow* w = window();
+    UIViewController* root = w ? w->rootViewController().get() : nullptr;
+    if (root) {
+        renderController(s, root);
+        std::set<const UIView*> skip{root->view().get()};
+        for (UIViewController* p = root; p && p->presentedViewController(); p = p->presentedViewController().get())
+            if (p->presentedViewController()->isViewLoaded()) skip.insert(p->presentedViewController()->view().get());
+        // Views added straight to the window (overlays, badges) show after the screens.
+        for (auto& v : w->subviews()) renderView(s, v.get(), skip);
+        for (UIViewController* p = root; p->presentedViewController(); p = p->presentedViewController().get()) {
+            s.blockBelow();
+            s.topScreen = nullptr;
+            s.line("== modal \"" + screenTitle(p->presentedViewController().get()) + "\"");
+            s.depth++;
+            renderController(s, p->presentedViewController().get());
+            s.depth--;
+        }
+    } else if (w) {
+        for (auto& v : w->subviews()) renderView(s, v.get(), {});
+    }
+    auto popovers = UIPopoverController::shownPopovers();
+    if (!popovers.empty()) {
+        auto& p = popovers.front();
+        s.blockBelow();
+        s.topScreen = nullptr;
+        s.line("== popover \"" + screenTitle(p->contentViewController().get()) + "\"");
+        s.depth++;
+        renderController(s, p->contentViewController().get());
+        s.depth--;
+        s.target("outside", "outside", [p] { return p->tapOutside(); });
+    }
+    auto sheets = UIActionSheet::shownSheets();
+    if (!sheets.empty()) {
+        auto& sheet = sheets.front();
+        s.blockBelow();
+        std::string text = "== sheet \"" + sheet->title() + "\":";
+        for (int i = 0; i < sheet->numberOfButtons(); ++i) {
+            text += " [" + sheet->buttonTitleAtIndex(i) + "]";
+            s.target(sheet->buttonTitleAtIndex(i), std::to_string(i), [sheet, i] { return sheet->pressButton(i); });
+        }
+        s.line(text);
+        if (sheet->inPopover()) s.target("outside", "outside", [sheet] { return sheet->tapOutside(); });
+    }
+    auto alerts = UIAlertView::shownAlerts();
+    if (!alerts.empty()) {
+        auto& alert = alerts.front();
+        s.blockBelow();
+        s.line("== alert \"" + alert->title() + "\"" + (alert->message().empty() ? "" : ": " + alert->message()));
+        for (int i = 0; auto* f = alert->textFieldAtIndex(i); ++i) {
+            s.line("   {" + (f->text().empty() ? f->placeholder() : f->accessibilityValue()) + "}");
+            s.fields.push_back({"field " + std::to_string(i + 1), [f](const std::string& t) { return f->typeText(t); }});
+            if (!f->placeholder().empty())
+                s.fields.push_back({f->placeholder(), [f](const std::string& t) { return f->typeText(t); }});
+        }
+        std::string buttons = "  ";
+        for (int i = 0; i < alert->numberOfButtons(); ++i) {
+            buttons += " [" + alert->buttonTitleAtIndex(i) + "]";
+            s.target(alert->buttonTitleAtIndex(i), std::to_string(i), [alert, i] { return alert->pressButton(i); });
+        }
+        s.line(buttons);
+        if (alerts.size() > 1) s.line("   (" + std::to_string(alerts.size() - 1) + " more waiting)");
+    }
+    return s;
+}
+
+std::string Driver::render() {
+    Scene s = build();
+    std::string out;
+    for (auto& l : s.lines) out += l + "\n";
+    return out;
+}
+
+std::vector<Driver::Target> Driver::targets() { return build().targets; }
+
+bool Driver::fail(std::string message) {
+    error_ = std::move(message);
+    return false;
+}
+
+void Driver::settle() {
+    RunLoop::main().runPending();
+    if (UIWindow* w = window()) w->layoutIfNeeded();
+}
+
+bool Driver::tap(const std::string& target) {
+    Scene s = build();
+    for (auto& t : s.targets)
+        if (t.path == target || t.label == target) {
+            bool ok = t.act();
+            settle();
+            return ok ? true : fail("\"" + target + "\" did not respond");
+        }
+    return fail("nothing to tap called \"" + target + "\"");
+}
+
+bool Driver::type(const std::string& field, const std::string& text) {
+    Scene s = build();
+    for (auto& f : s.fields)
+        if (f.label == field) {
+            bool ok = f.type(text);
+            settle();
+            return ok ? true : fail("\"" + field + "\" refused the text");
+        }
+    return fail("no field called \"" + field + "\"");
+}
+
+bool Driver::pressReturn() {
+    auto* field = dynamic_cast<UITextField*>(UIView::firstResponder());
+    auto* bar = dynamic_cast<UISearchBar*>(UIView::firstResponder());
+    bool ok = field ? field->pressReturn() : bar ? bar->pressSearch() : false;
+    settle();
+    return ok ? true : fail("no field is being edited");
+}
+
+bool Driver::answer(const std::string& button) {
+    auto alert = UIAlertView::frontAlert();
+    if (!alert) return fail("no alert is shown");
+    bool ok = alert->pressButton(buttonIndex(button, alert->buttonTitles()));
+    settle();
+    return ok ? true : fail("the alert has no button \"" + button + "\"");
+}
+
+bool Driver::choose(const std::string& button) {
+    auto sheets = UIActionSheet::shownSheets();
+    if (sheets.empty()) return fail("no sheet is shown");
+    auto& sheet = sheets.front();
+    bool ok = sheet->pressButton(buttonIndex(button, sheet->buttonTitles()));
+    settle();
+    return ok ? true : fail("the sheet has no button \"" + button + "\"");
+}
+
+bool Driver::tapOutside() { return tap("outside"); }
+
+bool Driver::back() { return tap("back"); }
+
+bool Driver::selectTab(const std::string& name) {
+    Scene s = build();
+    for (auto& t : s.targets)
+        if (t.path.rfind("tab ", 0) == 0 && (t.label == name || t.path == "tab " + name)) {
+            bool ok = t.act();
+            settle();
+            return ok ? true : fail("tab \"" + name + "\" refused");
+        }
+    return fail("no tab \"" + name + "\"");
+}
+
+bool Driver::swipe(const std::string& direction) {
+    Scene s = build();
+    if (!s.topScreen) return fail("no screen to swipe");
+    unsigned dir = direction == "left" ? UISwipeLeft : direction == "right" ? UISwipeRight : direction == "up" ? UISwipeUp : UISwipeDown;
+    std::function<UIGestureRecognizer*(UIView*)> find = [&](UIView* v) -> UIGestureRecognizer* {
+        for (auto& r : v->gestureRecognizers())
+            if (r->kind() == UIGestureKind::Swipe && (r->direction() & dir)) return r.get();
+        for (auto& c : v->subviews())
+            if (!c->isHidden())
+                if (auto* r = find(c.get())) return r;
+        return nullptr;
+    };
+    UIGestureRecognizer* r = find(s.topScreen->view().get());
+    if (!r) return fail("nothing answers a swipe " + direction);
+    bool ok = r->perform();
+    settle();
+    return ok;
+}
+
+bool Driver::deleteRow(const std::string& row) {
+    Scene s = build();
+    for (auto& r : s.rows)
+        if (r.path == row || r.label == row) {
+            bool ok = r.table->swipeToDelete(r.index);
+            settle();
+            return ok ? true : fail("row \"" + row + "\" cannot be deleted");
+        }
+    return fail("no row \"" + row + "\"");
+}
+
+bool Driver::rotate(int orientation) {
+    UIWindow* w = window();
+    if (!w) return fail("no window");
+    bool ok = w->rotateTo(orientation);
+    if (ok) UIApplication::sharedApplication().setStatusBarOrientation(orientation);
+    settle();
+    return ok ? true : fail("the screen stays as it is");
+}
+
+bool Driver::lifecycle(const std::string& event) {
+    UIApplication& app = UIApplication::sharedApplication();
+    if (event == "background") app.enterBackground();
+    else if (event == "foreground") app.enterForeground();
+    else if (event == "active") app.becomeActive();
+    else if (event == "resign") app.resignActive();
+    else if (event == "terminate") app.terminate();
+    else if (event == "memory") app.memoryWarning();
+    else return fail("unknown event \"" + event + "\"");
+    settle();
+    return true;
+}
+
+void Driver::advance(double seconds) {
+    if (Clock::isManual()) {
+        Clock::advance(seconds);
+        settle();
+    } else {
+        RunLoop::main().runFor(seconds);
+    }
+    settle();
+}
+
+std::string Driver::command(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    std::string rest;
+    std::getline(in, rest);
+    if (auto p = rest.find_first_not_of(' '); p != std::string::npos) rest = rest.substr(p); else rest.clear();
+    bool ok = true;
+    if (verb == "show" || verb.empty()) {
+        settle();
+    } else if (verb == "tap") {
+        ok = tap(rest);
+    } else if (verb == "type") {
+        // "type <field> = <text>", or "type <text>" into the field being edited
+        auto eq = rest.find(" = ");
+        ok = eq == std::string::npos ? type("field 1", rest) : type(rest.substr(0, eq), rest.substr(eq + 3));
+    } else if (verb == "return") {
+        ok = pressReturn();
+    } else if (verb == "answer") {
+        ok = answer(rest);
+    } else if (verb == "choose") {
+        ok = choose(rest);
+    } else if (verb == "outside") {
+        ok = tapOutside();
+    } else if (verb == "back") {
+        ok = back();
+    } else if (verb == "tab") {
+        ok = selectTab(rest);
+    } else if (verb == "swipe") {
+        ok = swipe(rest);
+    } else if (verb == "delete") {
+        ok = deleteRow(rest);
+    } else if (verb == "rotate") {
+        int o = rest == "landscape" || rest == "left" ? UIInterfaceOrientationLandscapeLeft
+                : rest == "right" ? UIInterfaceOrientationLandscapeRight
+                : rest == "upside" ? UIInterfaceOrientationPortraitUpsideDown
+                                   : UIInterfaceOrientationPortrait;
+        ok = rotate(o);
+    } else if (verb == "advance") {
+        advance(std::atof(rest.c_str()));
+    } else {
+        ok = lifecycle(verb);
+    }
+    if (!ok) return "error: " + error_ + "\n";
+    return render();
+}
+
+}  // namespace tw::platform

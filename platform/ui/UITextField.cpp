@@ -1,0 +1,44 @@
+#include "platform/ui/UITextField.h"
+
+namespace tw::platform {
+
+bool UITextField::tap() {
+    if (!isEnabled() || !isVisibleOnScreen()) return false;
+    if (isFirstResponder()) return true;
+    if (delegate_ && !delegate_->textFieldShouldBeginEditing(this)) return false;
+    return becomeFirstResponder();
+}
+
+void UITextField::becameFirstResponder() {
+    if (clearsOnBegin_) text_.clear();
+    if (delegate_) delegate_->textFieldDidBeginEditing(this);
+    sendActionsForControlEvents(UIControlEventEditingDidBegin);
+}
+
+void UITextField::resignedFirstResponder() {
+    if (delegate_) delegate_->textFieldDidEndEditing(this);
+    sendActionsForControlEvents(UIControlEventEditingDidEnd);
+}
+
+bool UITextField::typeText(const std::string& text) {
+    if (!tap()) return false;
+    if (delegate_ && !delegate_->shouldChangeCharacters(this, 0, text_.size(), text)) return false;
+    text_ = text;
+    sendActionsForControlEvents(UIControlEventEditingChanged);
+    return true;
+}
+
+bool UITextField::pressReturn() {
+    if (!isFirstResponder()) return false;
+    auto keep = weak_from_this().lock();
+    if (delegate_ && !delegate_->textFieldShouldReturn(this)) return false;
+    sendActionsForControlEvents(UIControlEventEditingDidEndOnExit);
+    return true;
+}
+
+std::string UITextField::accessibilityValue() const {
+    if (traits_.secureTextEntry) return std::string(text_.size(), '*');
+    return text_;
+}
+
+}  // namespace tw::platform

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/graphics/UIFont.h"
+#include "platform/ui/UIScrollView.h"
+#include "platform/ui/UITextField.h"
+
+namespace tw::platform {
+
+class UITextView;
+
+// A range of the UTF-8 text, in bytes.
+struct NSRange {
+    std::size_t location = 0;
+    std::size_t length = 0;
+    bool operator==(const NSRange&) const = default;
+};
+
+class UITextViewDelegate : public UIScrollViewDelegate {
+public:
+    virtual bool textViewShouldBeginEditing(UITextView* view) { return true; }
+    virtual void textViewDidBeginEditing(UITextView* view) {}
+    virtual bool textViewShouldEndEditing(UITextView* view) { return true; }
+    virtual void textViewDidEndEditing(UITextView* view) {}
+    virtual bool shouldChangeTextInRange(UITextView* view, NSRange range, const std::string& replacement) { return true; }
+    virtual void textViewDidChange(UITextView* view) {}
+    virtual void textViewDidChangeSelection(UITextView* view) {}
+};
+
+// Editable text of many lines.
+class UITextView : public UIScrollView {
+public:
+    using UIScrollView::UIScrollView;
+
+    const std::string& text() const { return text_; }
+    void setText(std::string text);
+    std::optional<UIFont> font() const { return font_; }
+    void setFont(UIFont font) { font_ = std::move(font); }
+    const std::optional<UIColor>& textColor() const { return textColor_; }
+    void setTextColor(std::optional<UIColor> color) { textColor_ = color; }
+    bool isEditable() const { return editable_; }
+    void setEditable(bool editable) { editable_ = editable; }
+    NSRange selectedRange() const { return selection_; }
+    void setSelectedRange(NSRange range);
+    void scrollRangeToVisible(NSRange range) { lastScrolled_ = range; }
+    NSRange lastScrolledRange() const { return lastScrolled_; }
+    UITextInputTraits& traits() { return traits_; }
+    UITextViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(UITextViewDelegate* delegate) {
+        delegate_ = delegate;
+        setScrollDelegate(delegate);
+    }
+
+    // A person's typing: replaces the selection with the text (when the delegate agrees) and
+    // puts the cursor after it.
+    bool insertText(const std::string& text);
+    bool tap();
+
+    bool canBecomeFirstResponder() const override { return editable_; }
+    std::string accessibilityValue() const override { return text_; }
+
+protected:
+    void becameFirstResponder() override;
+    void resignedFirstResponder() override;
+
+private:
+    std::string text_;
+    std::optional<UIFont> font_;
+    std::optional<UIColor> textColor_;
+    bool editable_ = true;
+    NSRange selection_;
+    NSRange lastScrolled_;
+    UITextInputTraits traits_;
+    UITextViewDelegate* delegate_ = nullptr;
+};
+
+}  // namespace tw::platform

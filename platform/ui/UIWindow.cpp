@@ -1,0 +1,78 @@
+#include "platform/ui/UIWindow.h"
+
+#include "platform/ui/UIControl.h"
+#include "platform/ui/UIGestureRecognizer.h"
+
+namespace tw::platform {
+namespace {
+UIWindow* gKeyWindow = nullptr;  // main thread only
+}
+
+UIWindow::UIWindow(Rect frame) : UIView(frame.isEmpty() ? UIViewController::screenBounds() : frame) {}
+
+UIWindow::~UIWindow() {
+    if (gKeyWindow == this) gKeyWindow = nullptr;
+}
+
+UIWindow* UIWindow::keyWindow() { return gKeyWindow; }
+
+void UIWindow::setRootViewController(UIViewControllerPtr root) {
+    if (root == root_) return;
+    UIViewControllerPtr old = root_;
+    root_ = root;
+    if (old) {
+        if (visible_) old->beginAppearance(false, false);
+        if (old->isViewLoaded()) old->view()->removeFromSuperview();
+        if (visible_) old->endAppearance();
+    }
+    if (root) {
+        const UIViewPtr& v = root->view();
+        v->setFrame(bounds());
+        insertSubview(v, 0);
+        if (visible_) {
+            root->beginAppearance(true, false);
+            root->endAppearance();
+        }
+    }
+}
+
+void UIWindow::makeKeyAndVisible() {
+    gKeyWindow = this;
+    if (visible_) return;
+    visible_ = true;
+    if (root_) {
+        root_->beginAppearance(true, false);
+        root_->endAppearance();
+    }
+}
+
+void UIWindow::sendEvent(const UIEvent& event) {
+    UIView* v = event.view;
+    if (!v || !event.began) return;
+    if (auto* control = dynamic_cast<UIControl*>(v)) {
+        if (event.tapCount > 1) control->sendActionsForControlEvents(UIControlEventTouchDownRepeat);
+        control->tap();
+        return;
+    }
+    for (UIView* at = v; at; at = at->superview()) {
+        auto recognizers = at->gestureRecognizers();
+        for (auto& r : recognizers)
+            if (r->kind() == UIGestureKind::Tap && r->numberOfTapsRequired() == event.tapCount) {
+                Point local = event.location;
+                Point origin = at->convertPoint({0, 0}, nullptr);
+                r->perform({local.x - origin.x, local.y - origin.y});
+                return;
+            }
+    }
+}
+
+bool UIWindow::rotateTo(int orientation, double duration) {
+    if (!root_) return false;
+    if (!root_->rotateTo(orientation, duration)) return false;
+    Rect b = UIViewController::screenBounds(orientation);
+    setFrame(b);
+    if (root_->isViewLoaded()) root_->view()->setFrame(b);
+    return true;
+}
+
+}  // namespace tw::platform

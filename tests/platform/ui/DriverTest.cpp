@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "support/UiTest.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UISwitch.h"
+#include "platform/ui/UITabBarController.h"
+#include "platform/ui/UITextField.h"
+
+namespace tw::test {
+namespace {
+
+using platform::Driver;
+using platform::UIBarButtonItem;
+using platform::UIBarButtonItemStyle;
+
+// The rows as the driver prints them, one per line, without the numbers.
+std::vector<std::string> printedRows(const std::string& text) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        auto dot = line.find(". ");
+        auto first = line.find_first_not_of(' ');
+        if (dot != std::string::npos && first != std::string::npos && std::isdigit(static_cast<unsigned char>(line[first])))
+            rows.push_back(line.substr(dot + 2));
+        start = end + 1;
+    }
+    return rows;
+}
+
+class DriverTest : public UiTest {};
+
+TEST_F(DriverTest, PrintedRowsFollowTheDataSourceThroughInsertsAndDeletes) {
+    auto list = std::make_shared<ListScreen>("Files", std::vector<std::string>{"a.txt", "b.txt", "c.txt"});
+    show(std::make_shared<platform::UINavigationController>(list));
+    Driver driver(window.get());
+    EXPECT_EQ(printedRows(driver.render()), list->rows);
+
+    list->table->tapRow({0, 2});  // selected rows move with the changes above them
+    list->rows.insert(list->rows.begin(), "new folder");
+    list->rows.insert(list->rows.begin() + 2, "a2.txt");
+    list->table->beginUpdates();
+    list->table->insertRowsAtIndexPaths({{0, 0}, {0, 2}}, platform::UITableViewRowAnimation::Fade);
+    list->table->endUpdates();
+    EXPECT_EQ(printedRows(driver.render()), (std::vector<std::string>{"new folder", "a.txt", "a2.txt", "b.txt", "c.txt *"}));
+
+    ASSERT_TRUE(driver.deleteRow("b.txt"));  // swipe-to-delete through the data source
+    ASSERT_TRUE(driver.deleteRow("row 1"));
+    EXPECT_EQ(list->rows, (std::vector<std::string>{"a.txt", "a2.txt", "c.txt"}));
+    EXPECT_EQ(printedRows(driver.render()), (std::vector<std::string>{"a.txt", "a2.txt", "c.txt *"}));
+
+    // A data source that changed without telling the table is read again in full.
+    list->rows.push_back("d.txt");
+    list->table->deleteRowsAtIndexPaths({{0, 0}}, platform::UITableViewRowAnimation::Fade);
+    EXPECT_EQ(printedRows(driver.render()), (std::vector<std::string>{"a.txt", "a2.txt", "c.txt", "d.txt"}));
+
+    ASSERT_TRUE(driver.tap("a2.txt"));
+    ASSERT_TRUE(driver.tap("row 4"));
+    EXPECT_EQ(list->tapped, (std::vector<std::string>{"c.txt", "a2.txt", "d.txt"}));
+}
+
+// A login screen with a field, a switch, a button and a bar item that pushes a list.
+class LoginScreen : public platform::UIViewController {
+public:
+    void viewDidLoad() override {
+        setTitle("Connect");
+        auto server = std::make_shared<platform::UITextField>(platform::Rect{10, 10, 300, 31});
+        server->setPlaceholder("Server");
+        view()->addSubview(server);
+        auto save = std::make_shared<platform::UISwitch>();
+        save->setAccessibilityLabel("Save Password");
+        save->setOn(true);
+        view()->addSubview(save);
+        auto connect = std::make_shared<platform::UIButton>(platform::Rect{10, 100, 300, 44});
+        connect->setTitle("Connect");
+        connect->addTarget([this, server](platform::UIControl*) {
+            if (server->text().empty()) {
+                platform::UIAlertView::make("No Server", "Please enter a server.", "OK")->show();
+                return;
+            }
+            auto list = std::make_shared<ListScreen>(server->text(), std::vector<std::string>{"pub", "readme.txt"});
+            list->setToolbarItems({UIBarButtonItem::withSystemItem(platform::UIBarButtonSystemItemRefresh),
+                                   UIBarButtonItem::flexibleSpace(),
+                                   UIBarButtonItem::withTitle("Sort", UIBarButtonItemStyle::Plain, {})});
+            list->navigationItem().setRightBarButtonItem(UIBarButtonItem::withTitle("View", UIBarButtonItemStyle::Bordered, {}));
+            navigationController()->pushViewController(list, true);
+            navigationController()->setToolbarHidden(false);
+        }, platform::UIControlEventTouchUpInside);
+        view()->addSubview(connect);
+    }
+};
+
+TEST_F(DriverTest, ScriptedScreenStackReadsAsText) {
+    auto login = std::make_shared<LoginScreen>();
+    auto ftp = std::make_shared<platform::UINavigationController>(login);
+    ftp->tabBarItem().setTitle("FTP");
+    auto queue = std::make_shared<ListScreen>("Transfers");
+    auto queueNav = std::make_shared<platform::UINavigationController>(queue);
+    queueNav->tabBarItem().setTitle("Transfers");
+    queueNav->tabBarItem().setBadgeValue("2");
+    auto tabs = std::make_shared<platform::UITabBarController>();
+    tabs->setViewControllers({ftp, queueNav});
+    show(tabs);
+
+    Driver driver(window.get());
+    EXPECT_EQ(driver.command("tap Connect"),
+              "stack: Connect\n"
+              "nav: \"Connect\"\n"
+              "{Server}\n"
+              "Save Password (on)\n"
+              "[Connect]\n"
+              "tabs: *FTP* | Transfers (2)\n"
+              "== alert \"No Server\": Please enter a server.\n"
+              "   [OK]\n");
+    EXPECT_EQ(driver.command("tap Transfers"), "error: nothing to tap called \"Transfers\"\n");
+    driver.command("answer OK");
+    driver.command("type Server = ftp.example.com");
+    EXPECT_EQ(driver.command("tap Connect"),
+              "stack: Connect > ftp.example.com\n"
+              "nav: [< Connect] \"ftp.example.com\" [View]\n"
+              "table:\n"
+              "  1. pub\n"
+              "  2. readme.txt\n"
+              "toolbar: [Refresh] [Sort]\n"
+              "tabs: *FTP* | Transfers (2)\n");
+    EXPECT_EQ(driver.command("back"),
+              "stack: Connect\n"
+              "nav: \"Connect\"\n"
+              "{ftp.example.com}\n"
+              "Save Password (on)\n"
+              "[Connect]\n"
+              "toolbar:\n"
+              "tabs: *FTP* | Transfers (2)\n");
+    EXPECT_EQ(driver.command("tab Transfers"),
+              "stack: Transfers\n"
+              "nav: \"Transfers\"\n"
+              "table:\n"
+              "tabs: FTP | *Transfers* (2)\n");
+}
+
+}  // namespace
+}  // namespace tw::test
