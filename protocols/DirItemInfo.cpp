@@ -103,14 +103,25 @@ int compareNumeric(std::string_view a, std::string_view b) {
 
 int compareNamesLocalized(const std::string& a, const std::string& b) {
     thread_local std::unique_ptr<icu::Collator> collator = [] {
+        // The POSIX locale's rules order by code point, upper case first: use the root rules.
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string(locale.getName()) == "en_US_POSIX" || std::string(locale.getName()).empty())
+            locale = icu::Locale::getRoot();
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-        if (c) c->setStrength(icu::Collator::SECONDARY);  // ignores case, not accents
+        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
+        if (c && U_SUCCESS(status)) c->setStrength(icu::Collator::SECONDARY);  // ignores case, not accents
+        else c.reset();
         return c;
     }();
-    if (!collator) return a < b ? -1 : (a == b ? 0 : 1);
+    icu::UnicodeString ua = icu::UnicodeString::fromUTF8(a), ub = icu::UnicodeString::fromUTF8(b);
+    ua.foldCase();
+    ub.foldCase();
+    if (!collator) {
+        int8_t r = ua.compare(ub);
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
     UErrorCode status = U_ZERO_ERROR;
-    auto r = collator->compareUTF8(a, b, status);
+    auto r = collator->compare(ua, ub, status);
     return r == UCOL_LESS ? -1 : (r == UCOL_EQUAL ? 0 : 1);
 }
 
