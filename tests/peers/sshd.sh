@@ -12,6 +12,7 @@ cmd=${1:-start}
 
 if [ "$cmd" = stop ]; then
   stop_pidfile "$D/sshd.pid"
+  stop_pidfile "$D/sshd-norename.pid"
   rm -f "$TW_PEERS_DIR/env/sshd"
   exit 0
 fi
@@ -20,7 +21,7 @@ mkdir -p "$D/keys" "$D/authorized_keys" /run/sshd
 chmod 755 "$D"
 [ -f "$D/host_ed25519" ] || ssh-keygen -q -t ed25519 -N '' -f "$D/host_ed25519"
 [ -f "$D/host_rsa" ] || ssh-keygen -q -t rsa -b 3072 -N '' -f "$D/host_rsa"
-# A second host key set, so tests can present a changed host key on the same address.
+# The host key of the second server.
 [ -f "$D/other_ed25519" ] || ssh-keygen -q -t ed25519 -N '' -f "$D/other_ed25519"
 
 K=$D/keys
@@ -50,12 +51,13 @@ cat "$K"/*.pub > "$D/authorized_keys/$U"
 chmod -R a+rX "$D/authorized_keys"; chmod 700 "$K"; chmod 600 "$K"/*
 
 port=$(free_port)
-write_config() {  # $1 config file, $2 host key
+port2=$(free_port)
+write_config() {  # $1 config file, $2 host key, $3 port, $4 pid file, $5 sftp server options
   cat > "$1" <<CONF
-Port $port
+Port $3
 ListenAddress 127.0.0.1
 HostKey $2
-PidFile $D/sshd.pid
+PidFile $4
 AuthorizedKeysFile $D/authorized_keys/%u
 StrictModes no
 PasswordAuthentication yes
@@ -63,21 +65,25 @@ KbdInteractiveAuthentication no
 PubkeyAuthentication yes
 PermitRootLogin no
 UsePAM no
-Subsystem sftp internal-sftp
+Subsystem sftp internal-sftp $5
 LogLevel VERBOSE
 MaxStartups 100
 MaxSessions 100
 CONF
 }
-write_config "$D/sshd_config" "$D/host_ed25519"
+write_config "$D/sshd_config" "$D/host_ed25519" "$port" "$D/sshd.pid" ""
 echo "HostKey $D/host_rsa" >> "$D/sshd_config"
-write_config "$D/sshd_config_other" "$D/other_ed25519"
+# A server whose SFTP refuses renames, as some hosting servers do.
+write_config "$D/sshd_config_norename" "$D/other_ed25519" "$port2" "$D/sshd-norename.pid" "-P rename,posix-rename"
 stop_pidfile "$D/sshd.pid"
+stop_pidfile "$D/sshd-norename.pid"
 /usr/sbin/sshd -f "$D/sshd_config" -E "$D/sshd.log"
+/usr/sbin/sshd -f "$D/sshd_config_norename" -E "$D/sshd-norename.log"
 wait_port "$port"
+wait_port "$port2"
 {
   echo "SSHD_PORT=$port"
   echo "SSHD_KEYS=$K"
   echo "SSHD_DIR=$D"
-  echo "SSHD_OTHER_CONFIG=$D/sshd_config_other"
+  echo "SSHD_NORENAME_PORT=$port2"
 } > "$TW_PEERS_DIR/env/sshd"

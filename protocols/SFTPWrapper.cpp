@@ -1,0 +1,548 @@
+#include "protocols/SFTPWrapper.h"
+
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/TransferQueueServices.h"
+#include "platform/Clock.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "protocols/PuttyKey.h"
+#include "protocols/SFTPKnownHosts.h"
+#include "protocols/SFTPWrapperImpl.h"
+
+namespace tw {
+namespace fs = std::filesystem;
+using platform::logLine;
+
+namespace {
+
+double nowSeconds() {
+    return std::chrono::duration<double>(platform::Clock::now().time_since_epoch()).count();
+}
+
+platform::UserDefaults& defaults() { return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard(); }
+
+void sshLogToFile(int priority, const char* function, const char* buffer, void* userdata) {
+    auto* impl = static_cast<SFTPWrapper::Impl*>(userdata);
+    if (impl && buffer) impl->write(buffer);
+}
+
+void showPageOnMain(const std::string& page) {
+    platform::RunLoop::main().post([page] { appServices().showErrorForTopFtpTab(page); });
+}
+
+}  // namespace
+
+SFTPWrapper::Impl::~Impl() { closeLog(); }
+
+void SFTPWrapper::Impl::openLog(const std::string& path) {
+    std::lock_guard lock(logMutex);
+    if (log) std::fclose(log);
+    std::error_code ec;
+    fs::remove(path, ec);
+    int fd = platform::Sandbox::createExclusive(path);
+    log = fd >= 0 ? fdopen(fd, "w") : nullptr;
+}
+
+void SFTPWrapper::Impl::closeLog() {
+    std::lock_guard lock(logMutex);
+    if (log) std::fclose(log);
+    log = nullptr;
+}
+
+void SFTPWrapper::Impl::write(const std::string& line) {
+    std::lock_guard lock(logMutex);
+    if (!log) return;
+    // libssh logs no credentials at this level; this is the second belt.
+    if (!secret.empty() && line.find(secret) != std::string::npos) return;
+    std::fputs(line.c_str(), log);
+    std::fputc('\n', log);
+    std::fflush(log);
+}
+
+void SFTPWrapper::Impl::bindThread() {
+    ssh_set_log_callback(sshLogToFile);
+    ssh_set_log_userdata(this);
+    // Protocol level: the dialogue's steps without packet dumps (which could hold key material).
+    ssh_set_log_level(SSH_LOG_PROTOCOL);
+}
+
+void SFTPWrapper::Impl::unbindThread() {
+    ssh_set_log_level(SSH_LOG_NOLOG);
+    ssh_set_log_userdata(nullptr);
+    ssh_set_log_callback(nullptr);
+}
+
+SFTPLogBinding::SFTPLogBinding(SFTPWrapper::Impl& impl)
+    : previousCallback_(reinterpret_cast<void*>(ssh_get_log_callback())),
+      previousUserdata_(ssh_get_log_userdata()),
+      previousLevel_(ssh_get_log_level()) {
+    impl.bindThread();
+}
+
+SFTPLogBinding::~SFTPLogBinding() {
+    ssh_set_log_level(previousLevel_);
+    ssh_set_log_userdata(previousUserdata_);
+    ssh_set_log_callback(reinterpret_cast<ssh_logging_callback>(previousCallback_));
+}
+
+std::string sftpParentFolder(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string sftpJoin(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::string sftpLastComponent(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string withCount(std::string text, size_t n) {
+    auto at = text.find("%i");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(n));
+    return text;
+}
+
+std::string sftpPerm(int bits) {
+    std::string s;
+    s += (bits & 4) ? 'r' : '-';
+    s += (bits & 2) ? 'w' : '-';
+    s += (bits & 1) ? 'x' : '-';
+    return s;
+}
+
+// The delegate may go away before a queued report runs: reports look it up when they run.
+struct SFTPWrapper::DelegateSlot {
+    std::mutex mutex;  // guards delegate
+    SFTPWrapperDelegate* delegate = nullptr;
+    SFTPWrapper* owner = nullptr;
+};
+
+SFTPWrapper::SFTPWrapper() : impl_(std::make_unique<Impl>()), slot_(std::make_shared<DelegateSlot>()) {
+    slot_->owner = this;
+}
+
+SFTPWrapper::~SFTPWrapper() {
+    if (replaceThread_.joinable()) replaceThread_.join();
+    {
+        std::lock_guard lock(slot_->mutex);
+        slot_->delegate = nullptr;
+        slot_->owner = nullptr;
+    }
+    releaseClient();
+}
+
+void SFTPWrapper::setDelegate(SFTPWrapperDelegate* d) {
+    std::lock_guard lock(slot_->mutex);
+    slot_->delegate = d;
+}
+
+SFTPWrapperDelegate* SFTPWrapper::delegate() const {
+    std::lock_guard lock(slot_->mutex);
+    return slot_->delegate;
+}
+
+void SFTPWrapper::post(std::function<void(SFTPWrapperDelegate*)> call) {
+    platform::RunLoop::main().post([slot = slot_, call = std::move(call)] {
+        SFTPWrapperDelegate* d;
+        {
+            std::lock_guard lock(slot->mutex);
+            d = slot->owner ? slot->delegate : nullptr;
+        }
+        if (d) call(d);
+    });
+}
+
+void SFTPWrapper::postToSelf(std::function<void(SFTPWrapper*)> call) {
+    platform::RunLoop::main().post([slot = slot_, call = std::move(call)] {
+        SFTPWrapper* self;
+        {
+            std::lock_guard lock(slot->mutex);
+            self = slot->owner;
+        }
+        if (self) call(self);
+    });
+}
+
+void SFTPWrapper::status(const std::string& text) {
+    post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionConnectStatus(this, text); });
+}
+
+void SFTPWrapper::progress(int64_t total, int64_t size) {
+    float fraction = size > 0 ? float(double(total) / double(size)) : 1.0f;
+    post([this, fraction, total](SFTPWrapperDelegate* d) {
+        d->sftpConnectionProgress(this, fraction);
+        d->sftpConnectionProgressDic(this, double(total), fraction);
+    });
+}
+
+void SFTPWrapper::setServer(const std::string& address) {
+    server.clear();
+    userRootDir.clear();
+    std::string rest = address;
+    auto slash = address.find('/');
+    if (slash != std::string::npos) {
+        dir = address.substr(slash + 1);
+        userRootDir = dir;
+        rest = address.substr(0, slash);
+    }
+    auto colon = rest.find(':');
+    if (colon != std::string::npos) {
+        server = rest.substr(0, colon);
+        port = platform::leadingInteger(rest.substr(colon + 1));
+    } else {
+        server = rest;
+        port = 22;
+    }
+}
+
+void SFTPWrapper::releaseClient() {
+    if (sftp_) sftp_free(sftp_);
+    sftp_ = nullptr;
+    if (session_) {
+        if (ssh_is_connected(session_)) ssh_disconnect(session_);
+        ssh_free(session_);
+    }
+    session_ = nullptr;
+}
+
+void SFTPWrapper::reinit() {
+    releaseClient();
+    activeHandle.clear();
+    connecting = false;
+    active = false;
+    directoryBatch.reset();
+    userPaused = false;
+    gettingDirectoryBatch = false;
+    connectedAt = 0;
+}
+
+bool SFTPWrapper::isConnected() const {
+    if (!session_) return connecting;
+    if (connecting) return true;
+    return ssh_is_connected(session_) && sftp_;
+}
+
+bool SFTPWrapper::isActiveExceptBatchDir() const {
+    if (!session_) return false;
+    return active || !activeHandle.empty();
+}
+
+bool SFTPWrapper::isActive() const {
+    if (!session_) return false;
+    return isActiveExceptBatchDir() || directoryBatch != nullptr;
+}
+
+bool SFTPWrapper::isAnythingPending() const {
+    return getDirectoryNext || downloadFileNext || uploadFileNext || mkdirNext || rmdirNext || rmfileNext ||
+           renameNext || chmodNext;
+}
+
+void SFTPWrapper::closeActiveHandle() {
+    // Folder handles are opened and closed within one listing; nothing stays open here.
+    activeHandle.clear();
+    active = false;
+}
+
+void SFTPWrapper::clearBatch() {
+    fileBatch.clear();
+    permissionBatch.clear();
+    hasFileBatch = false;
+}
+
+std::string SFTPWrapper::lastErrorText() const {
+    std::lock_guard lock(errorMutex_);
+    return lastError_;
+}
+
+void SFTPWrapper::setLastError(const std::string& text) {
+    std::lock_guard lock(errorMutex_);
+    lastError_ = text;
+}
+
+void SFTPWrapper::captureSftpError(const std::string& operation) {
+    std::string text = session_ ? ssh_get_error(session_) : "";
+    if (sftp_) {
+        int code = sftp_get_error(sftp_);
+        static const char* const kStatus[] = {"Success", "End of file", "No such file", "Permission denied",
+                                              "Failure", "Bad message", "No connection", "Connection lost",
+                                              "Operation unsupported"};
+        if (code > 0 && code < int(std::size(kStatus))) {
+            if (text.empty()) text = operation;
+            text += std::string("\nStatusMessage: ") + kStatus[code];
+        }
+    }
+    setLastError(text.empty() ? operation : text);
+}
+
+std::string SFTPWrapper::serverErrorMessage() const {
+    std::istringstream in(lastErrorText());
+    std::string line;
+    while (std::getline(in, line)) {
+        auto a = line.find_first_not_of(" \t\r");
+        if (a == std::string::npos) continue;
+        line = line.substr(a);
+        if (line.rfind("StatusMessage:", 0) == 0) {
+            std::string rest = line.substr(14);
+            auto b = rest.find_first_not_of(" \t");
+            auto e = rest.find_last_not_of(" \t\r");
+            return b == std::string::npos ? "" : rest.substr(b, e - b + 1);
+        }
+    }
+    return "";
+}
+
+std::string SFTPWrapper::error(const std::string& text) const {
+    std::string server = serverErrorMessage();
+    return server.empty() ? text : text + "\n" + server;
+}
+
+std::string SFTPWrapper::debugLogPath() const {
+    return (fs::path(globalTempPath.empty() ? platform::Sandbox::tmp().string() : globalTempPath) /
+            (mainConnection ? "Tidewater-SFTP.log" : "Tidewater-SFTP-2.log"))
+        .string();
+}
+
+SFTPWrapper::KeyResult SFTPWrapper::loadPrivateKey(ssh_key_struct** keyOut) {
+    // The names are made of user and server: either one holding a path separator would
+    // reach outside the key folder.
+    if (username.find('/') != std::string::npos || server.find('/') != std::string::npos ||
+        username.find('\0') != std::string::npos) {
+        logLine("loadPrivateKey: refused a user or server name holding '/'");
+        return KeyResult::none;
+    }
+    fs::path folder = platform::Sandbox::documents() / "Files/PrivateKeys";
+    bool anyFound = false;
+    for (const char* ext : {".rsa", ".dsa", ".pem", ".ppk", ".key"}) {
+        fs::path file = folder / (username + "@" + server + ext);
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) continue;
+        anyFound = true;
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bool putty = PuttyKey::looksLikePuttyKey(text);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::string pass = attempt == 0 ? "" : password;
+            ssh_key key = nullptr;
+            if (!putty) {
+                if (ssh_pki_import_privkey_base64(text.c_str(), attempt ? pass.c_str() : nullptr, nullptr, nullptr,
+                                                  &key) == SSH_OK) {
+                    impl_->write("Authenticating with key " + file.filename().string());
+                    *keyOut = key;
+                    return KeyResult::loaded;
+                }
+            } else {
+                auto r = PuttyKey::toOpenSSH(text, pass);
+                if (r.status == PuttyKey::Status::ok &&
+                    ssh_pki_import_privkey_base64(r.opensshKey.c_str(), nullptr, nullptr, nullptr, &key) == SSH_OK) {
+                    impl_->write("Authenticating with key " + file.filename().string());
+                    *keyOut = key;
+                    return KeyResult::loaded;
+                }
+                if (r.status != PuttyKey::Status::ok) impl_->write("PuTTY key " + file.filename().string() + ": " + r.error);
+            }
+        }
+        impl_->write("Key file did not load: " + file.filename().string());
+    }
+    if (!anyFound) return KeyResult::none;
+    platform::RunLoop::main().post([] { appServices().showErrorForTopFtpTab("error-sftp-keyerror.html"); });
+    return KeyResult::error;
+}
+
+bool SFTPWrapper::connectToServer() {
+    bool expected = false;
+    if (!connecting.compare_exchange_strong(expected, true)) return false;
+    userPaused = false;
+    connectedAt = 0;
+    reinit();
+    connecting = true;
+    session_ = ssh_new();
+    if (!session_) {
+        connecting = false;
+        return false;
+    }
+
+    {
+        std::lock_guard lock(impl_->logMutex);
+        impl_->secret = password;
+    }
+    impl_->openLog(debugLogPath());
+    SFTPLogBinding binding(*impl_);
+    status(L("Connecting To Server..."));
+
+    if (port == 0) port = 22;
+    long timeout = 12;
+    int yes = 1, no = 0;
+    ssh_options_set(session_, SSH_OPTIONS_HOST, server.c_str());
+    ssh_options_set(session_, SSH_OPTIONS_PORT, &port);
+    ssh_options_set(session_, SSH_OPTIONS_USER, username.c_str());
+    ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout);
+    // Without no-delay, uploads crawl at about 1 MB/s.
+    ssh_options_set(session_, SSH_OPTIONS_NODELAY, &yes);
+    // Only what this object is told counts: no ~/.ssh/config, no agent, no default identities.
+    ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    // "SFTPForceV3" asks for protocol version 3, which is the only one this client speaks.
+    if (defaults().stringForKey("SFTPForceV3") == "1") impl_->write("SFTPForceV3: version 3 is always used");
+
+    // A peer that drops the connection must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto fail = [this](const char* logTag) {
+        connecting = false;
+        if (logTag) logLine(logTag);
+        return false;
+    };
+    auto connectFailed = [this](const std::string& text) {
+        setLastError(text);
+        post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionConnectError(this, text); });
+        if (mainConnection) showPageOnMain("error-sftp-timeout.html");
+    };
+
+    logLine("Connect: " + server + ":" + std::to_string(port));
+    if (ssh_connect(session_) != SSH_OK) {
+        connectFailed(ssh_get_error(session_));
+        return fail(nullptr);
+    }
+
+    // The server's identity is checked before any credential leaves.
+    std::string fingerprint;
+    {
+        ssh_key hostKey = nullptr;
+        unsigned char* hash = nullptr;
+        size_t hashLen = 0;
+        if (ssh_get_server_publickey(session_, &hostKey) == SSH_OK &&
+            ssh_get_publickey_hash(hostKey, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLen) == 0) {
+            char* fp = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLen);
+            if (fp) fingerprint = fp;
+            ssh_string_free_char(fp);
+        }
+        ssh_clean_pubkey_hash(&hash);
+        ssh_key_free(hostKey);
+    }
+    std::string remembered;
+    auto verdict = fingerprint.empty() ? SFTPKnownHosts::Verdict::changed
+                                       : SFTPKnownHosts::check(server, port, fingerprint, &remembered);
+    if (verdict == SFTPKnownHosts::Verdict::changed) {
+        connectFailed(fingerprint.empty()
+                          ? L("The server did not identify itself with a host key.")
+                          : L("The host key of this server has changed. Not logging in.") + "\n" +
+                                L("Remembered fingerprint:") + " " + remembered + "\n" + L("Fingerprint offered:") +
+                                " " + fingerprint);
+        ssh_disconnect(session_);
+        return fail("HostKeyChanged");
+    }
+
+    status(L("Logging In..."));
+    ssh_key key = nullptr;
+    KeyResult keyResult = loadPrivateKey(&key);
+    if (keyResult == KeyResult::error) {
+        setLastError(L("The private key file could not be read."));
+        ssh_disconnect(session_);
+        return fail("KeyError");
+    }
+    int rc = keyResult == KeyResult::loaded ? ssh_userauth_publickey(session_, nullptr, key)
+                                             : ssh_userauth_password(session_, nullptr, password.c_str());
+    ssh_key_free(key);
+    if (rc != SSH_AUTH_SUCCESS) {
+        std::string text = ssh_get_error(session_);
+        if (text.empty()) text = L("Access denied.");
+        setLastError(text);
+        post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionLoginError(this, text); });
+        if (mainConnection) showPageOnMain("error-sftp-login.html");
+        return fail("LoginFailed");
+    }
+
+    status(L("Starting SFTP..."));
+    sftp_ = sftp_new(session_);
+    if (!sftp_ || sftp_init(sftp_) != SSH_OK) {
+        std::string text = ssh_get_error(session_);
+        setLastError(text);
+        if (sftp_) sftp_free(sftp_);
+        sftp_ = nullptr;
+        post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionSftpError(this, text); });
+        if (mainConnection) showPageOnMain("error-sftp-error.html");
+        return fail("SftpStartFailed");
+    }
+    logLine("Fingerprint: " + fingerprint + " SFTP version " + std::to_string(sftp_->version));
+
+    connecting = false;
+    connectedAt = nowSeconds();
+    return runPendingOperation();
+}
+
+bool SFTPWrapper::runPendingOperation() {
+    if (getDirectoryNext) return getDirectory();
+    if (downloadFileNext) return downloadFile();
+    if (uploadFileNext) return uploadFile();
+    if (mkdirNext) return createDirectory(nextOperationData);
+    if (rmdirNext) return deleteDirectory(nextOperationData);
+    if (rmfileNext) return deleteFile(nextOperationData);
+    if (renameNext) return renameFile(nextOperationData, nextOperationData2);
+    if (chmodNext) return changePermissions(nextOperationData, nextOperationNumber);
+    logLine("ConnectionComplete");
+    return true;
+}
+
+bool SFTPWrapper::willRetryConnectBecauseOfTimeoutThenTask(std::atomic<bool>& flag) {
+    double at = connectedAt;
+    if (at == 0 || nowSeconds() - at <= kReconnectAfterSeconds) return false;
+    logLine("TimeOut? TryReconnecting");
+    connectedAt = 0;
+    flag = true;
+    closeActiveHandle();
+    retryResult_ = connectToServer();
+    return true;
+}
+
+std::optional<bool> SFTPWrapper::startOperation(std::atomic<bool>& pendingFlag) {
+    if (!isConnected()) {
+        pendingFlag = true;
+        return connectToServer();
+    }
+    pendingFlag = false;
+    if (busy()) return false;
+    return std::nullopt;
+}
+
+bool SFTPWrapper::busy() const {
+    if (isActive()) {
+        logLine("Huh?SomethingInProgress");
+        return true;
+    }
+    return false;
+}
+
+void SFTPWrapper::doneBatchItem() {
+    int pk = batchPK;
+    if (pk < 0 || mainConnection) return;
+    platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk); });
+    batchPK = -1;
+}
+
+void SFTPWrapper::refreshAndDone() {
+    post([this](SFTPWrapperDelegate* d) { d->sftpConnectionShouldRefreshDirectory(this); });
+    doneBatchItem();
+}
+
+}  // namespace tw

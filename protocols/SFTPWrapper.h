@@ -1,0 +1,203 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocols/DirItemInfo.h"
+
+struct ssh_session_struct;
+struct sftp_session_struct;
+struct ssh_key_struct;
+
+namespace tw {
+
+class SFTPWrapper;
+
+// Receives what an SFTPWrapper reports, always on the main loop and in the order sent. Every
+// callback is optional.
+class SFTPWrapperDelegate {
+public:
+    virtual ~SFTPWrapperDelegate() = default;
+    virtual void sftpConnectionConnectError(SFTPWrapper* c, const std::string& error) {}
+    virtual void sftpConnectionLoginError(SFTPWrapper* c, const std::string& error) {}
+    virtual void sftpConnectionSftpError(SFTPWrapper* c, const std::string& error) {}
+    virtual void sftpConnectionConnectStatus(SFTPWrapper* c, const std::string& status) {}
+    virtual void sftpConnectionProgress(SFTPWrapper* c, float fraction) {}
+    virtual void sftpConnectionProgressDic(SFTPWrapper* c, double bytes, float percent) {}
+    virtual void sftpConnectionGotDirectory(SFTPWrapper* c, const DirItemList& items) {}
+    virtual void sftpConnectionDownloadedFile(SFTPWrapper* c, const std::string& localFile) {}
+    virtual void sftpConnectionDownloadError(SFTPWrapper* c, const std::string& error) {}
+    virtual void sftpConnectionUploadedFile(SFTPWrapper* c, const std::string& localFile) {}
+    virtual void sftpConnectionUploadError(SFTPWrapper* c, const std::string& error) {}
+    virtual void sftpConnectionDirError(SFTPWrapper* c, const std::string& error) {}
+    virtual void sftpConnectionErrorStatus(SFTPWrapper* c, const std::string& error) {}
+    virtual void sftpConnectionShouldRefreshDirectory(SFTPWrapper* c) {}
+    virtual void sftpConnectionDone(SFTPWrapper* c) {}
+};
+
+// One SSH connection with SFTP. Every operation blocks: callers run each on a thread of their
+// own, one operation at a time; reports go to the delegate on the main loop.
+class SFTPWrapper {
+public:
+    SFTPWrapper();
+    ~SFTPWrapper();
+    SFTPWrapper(const SFTPWrapper&) = delete;
+    SFTPWrapper& operator=(const SFTPWrapper&) = delete;
+
+    // Set-up and state
+    void setDelegate(SFTPWrapperDelegate* delegate);  // not owned; main thread
+    SFTPWrapperDelegate* delegate() const;
+    void setServer(const std::string& address);  // host, host:port, host/folder, host:port/folder
+    void reinit();
+    void paused() { userPaused = true; }
+    bool isConnected() const;
+    bool isActive() const;
+    bool isActiveExceptBatchDir() const;
+    bool isAnythingPending() const;
+    void closeActiveHandle();
+    void clearBatch();
+    std::string serverErrorMessage() const;
+    std::string error(const std::string& text) const;
+    std::string lastErrorText() const;
+
+    // Connection and listing
+    bool connectToServer();
+    bool getDirectory();
+    bool getThisDirectory(const std::string& path);
+
+    // File operations
+    bool setupToDownloadThisFile(const std::string& remote, const std::string& local, bool editWhenDone);
+    bool downloadThisFile(const std::string& remote, const std::string& local, bool editWhenDone);
+    bool downloadFile();
+    bool setupToUploadThisFile(const std::string& local, const std::string& remote);
+    bool uploadThisFile(const std::string& local, const std::string& remote);
+    bool uploadFile();
+    bool createDirectory(const std::string& path);
+    bool deleteDirectory(const std::string& path);
+    bool deleteFile(const std::string& path);
+    bool deleteFileBatch(std::deque<std::string> paths);
+    bool renameFile(const std::map<std::string, std::string>& record);  // {"oldName", "newName"}
+    bool renameFile(const std::string& oldPath, const std::string& newPath);
+    struct PermissionRecord {
+        std::string name;
+        int permissions = 0;
+    };
+    bool changePermissions(const PermissionRecord& record);
+    bool changePermissions(const std::string& path, int mode);
+    bool changePermissionsBatch(std::deque<PermissionRecord> records);
+    bool batchDirectoryDownload(const std::string& folder);
+    bool nextBatchDirectory();
+    std::string getSavedFilesPath();
+    // Answer to the "Saved File Exists" question: 0 Cancel, 1 Replace, 2 Replace & Don't Ask Again.
+    void alertViewClickedButtonAtIndex(int index);
+    // Main thread, after a download meant for opening.
+    void doneEditViewFile(const std::string& path);
+    void doneBatchItem();
+
+    // Fields readable and writable from outside
+    std::string server, username, password;
+    int port = 22;
+    std::string dir = ".", userRootDir, lastOperationDir;
+    std::string localFile, remoteFile, nextOperationData, nextOperationData2;
+    int nextOperationNumber = 0;
+    bool mainConnection = false, editWhenDone = false, replaceExisitingFile = false;
+    std::atomic<bool> getDirectoryNext{false}, downloadFileNext{false}, uploadFileNext{false}, mkdirNext{false},
+        rmdirNext{false}, rmfileNext{false}, renameNext{false}, chmodNext{false};
+    std::atomic<int> batchPK{-1};
+    std::atomic<bool> connecting{false}, userPaused{false}, active{false};
+    std::atomic<double> connectedAt{0};
+    std::string activeHandle;
+    DirItemList currentDirectory;
+    std::deque<std::string> fileBatch;
+    std::deque<PermissionRecord> permissionBatch;
+    bool hasFileBatch = false;  // a batch list exists, even an emptied one
+    struct DirRecord {
+        std::string dir, relative;
+    };
+    std::unique_ptr<std::deque<DirRecord>> directoryBatch;
+    std::string dirBatchRoot, localBatchRoot, dirBatchRelative;
+    std::atomic<bool> gettingDirectoryBatch{false};
+    bool errorSavedFileExists = false;  // the question is waiting for its answer
+
+    // Seconds of idle time after which a failure is taken for a dropped connection.
+    static constexpr double kReconnectAfterSeconds = 60.0;
+    // Read requests kept in flight by a download.
+    static constexpr int kReadsInFlight = 32;
+    static constexpr uint32_t kChunk = 65536;
+
+    // Shows the "Saved File Exists" question (main thread); the answer comes back through
+    // alertViewClickedButtonAtIndex. Installed by the screens; unset, the download is cancelled.
+    static std::function<void(SFTPWrapper*, const std::string& title, const std::string& message)> presentQuestion;
+
+    // The debug log path of this connection.
+    std::string debugLogPath() const;
+
+    struct Impl;
+
+private:
+    friend struct Impl;
+    enum class KeyResult { none, loaded, error };
+    KeyResult loadPrivateKey(ssh_key_struct** key);
+    bool willRetryConnectBecauseOfTimeoutThenTask(std::atomic<bool>& flag);
+    bool gotBatchDirectory();
+    bool runPendingOperation();
+    bool busy() const;
+    // The connection and busy test every operation starts with: an answer ends the operation
+    // (a connect that reruns it, or a refusal); none means go on.
+    std::optional<bool> startOperation(std::atomic<bool>& pendingFlag);
+    void releaseClient();
+    void status(const std::string& text);
+    void post(std::function<void(SFTPWrapperDelegate*)> call);
+    // Runs on the main loop only while this object still exists.
+    void postToSelf(std::function<void(SFTPWrapper*)> call);
+    void progress(int64_t total, int64_t size);
+    void setLastError(const std::string& text);
+    void captureSftpError(const std::string& operation);
+    void refreshAndDone();
+
+    enum class Core { ok, failed, retried };
+    Core uploadFileCore(const std::string& remotePath, bool& paused);
+    bool reportFailure(std::atomic<bool>& flag, const std::string& message);
+    void askSavedFileExists();
+
+    bool retryResult_ = false;
+    bool walkingBatch_ = false;
+    std::thread replaceThread_;  // the download after "Replace"; joined before the object goes  // what the reconnect that reran the failed operation answered
+    std::unique_ptr<Impl> impl_;
+    ssh_session_struct* session_ = nullptr;
+    sftp_session_struct* sftp_ = nullptr;
+    mutable std::mutex errorMutex_;  // guards lastError_
+    std::string lastError_;
+    struct DelegateSlot;
+    std::shared_ptr<DelegateSlot> slot_;
+};
+
+// Three characters "rwx"/"-" of the low three bits.
+std::string sftpPerm(int bits);
+
+// One entry of an SFTP folder listing as the server described it.
+struct SFTPEntry {
+    std::string name;
+    int64_t mtime = 0;  // seconds since 1970
+    int64_t size = 0;
+    bool isFolder = false;
+    bool isLink = false;
+    int permissions = 0;
+    std::string owner;
+};
+// The list entry for it; links open as folders.
+DirItemPtr makeSftpDirItem(const SFTPEntry& entry);
+// Should the listing show it: a usable name (no "/" or NUL, not "." or ".."), and hidden
+// entries only when asked.
+bool sftpEntryListed(const DirItemInfo& item, bool showHidden);
+
+}  // namespace tw

@@ -1,0 +1,560 @@
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/FileViewerServices.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/KestrelWren.h"
+#include "platform/Clock.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "protocols/SFTPWrapper.h"
+#include "protocols/SFTPWrapperImpl.h"
+
+namespace tw {
+namespace fs = std::filesystem;
+using platform::logLine;
+
+std::function<void(SFTPWrapper*, const std::string&, const std::string&)> SFTPWrapper::presentQuestion;
+
+namespace {
+
+platform::UserDefaults& defaults() { return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard(); }
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Remote path without extension, and the extension, of the last component.
+void splitExtension(const std::string& path, std::string& base, std::string& ext) {
+    auto slash = path.rfind('/');
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == (slash == std::string::npos ? 0 : slash + 1)) {
+        base = path;
+        ext.clear();
+        return;
+    }
+    base = path.substr(0, dot);
+    ext = path.substr(dot + 1);
+}
+
+// Is path inside root, both lexically normal?
+bool staysInside(const fs::path& path, const fs::path& root) {
+    auto p = path.lexically_normal(), r = root.lexically_normal();
+    auto rel = p.lexically_relative(r);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace
+
+std::string SFTPWrapper::getSavedFilesPath() {
+    const fs::path documents = platform::Sandbox::documents();
+    std::error_code ec;
+    fs::create_directories(documents, ec);
+    const std::string name = sftpLastComponent(remoteFile);
+    fs::path folder;
+    fs::path root = documents;
+    if (!editWhenDone || defaults().integerForKey("AutoSaveAllDownloads") != 0) {
+        std::string files = (documents / "Files").string();
+        if (startsWith(localFile, "Files/") || startsWith(localFile, "/Files/") || startsWith(localFile, "./Files/")) {
+            folder = documents.string() + "/" + localFile;
+        } else {
+            switch (int choice = defaults().integerForKey("DefaultDownloadFolder")) {
+            case 1: folder = files + "/" + server; break;
+            case 2: folder = files + "/" + myFileType(name); break;
+            case 3: folder = files + "/" + server + "/" + myFileType(name); break;
+            case 4: {
+                auto now = platform::Clock::wallNow();
+                folder = files + "/" + (dateFormatFolderName ? dateFormatFolderName->format(now) : "");
+                break;
+            }
+            case 5: folder = files + "/" + server + "/" + sftpParentFolder(remoteFile); break;
+            case 0:
+                folder = currentLocalFolder && !currentLocalFolder->empty() ? documents.string() + "/" + *currentLocalFolder
+                                                                            : files;
+                break;
+            default: (void)choice; folder = files;
+            }
+        }
+    } else {
+        folder = globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath);
+        root = folder;
+    }
+    folder = folder.lexically_normal();
+    // Names and folders come from the server and from settings: the target stays in its root.
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos ||
+        !(folder == root.lexically_normal() || staysInside(folder, root))) {
+        logLine("getSavedFilesPath: refused " + remoteFile);
+        return "";
+    }
+    fs::create_directories(folder, ec);
+    std::string target = (folder / name).string();
+    logLine("getSavedFilesPath: " + target);
+    return target;
+}
+
+bool SFTPWrapper::setupToDownloadThisFile(const std::string& remote, const std::string& local, bool edit) {
+    logLine("setupToDownloadThisFile:" + remote + " to " + local);
+    remoteFile = remote;
+    localFile = local;
+    editWhenDone = edit;
+    replaceExisitingFile = false;
+    if (local.empty()) localFile = getSavedFilesPath();
+    return true;
+}
+
+bool SFTPWrapper::downloadThisFile(const std::string& remote, const std::string& local, bool edit) {
+    setupToDownloadThisFile(remote, local, edit);
+    return downloadFile();
+}
+
+void SFTPWrapper::askSavedFileExists() {
+    errorSavedFileExists = true;
+    std::string message = L("A file named \"%@\" already exists in the Saved Files tab.");
+    message.replace(message.find("%@"), 2, sftpLastComponent(remoteFile));
+    postToSelf([message](SFTPWrapper* self) {
+        if (presentQuestion) presentQuestion(self, L("Saved File Exists"), message);
+        else self->alertViewClickedButtonAtIndex(0);
+    });
+}
+
+void SFTPWrapper::alertViewClickedButtonAtIndex(int index) {
+    if (!errorSavedFileExists) return;  // answers to other alerts
+    errorSavedFileExists = false;
+    if (index == 0) {
+        post([this](SFTPWrapperDelegate* d) { d->sftpConnectionDone(this); });
+        doneBatchItem();
+        return;
+    }
+    if (index == 2) defaults().setObject("1", "OverwriteSaveFiles");
+    replaceExisitingFile = true;
+    if (replaceThread_.joinable()) replaceThread_.join();
+    replaceThread_ = std::thread([this] { downloadFile(); });
+}
+
+bool SFTPWrapper::downloadFile() {
+    logLine("DownloadFile:" + remoteFile);
+    if (auto r = startOperation(downloadFileNext)) return *r;
+    SFTPLogBinding binding(*impl_);
+    active = true;
+    userPaused = false;
+    lastOperationDir = sftpParentFolder(remoteFile);
+    status(L("Downloading..."));
+
+    auto failWith = [this](const std::string& text) {
+        logLine("DownloadError:" + text);
+        post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionDownloadError(this, text); });
+        closeActiveHandle();
+        return false;
+    };
+
+    const std::string target = getSavedFilesPath();
+    if (target.empty()) return failWith(L("The file name cannot be used here."));
+    std::error_code ec;
+    auto existing = fs::file_size(target, ec);
+    if (!ec && existing > 0 && defaults().integerForKey("OverwriteSaveFiles") == 0 && editWhenDone &&
+        defaults().integerForKey("AutoSaveAllDownloads") != 0 && !replaceExisitingFile) {
+        askSavedFileExists();
+        closeActiveHandle();
+        return false;
+    }
+    // Otherwise the old copy is replaced, but only once the new one is complete.
+
+    int64_t size = 0;
+    if (sftp_attributes a = sftp_lstat(sftp_, remoteFile.c_str())) {
+        size = int64_t(a->size);
+        sftp_attributes_free(a);
+    }
+    sftp_file file = sftp_open(sftp_, remoteFile.c_str(), O_RDONLY, 0);
+    if (!file) {
+        captureSftpError(L("Error opening file"));
+        if (willRetryConnectBecauseOfTimeoutThenTask(downloadFileNext)) return retryResult_;
+        return failWith(lastErrorText());
+    }
+
+    const fs::path finalPath(target);
+    const fs::path partPath = finalPath.parent_path() / ("." + finalPath.filename().string() + ".sftp-part");
+    fs::remove(partPath, ec);
+    int fd = ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        sftp_close(file);
+        return failWith(L("The local file could not be written."));
+    }
+
+    // Reads are pipelined: each request names its offset, replies are written where they
+    // belong, and a short reply asks again for the rest.
+    struct Request {
+        uint32_t id;
+        uint64_t offset;
+        uint32_t length;
+    };
+    std::deque<Request> inFlight;
+    std::vector<char> buffer(kChunk);
+    uint64_t nextOffset = 0, highestEnd = 0;
+    int64_t total = 0;
+    bool eof = false, failed = false;
+    std::string failure;
+    auto issue = [&](uint64_t offset, uint32_t length) {
+        if (sftp_seek64(file, offset) < 0) return false;
+        int id = sftp_async_read_begin(file, length);
+        if (id < 0) return false;
+        inFlight.push_back({uint32_t(id), offset, length});
+        return true;
+    };
+    while (!failed) {
+        // At most one request past the expected end, so a growing file still completes.
+        while (!eof && !userPaused && int(inFlight.size()) < kReadsInFlight &&
+               nextOffset <= std::max<uint64_t>(uint64_t(size), highestEnd)) {
+            if (!issue(nextOffset, kChunk)) {
+                failed = true;
+                break;
+            }
+            nextOffset += kChunk;
+        }
+        if (inFlight.empty()) break;
+        Request r = inFlight.front();
+        inFlight.pop_front();
+        int n = sftp_async_read(file, buffer.data(), r.length, r.id);
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0) {
+            eof = true;
+            continue;
+        }
+        if (::pwrite(fd, buffer.data(), size_t(n), off_t(r.offset)) != n) {
+            failed = true;
+            failure = L("The local file could not be written.");
+            break;
+        }
+        total += n;
+        highestEnd = std::max<uint64_t>(highestEnd, r.offset + uint64_t(n));
+        progress(total, size);
+        if (uint32_t(n) < r.length && !eof && !issue(r.offset + uint64_t(n), r.length - uint32_t(n))) failed = true;
+    }
+    if (failed && failure.empty()) captureSftpError(L("Error reading file"));
+    const bool paused = userPaused && !failed;
+    // A hole left by a short reply that never got its rest is a failure, not a file.
+    if (!failed && !paused && uint64_t(total) != highestEnd) {
+        failed = true;
+        failure = L("The file arrived incomplete.");
+    }
+    bool closed = ::close(fd) == 0;
+    sftp_close(file);
+    closeActiveHandle();
+    if (!failed && !closed) {
+        failed = true;
+        failure = L("The local file could not be written.");
+    }
+
+    if (paused) {
+        // The queue job stays; its partial file stays beside the untouched target.
+        reinit();
+        return false;
+    }
+    if (failed) {
+        fs::remove(partPath, ec);
+        return failWith(failure.empty() ? lastErrorText() : failure);
+    }
+    fs::rename(partPath, finalPath, ec);
+    if (ec) {
+        fs::remove(partPath, ec);
+        return failWith(L("The local file could not be written."));
+    }
+    std::string done = localFile;
+    post([this, done](SFTPWrapperDelegate* d) { d->sftpConnectionDownloadedFile(this, done); });
+    doneBatchItem();
+    if (editWhenDone) {
+        std::string path = finalPath.string();
+        postToSelf([path](SFTPWrapper* self) { self->doneEditViewFile(path); });
+    }
+    return true;
+}
+
+void SFTPWrapper::doneEditViewFile(const std::string& path) {
+    const std::string type = "." + myFileType(sftpLastComponent(remoteFile)) + ".";
+    // myFileType answers in lower case, the lists are lower case.
+    auto inList = [&type](const char* list) { return type != ".." && myContains(list, type); };
+    static const char* kMedia = ".mpg.mpeg.mp4.m4v.avi.qt.mov.3gp.flc..mp3.wav.aac.";
+    static const char* kDocuments =
+        ".gif.png.jpg.jpeg.tif.tiff.svg..pdf.doc.xls.ppt.docx.xlsx.pptx.rtf..key.pages.numbers..mp3.wav.aac..mpg.mpeg."
+        "mp4.m4v.avi.qt.";
+    const std::string name = sftpLastComponent(remoteFile);
+    if (inList(kMedia)) {
+        appServices().playMediaFile(path, false);
+        return;
+    }
+    platform::UIViewController* screen = nullptr;
+    if (inList(kDocuments)) {
+        screen = fileViewerServices().makeWebDocumentViewController(name, path);
+    } else if (auto editor = fileViewerServices().makeEditFileView(path)) {
+        editor->setFReadOnly(false);
+        editor->setSftpConnection(this);
+        editor->setTextFileName(name);
+        editor->setDirectoryOfTheFile(remoteFile);
+        screen = editor->viewController();
+    }
+    if (screen) appServices().showFtpFileTab(screen, name, true);
+}
+
+bool SFTPWrapper::setupToUploadThisFile(const std::string& local, const std::string& remote) {
+    localFile = local;
+    remoteFile = remote;
+    return true;
+}
+
+bool SFTPWrapper::uploadThisFile(const std::string& local, const std::string& remote) {
+    setupToUploadThisFile(local, remote);
+    return uploadFile();
+}
+
+SFTPWrapper::Core SFTPWrapper::uploadFileCore(const std::string& remotePath, bool& paused) {
+    std::error_code ec;
+    auto localSize = fs::file_size(localFile, ec);
+    const int64_t size = ec ? 0 : int64_t(localSize);
+    std::ifstream in(localFile, std::ios::binary);
+    if (!in.is_open()) {
+        setLastError(L("The local file could not be read."));
+        return Core::failed;
+    }
+    sftp_file file = sftp_open(sftp_, remotePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!file) {
+        captureSftpError(L("Error opening file"));
+        if (willRetryConnectBecauseOfTimeoutThenTask(uploadFileNext)) return Core::retried;
+        return Core::failed;
+    }
+    bool failed = false;
+    std::vector<char> buffer(kChunk);
+    int64_t total = 0;
+    while (!failed && total < size) {
+        if (userPaused) {
+            paused = true;
+            break;
+        }
+        in.read(buffer.data(), std::streamsize(buffer.size()));
+        std::streamsize n = in.gcount();
+        // A file that shrank after its size was taken ends the loop as a failure.
+        if (n <= 0 || in.bad()) {
+            failed = true;
+            setLastError(L("The local file could not be read."));
+            break;
+        }
+        if (sftp_write(file, buffer.data(), size_t(n)) != ssize_t(n)) {
+            failed = true;
+            captureSftpError(L("Error writing file"));
+            break;
+        }
+        total += n;
+        progress(total, size);
+    }
+    if (sftp_close(file) != SSH_NO_ERROR && !failed && !paused) {
+        failed = true;
+        captureSftpError(L("Error writing file"));
+    }
+    return failed || paused ? Core::failed : Core::ok;
+}
+
+bool SFTPWrapper::uploadFile() {
+    logLine("UploadFile:" + localFile);
+    if (auto r = startOperation(uploadFileNext)) return *r;
+    SFTPLogBinding binding(*impl_);
+    active = true;
+    userPaused = false;
+    lastOperationDir = sftpParentFolder(remoteFile);
+    status(L("Uploading..."));
+
+    auto failed = [this] {
+        std::string text = lastErrorText();
+        logLine("UpError:" + text);
+        post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionUploadError(this, text); });
+        closeActiveHandle();
+        return false;
+    };
+
+    const std::string noRenamingKey = "sftp-no-renaming-" + server + "-" + username;
+    bool paused = false;
+    bool direct = defaults().stringForKey(noRenamingKey) == "1" || defaults().stringForKey("UploadToTempName") == "0";
+    if (!direct) {
+        std::string base, ext;
+        splitExtension(remoteFile, base, ext);
+        const std::string temp = base + ".upload." + ext, old = base + ".old." + ext;
+        logLine("UploadTempName:" + temp);
+        Core r = uploadFileCore(temp, paused);
+        if (r == Core::retried) return retryResult_;
+        if (r == Core::failed) {
+            if (paused) setLastError(L("Paused"));
+            return failed();
+        }
+        if (sftp_unlink(sftp_, old.c_str()) < 0) logLine("ErrorDelDotOld:MayNotExist:" + old);
+        if (sftp_rename(sftp_, remoteFile.c_str(), old.c_str()) < 0)
+            logLine("ErrorRenameToDotOld:MayNotExist:" + remoteFile + " to " + old);
+        if (sftp_rename(sftp_, temp.c_str(), remoteFile.c_str()) < 0) {
+            logLine("ErrorRenameUpload:" + temp + " to " + remoteFile);
+            defaults().setObject("1", noRenamingKey);
+            direct = true;
+        } else if (defaults().integerForKey("DeleteDotOldFiles") == 1 && sftp_unlink(sftp_, old.c_str()) < 0) {
+            logLine("ErrorDeleteDotOld:" + old);
+        }
+    }
+    if (direct) {
+        Core r = uploadFileCore(remoteFile, paused);
+        if (r == Core::retried) return retryResult_;
+        if (r == Core::failed) {
+            if (paused) setLastError(L("Paused"));
+            return failed();
+        }
+    }
+    closeActiveHandle();
+    std::string done = localFile;
+    post([this, done](SFTPWrapperDelegate* d) { d->sftpConnectionUploadedFile(this, done); });
+    post([this](SFTPWrapperDelegate* d) { d->sftpConnectionShouldRefreshDirectory(this); });
+    doneBatchItem();
+    if (userPaused) reinit();
+    return true;
+}
+
+bool SFTPWrapper::reportFailure(std::atomic<bool>& flag, const std::string& message) {
+    if (willRetryConnectBecauseOfTimeoutThenTask(flag)) return retryResult_;
+    std::string text = error(message);
+    post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionErrorStatus(this, text); });
+    return false;
+}
+
+bool SFTPWrapper::createDirectory(const std::string& path) {
+    logLine("createDirectory:" + path);
+    nextOperationData = path;
+    if (auto r = startOperation(mkdirNext)) return *r;
+    SFTPLogBinding binding(*impl_);
+    lastOperationDir = sftpParentFolder(path);
+    status(L("Creating Directory..."));
+    if (sftp_mkdir(sftp_, path.c_str(), 0755) < 0) {
+        captureSftpError(L("Error Creating Directory!"));
+        if (willRetryConnectBecauseOfTimeoutThenTask(mkdirNext)) return retryResult_;
+        sftp_attributes a = sftp_stat(sftp_, path.c_str());
+        if (!a) return reportFailure(mkdirNext, L("Error Creating Directory!"));
+        sftp_attributes_free(a);  // it exists already: done
+    }
+    refreshAndDone();
+    return true;
+}
+
+bool SFTPWrapper::deleteDirectory(const std::string& path) {
+    logLine("deleteDirectory:" + path);
+    nextOperationData = path;
+    if (auto r = startOperation(rmdirNext)) return *r;
+    SFTPLogBinding binding(*impl_);
+    lastOperationDir = sftpParentFolder(path);
+    status(L("Deleting Directory..."));
+    if (sftp_rmdir(sftp_, path.c_str()) < 0) {
+        captureSftpError(L("Error Deleting Directory!"));
+        return reportFailure(rmdirNext, L("Error Deleting Directory!"));
+    }
+    refreshAndDone();
+    return true;
+}
+
+bool SFTPWrapper::deleteFileBatch(std::deque<std::string> paths) {
+    if (paths.empty()) return false;
+    fileBatch = std::move(paths);
+    hasFileBatch = true;
+    std::string first = fileBatch.front();
+    fileBatch.pop_front();
+    return deleteFile(first);
+}
+
+bool SFTPWrapper::deleteFile(const std::string& path) {
+    logLine("deleteFile:" + path);
+    lastOperationDir = sftpParentFolder(path);
+    nextOperationData = path;
+    if (auto r = startOperation(rmfileNext)) return *r;
+    SFTPLogBinding binding(*impl_);
+    status(fileBatch.empty() ? L("Deleting File...") : withCount(L("Deleting (%i)..."), fileBatch.size()));
+    bool ok = sftp_unlink(sftp_, path.c_str()) == 0;
+    if (!ok) captureSftpError(L("Error Deleting File!"));
+    if (!ok && hasFileBatch) ok = sftp_rmdir(sftp_, path.c_str()) == 0;
+    if (!ok) {
+        bool r = reportFailure(rmfileNext, L("Error Deleting File!"));
+        if (!rmfileNext) clearBatch();
+        return r;
+    }
+    if (!fileBatch.empty()) {
+        std::string next = fileBatch.front();
+        fileBatch.pop_front();
+        return deleteFile(next);
+    }
+    refreshAndDone();
+    clearBatch();
+    return true;
+}
+
+bool SFTPWrapper::renameFile(const std::map<std::string, std::string>& record) {
+    auto o = record.find("oldName"), n = record.find("newName");
+    if (o == record.end() || n == record.end()) return false;
+    return renameFile(o->second, n->second);
+}
+
+bool SFTPWrapper::renameFile(const std::string& oldPath, const std::string& newPath) {
+    logLine("renameFileOrDir:" + oldPath + " to " + newPath);
+    nextOperationData = oldPath;
+    nextOperationData2 = newPath;
+    if (auto r = startOperation(renameNext)) return *r;
+    SFTPLogBinding binding(*impl_);
+    lastOperationDir = sftpParentFolder(newPath);
+    status(L("Renaming File..."));
+    if (sftp_rename(sftp_, oldPath.c_str(), newPath.c_str()) < 0) {
+        captureSftpError(L("Error Renaming File!"));
+        return reportFailure(renameNext, L("Error Renaming File!"));
+    }
+    refreshAndDone();
+    return true;
+}
+
+bool SFTPWrapper::changePermissionsBatch(std::deque<PermissionRecord> records) {
+    if (records.empty()) return false;
+    permissionBatch = std::move(records);
+    hasFileBatch = true;
+    PermissionRecord first = permissionBatch.front();
+    permissionBatch.pop_front();
+    return changePermissions(first);
+}
+
+bool SFTPWrapper::changePermissions(const PermissionRecord& record) {
+    return changePermissions(record.name, record.permissions);
+}
+
+bool SFTPWrapper::changePermissions(const std::string& path, int mode) {
+    logLine("changePermissions:" + path + " to " + std::to_string(mode));
+    nextOperationData = path;
+    nextOperationNumber = mode;
+    if (auto r = startOperation(chmodNext)) return *r;
+    SFTPLogBinding binding(*impl_);
+    lastOperationDir = sftpParentFolder(path);
+    status(permissionBatch.empty() ? L("Changing Permissions...")
+                                   : withCount(L("Changing Permissions (%i)..."), permissionBatch.size()));
+    if (sftp_chmod(sftp_, path.c_str(), mode_t(mode)) < 0) {
+        captureSftpError(L("Error Changing Permissions!"));
+        logLine(lastErrorText());
+        bool r = reportFailure(chmodNext, L("Error Changing Permissions!"));
+        if (!chmodNext) clearBatch();
+        return r;
+    }
+    if (!permissionBatch.empty()) {
+        PermissionRecord next = permissionBatch.front();
+        permissionBatch.pop_front();
+        return changePermissions(next);
+    }
+    refreshAndDone();
+    clearBatch();
+    return true;
+}
+
+}  // namespace tw

@@ -1,0 +1,191 @@
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/TransferQueueServices.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "protocols/SFTPWrapper.h"
+#include "protocols/SFTPWrapperImpl.h"
+
+namespace tw {
+namespace fs = std::filesystem;
+using platform::logLine;
+
+namespace {
+
+platform::UserDefaults& defaults() { return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard(); }
+
+}  // namespace
+
+DirItemPtr makeSftpDirItem(const SFTPEntry& e) {
+    auto item = std::make_shared<DirItemInfo>();
+    item->setName(e.name);
+    item->date = std::chrono::system_clock::time_point(std::chrono::seconds(e.mtime));
+    item->size = std::to_string(e.size);
+    item->isDirectory = e.isFolder || e.isLink;
+    item->isLink = e.isLink;
+    item->setupSizeDisplay();
+    item->attrib = std::string(item->isDirectory ? "d" : "-") + sftpPerm(e.permissions >> 6) +
+                   sftpPerm(e.permissions >> 3) + sftpPerm(e.permissions);
+    item->owner = e.owner;
+    item->group.clear();
+    item->linksTo.clear();
+    item->extraText.clear();
+    return item;
+}
+
+bool sftpEntryListed(const DirItemInfo& item, bool showHidden) {
+    if (!item.validDirectoryItem()) return false;
+    const std::string& name = *item.name();
+    // A name with a separator or NUL would reach other files when used as a path.
+    if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
+    return showHidden || name[0] != '.';
+}
+
+bool SFTPWrapper::getThisDirectory(const std::string& path) {
+    dir = path;
+    return getDirectory();
+}
+
+bool SFTPWrapper::getDirectory() {
+    if (!isConnected()) {
+        getDirectoryNext = true;
+        connectToServer();
+        return false;
+    }
+    clearBatch();
+    getDirectoryNext = false;
+    if (directoryBatch ? isActiveExceptBatchDir() : isActive()) {
+        logLine("Huh?SomethingInProgress");
+        return false;
+    }
+    SFTPLogBinding binding(*impl_);
+    active = true;
+    userPaused = false;
+    lastOperationDir = dir;
+    logLine("getDirectory:" + dir);
+    currentDirectory.clear();
+    status(L("Loading Directory..."));
+    // The client passes names through as the server sends them (UTF-8 on every current server);
+    // "SFTPEncoding" has no character set to switch here.
+
+    sftp_dir handle = sftp_opendir(sftp_, dir.c_str());
+    if (!handle) {
+        captureSftpError(L("Error Opening Directory!"));
+        if (willRetryConnectBecauseOfTimeoutThenTask(getDirectoryNext)) return false;
+        post([this](SFTPWrapperDelegate* d) { d->sftpConnectionDirError(this, L("Error Opening Directory!")); });
+        closeActiveHandle();
+        return false;
+    }
+    activeHandle = dir;
+    std::vector<SFTPEntry> entries;
+    while (sftp_attributes a = sftp_readdir(sftp_, handle)) {
+        SFTPEntry e;
+        e.name = a->name ? a->name : "";
+        e.mtime = int64_t(a->mtime64 ? a->mtime64 : a->mtime);
+        e.size = int64_t(a->size);
+        e.isFolder = a->type == SSH_FILEXFER_TYPE_DIRECTORY;
+        e.isLink = a->type == SSH_FILEXFER_TYPE_SYMLINK;
+        e.permissions = int(a->permissions & 07777);
+        e.owner = a->owner ? a->owner : "";
+        entries.push_back(std::move(e));
+        sftp_attributes_free(a);
+    }
+    bool readOk = sftp_dir_eof(handle);
+    if (!readOk) captureSftpError(L("Error Reading Directory!"));
+    sftp_closedir(handle);
+    if (!readOk) {
+        post([this](SFTPWrapperDelegate* d) { d->sftpConnectionDirError(this, L("Error Reading Directory!")); });
+        closeActiveHandle();
+        return false;
+    }
+
+    const bool showHidden = defaults().stringForKey("ShowHiddenFiles") != "0";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto item = makeSftpDirItem(entries[i]);
+        if (i > 0 && i % 10 == 0) status(withCount(L("Loading Directory (%i)..."), i));
+        if (sftpEntryListed(*item, showHidden)) currentDirectory.push_back(item);
+    }
+    closeActiveHandle();
+    DirItemList listing = currentDirectory;
+    post([this, listing](SFTPWrapperDelegate* d) { d->sftpConnectionGotDirectory(this, listing); });
+    if (!mainConnection && (directoryBatch || gettingDirectoryBatch)) gotBatchDirectory();
+    return true;
+}
+
+bool SFTPWrapper::batchDirectoryDownload(const std::string& folder) {
+    if (!directoryBatch) {
+        directoryBatch = std::make_unique<std::deque<DirRecord>>();
+        localBatchRoot = sftpJoin(currentLocalFolder.value_or(""), folder);
+    }
+    dirBatchRoot = folder;
+    dirBatchRelative.clear();
+    directoryBatch->push_back({folder, sftpJoin("", folder)});
+    gettingDirectoryBatch = true;
+    return true;
+}
+
+bool SFTPWrapper::nextBatchDirectory() {
+    // Each listing continues the walk; a loop here instead of recursion keeps a deep or wide
+    // tree from growing the stack.
+    if (walkingBatch_) return true;
+    walkingBatch_ = true;
+    while (directoryBatch && !directoryBatch->empty()) {
+        DirRecord next = directoryBatch->front();
+        directoryBatch->pop_front();
+        dirBatchRelative = next.relative;
+        gettingDirectoryBatch = true;
+        if (!getThisDirectory(next.dir)) {
+            walkingBatch_ = false;
+            return false;
+        }
+    }
+    walkingBatch_ = false;
+    directoryBatch.reset();
+    gettingDirectoryBatch = false;
+    doneBatchItem();
+    return true;
+}
+
+bool SFTPWrapper::gotBatchDirectory() {
+    logLine("containsFiles:" + std::to_string(currentDirectory.size()));
+    const std::string listed = dir;
+    const fs::path documents = platform::Sandbox::documents().lexically_normal();
+    for (const auto& item : currentDirectory) {
+        const std::string& name = *item->name();
+        if (item->isDirectory) {
+            if (directoryBatch) directoryBatch->push_back({sftpJoin(listed, name), sftpJoin(dirBatchRelative, name)});
+            continue;
+        }
+        auto& queue = transferQueueServices();
+        if (queue.alreadyExists(30, name, listed, 0, server, port, username, password)) continue;
+        std::string below = listed.rfind(dirBatchRoot, 0) == 0 ? listed.substr(dirBatchRoot.size()) : "";
+        fs::path localFolder = localBatchRoot + (below.empty() || below[0] == '/' ? "" : "/") + below;
+        if (localFolder.string().rfind("/var/mobile/", 0) != 0) localFolder = documents.string() + "/" + localFolder.string();
+        localFolder = localFolder.lexically_normal();
+        // Remote names decide the local path: it stays inside Documents.
+        auto rel = localFolder.lexically_relative(documents);
+        if (rel.empty() || *rel.begin() == "..") {
+            logLine("gotBatchDirectory: refused local folder " + localFolder.string());
+            continue;
+        }
+        std::error_code ec;
+        auto localSize = fs::file_size(localFolder / name, ec);
+        int64_t have = ec ? 0 : int64_t(localSize);
+        if (have < 1 || have != std::stoll(item->size.empty() ? "0" : item->size)) {
+            std::string folderText = localFolder.string();
+            if (!folderText.empty() && folderText.back() == '/') folderText.pop_back();
+            queue.addBatchItemAction(30, name, listed, 0, server, port, username, password, "sftp", folderText, false,
+                                     false);
+        }
+    }
+    return nextBatchDirectory();
+}
+
+}  // namespace tw

@@ -1,0 +1,567 @@
+#include "protocols/SFTPWrapper.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/TransferQueueServices.h"
+#include "platform/Clock.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "protocols/SFTPKnownHosts.h"
+#include "support/Peers.h"
+#include "support/RecordingServices.h"
+#include "support/TestSupport.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CallJournal;
+using test::readFile;
+using test::requirePeerSetting;
+using test::writeFile;
+using test::pumpMain;
+using test::pumpMainUntil;
+
+// Records every report as text, and whether it came on the main loop.
+class RecordingDelegate : public SFTPWrapperDelegate, public CallJournal {
+public:
+    void note(const std::string& call) {
+        if (!platform::RunLoop::isMainThread()) record("OFF-MAIN " + call);
+        record(call);
+    }
+    void sftpConnectionConnectError(SFTPWrapper*, const std::string& e) override { note("connectError " + e); }
+    void sftpConnectionLoginError(SFTPWrapper*, const std::string& e) override { note("loginError " + e); }
+    void sftpConnectionSftpError(SFTPWrapper*, const std::string& e) override { note("sftpError " + e); }
+    void sftpConnectionConnectStatus(SFTPWrapper*, const std::string& s) override { note("status " + s); }
+    void sftpConnectionProgressDic(SFTPWrapper* c, double bytes, float) override {
+        lastBytes = bytes;
+        if (pauseOnProgress) c->paused();
+    }
+    void sftpConnectionGotDirectory(SFTPWrapper*, const DirItemList& items) override {
+        listing = items;
+        note("gotDirectory " + std::to_string(items.size()));
+    }
+    void sftpConnectionDownloadedFile(SFTPWrapper*, const std::string& f) override { note("downloadedFile"); }
+    void sftpConnectionDownloadError(SFTPWrapper*, const std::string& e) override { note("downloadError " + e); }
+    void sftpConnectionUploadedFile(SFTPWrapper*, const std::string& f) override { note("uploadedFile"); }
+    void sftpConnectionUploadError(SFTPWrapper*, const std::string& e) override { note("uploadError " + e); }
+    void sftpConnectionDirError(SFTPWrapper*, const std::string& e) override { note("dirError " + e); }
+    void sftpConnectionErrorStatus(SFTPWrapper*, const std::string& e) override { note("errorStatus " + e); }
+    void sftpConnectionShouldRefreshDirectory(SFTPWrapper*) override { note("refresh"); }
+    void sftpConnectionDone(SFTPWrapper*) override { note("done"); }
+
+    DirItemList listing;
+    std::atomic<double> lastBytes{0};
+    std::atomic<bool> pauseOnProgress{false};
+};
+
+class RecordingQueue : public TransferQueueServices, public CallJournal {
+public:
+    RecordingQueue() { setTransferQueueServices(this); }
+    ~RecordingQueue() override { setTransferQueueServices(nullptr); }
+    bool alreadyExists(int action, const std::string& name, const std::string& path, int64_t, const std::string&, int,
+                       const std::string&, const std::string&) override {
+        return name == queuedName;
+    }
+    void addBatchItemAction(int action, const std::string& name, const std::string& path, int64_t,
+                            const std::string& server, int, const std::string& user, const std::string&,
+                            const std::string& protocol, const std::string& local, bool, bool) override {
+        record("add " + std::to_string(action) + " " + name + " " + path + " " + protocol + " " + local);
+    }
+    void doneBatchItemObject(int pk) override { record("done " + std::to_string(pk)); }
+    std::string queuedName;
+};
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = char(gen());
+    return s;
+}
+
+class SFTPWrapperPeer : public test::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        InitGlobals();
+        port = test::requirePeerPort("SSHD_PORT");
+        user = requirePeerSetting("PEER_USER");
+        pass = requirePeerSetting("PEER_PASSWORD");
+        keys = requirePeerSetting("SSHD_KEYS");
+        // Every test works in its own folder of the shared login folder.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::string("t-") + info->name() + "-" + std::to_string(::getpid());
+        remoteRoot = fs::path(requirePeerSetting("PEER_HOME")) / folder;
+        fs::remove_all(remoteRoot);
+        fs::create_directories(remoteRoot);
+        chownTree(remoteRoot);
+        w = makeWrapper(port);
+    }
+    void TearDown() override {
+        w.reset();
+        pumpMain();
+        std::error_code ec;
+        fs::remove_all(remoteRoot, ec);
+        SandboxTest::TearDown();
+    }
+    std::unique_ptr<SFTPWrapper> makeWrapper(int p, const std::string& password = "") {
+        auto c = std::make_unique<SFTPWrapper>();
+        c->setServer("127.0.0.1:" + std::to_string(p));
+        c->username = user;
+        c->password = password.empty() ? pass : password;
+        c->mainConnection = true;
+        c->setDelegate(&delegate);
+        return c;
+    }
+    void chownTree(const fs::path& p) {
+        struct stat st {};
+        ::stat(fs::path(requirePeerSetting("PEER_HOME")).c_str(), &st);
+        ASSERT_EQ(::chown(p.c_str(), st.st_uid, st.st_gid), 0);
+        if (fs::is_directory(p))
+            for (auto& e : fs::recursive_directory_iterator(p)) (void)::lchown(e.path().c_str(), st.st_uid, st.st_gid);
+    }
+    void remoteFile(const std::string& rel, const std::string& bytes) {
+        fs::create_directories((remoteRoot / rel).parent_path());
+        writeFile(remoteRoot / rel, bytes);
+        chownTree(remoteRoot);
+    }
+    // Runs one blocking operation on its own thread, as the screens do, pumping the main loop.
+    bool run(const std::function<bool()>& op) {
+        std::atomic<bool> finished{false};
+        bool result = false;
+        std::thread t([&] {
+            result = op();
+            finished = true;
+        });
+        EXPECT_TRUE(pumpMainUntil([&] { return finished.load(); }, 120));
+        t.join();
+        pumpMain();
+        return result;
+    }
+    std::vector<std::string> callsWithout(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (auto& c : delegate.calls())
+            if (c.rfind(prefix, 0) != 0) out.push_back(c);
+        return out;
+    }
+    void installKey(const std::string& source, const std::string& ext) {
+        fs::path dir = platform::Sandbox::documents() / "Files/PrivateKeys";
+        fs::create_directories(dir);
+        fs::copy_file(source, dir / (user + "@127.0.0.1" + ext), fs::copy_options::overwrite_existing);
+    }
+    std::string debugLog() { return readFile(w->debugLogPath()); }
+
+    RecordingDelegate delegate;
+    std::unique_ptr<SFTPWrapper> w;
+    int port = 0;
+    std::string user, pass, keys, folder;
+    fs::path remoteRoot;
+};
+
+TEST_F(SFTPWrapperPeer, PasswordLoginListsWithStatusTextsHiddenRuleAndLinksAsFolders) {
+    for (int i = 0; i < 23; ++i) remoteFile("list/f" + std::to_string(i) + ".txt", "x");
+    remoteFile("list/.profile", "hidden");
+    fs::create_directories(remoteRoot / "list/sub");
+    ::chmod((remoteRoot / "list/sub").c_str(), 0755);
+    fs::create_directory_symlink("sub", remoteRoot / "list/link");
+    chownTree(remoteRoot);
+
+    platform::UserDefaults::standard().setObject("0", "ShowHiddenFiles");
+    w->setServer("127.0.0.1:" + std::to_string(port) + "/" + folder + "/list");
+    EXPECT_FALSE(run([&] { return w->getDirectory(); }));  // connects, then lists as the pending operation
+    std::vector<std::string> want = {"status Connecting To Server...", "status Logging In...", "status Starting SFTP...",
+                                     "status Loading Directory...",    "status Loading Directory (10)...",
+                                     "status Loading Directory (20)...", "gotDirectory 25"};
+    EXPECT_EQ(delegate.calls(), want);
+    bool sawLink = false, sawSub = false;
+    for (auto& item : delegate.listing) {
+        EXPECT_NE(item->name()->at(0), '.');
+        if (*item->name() == "link") sawLink = item->isDirectory && item->attrib[0] == 'd';
+        if (*item->name() == "sub") sawSub = item->attrib == "drwxr-xr-x";
+    }
+    EXPECT_TRUE(sawLink);
+    EXPECT_TRUE(sawSub);
+
+    platform::UserDefaults::standard().setObject("1", "ShowHiddenFiles");
+    delegate.clear();
+    EXPECT_TRUE(run([&] { return w->getDirectory(); }));
+    EXPECT_EQ(delegate.calls().back(), "gotDirectory 26");
+
+    // Each connect starts a fresh debug log; the password never reaches it.
+    std::string log = debugLog();
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(log.find(pass), std::string::npos);
+    EXPECT_TRUE(fs::exists(fs::path(globalTempPath) / "Tidewater-SFTP.log"));
+}
+
+TEST_F(SFTPWrapperPeer, KeyLoginsInEveryFormatWithPassphraseEqualToThePassword) {
+    struct Case {
+        const char* file;
+        const char* ext;
+        bool encrypted;
+    };
+    const Case cases[] = {
+        {"ed25519", ".key", false},        {"ed25519_enc", ".rsa", true},     {"rsa_pem", ".pem", false},
+        {"rsa_pem_enc", ".pem", true},     {"rsa_pkcs8", ".pem", false},      {"ecdsa_pkcs8", ".key", false},
+        {"rsa_v2.ppk", ".ppk", false},     {"rsa_v2_enc.ppk", ".ppk", true},  {"ed25519_v3.ppk", ".ppk", false},
+        {"ed25519_v3_enc.ppk", ".ppk", true}, {"ecdsa_v3_enc.ppk", ".ppk", true}, {"ecdsa_v2.ppk", ".ppk", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(platform::Sandbox::documents() / "Files/PrivateKeys");
+        installKey(keys + "/" + c.file, c.ext);
+        // A plain key logs in even with a wrong password, so the key is what got us in.
+        w = makeWrapper(port, c.encrypted ? pass : "not-the-password");
+        delegate.clear();
+        EXPECT_TRUE(run([&] { return w->connectToServer(); }));
+        EXPECT_EQ(delegate.count("loginError"), 0);
+        EXPECT_NE(debugLog().find("Authenticating with key " + user + "@127.0.0.1" + c.ext), std::string::npos);
+        // No key material and no passphrase in the debug log.
+        std::string log = debugLog();
+        EXPECT_EQ(log.find(pass), std::string::npos);
+        EXPECT_EQ(log.find("PRIVATE KEY"), std::string::npos);
+    }
+}
+
+TEST_F(SFTPWrapperPeer, UnreadableKeyShowsKeyErrorPageAndAValidSiblingIsUsed) {
+    test::RecordingAppServices app;
+    fs::path dir = platform::Sandbox::documents() / "Files/PrivateKeys";
+    fs::create_directories(dir);
+    writeFile(dir / (user + "@127.0.0.1.pem"), "-----BEGIN RSA PRIVATE KEY-----\nbroken\n");
+    EXPECT_FALSE(run([&] { return w->connectToServer(); }));
+    EXPECT_EQ(app.count("showErrorForTopFtpTab error-sftp-keyerror.html"), 1);
+    EXPECT_EQ(callsWithout("status"), std::vector<std::string>{});
+    EXPECT_FALSE(w->connecting);
+
+    writeFile(dir / (user + "@127.0.0.1.rsa"), "garbage");
+    fs::remove(dir / (user + "@127.0.0.1.pem"));
+    installKey(keys + "/rsa_v3.ppk", ".ppk");
+    w = makeWrapper(port, "not-the-password");
+    EXPECT_TRUE(run([&] { return w->connectToServer(); }));
+
+    // A user name that would leave the key folder is not used to find key files.
+    w = makeWrapper(port);
+    w->username = "../" + user;
+    EXPECT_FALSE(run([&] { return w->connectToServer(); }));
+    EXPECT_EQ(delegate.count("loginError"), 1);
+}
+
+TEST_F(SFTPWrapperPeer, WrongPasswordAndClosedPortReportWithTheirPages) {
+    test::RecordingAppServices app;
+    w = makeWrapper(port, "wrong-password");
+    EXPECT_FALSE(run([&] { return w->connectToServer(); }));
+    EXPECT_EQ(delegate.count("loginError"), 1);
+    EXPECT_EQ(app.count("showErrorForTopFtpTab error-sftp-login.html"), 1);
+
+    int closed = test::requirePeerPort("SSHD_PORT") + 0;
+    {
+        // a port nobody listens on: bind one and close it again
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        closed = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    w = makeWrapper(closed);
+    EXPECT_FALSE(run([&] { return w->connectToServer(); }));
+    EXPECT_EQ(delegate.count("connectError"), 1);
+    EXPECT_EQ(app.count("showErrorForTopFtpTab error-sftp-timeout.html"), 1);
+}
+
+TEST_F(SFTPWrapperPeer, ChangedHostKeyIsRefusedBeforeAnyCredentialAndNamesTheFingerprint) {
+    // First contact remembers the key, in the private Library folder.
+    EXPECT_TRUE(run([&] { return w->connectToServer(); }));
+    auto remembered = SFTPKnownHosts::remembered("127.0.0.1", port);
+    ASSERT_TRUE(remembered.has_value());
+    EXPECT_EQ(remembered->rfind("SHA256:", 0), 0u);
+    EXPECT_TRUE(fs::exists(platform::Sandbox::library() / "SFTPKnownHosts"));
+    for (auto& e : fs::recursive_directory_iterator(platform::Sandbox::documents()))
+        EXPECT_EQ(e.path().filename().string().find("Known"), std::string::npos);
+
+    // Another key on the same address and port.
+    ASSERT_TRUE(SFTPKnownHosts::forget("127.0.0.1", port));
+    ASSERT_EQ(SFTPKnownHosts::check("127.0.0.1", port, "SHA256:somebodyElse"), SFTPKnownHosts::Verdict::remembered);
+    w = makeWrapper(port);
+    delegate.clear();
+    EXPECT_FALSE(run([&] { return w->connectToServer(); }));
+    auto calls = delegate.calls();
+    ASSERT_EQ(delegate.count("connectError"), 1);
+    std::string report;
+    for (auto& c : calls)
+        if (c.rfind("connectError", 0) == 0) report = c;
+    EXPECT_NE(report.find(*remembered), std::string::npos) << report;
+    EXPECT_NE(report.find("SHA256:somebodyElse"), std::string::npos);
+    EXPECT_EQ(delegate.count("status Logging In..."), 0);  // stopped before authentication
+    EXPECT_EQ(SFTPKnownHosts::remembered("127.0.0.1", port), "SHA256:somebodyElse");
+}
+
+TEST_F(SFTPWrapperPeer, DownloadsIntoSavedFilesLayoutsByteIdentical) {
+    const std::string big = randomBytes(5 * 1024 * 1024 + 12345, 7);  // not a whole number of blocks
+    remoteFile("dl/photo.JPG", big);
+    remoteFile("dl/empty.txt", "");
+    currentLocalFolder = "Files/Shown";
+    struct Case {
+        const char* setting;
+        const char* local;
+        const char* remote;
+        std::string folder;  // relative to Documents
+    };
+    std::string today = dateFormatFolderName->format(platform::Clock::wallNow());
+    const Case cases[] = {
+        {"0", "", "dl/photo.JPG", "Files/Shown"},
+        {"1", "", "dl/photo.JPG", "Files/127.0.0.1"},
+        {"2", "", "dl/photo.JPG", "Files/jpg"},
+        {"3", "", "dl/photo.JPG", "Files/127.0.0.1/jpg"},
+        {"4", "", "dl/photo.JPG", "Files/" + today},
+        {"5", "", "dl/photo.JPG", "Files/127.0.0.1/" + folder + "/dl"},
+        {"9", "", "dl/photo.JPG", "Files"},
+        {"1", "Files/Queue/Job", "dl/photo.JPG", "Files/Queue/Job"},
+        {"0", "", "dl/empty.txt", "Files/Shown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " " + c.local + " " + c.remote);
+        platform::UserDefaults::standard().setObject(c.setting, "DefaultDownloadFolder");
+        delegate.clear();
+        EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/" + c.remote, c.local, false); }));
+        fs::path got = platform::Sandbox::documents() / c.folder / fs::path(c.remote).filename();
+        EXPECT_EQ(readFile(got), readFile(remoteRoot / c.remote));
+        EXPECT_EQ(delegate.count("downloadedFile"), 1);
+        EXPECT_EQ(delegate.count("OFF-MAIN"), 0);
+    }
+
+    // A missing file reports and leaves the existing copy alone.
+    writeFile(platform::Sandbox::documents() / "Files/Shown/gone.txt", "keep me");
+    platform::UserDefaults::standard().setObject("0", "DefaultDownloadFolder");
+    delegate.clear();
+    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/dl/gone.txt", "", false); }));
+    EXPECT_EQ(delegate.count("downloadError"), 1);
+    EXPECT_EQ(readFile(platform::Sandbox::documents() / "Files/Shown/gone.txt"), "keep me");
+
+    // Remote names that would leave Saved Files are refused.
+    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/dl/..", "", false); }));
+    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/dl/photo.JPG", "Files/../../outside", false); }));
+    EXPECT_FALSE(fs::exists(platform::Sandbox::home() / "outside"));
+}
+
+TEST_F(SFTPWrapperPeer, PausedDownloadKeepsItsPartialFileAndLeavesTheTargetUntouched) {
+    remoteFile("big.bin", randomBytes(48 * 1024 * 1024, 3));
+    platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    fs::path target = platform::Sandbox::documents() / "Files/big.bin";
+    writeFile(target, "previous copy");
+    delegate.pauseOnProgress = true;
+    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/big.bin", "", false); }));
+    EXPECT_EQ(readFile(target), "previous copy");
+    fs::path part = platform::Sandbox::documents() / "Files/.big.bin.sftp-part";
+    ASSERT_TRUE(fs::exists(part));
+    EXPECT_LT(fs::file_size(part), fs::file_size(remoteRoot / "big.bin"));
+    EXPECT_EQ(delegate.count("downloadedFile"), 0);
+    EXPECT_EQ(delegate.count("downloadError"), 0);
+    EXPECT_FALSE(w->isConnected());
+
+    // The next download completes and replaces the target.
+    delegate.pauseOnProgress = false;
+    EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/big.bin", "", false); }));
+    EXPECT_EQ(fs::file_size(target), fs::file_size(remoteRoot / "big.bin"));
+    EXPECT_FALSE(fs::exists(part));
+}
+
+TEST_F(SFTPWrapperPeer, SavedFileExistsQuestionCancelsOrReplaces) {
+    remoteFile("q/notes.txt", "new text");
+    platform::UserDefaults::standard().setObject("0", "OverwriteSaveFiles");
+    platform::UserDefaults::standard().setObject("1", "AutoSaveAllDownloads");
+    platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    fs::path target = platform::Sandbox::documents() / "Files/notes.txt";
+    writeFile(target, "old text");
+    std::vector<std::string> asked;
+    SFTPWrapper::presentQuestion = [&](SFTPWrapper*, const std::string& title, const std::string& message) {
+        asked.push_back(title + "|" + message);
+    };
+    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/q/notes.txt", "", true); }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Saved File Exists|A file named \"notes.txt\" already exists in the Saved Files tab.");
+    w->alertViewClickedButtonAtIndex(0);
+    pumpMainUntil([&] { return delegate.count("done") > 0; });
+    EXPECT_EQ(readFile(target), "old text");
+
+    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/q/notes.txt", "", true); }));
+    w->alertViewClickedButtonAtIndex(2);  // Replace & Don't Ask Again
+    EXPECT_TRUE(pumpMainUntil([&] { return delegate.count("downloadedFile") > 0; }, 30));
+    EXPECT_EQ(readFile(target), "new text");
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("OverwriteSaveFiles"), "1");
+    pumpMainUntil([&] { return !w->isActive(); }, 5);
+    SFTPWrapper::presentQuestion = nullptr;
+}
+
+TEST_F(SFTPWrapperPeer, UploadGoesThroughTemporaryAndBackupNames) {
+    fs::path local = scratch_.path() / "index.html";
+    const std::string bytes = randomBytes(300000, 5);
+    writeFile(local, bytes);
+    remoteFile("up/index.html", "old page");
+    remoteFile("up/index.old.html", "older page");
+    EXPECT_TRUE(run([&] { return w->uploadThisFile(local.string(), folder + "/up/index.html"); }));
+    EXPECT_EQ(readFile(remoteRoot / "up/index.html"), bytes);
+    EXPECT_EQ(readFile(remoteRoot / "up/index.old.html"), "old page");
+    EXPECT_FALSE(fs::exists(remoteRoot / "up/index.upload.html"));
+    EXPECT_EQ(delegate.count("uploadedFile"), 1);
+    EXPECT_EQ(delegate.count("refresh"), 1);
+
+    platform::UserDefaults::standard().setObject("1", "DeleteDotOldFiles");
+    EXPECT_TRUE(run([&] { return w->uploadThisFile(local.string(), folder + "/up/index.html"); }));
+    EXPECT_FALSE(fs::exists(remoteRoot / "up/index.old.html"));
+
+    // An empty file makes an empty remote file.
+    fs::path empty = scratch_.path() / "empty";
+    writeFile(empty, "");
+    EXPECT_TRUE(run([&] { return w->uploadThisFile(empty.string(), folder + "/up/empty"); }));
+    EXPECT_EQ(fs::file_size(remoteRoot / "up/empty"), 0u);
+
+    // A missing local file is an error, not an empty success, and writes nothing remote.
+    delegate.clear();
+    EXPECT_FALSE(run([&] { return w->uploadThisFile((scratch_.path() / "nope").string(), folder + "/up/x"); }));
+    EXPECT_EQ(delegate.count("uploadError"), 1);
+    EXPECT_FALSE(fs::exists(remoteRoot / "up/x.upload."));
+}
+
+TEST_F(SFTPWrapperPeer, RefusedRenameFallsBackToTheNameAndIsRemembered) {
+    w = makeWrapper(test::requirePeerPort("SSHD_NORENAME_PORT"));
+    fs::path local = scratch_.path() / "README";
+    writeFile(local, "readme text");
+    EXPECT_TRUE(run([&] { return w->uploadThisFile(local.string(), folder + "/README"); }));
+    EXPECT_EQ(readFile(remoteRoot / "README"), "readme text");
+    EXPECT_TRUE(fs::exists(remoteRoot / "README.upload."));  // the temporary file stays
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("sftp-no-renaming-127.0.0.1-" + user), "1");
+
+    fs::remove(remoteRoot / "README.upload.");
+    writeFile(local, "second");
+    EXPECT_TRUE(run([&] { return w->uploadThisFile(local.string(), folder + "/README"); }));
+    EXPECT_EQ(readFile(remoteRoot / "README"), "second");
+    EXPECT_FALSE(fs::exists(remoteRoot / "README.upload."));
+
+    delegate.clear();
+    EXPECT_FALSE(run([&] { return w->renameFile(folder + "/README", folder + "/README2"); }));
+    EXPECT_EQ(delegate.count("errorStatus Error Renaming File!\nPermission denied"), 1);
+}
+
+TEST_F(SFTPWrapperPeer, FolderDeleteRenameAndPermissionOperations) {
+    const std::string r = folder + "/";
+    EXPECT_TRUE(run([&] { return w->createDirectory(r + "made"); }));
+    EXPECT_TRUE(fs::is_directory(remoteRoot / "made"));
+    EXPECT_TRUE(run([&] { return w->createDirectory(r + "made"); }));  // exists already: done
+
+    remoteFile("made/a.txt", "a");
+    EXPECT_TRUE(run([&] { return w->changePermissionsBatch({{r + "made/a.txt", 0640}, {r + "made", 0700}}); }));
+    struct stat st {};
+    ::stat((remoteRoot / "made/a.txt").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ::stat((remoteRoot / "made").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    EXPECT_TRUE(run([&] { return w->renameFile({{"oldName", r + "made/a.txt"}, {"newName", r + "made/b.txt"}}); }));
+    EXPECT_TRUE(fs::exists(remoteRoot / "made/b.txt"));
+
+    // A failure on the first entry stops the batch and names the server's reason.
+    remoteFile("keep.txt", "k");
+    delegate.clear();
+    EXPECT_FALSE(run([&] { return w->deleteFileBatch({r + "missing.txt", r + "keep.txt"}); }));
+    EXPECT_EQ(delegate.count("errorStatus Error Deleting File!\nNo such file"), 1);
+    EXPECT_TRUE(fs::exists(remoteRoot / "keep.txt"));
+
+    // A file and an (empty) folder: the folder goes by the folder fallback.
+    fs::remove(remoteRoot / "made/b.txt");
+    delegate.clear();
+    EXPECT_TRUE(run([&] { return w->deleteFileBatch({r + "keep.txt", r + "made"}); }));
+    EXPECT_FALSE(fs::exists(remoteRoot / "keep.txt"));
+    EXPECT_FALSE(fs::exists(remoteRoot / "made"));
+    std::vector<std::string> want = {"status Deleting (1)...", "status Deleting File...", "refresh"};
+    EXPECT_EQ(delegate.calls(), want);
+
+    EXPECT_FALSE(run([&] { return w->deleteDirectory(r + "made"); }));
+    EXPECT_EQ(delegate.count("errorStatus Error Deleting Directory!"), 1);
+}
+
+TEST_F(SFTPWrapperPeer, FolderDownloadQueuesOnlyMissingOrDifferentFiles) {
+    RecordingQueue queue;
+    queue.queuedName = "queued.txt";
+    remoteFile("tree/same.txt", "12345");
+    remoteFile("tree/differs.txt", "1234567");
+    remoteFile("tree/empty-here.txt", "abc");
+    remoteFile("tree/queued.txt", "q");
+    remoteFile("tree/sub/deep.txt", "deep");
+    remoteFile("tree/sub/inner/deeper.txt", "deeper");
+    currentLocalFolder = "Files/Mirror";
+    fs::path local = platform::Sandbox::documents() / "Files/Mirror" / folder / "tree";
+    writeFile(local / "same.txt", "54321");
+    writeFile(local / "differs.txt", "12");
+    writeFile(local / "empty-here.txt", "");
+
+    w->mainConnection = false;
+    w->batchPK = 42;
+    ASSERT_TRUE(run([&] { return w->connectToServer(); }));  // a connect drops any folder walk
+    const std::string tree = folder + "/tree";
+    w->batchDirectoryDownload(tree);
+    EXPECT_TRUE(run([&] { return w->nextBatchDirectory(); }));
+    pumpMainUntil([&] { return queue.count("done") > 0; });
+    auto calls = queue.calls();
+    std::sort(calls.begin(), calls.end());
+    std::vector<std::string> want = {
+        "add 30 deep.txt " + tree + "/sub sftp " + (local / "sub").string(),
+        "add 30 deeper.txt " + tree + "/sub/inner sftp " + (local / "sub/inner").string(),
+        "add 30 differs.txt " + tree + " sftp " + local.string(),
+        "add 30 empty-here.txt " + tree + " sftp " + local.string(),
+        "done 42",
+    };
+    EXPECT_EQ(calls, want);
+    EXPECT_FALSE(w->isActive());
+}
+
+TEST_F(SFTPWrapperPeer, FailureLongAfterConnectReconnectsOnceAndRetries) {
+    platform::Clock::useManual();
+    EXPECT_TRUE(run([&] { return w->connectToServer(); }));
+    struct Case {
+        double idle;
+        int connects;
+    };
+    for (const Case& c : {Case{30, 0}, Case{61, 1}}) {
+        SCOPED_TRACE(c.idle);
+        EXPECT_TRUE(run([&] { return w->connectToServer(); }));
+        delegate.clear();
+        platform::Clock::advance(c.idle);
+        EXPECT_FALSE(run([&] { return w->getThisDirectory(folder + "/no-such-folder"); }));
+        EXPECT_EQ(delegate.count("status Connecting To Server..."), c.connects);
+        EXPECT_EQ(delegate.count("dirError Error Opening Directory!"), 1);
+    }
+}
+
+TEST_F(SFTPWrapperPeer, SecondConnectWhileOneRunsAndListingWhileBusyAreRefused) {
+    EXPECT_TRUE(run([&] { return w->connectToServer(); }));
+    w->connecting = true;
+    EXPECT_FALSE(w->connectToServer());
+    w->connecting = false;
+    test::LogCapture log;
+    w->active = true;
+    delegate.clear();
+    EXPECT_FALSE(run([&] { return w->getDirectory(); }));
+    EXPECT_TRUE(log.contains("Huh?SomethingInProgress"));
+    EXPECT_EQ(delegate.calls(), std::vector<std::string>{});
+    w->active = false;
+}
+
+}  // namespace
+}  // namespace tw
