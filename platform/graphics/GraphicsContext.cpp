@@ -245,9 +245,12 @@ void GraphicsContext::drawImage(const UIImage& image, const Rect& rect) {
     double left = std::min<double>(image.leftCapWidth(), iw), top = std::min<double>(image.topCapHeight(), ih);
     double right = left > 0 ? std::max(0.0, iw - left - 1) : 0;
     double bottom = top > 0 ? std::max(0.0, ih - top - 1) : 0;
+    // Caps wider than the rectangle shrink together, as the middle has nothing left to give.
+    double kx = left + right > rect.width() ? rect.width() / (left + right) : 1;
+    double ky = top + bottom > rect.height() ? rect.height() / (top + bottom) : 1;
     double srcX[4] = {0, left, iw - right, iw}, srcY[4] = {0, top, ih - bottom, ih};
-    double dstX[4] = {rect.minX(), rect.minX() + left, rect.maxX() - right, rect.maxX()};
-    double dstY[4] = {rect.minY(), rect.minY() + top, rect.maxY() - bottom, rect.maxY()};
+    double dstX[4] = {rect.minX(), rect.minX() + left * kx, rect.maxX() - right * kx, rect.maxX()};
+    double dstY[4] = {rect.minY(), rect.minY() + top * ky, rect.maxY() - bottom * ky, rect.maxY()};
     if (left == 0 && right == 0) dstX[1] = rect.minX(), dstX[2] = rect.maxX(), srcX[1] = 0, srcX[2] = iw;
     if (top == 0 && bottom == 0) dstY[1] = rect.minY(), dstY[2] = rect.maxY(), srcY[1] = 0, srcY[2] = ih;
     cairo_set_operator(cr_, cairoOperator(mode_));

@@ -147,6 +147,7 @@ void showLine(GraphicsContext& ctx, const std::string& text, double x, double ba
 double TextDrawing::widthOf(const std::string& text, const UIFont& font) { return ScaledFont(font).width(text); }
 
 Size TextDrawing::sizeWithFont(const std::string& text, const UIFont& font) {
+    if (text.empty()) return {0, 0};
     return {std::ceil(widthOf(text, font)), std::ceil(font.lineHeight())};
 }
 

@@ -18,7 +18,7 @@ enum class TextAlignment { Left, Center, Right };
 // context's fill colour and blend mode. Sizes are in points; a line is font.lineHeight() tall.
 class TextDrawing {
 public:
-    // One line, unbroken.
+    // One line, unbroken; an empty text measures (0, 0).
     static Size sizeWithFont(const std::string& text, const UIFont& font);
     // Broken to the width; only the lines that fit in the height count (at least one).
     static Size sizeWithFont(const std::string& text, const UIFont& font, Size constrainedTo,

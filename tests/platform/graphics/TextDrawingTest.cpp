@@ -41,7 +41,7 @@ TEST(TextDrawing, MeasuresGrowWithTextAndSize) {
     EXPECT_NEAR(b.width, 2 * a.width, 2);
     EXPECT_EQ(a.height, std::ceil(small.lineHeight()));
     EXPECT_GT(TextDrawing::sizeWithFont("Hello world", small).width, a.width);
-    EXPECT_EQ(TextDrawing::sizeWithFont("", small).width, 0);
+    EXPECT_EQ(TextDrawing::sizeWithFont("", small), (Size{0, 0}));
     // Bold is wider than regular.
     EXPECT_GT(TextDrawing::widthOf("Hello", UIFont::boldSystemFontOfSize(12)), TextDrawing::widthOf("Hello", small));
 }
