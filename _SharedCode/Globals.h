@@ -8,11 +8,14 @@
 
 #include "platform/DateFormatter.h"
 #include "platform/UserDefaults.h"
+#include "platform/graphics/UIFont.h"
+#include "platform/graphics/UIImage.h"
 
 namespace tw {
 
 // Process-wide values set once by InitGlobals() on the main thread before any screen exists.
 extern bool iPAD;
+extern std::unique_ptr<platform::UIFont> myTextInputFont;  // system font, standard size + 3
 extern platform::UserDefaults* globalUserDefaults;
 extern std::vector<std::string> tempFilesToCleanup;  // main thread only
 extern std::string globalTempPath;
@@ -24,6 +27,14 @@ extern std::unique_ptr<platform::DateFormatter> dateFormatHTTP;            // PO
 extern std::unique_ptr<platform::DateFormatter> dateFormatHTTPLog;         // POSIX, GMT: server logs
 // Names of the dated download folders: POSIX, so a folder name never depends on the locale.
 extern std::unique_ptr<platform::DateFormatter> dateFormatFolderName;
+
+// Shared icons from the bundle; a missing picture leaves its global null (no icon shown).
+extern platform::UIImagePtr imageUpFolder, imageISO, imageWindows, imageOther, imageBlank, imageBlank24,
+    imageSelectedRow, imageSound, imageVideo, imageImage, imageText, imageTextHtml, imageTextAsp, imageTextJs,
+    imageTextCss, imageTextPhp, imageZip, imageDocument, imageDocumentXls, imageDocumentPpt, imageFolder,
+    imageFolderForMoveFiles, imageFolderCloud, imageFolderPhotos, imageFolderiTunes;
+// The icon global of that name ("imageFolder", ...); null for an unknown name.
+platform::UIImagePtr appIconNamed(const std::string& globalName);
 
 // Set by the screens that own them.
 extern std::optional<std::string> currentLocalFolder;  // relative to Documents; main thread
