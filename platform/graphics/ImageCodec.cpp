@@ -64,7 +64,7 @@ int orientationFromExifBlock(const unsigned char* data, unsigned int length) {
 }
 
 // Runs the whole decode between setjmp and the end so that a libjpeg error unwinds no C++ object.
-bool decodeJPEGInto(std::string_view bytes, DecodedBitmap& out) {
+bool decodeJPEGInto(std::string_view bytes, DecodedBitmap& out, bool headerOnly) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = quietErrors(err);
@@ -83,6 +83,10 @@ bool decodeJPEGInto(std::string_view bytes, DecodedBitmap& out) {
             out.exifOrientation = orientationFromExifBlock(m->data, m->data_length);
             break;
         }
+    }
+    if (headerOnly) {
+        jpeg_destroy_decompress(&cinfo);
+        return true;
     }
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -204,13 +208,14 @@ std::optional<DecodedBitmap> ImageCodec::decodePNG(std::string_view bytes) {
 std::optional<DecodedBitmap> ImageCodec::decodeJPEG(std::string_view bytes) {
     if (!looksLikeJPEG(bytes)) return std::nullopt;
     DecodedBitmap out;
-    if (!decodeJPEGInto(bytes, out)) return std::nullopt;
+    if (!decodeJPEGInto(bytes, out, false)) return std::nullopt;
     return out;
 }
 
 int ImageCodec::exifOrientation(std::string_view jpegBytes) {
-    auto bitmap = decodeJPEG(jpegBytes);
-    return bitmap ? bitmap->exifOrientation : 1;
+    DecodedBitmap header;
+    if (!looksLikeJPEG(jpegBytes) || !decodeJPEGInto(jpegBytes, header, true)) return 1;
+    return header.exifOrientation;
 }
 
 std::optional<std::string> ImageCodec::encodePNG(int width, int height, const std::vector<uint32_t>& pixels) {

@@ -19,7 +19,13 @@ bool swapsSides(UIImageOrientation o) {
            o == UIImageOrientation::LeftMirrored || o == UIImageOrientation::RightMirrored;
 }
 
+// No picture the application shows comes near this; larger files are not read at all.
+constexpr std::uintmax_t kMaxFileSize = 256u << 20;
+
 std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxFileSize) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -96,6 +96,7 @@ TEST_F(KestrelWrenOrientation, AllEightOrientationsComeOutAsImageMagickTurnsThem
         auto expected = UIImage::imageWithContentsOfFile(ref);
         ASSERT_TRUE(expected);
 
+        EXPECT_EQ(platform::ImageCodec::exifOrientation(jpeg), exif);
         auto picture = UIImage::imageWithData(jpeg);
         ASSERT_TRUE(picture);
         EXPECT_EQ(static_cast<int>(picture->imageOrientation()), static_cast<int>(platform::orientationFromExif(exif)));

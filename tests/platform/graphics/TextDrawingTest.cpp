@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "platform/graphics/GraphicsContext.h"
 
@@ -93,6 +94,24 @@ TEST(TextDrawing, DrawsInFillColourWhereAligned) {
     };
     EXPECT_EQ(inked(0, 200 - static_cast<int>(used.width) - 1), 0);
     EXPECT_GT(inked(200 - static_cast<int>(used.width), 200), 50);
+}
+
+// Site icons are drawn on a worker while the main thread lays out text.
+TEST(TextDrawing, SameResultsFromSeveralThreads) {
+    auto render = [] {
+        auto ctx = GraphicsContext::bitmapPixels(80, 20);
+        TextDrawing::drawAtPoint(*ctx, "Tidewater", {2, 2}, UIFont::fontWithName("Courier-Bold", 13).value());
+        return ctx->makeImage()->pixels();
+    };
+    const auto expected = render();
+    std::vector<std::thread> threads;
+    std::vector<int> same(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) same[t] += render() == expected;
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(same, std::vector<int>(4, 25));
 }
 
 }  // namespace
