@@ -12,16 +12,14 @@
 
 namespace fs = std::filesystem;
 using tw::TARWrapper;
+using tw::test::quotedPath;
 using tw::test::runCommand;
 using tw::test::runPython;
 using tw::test::ScratchDir;
-using tw::test::shellQuote;
 using tw::test::treeOf;
 using tw::test::writeFile;
 
 namespace {
-
-std::string q(const fs::path& p) { return shellQuote(p.string()); }
 
 class TarWrapperTest : public ::testing::Test {
 protected:
@@ -59,11 +57,11 @@ TEST_F(TarWrapperTest, GnuTarArchivesExtractByteIdentical) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
         fs::path archive = dir / c.archive;
-        auto made = runCommand("tar -C " + q(src) + " -" + c.flags + " " + q(archive) + " .");
+        auto made = runCommand("tar -C " + quotedPath(src) + " -" + c.flags + " " + quotedPath(archive) + " .");
         ASSERT_EQ(made.status, 0) << made.output;
         ASSERT_TRUE(TARWrapper::unTARFile(archive.string()));
         fs::path out = dir / c.folder;
-        auto diff = runCommand("diff -r --no-dereference " + q(src) + " " + q(out));
+        auto diff = runCommand("diff -r --no-dereference " + quotedPath(src) + " " + quotedPath(out));
         EXPECT_EQ(diff.status, 0) << diff.output;
         struct stat st {};
         ASSERT_EQ(::stat((out / "noise.bin").c_str(), &st), 0);
@@ -88,7 +86,7 @@ TEST_F(TarWrapperTest, BrokenArchivesFail) {
     fs::create_directories(src);
     std::string big(300000, 'b');
     writeFile(src / "big", big);
-    ASSERT_EQ(runCommand("tar -C " + q(src) + " -czf " + q(dir / "cut.tgz") + " big").status, 0);
+    ASSERT_EQ(runCommand("tar -C " + quotedPath(src) + " -czf " + quotedPath(dir / "cut.tgz") + " big").status, 0);
     std::string bytes = tw::test::readFile(dir / "cut.tgz");
     writeFile(dir / "cut.tgz", bytes.substr(0, bytes.size() / 2));
     EXPECT_FALSE(TARWrapper::unTARFile((dir / "cut.tgz").string()));
@@ -106,8 +104,8 @@ TEST_F(TarWrapperTest, HostileMembersWriteNothingOutside) {
     fs::create_directory_symlink("/", work / "w" / "rootlink");
     fs::create_directory_symlink("..", work / "w" / "uplink");
     fs::path archive = root / "evil.tar";
-    auto made = runCommand("cd " + q(work / "w") + " && tar -cPf " + q(archive) + " ../../up.txt " +
-                           q((work / "w" / "in.txt").string()) + " in.txt rootlink uplink");
+    auto made = runCommand("cd " + quotedPath(work / "w") + " && tar -cPf " + quotedPath(archive) + " ../../up.txt " +
+                           quotedPath((work / "w" / "in.txt").string()) + " in.txt rootlink uplink");
     ASSERT_EQ(made.status, 0) << made.output;
     auto py = runPython(
         "import tarfile,io\n"

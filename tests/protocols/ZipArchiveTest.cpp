@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -13,10 +14,10 @@
 namespace fs = std::filesystem;
 using tw::ZipArchive;
 using tw::test::readFile;
+using tw::test::quotedPath;
 using tw::test::runCommand;
 using tw::test::runPython;
 using tw::test::ScratchDir;
-using tw::test::shellQuote;
 using tw::test::treeOf;
 using tw::test::writeFile;
 
@@ -28,8 +29,6 @@ std::string randomBytes(size_t n, unsigned seed) {
     for (auto& c : s) c = static_cast<char>(gen() & 0xff);
     return s;
 }
-
-std::string q(const fs::path& p) { return shellQuote(p.string()); }
 
 // Writes a zip with Python's zipfile: entries as (name, data) pairs.
 void pythonZip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries,
@@ -84,7 +83,7 @@ TEST_F(ZipArchiveTest, FolderArchivePassesOutsideToolsAndRoundTrips) {
         ASSERT_TRUE(a.CloseZipFile2());
         EXPECT_FALSE(a.CloseZipFile2());
     }
-    auto t = runCommand("unzip -t " + q(zip));
+    auto t = runCommand("unzip -t " + quotedPath(zip));
     EXPECT_EQ(t.status, 0) << t.output;
 
     auto listing = runPython("import zipfile\nz=zipfile.ZipFile('" + zip.string() +
@@ -142,7 +141,7 @@ TEST_F(ZipArchiveTest, AppendingKeepsTheEarlierEntries) {
         ASSERT_TRUE(a.addFileToZip((src / "a" / "big.bin").string(), "two.bin"));
         // closed by the destructor
     }
-    auto t = runCommand("unzip -t " + q(zip));
+    auto t = runCommand("unzip -t " + quotedPath(zip));
     EXPECT_EQ(t.status, 0) << t.output;
     EXPECT_NE(t.output.find("one.txt"), std::string::npos);
     EXPECT_NE(t.output.find("two.bin"), std::string::npos);
@@ -157,9 +156,9 @@ TEST_F(ZipArchiveTest, InfoZipPasswordArchivesNeedTheRightPassword) {
     };
     fs::path p = src / "a" / "big.bin";
     const Case cases[] = {
-        {"deflated file", "cd " + q(src) + " && zip -q -P pw " + q(dir / "c.zip") + " a/big.bin top.txt"},
-        {"stored file", "cd " + q(src) + " && zip -q -0 -P pw " + q(dir / "c.zip") + " a/big.bin top.txt"},
-        {"piped", "cd " + q(src) + " && cat a/big.bin | zip -q -P pw " + q(dir / "c.zip") + " -"},
+        {"deflated file", "cd " + quotedPath(src) + " && zip -q -P pw " + quotedPath(dir / "c.zip") + " a/big.bin top.txt"},
+        {"stored file", "cd " + quotedPath(src) + " && zip -q -0 -P pw " + quotedPath(dir / "c.zip") + " a/big.bin top.txt"},
+        {"piped", "cd " + quotedPath(src) + " && cat a/big.bin | zip -q -P pw " + quotedPath(dir / "c.zip") + " -"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,4 +295,33 @@ TEST_F(ZipArchiveTest, OpeningLogsTheEntryCount) {
     ZipArchive a;
     ASSERT_TRUE(a.UnzipOpenFile(zip.string()));
     EXPECT_TRUE(log.contains("3 entries in the zip file"));
+}
+
+TEST_F(ZipArchiveTest, FilesOver4GiBUseZip64) {
+    // A sparse file: the size needs zip64 fields but costs no disk (compressing it takes a while).
+    fs::path big = dir / "big.img";
+    {
+        FILE* f = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::ftruncate(fileno(f), (int64_t{1} << 32) + 4096), 0);
+        std::fseek(f, 0, SEEK_END);
+        std::fputs("tail", f);
+        std::fclose(f);
+    }
+    fs::path zip = dir / "big.zip";
+    ZipArchive a;
+    ASSERT_TRUE(a.CreateZipFile2(zip.string()));
+    ASSERT_TRUE(a.addFileToZip(big.string(), "big.img"));
+    ASSERT_TRUE(a.addFileToZip((src / "top.txt").string(), "after.txt"));
+    ASSERT_TRUE(a.CloseZipFile2());
+    EXPECT_LT(fs::file_size(zip), 10u * 1024 * 1024);
+
+    auto listing = runPython("import zipfile\nz=zipfile.ZipFile('" + zip.string() +
+                             "')\nfor i in z.infolist(): print(i.filename, i.file_size)\n"
+                             "print(z.read('after.txt').decode(), end='')\n");
+    EXPECT_EQ(listing.output, "big.img 4294971396\nafter.txt 10\ntop level\n");
+    // Info-ZIP reads the zip64 directory (testing 4 GiB of data would take half a minute more).
+    auto l = runCommand("unzip -l " + quotedPath(zip));
+    EXPECT_EQ(l.status, 0) << l.output;
+    EXPECT_NE(l.output.find("4294971396"), std::string::npos) << l.output;
 }

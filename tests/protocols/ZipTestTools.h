@@ -19,6 +19,8 @@ inline std::string shellQuote(const std::string& s) {
     return q + "'";
 }
 
+inline std::string quotedPath(const std::filesystem::path& p) { return shellQuote(p.string()); }
+
 inline CommandResult runCommand(const std::string& command) {
     CommandResult r;
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");
