@@ -107,6 +107,7 @@ public:
             if (archive_write_finish_entry(writer_) == ARCHIVE_FATAL) return fail(archive_error_string(writer_));
             ++count;
         }
+        removeLinksLeadingOut();
         return count;
     }
 
@@ -127,6 +128,7 @@ private:
             archive_entry_copy_hardlink(entry, (out_ / *target).c_str());
         } else if (type == AE_IFLNK) {
             if (!linkStaysInside(*rel, archive_entry_symlink(entry))) return skip(name, "link leaves the folder");
+            links_.push_back(out_ / *rel);
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             return skip(name, "not a file, folder or link");
         }
@@ -147,6 +149,20 @@ private:
         }
     }
 
+    // A link that stays inside by its text can still lead out through another link ("up" -> "here/.."
+    // with "here" -> "."); with every member in place, each link is followed for real.
+    void removeLinksLeadingOut() {
+        for (const auto& link : links_) {
+            std::error_code ec;
+            if (!fs::is_symlink(fs::symlink_status(link, ec))) continue;
+            fs::path real = fs::weakly_canonical(link, ec);
+            auto rel = real.lexically_relative(out_);
+            if (!ec && !rel.empty() && *rel.begin() != "..") continue;
+            fs::remove(link, ec);
+            note("Removed " + link.string() + ": link leaves the folder");
+        }
+    }
+
     bool skip(const char* name, const char* why) {
         note(std::string("Skipped ") + (name ? name : "(no name)") + ": " + why);
         return false;
@@ -164,6 +180,7 @@ private:
     archive* reader_ = nullptr;
     archive* writer_ = nullptr;
     std::string lastError_;
+    std::vector<fs::path> links_;
 };
 
 }  // namespace

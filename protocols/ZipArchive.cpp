@@ -324,10 +324,13 @@ bool ZipArchive::UnzipFileTo(const std::string& destination, bool overWrite) {
 
 ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& destination, bool overWrite) {
     unz_file_info64 info{};
-    char nameBuf[4096];
-    if (unzGetCurrentFileInfo64(_unzFile, &info, nameBuf, sizeof nameBuf, nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(_unzFile, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return EntryResult::failed;
-    std::string name(nameBuf);
+    std::string name(info.size_filename + 1, '\0');
+    if (unzGetCurrentFileInfo64(_unzFile, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+        return EntryResult::failed;
+    name.resize(std::strlen(name.c_str()));
     bool encrypted = (info.flag & 1) != 0;
     if (encrypted && !_password) return EntryResult::failed;
 

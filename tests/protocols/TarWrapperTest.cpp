@@ -119,10 +119,12 @@ TEST_F(TarWrapperTest, HostileMembersWriteNothingOutside) {
         "add('suid',tarfile.REGTYPE,b'x',mode=0o4755)\n"
         "add('hard',tarfile.LNKTYPE,link='../../up.txt')\n"
         "add('hardok',tarfile.LNKTYPE,link='in.txt')\n"
+        "add('sneaky',tarfile.SYMTYPE,link='dot/..')\n"  // fine as text, out once dot exists
         "add('dot',tarfile.SYMTYPE,link='.')\n"
         "add('dot/through.txt',tarfile.REGTYPE,b'through')\n"
         "add('rootlink/tmp/escape.txt',tarfile.REGTYPE,b'esc')\n"
         "add('a/../../dotdot.txt',tarfile.REGTYPE,b'dd')\n"
+        "add('long/' + 'n'*200 + '/' + 'm'*200,tarfile.REGTYPE,b'long')\n"
         "t.close()\n");
     ASSERT_EQ(py.status, 0) << py.output;
 
@@ -139,6 +141,9 @@ TEST_F(TarWrapperTest, HostileMembersWriteNothingOutside) {
         {"evil/hardok", "in"},
         {"evil/dot", "-> ."},
         {"evil/suid", "x"},
+        {"evil/long/", ""},
+        {"evil/long/" + std::string(200, 'n') + "/", ""},
+        {"evil/long/" + std::string(200, 'n') + "/" + std::string(200, 'm'), "long"},
         {"evil/rootlink/", ""},
         {"evil/rootlink/tmp/", ""},
         {"evil/rootlink/tmp/escape.txt", "esc"},

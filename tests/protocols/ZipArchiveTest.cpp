@@ -208,7 +208,8 @@ TEST_F(ZipArchiveTest, HostileNamesStayInsideTheDestination) {
                     {"dir\\sub\\back.txt", "back"},
                     {"a/../inside.txt", "in"},
                     {"folder/", ""},
-                    {"ok.txt", "ok"}});
+                    {"ok.txt", "ok"},
+                    {std::string(250, 'd') + "/" + std::string(250, 'f'), "long"}});
     fs::path root = dir / "root";
     fs::path out = root / "out";
     fs::create_directories(out);
@@ -226,6 +227,8 @@ TEST_F(ZipArchiveTest, HostileNamesStayInsideTheDestination) {
         {"out/inside.txt", "in"},
         {"out/folder/", ""},
         {"out/ok.txt", "ok"},
+        {"out/" + std::string(250, 'd') + "/", ""},
+        {"out/" + std::string(250, 'd') + "/" + std::string(250, 'f'), "long"},
     };
     EXPECT_EQ(tree, expected);
     EXPECT_FALSE(fs::exists(dir / "up.txt"));
