@@ -257,7 +257,7 @@ void renderContent(Driver::Scene& s, UIViewController* vc) {
     for (auto& c : vc->childViewControllers())
         if (c->isViewLoaded()) skip.insert(c->view().get());
     renderView(s, vc->view().get(), skip);
-    for (auto* c : vc->shownChildren()) renderController(s, c);
+    for (auto* c : vc->visibleChildren()) renderController(s, c);
 }
 
 void renderNavigation(Driver::Scene& s, UINavigationController* nav) {

@@ -60,7 +60,4 @@ private:
     bool enabled_ = true;
 };
 
-// A rough measure of a text in a font (average glyph width), for layout of headless views.
-Size estimatedTextSize(const std::string& text, double pointSize, double maxWidth = 0);
-
 }  // namespace tw::platform

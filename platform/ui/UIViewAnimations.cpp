@@ -39,11 +39,13 @@ void UIView::animate(double duration, double delay, unsigned options, std::funct
     }
     if (delay > 0) {
         ++gRunning;
-        RunLoop::main().after(delay, [duration, animations = std::move(animations),
+        Clock::TimePoint start = Clock::now();
+        RunLoop::main().after(delay, [start, delay, duration, animations = std::move(animations),
                                       completion = std::move(completion)]() mutable {
             --gRunning;
             if (animations) animations();
-            finishAfter(duration, std::move(completion));
+            // The end stays where it was meant to be even when the loop ran the start late.
+            finishAfter(delay + duration - Clock::secondsSince(start), std::move(completion));
         });
         return;
     }

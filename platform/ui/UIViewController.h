@@ -71,6 +71,9 @@ public:
     // The children on screen now; appearance and rotation pass to them. All children unless
     // the container says otherwise.
     virtual std::vector<UIViewController*> shownChildren() const;
+    // The children a person sees now (what the driver shows); the shown ones unless a
+    // container keeps one hidden while it still passes appearance to it.
+    virtual std::vector<UIViewController*> visibleChildren() const { return shownChildren(); }
     UIViewControllerPtr sharedSelf() { return shared_from_this(); }
 
     // Modal presentation. Presenting while already presenting is refused (false).
