@@ -13,10 +13,17 @@ namespace tw::platform {
 
 namespace {
 
-bool sizeAcceptable(int64_t width, int64_t height) {
+// Besides the fixed limits, a picture may not claim more pixels than its encoded bytes can
+// hold: deflate packs at most about 1032 to 1 and a JPEG needs some bits for every 8x8 block,
+// so a small hostile file cannot make us allocate gigabytes.
+bool sizeAcceptable(int64_t width, int64_t height, size_t encodedSize, int64_t pixelsPerByte) {
     return width > 0 && height > 0 && width <= ImageCodec::kMaxSide && height <= ImageCodec::kMaxSide &&
-           width * height <= ImageCodec::kMaxPixels;
+           width * height <= ImageCodec::kMaxPixels &&
+           width * height <= static_cast<int64_t>(encodedSize) * pixelsPerByte + (1 << 20);
 }
+
+constexpr int64_t kPNGPixelsPerByte = 8 * 1100;  // one-bit pixels at deflate's best ratio
+constexpr int64_t kJPEGPixelsPerByte = 4000;  // far beyond a uniform picture of any coding
 
 uint32_t premultiply(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     if (a != 255) {
@@ -91,7 +98,8 @@ bool decodeJPEGInto(std::string_view bytes, DecodedBitmap& out, bool headerOnly)
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
-    if (!sizeAcceptable(cinfo.output_width, cinfo.output_height) || cinfo.output_components != 4) {
+    if (!sizeAcceptable(cinfo.output_width, cinfo.output_height, bytes.size(), kJPEGPixelsPerByte) ||
+        cinfo.output_components != 4) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -184,7 +192,7 @@ std::optional<DecodedBitmap> ImageCodec::decodePNG(std::string_view bytes) {
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-    if (!sizeAcceptable(image.width, image.height)) {
+    if (!sizeAcceptable(image.width, image.height, bytes.size(), kPNGPixelsPerByte)) {
         png_image_free(&image);
         return std::nullopt;
     }

@@ -34,7 +34,7 @@ public:
 
     // Largest side accepted when decoding, against decompression bombs.
     static constexpr int kMaxSide = 30000;
-    static constexpr int64_t kMaxPixels = 200'000'000;
+    static constexpr int64_t kMaxPixels = 100'000'000;
 };
 
 }  // namespace tw::platform

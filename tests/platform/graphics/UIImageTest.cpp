@@ -1,6 +1,7 @@
 #include "platform/graphics/UIImage.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/Device.h"
 #include "platform/graphics/ImageCodec.h"
@@ -52,6 +53,26 @@ TEST(UIImage, BrokenInputGivesNoImage) {
         EXPECT_FALSE(UIImage::imageWithData(bytes));
     }
     EXPECT_FALSE(UIImage::imageWithContentsOfFile("/nonexistent/picture.png"));
+}
+
+void putBigEndian(std::string& bytes, size_t at, uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * (width - 1 - i)));
+}
+
+// Small files whose headers claim a picture of 9000 by 9000 pixels.
+TEST(UIImage, HeadersClaimingHugePicturesAreRefused) {
+    std::string png = *UIImage::make(1, 1, {0xFF000000})->pngData();
+    putBigEndian(png, 16, 9000, 4);  // IHDR width and height, then its CRC
+    putBigEndian(png, 20, 9000, 4);
+    putBigEndian(png, 29, crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17), 4);
+    EXPECT_FALSE(UIImage::imageWithData(png));
+
+    std::string jpeg = *UIImage::make(8, 8, std::vector<uint32_t>(64, 0xFF000000))->jpegData(0.5);
+    size_t sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    putBigEndian(jpeg, sof + 5, 9000, 2);
+    putBigEndian(jpeg, sof + 7, 9000, 2);
+    EXPECT_FALSE(UIImage::imageWithData(jpeg));
 }
 
 TEST(UIImage, OrientationSwapsSizeAndUprightTurnsPixels) {
