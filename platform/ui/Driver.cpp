@@ -87,10 +87,25 @@ void renderItems(Driver::Scene& s, const std::string& heading, const std::vector
 
 void renderView(Driver::Scene& s, UIView* view, const std::set<const UIView*>& skip);
 
+// The buttons inside a row (a row's own menu button, a switch's row): "row N button", "row N button 2".
+void addCellButtons(Driver::Scene& s, UIView* view, const std::string& rowPath, int& count) {
+    if (!view || view->isHidden()) return;
+    if (auto* button = dynamic_cast<UIButton*>(view)) {
+        std::string label = button->accessibilityLabel().empty() ? button->currentTitle() : button->accessibilityLabel();
+        std::string path = rowPath + " button" + (count++ ? " " + std::to_string(count) : std::string());
+        s.target(label.empty() ? path : label, path, [button] { return button->tap(); });
+        return;
+    }
+    if (auto* sw = dynamic_cast<UISwitch*>(view)) {
+        std::string path = rowPath + " switch";
+        s.target(path, path, [sw] { return sw->tap(); });
+        return;
+    }
+    for (auto& c : view->subviews()) addCellButtons(s, c.get(), rowPath, count);
+}
+
 void renderTable(Driver::Scene& s, UITableView* table) {
-    std::vector<std::string> header;
-    if (table->tableHeaderView()) collectTexts(table->tableHeaderView().get(), header);
-    for (auto& h : header) s.line(h);
+    if (table->tableHeaderView()) renderView(s, table->tableHeaderView().get(), {});
     int sections = table->numberOfSections();
     s.line("table:" + std::string(table->isEditing() ? " (editing)" : ""));
     s.depth++;
@@ -123,6 +138,9 @@ void renderTable(Driver::Scene& s, UITableView* table) {
             s.line(path.substr(4) + ". " + text + marks);
             s.target(text, path, [table, ip] { return table->tapRow(ip); });
             s.rows.push_back({text, path, table, ip});
+            int buttons = 0;
+            if (cell) addCellButtons(s, cell->contentViewPtr().get(), path, buttons);
+            if (cell && cell->accessoryView()) addCellButtons(s, cell->accessoryView().get(), path, buttons);
             if (cell && cell->accessoryType() == UITableViewCellAccessoryType::DetailDisclosureButton)
                 s.target({}, "accessory " + path.substr(4), [table, ip] { return table->tapAccessory(ip); });
         }
@@ -130,9 +148,7 @@ void renderTable(Driver::Scene& s, UITableView* table) {
         if (!footer.empty()) s.line("(" + footer + ")");
     }
     s.depth--;
-    std::vector<std::string> footer;
-    if (table->tableFooterView()) collectTexts(table->tableFooterView().get(), footer);
-    for (auto& f : footer) s.line(f);
+    if (table->tableFooterView()) renderView(s, table->tableFooterView().get(), {});
 }
 
 void renderView(Driver::Scene& s, UIView* view, const std::set<const UIView*>& skip) {

@@ -41,16 +41,17 @@ UIImageView& UITableViewCell::imageView() {
 
 void collectTexts(const UIView* view, std::vector<std::string>& out) {
     if (!view || view->isHidden() || view->alpha() <= 0.01) return;
+    if (auto* b = dynamic_cast<const UIButton*>(view)) {
+        std::string t = b->accessibilityLabel().empty() ? b->currentTitle() : b->accessibilityLabel();
+        if (!t.empty()) out.push_back("[" + t + "]");
+        return;
+    }
     if (!view->accessibilityLabel().empty()) {
         out.push_back(view->accessibilityLabel());
         return;
     }
     if (auto* l = dynamic_cast<const UILabel*>(view)) {
         if (!l->text().empty()) out.push_back(l->text());
-        return;
-    }
-    if (auto* b = dynamic_cast<const UIButton*>(view)) {
-        if (auto t = b->currentTitle(); !t.empty()) out.push_back("[" + t + "]");
         return;
     }
     if (auto* s = dynamic_cast<const UISwitch*>(view)) {

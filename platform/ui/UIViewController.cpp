@@ -53,6 +53,7 @@ void UIViewController::loadView() {
 
 void UIViewController::setTitle(std::string title) {
     title_ = title;
+    tabBarItem_.setTitle(title);
     navigationItem_.setTitle(std::move(title));
 }
 
@@ -149,9 +150,9 @@ bool UIViewController::presentViewController(UIViewControllerPtr screen, bool an
     }
     if (covers) host->beginAppearance(false, animated);
     screen->beginAppearance(true, animated);
-    auto keep = host->shared_from_this();
-    completeTransition(animated, [keep, screen, covers, completion = std::move(completion)] {
-        if (covers) keep->endAppearance();
+    auto keep = host->weak_from_this().lock();
+    completeTransition(animated, [host, keep, screen, covers, completion = std::move(completion)] {
+        if (covers) host->endAppearance();
         screen->endAppearance();
         if (completion) completion();
     });
@@ -178,11 +179,11 @@ void UIViewController::dismissViewController(bool animated, std::function<void()
         screen->beginAppearance(false, animated);
         if (covers) host->beginAppearance(true, animated);
     }
-    auto keep = host->shared_from_this();
-    completeTransition(animated, [keep, screen, covers, shown, completion = std::move(completion)] {
+    auto keep = host->weak_from_this().lock();
+    completeTransition(animated, [host, keep, screen, covers, shown, completion = std::move(completion)] {
         if (shown) {
             screen->endAppearance();
-            if (covers) keep->endAppearance();
+            if (covers && keep) host->endAppearance();
         }
         if (screen->isViewLoaded()) screen->view()->removeFromSuperview();
         if (completion) completion();

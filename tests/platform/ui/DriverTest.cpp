@@ -5,6 +5,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UISearchBar.h"
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITabBarController.h"
 #include "platform/ui/UITextField.h"
@@ -61,6 +62,53 @@ TEST_F(DriverTest, PrintedRowsFollowTheDataSourceThroughInsertsAndDeletes) {
     ASSERT_TRUE(driver.tap("a2.txt"));
     ASSERT_TRUE(driver.tap("row 4"));
     EXPECT_EQ(list->tapped, (std::vector<std::string>{"c.txt", "a2.txt", "d.txt"}));
+}
+
+// Rows with their own menu button, under a search field in the table's header.
+class MenuRowsScreen : public ListScreen, public platform::UISearchBarDelegate {
+public:
+    MenuRowsScreen() : ListScreen("Folder", {"docs", "notes.txt"}) {}
+    void viewDidLoad() override {
+        ListScreen::viewDidLoad();
+        auto search = std::make_shared<platform::UISearchBar>(platform::Rect{0, 0, 320, 44});
+        search->setPlaceholder("Search Folder");
+        search->setDelegate(this);
+        table->setTableHeaderView(search);
+    }
+    platform::UITableViewCellPtr cellForRowAtIndexPath(platform::UITableView* t, platform::NSIndexPath p) override {
+        auto cell = ListScreen::cellForRowAtIndexPath(t, p);
+        if (!cell->contentView().viewWithTag(5)) {
+            auto more = std::make_shared<platform::UIButton>(platform::Rect{280, 0, 40, 44});
+            more->setTag(5);
+            more->setAccessibilityLabel("More");
+            platform::UITableViewCell* row = cell.get();  // the cell owns the button
+            more->addTarget([this, row](platform::UIControl*) { menus.push_back(row->textLabel().text()); },
+                            platform::UIControlEventTouchUpInside);
+            cell->contentView().addSubview(more);
+        }
+        return cell;
+    }
+    void textDidChange(platform::UISearchBar*, const std::string& text) override { searched.push_back(text); }
+    std::vector<std::string> menus;
+    std::vector<std::string> searched;
+};
+
+TEST_F(DriverTest, RowButtonsAndTheHeaderSearchFieldAreReachable) {
+    auto screen = std::make_shared<MenuRowsScreen>();
+    show(std::make_shared<platform::UINavigationController>(screen));
+    Driver driver(window.get());
+    EXPECT_EQ(driver.render(),
+              "stack: Folder\n"
+              "nav: \"Folder\"\n"
+              "search: {Search Folder}\n"
+              "table:\n"
+              "  1. docs | [More]\n"
+              "  2. notes.txt | [More]\n");
+    ASSERT_TRUE(driver.tap("row 2 button"));
+    EXPECT_EQ(screen->menus, std::vector<std::string>{"notes.txt"});
+    EXPECT_TRUE(screen->tapped.empty());  // the button is not a tap on the row
+    ASSERT_TRUE(driver.type("Search Folder", "txt"));
+    EXPECT_EQ(screen->searched, std::vector<std::string>{"txt"});
 }
 
 // A login screen with a field, a switch, a button and a bar item that pushes a list.
