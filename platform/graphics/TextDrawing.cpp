@@ -75,35 +75,53 @@ std::string trimTrailingSpace(std::string s) {
     return s;
 }
 
-// One paragraph (no newline) broken to the width.
+// One paragraph (no newline) broken to the width, in one pass: widths add up piece by piece
+// (the text is not kerned), so a long text costs no more than measuring it once.
 void breakParagraph(const icu::UnicodeString& para, const ScaledFont& font, double width, bool byCharacter,
                     std::vector<std::string>& out) {
     if (para.isEmpty()) {
         out.emplace_back();
         return;
     }
+    struct Piece {
+        int32_t begin, end;
+        double width, trimmed;  // trimmed: without its trailing spaces, as it would end a line
+    };
     auto points = boundaries(para, byCharacter);
-    auto chars = boundaries(para, true);
-    int32_t start = 0;
-    while (start < para.length()) {
-        int32_t best = -1;
-        for (int32_t b : points) {
-            if (b <= start) continue;
-            std::string piece = trimTrailingSpace(toUtf8(para.tempSubStringBetween(start, b)));
-            if (font.width(piece) <= width + 1e-6) best = b;
-            else break;
+    auto chars = byCharacter ? points : boundaries(para, true);
+    std::vector<Piece> pieces;
+    size_t c = 0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        int32_t from = points[i - 1], to = points[i];
+        std::string text = toUtf8(para.tempSubStringBetween(from, to));
+        double trimmed = font.width(trimTrailingSpace(text));
+        if (trimmed <= width + 1e-6 || byCharacter) {
+            pieces.push_back({from, to, font.width(text), trimmed});
+            continue;
         }
-        if (best < 0) {
-            // A word wider than the line: as many characters as fit, at least one.
-            for (int32_t b : chars) {
-                if (b <= start) continue;
-                if (best < 0 || font.width(toUtf8(para.tempSubStringBetween(start, b))) <= width + 1e-6) best = b;
-                else break;
-            }
+        // A word wider than the line breaks between its characters.
+        while (c < chars.size() && chars[c] <= from) ++c;
+        for (int32_t at = from; at < to; ++c) {
+            int32_t next = c < chars.size() ? std::min(chars[c], to) : to;
+            std::string ch = toUtf8(para.tempSubStringBetween(at, next));
+            double w = font.width(ch);
+            pieces.push_back({at, next, w, font.width(trimTrailingSpace(ch))});
+            at = next;
         }
-        out.push_back(trimTrailingSpace(toUtf8(para.tempSubStringBetween(start, best))));
-        start = best;
     }
+    int32_t lineBegin = pieces.front().begin, lineEnd = lineBegin;
+    double used = 0;
+    auto emit = [&] { out.push_back(trimTrailingSpace(toUtf8(para.tempSubStringBetween(lineBegin, lineEnd)))); };
+    for (const auto& piece : pieces) {
+        if (lineEnd > lineBegin && used + piece.trimmed > width + 1e-6) {
+            emit();
+            lineBegin = piece.begin;
+            used = 0;
+        }
+        used += piece.width;
+        lineEnd = piece.end;
+    }
+    emit();
 }
 
 std::string truncate(const std::string& line, const ScaledFont& font, double width, LineBreakMode mode) {
@@ -111,20 +129,24 @@ std::string truncate(const std::string& line, const ScaledFont& font, double wid
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(line);
     auto chars = boundaries(u, true);
     int32_t n = static_cast<int32_t>(chars.size()) - 1;  // characters
-    for (int32_t keep = n - 1; keep > 0; --keep) {
-        std::string candidate;
-        if (mode == LineBreakMode::HeadTruncation) {
-            candidate = kEllipsis + toUtf8(u.tempSubStringBetween(chars[n - keep], u.length()));
-        } else if (mode == LineBreakMode::MiddleTruncation) {
+    auto candidate = [&](int32_t keep) {
+        if (mode == LineBreakMode::HeadTruncation)
+            return kEllipsis + toUtf8(u.tempSubStringBetween(chars[n - keep], u.length()));
+        if (mode == LineBreakMode::MiddleTruncation) {
             int32_t head = (keep + 1) / 2, tail = keep - head;
-            candidate = toUtf8(u.tempSubStringBetween(0, chars[head])) + kEllipsis +
-                        toUtf8(u.tempSubStringBetween(chars[n - tail], u.length()));
-        } else {
-            candidate = trimTrailingSpace(toUtf8(u.tempSubStringBetween(0, chars[keep]))) + kEllipsis;
+            return toUtf8(u.tempSubStringBetween(0, chars[head])) + kEllipsis +
+                   toUtf8(u.tempSubStringBetween(chars[n - tail], u.length()));
         }
-        if (font.width(candidate) <= width + 1e-6) return candidate;
+        return trimTrailingSpace(toUtf8(u.tempSubStringBetween(0, chars[keep]))) + kEllipsis;
+    };
+    // Keeping more characters never makes it narrower: the most that fit, by halving.
+    int32_t low = 0, high = n - 1;
+    while (low < high) {
+        int32_t mid = (low + high + 1) / 2;
+        if (font.width(candidate(mid)) <= width + 1e-6) low = mid;
+        else high = mid - 1;
     }
-    return kEllipsis;
+    return low > 0 ? candidate(low) : std::string(kEllipsis);
 }
 
 void showLine(GraphicsContext& ctx, const std::string& text, double x, double baseline, const UIFont& font,

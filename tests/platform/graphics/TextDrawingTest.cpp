@@ -75,6 +75,25 @@ TEST(TextDrawing, BreaksLinesAtWordsAndTruncates) {
     EXPECT_LE(used.width, box.width);
 }
 
+TEST(TextDrawing, WrappedLinesKeepEveryCharacterAndStayInWidth) {
+    auto font = UIFont::systemFontOfSize(11);
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += std::string(1 + i % 9, static_cast<char>('a' + i % 26)) + (i % 97 ? " " : "\u00e9t\u00e9 ");
+    text += std::string(300, 'w');  // one word wider than any line
+    const double width = 120;
+    auto wrapped = TextDrawing::lines(text, font, width, LineBreakMode::WordWrap);
+    std::string joined, original;
+    for (const auto& line : wrapped) {
+        EXPECT_LE(TextDrawing::widthOf(line, font), width + 1e-6) << line;
+        for (char ch : line)
+            if (ch != ' ') joined += ch;
+    }
+    for (char ch : text)
+        if (ch != ' ') original += ch;
+    EXPECT_EQ(joined, original);
+    EXPECT_GT(wrapped.size(), 100u);
+}
+
 TEST(TextDrawing, DrawsInFillColourWhereAligned) {
     auto font = UIFont::boldSystemFontOfSize(20);
     auto ctx = GraphicsContext::bitmapPixels(200, 40);
