@@ -29,7 +29,7 @@ protected:
                 for (bool enc : {false, true}) {
                     std::string name = keyName(type, v, enc);
                     std::string path = (*dir_ / name).string();
-                    std::string cmd = "puttygen -q -t " + std::string(type) + (std::string(type) == "rsa" ? " -b 2048" : "") +
+                    std::string cmd = "puttygen -q -t " + std::string(type) + (std::string(type) == "rsa" ? " -b 1024" : "") +
                                       " -O private -o " + path + " --ppk-param version=" + std::to_string(v) +
                                       // small Argon2 parameters keep the suite quick; the code path is the same
                                       (v == 3 ? ",memory=1024,passes=2" : "") + " --new-passphrase " +

@@ -46,8 +46,9 @@ public:
     void sftpConnectionLoginError(SFTPWrapper*, const std::string& e) override { note("loginError " + e); }
     void sftpConnectionSftpError(SFTPWrapper*, const std::string& e) override { note("sftpError " + e); }
     void sftpConnectionConnectStatus(SFTPWrapper*, const std::string& s) override { note("status " + s); }
-    void sftpConnectionProgressDic(SFTPWrapper* c, double bytes, float) override {
+    void sftpConnectionProgressDic(SFTPWrapper* c, double bytes, float percent) override {
         lastBytes = bytes;
+        lastPercent = percent;
         if (pauseOnProgress) c->paused();
     }
     void sftpConnectionGotDirectory(SFTPWrapper*, const DirItemList& items) override {
@@ -65,6 +66,7 @@ public:
 
     DirItemList listing;
     std::atomic<double> lastBytes{0};
+    std::atomic<float> lastPercent{0};
     std::atomic<bool> pauseOnProgress{false};
 };
 
@@ -101,6 +103,7 @@ protected:
         user = requirePeerSetting("PEER_USER");
         pass = requirePeerSetting("PEER_PASSWORD");
         keys = requirePeerSetting("SSHD_KEYS");
+        ASSERT_GT(port, 0) << "start tests/peers first";
         // Every test works in its own folder of the shared login folder.
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = std::string("t-") + info->name() + "-" + std::to_string(::getpid());
@@ -431,6 +434,24 @@ TEST_F(SFTPWrapperPeer, UploadGoesThroughTemporaryAndBackupNames) {
     writeFile(empty, "");
     EXPECT_TRUE(run([&] { return w->uploadThisFile(empty.string(), folder + "/up/empty"); }));
     EXPECT_EQ(fs::file_size(remoteRoot / "up/empty"), 0u);
+
+    // Sizes past 2 GiB count as such (a sparse file; paused after its first blocks).
+    fs::path huge = scratch_.path() / "huge.bin";
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out.seekp(3LL * 1024 * 1024 * 1024);
+        out.put('x');
+    }
+    delegate.clear();
+    delegate.pauseOnProgress = true;
+    EXPECT_FALSE(run([&] { return w->uploadThisFile(huge.string(), folder + "/up/huge.bin"); }));
+    delegate.pauseOnProgress = false;
+    EXPECT_EQ(delegate.count("uploadedFile"), 0);
+    EXPECT_EQ(delegate.count("uploadError"), 1);
+    EXPECT_GT(delegate.lastBytes.load(), 0);
+    EXPECT_GT(delegate.lastPercent.load(), 0);
+    EXPECT_LT(delegate.lastPercent.load(), 0.5);
+    EXPECT_FALSE(fs::exists(remoteRoot / "up/huge.bin"));
 
     // A missing local file is an error, not an empty success, and writes nothing remote.
     delegate.clear();

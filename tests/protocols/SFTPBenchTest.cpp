@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "protocols/SFTPWrapper.h"
+#include "support/TestSupport.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Driven by bench/sftp.sh, which names the server and the file; skipped in normal test runs.
+// Prints the seconds of one download and one upload of the file.
+class SFTPBench : public test::SandboxTest {};
+
+TEST_F(SFTPBench, Transfer) {
+    const char* port = std::getenv("TW_SFTP_BENCH_PORT");
+    const char* remote = std::getenv("TW_SFTP_BENCH_FILE");
+    if (!port || !remote) GTEST_SKIP() << "run by bench/sftp.sh";
+    SFTPWrapper w;
+    w.setServer(std::string("127.0.0.1:") + port);
+    w.username = std::getenv("TW_SFTP_BENCH_USER");
+    w.password = std::getenv("TW_SFTP_BENCH_PASSWORD");
+    platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    auto timed = [](const std::function<bool()>& op) {
+        bool ok = false;
+        auto start = std::chrono::steady_clock::now();
+        std::thread t([&] { ok = op(); });
+        t.join();
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ok ? s : -1.0;
+    };
+    ASSERT_GT(timed([&] { return w.connectToServer(); }), 0);
+    double down = timed([&] { return w.downloadThisFile(remote, "", false); });
+    fs::path local = platform::Sandbox::savedFiles() / fs::path(remote).filename();
+    double up = timed([&] { return w.uploadThisFile(local.string(), std::string(remote) + ".up"); });
+    test::pumpMain();
+    std::printf("BENCH download_seconds=%.3f upload_seconds=%.3f\n", down, up);
+    ASSERT_GT(down, 0);
+    ASSERT_GT(up, 0);
+}
+
+}  // namespace
+}  // namespace tw
