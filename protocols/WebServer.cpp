@@ -1,6 +1,9 @@
 #include "protocols/WebServer.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "_SharedCode/AppServices.h"
@@ -66,6 +70,16 @@ std::string readText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The bundle's type table does not change while the process runs; reading it for every reply
+// would cost more than the reply itself.
+std::string mimeTypeOf(const std::string& name) {
+    static std::map<std::string, std::string> known;  // main loop only
+    std::string type = myFileType(name);
+    auto it = known.find(type);
+    if (it == known.end()) it = known.emplace(type, myMimeType(name)).first;
+    return it->second;
+}
+
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -86,6 +100,9 @@ WebServer::Timing& WebServer::timing() {
 std::shared_ptr<WebServer> WebServer::create() { return std::shared_ptr<WebServer>(new WebServer()); }
 
 void WebServer::serve(TCPServer* server, asio::ip::tcp::socket socket) {
+    // sendfile has no MSG_NOSIGNAL: a client that leaves mid-reply must give EPIPE, not end the process.
+    static const bool pipeIgnored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+    (void)pipeIgnored;
     create()->didAcceptConnectionForServer(server, std::move(socket));
 }
 
@@ -180,6 +197,7 @@ void WebServer::parseHTMLHeader() {
     case HTTPRequestParser::Status::Malformed: return sendHTMLReplyHeaderCode(400, "Bad Request");
     case HTTPRequestParser::Status::Complete: break;
     }
+    headOnly_ = request().httpOperation == "HEAD";
     if (!isAuthorised()) {
         if (!request().authLine.empty()) appServices().incrementBadLogins();
         return sendHTMLReplyHeaderCode(401, "Login Required!");
@@ -198,7 +216,6 @@ void WebServer::dispatch() {
     const auto& r = request();
     const std::string& op = r.httpOperation;
     if (op == "GET" || op == "HEAD") {
-        headOnly_ = op == "HEAD";
         if (!r.httpObject.empty() && r.httpObject.back() == '/') return makeDirectoryListing();
         return sendHttpObjectFileHeaderCode(200, r.httpObject);
     }
@@ -329,7 +346,7 @@ void WebServer::sendHttpObjectFileHeaderCode(int status, const std::string& path
         return sendHTMLReplyHeaderCode(404, "File Not Found");
     }
     auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
-    std::string header = webpage::fileReplyHeader(status, st.st_size, myMimeType(file->filename().string()), modified,
+    std::string header = webpage::fileReplyHeader(status, st.st_size, mimeTypeOf(file->filename().string()), modified,
                                                   webpage::layoutCookie(request().httpCGI), std::chrono::system_clock::now());
     log(status, st.st_size);
     sendReply(std::move(header), {}, fd, st.st_size);
@@ -353,6 +370,9 @@ void WebServer::sendReply(std::string header, std::string text, int fileDescript
     }
     readStreamSendFile_ = fileDescriptor;
     sendFileSize_ = fileSize;
+    // Header and file leave in full segments; the cork comes off when the reply is complete.
+    int on = 1;
+    ::setsockopt(socket_->native_handle(), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
     sendFileOffset_ = 0;
     asio::async_write(*socket_, asio::buffer(dataToWrite), [me = shared_from_this()](std::error_code ec, size_t) {
         if (me->closed_) return;
@@ -407,6 +427,8 @@ void WebServer::finishedSending() {
     readStreamSendFile_ = -1;
     // Closing with unread request bytes (a refused upload) would reset the connection and could
     // destroy the reply before the client read it: end our side, then read until the client closes.
+    int off = 0;
+    ::setsockopt(socket_->native_handle(), IPPROTO_TCP, TCP_CORK, &off, sizeof off);
     std::error_code ec;
     socket_->shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     if (ec) return disconnectFromClient();

@@ -1,6 +1,12 @@
 #include "protocols/WebServerListing.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 
 #include "_SharedCode/KestrelWren.h"
 #include "protocols/DirItemInfo.h"
@@ -11,27 +17,34 @@ namespace tw {
 
 std::vector<webpage::Row> webServerListingRows(const fs::path& folder) {
     std::vector<DirItemInfo> items;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        DirItemInfo item;
-        item.setName(it->path().filename().string());
-        std::error_code attr;
-        auto status = it->symlink_status(attr);
-        item.isLink = fs::is_symlink(status);
-        item.isDirectory = fs::is_directory(status) || item.isLink;
-        int64_t bytes = fs::is_regular_file(status) ? static_cast<int64_t>(it->file_size(attr)) : 0;
-        if (attr) bytes = 0;
-        item.size = std::to_string(bytes);
-        auto written = it->last_write_time(attr);
-        if (!attr) item.date = std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written));
-        items.push_back(std::move(item));
+    std::vector<int64_t> sizes;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        // One lstat per entry: pages of a few hundred entries are common.
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+            struct stat st {};
+            bool known = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            DirItemInfo item;
+            item.setName(entry->d_name);
+            item.isLink = known && S_ISLNK(st.st_mode);
+            item.isDirectory = known && (S_ISDIR(st.st_mode) || item.isLink);
+            int64_t bytes = known && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+            item.size = std::to_string(bytes);
+            if (known)
+                item.date = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+            items.push_back(std::move(item));
+            sizes.push_back(bytes);
+        }
+        ::closedir(dir);
     }
-    std::sort(items.begin(), items.end(), [](const DirItemInfo& a, const DirItemInfo& b) { return a.compareByName(b) < 0; });
+    std::vector<size_t> order(items.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return items[a].compareByName(items[b]) < 0; });
     std::vector<webpage::Row> rows;
     rows.reserve(items.size());
-    for (const auto& item : items)
-        rows.push_back({item.name().value_or(""), item.isDirectory, item.imageNameForType(),
-                        myFileSize(static_cast<double>(std::stoll(item.size)))});
+    for (size_t i : order)
+        rows.push_back({items[i].name().value_or(""), items[i].isDirectory, items[i].imageNameForType(),
+                        myFileSize(static_cast<double>(sizes[i]))});
     return rows;
 }
 
