@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "_SharedCode/Hardware.h"
 #include "platform/Device.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/UIColor.h"
@@ -234,6 +235,22 @@ TEST(DirItemInfo, IconsComeFromTheAppGlobals) {
     EXPECT_DOUBLE_EQ(merged->height(), 16);
     EXPECT_EQ(merged->pixelAt(static_cast<int>(1 * scale), static_cast<int>(1 * scale)), 0xff0000ffu);
     EXPECT_EQ(merged->pixelAt(static_cast<int>(10 * scale), static_cast<int>(8 * scale)), 0xffff0000u);
+
+    // The move picker merges pseudo-folders from system 7 on; before that it shows the row icon.
+    // (Our own bundle identifiers answer "before 7" whatever the system.)
+    auto bundle = tw::platform::Bundle::identifier();
+    tw::platform::Bundle::setIdentifier("com.example.other");
+    auto device = tw::platform::Device::current();
+    auto system7 = device;
+    system7.systemVersion = "7.0";
+    tw::platform::Device::setCurrent(system7);
+    auto movePicture = entry("Cloud Files", "", true)->imageForFileTypeForMove();
+    ASSERT_TRUE(movePicture);
+    EXPECT_DOUBLE_EQ(movePicture->width(), 20);
+    EXPECT_EQ(entry("x.zip")->imageForFileTypeForMove(), zipIcon);
+    tw::platform::Device::setCurrent(device);
+    tw::platform::Bundle::setIdentifier(bundle);
+    if (!tw::osVersionIsAtLeast(7.0f)) EXPECT_EQ(entry("Cloud Files", "", true)->imageForFileTypeForMove(), cloud);
     DirItemInfo::setIconProvider(nullptr);
 }
 
