@@ -44,6 +44,19 @@ int& liveCount() {
 
 std::string setting(const char* key) { return globalUserDefaults ? globalUserDefaults->stringForKey(key) : std::string(); }
 
+// The device name shown in pages and the login realm; "Tidewater" until the user names it.
+std::string iPhoneName() {
+    if (!globalUserDefaults) return "Tidewater";
+    return globalUserDefaults->objectForKey(WebServer::kiPhoneNameKey).value_or("Tidewater");
+}
+
+// Names from the network go to the system log without their control characters.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) out.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+    return out;
+}
+
 fs::path templateFolder() { return platform::Sandbox::documents() / "WebServer"; }
 
 std::optional<fs::path> savedFilesPath(const std::string& requestPath, bool* isPrivate = nullptr) {
@@ -254,13 +267,13 @@ void WebServer::partBegin(const std::string& fileName) {
     bool isPrivate = false;
     auto target = savedFilesPath(request().httpObject + "/" + fileName, &isPrivate);
     if (!target || fileName == "." || fileName == ".." || !fs::is_directory(target->parent_path())) {
-        platform::logLine("WebServer upload refused: " + fileName);
+        platform::logLine("WebServer upload refused: " + printable(fileName));
         return;
     }
     std::string pattern = (target->parent_path() / ("." + target->filename().string() + ".upload-XXXXXX")).string();
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        platform::logLine("WebServer upload could not create a file: " + fileName);
+        platform::logLine("WebServer upload could not create a file: " + printable(fileName));
         return;
     }
     uploadFile_ = fd;
@@ -313,11 +326,11 @@ void WebServer::makeDirectoryListing() {
     bool simple = webpage::useSimpleLayout(r.userAgent, r.cookieLine, r.httpCGI,
                                            fs::exists(templateFolder() / "header-pc.html", ec));
     std::string page = webpage::replacePlaceholders(readText(templateFolder() / (simple ? "header.html" : "header-pc.html")),
-                                                    r.httpObject, setting(kiPhoneNameKey));
+                                                    r.httpObject, iPhoneName());
     if (!isPrivate)
         for (const auto& row : webServerListingRows(*folder)) page += webpage::rowHTML(row);
     page += webpage::replacePlaceholders(readText(templateFolder() / (simple ? "footer.html" : "footer-pc.html")),
-                                         r.httpObject, setting(kiPhoneNameKey));
+                                         r.httpObject, iPhoneName());
     sendHTMLReplyHeaderCode(200, page);
 }
 
@@ -354,7 +367,7 @@ void WebServer::sendHttpObjectFileHeaderCode(int status, const std::string& path
 
 void WebServer::sendHTMLReplyHeaderCode(int status, const std::string& text) {
     iTask = 3;
-    std::string header = webpage::htmlReplyHeader(status, static_cast<int64_t>(text.size()), setting(kiPhoneNameKey),
+    std::string header = webpage::htmlReplyHeader(status, static_cast<int64_t>(text.size()), iPhoneName(),
                                                   webpage::layoutCookie(request().httpCGI), std::chrono::system_clock::now());
     log(status, static_cast<int64_t>(text.size()));
     sendReply(std::move(header), text, -1, 0);

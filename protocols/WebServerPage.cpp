@@ -180,7 +180,19 @@ std::string logLine(const std::string& peerIPv4, const std::string& requestLine,
     const char* blank = " \t\r\n";
     size_t b = rl.find_first_not_of(blank);
     rl = b == std::string_view::npos ? std::string_view() : rl.substr(b, rl.find_last_not_of(blank) - b + 1);
-    return peerIPv4 + " - - [" + formatted(dateFormatHTTPLog, "log", now) + " -0000] \"" + std::string(rl) + "\" " +
+    // Control bytes and quotes are written as \xHH, so a request line cannot forge log lines.
+    std::string request;
+    for (unsigned char c : rl) {
+        if (c < 0x20 || c == 0x7F || c == '"') {
+            static const char* hex = "0123456789abcdef";
+            request += "\\x";
+            request += hex[c >> 4];
+            request += hex[c & 15];
+        } else {
+            request.push_back(static_cast<char>(c));
+        }
+    }
+    return peerIPv4 + " - - [" + formatted(dateFormatHTTPLog, "log", now) + " -0000] \"" + request + "\" " +
            std::to_string(status) + " " + std::to_string(size) + "\r\n";
 }
 

@@ -85,6 +85,8 @@ TEST(WebServerPage, LogLine) {
               "127.0.0.1 - - [14/Dec/2026:15:04:05 -0000] \"GET /a%20b HTTP/1.1\" 200 5368709120\r\n");
     EXPECT_EQ(webpage::logLine("", "GET /x HTTP/1.0", 404, 14, kNow),
               " - - [14/Dec/2026:15:04:05 -0000] \"GET /x HTTP/1.0\" 404 14\r\n");
+    EXPECT_EQ(webpage::logLine("10.0.0.2", "GET /a\rb\" 200 1\x1b[31m HTTP/1.0\r\n", 404, 0, kNow),
+              "10.0.0.2 - - [14/Dec/2026:15:04:05 -0000] \"GET /a\\x0db\\x22 200 1\\x1b[31m HTTP/1.0\" 404 0\r\n");
 }
 
 }  // namespace
