@@ -248,9 +248,12 @@ TEST(DirItemInfo, IconsComeFromTheAppGlobals) {
     ASSERT_TRUE(movePicture);
     EXPECT_DOUBLE_EQ(movePicture->width(), 20);
     EXPECT_EQ(entry("x.zip")->imageForFileTypeForMove(), zipIcon);
+    auto system6 = device;
+    system6.systemVersion = "6.1";
+    tw::platform::Device::setCurrent(system6);
+    EXPECT_EQ(entry("Cloud Files", "", true)->imageForFileTypeForMove(), cloud);
     tw::platform::Device::setCurrent(device);
     tw::platform::Bundle::setIdentifier(bundle);
-    if (!tw::osVersionIsAtLeast(7.0f)) EXPECT_EQ(entry("Cloud Files", "", true)->imageForFileTypeForMove(), cloud);
     DirItemInfo::setIconProvider(nullptr);
 }
 
