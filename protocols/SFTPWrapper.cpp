@@ -228,9 +228,13 @@ void SFTPWrapper::releaseClient() {
 }
 
 void SFTPWrapper::reinit() {
+    resetConnection();
+    connecting = false;
+}
+
+void SFTPWrapper::resetConnection() {
     releaseClient();
     activeHandle.clear();
-    connecting = false;
     active = false;
     directoryBatch.reset();
     userPaused = false;
@@ -375,8 +379,8 @@ bool SFTPWrapper::connectToServer() {
     if (!connecting.compare_exchange_strong(expected, true)) return false;
     userPaused = false;
     connectedAt = 0;
-    reinit();
-    connecting = true;
+    // As reinit, but `connecting` stays set so that a second connect keeps refusing.
+    resetConnection();
     session_ = ssh_new();
     if (!session_) {
         connecting = false;

@@ -155,6 +155,7 @@ private:
     // (a connect that reruns it, or a refusal); none means go on.
     std::optional<bool> startOperation(std::atomic<bool>& pendingFlag);
     void releaseClient();
+    void resetConnection();
     void status(const std::string& text);
     void post(std::function<void(SFTPWrapperDelegate*)> call);
     // Runs on the main loop only while this object still exists.
