@@ -328,3 +328,18 @@ TEST_F(ZipArchiveTest, FilesOver4GiBUseZip64) {
     EXPECT_EQ(l.status, 0) << l.output;
     EXPECT_NE(l.output.find("4294971396"), std::string::npos) << l.output;
 }
+
+TEST_F(ZipArchiveTest, SymbolicLinkEntriesBecomePlainFiles) {
+    // Info-ZIP style link entries (Unix mode in the external attributes) would point at "/".
+    fs::path zip = dir / "link.zip";
+    auto r = runPython("import zipfile\nz=zipfile.ZipFile('" + zip.string() + "','w')\n"
+                       "i=zipfile.ZipInfo('root')\ni.external_attr=(0o120777<<16)\n"
+                       "z.writestr(i,'/')\n"
+                       "z.writestr('root/tmp/tw-zip-escape.txt','escaped')\nz.close()\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    fs::path out = dir / "out";
+    EXPECT_FALSE(unzipTo(zip, out));  // the second entry cannot be placed below a file
+    EXPECT_FALSE(fs::is_symlink(out / "root"));
+    EXPECT_EQ(readFile(out / "root"), "/");
+    EXPECT_FALSE(fs::exists("/tmp/tw-zip-escape.txt"));
+}
