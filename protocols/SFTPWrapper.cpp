@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "_SharedCode/AppServices.h"
@@ -18,6 +19,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "protocols/FTPTextCodec.h"
 #include "protocols/PuttyKey.h"
 #include "protocols/SFTPKnownHosts.h"
 #include "protocols/SFTPWrapperImpl.h"
@@ -116,6 +118,31 @@ std::string sftpLastComponent(const std::string& path) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     auto slash = p.rfind('/');
     return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string sftpNameCharset(int setting) {
+    static const std::map<int, const char*> kCharsets = {
+        {4, "UTF-8"},         {5, "ISO-8859-1"},    {7, "windows-1252"},  {8, "Shift_JIS"},
+        {9, "ISO-8859-2"},    {10, "UTF-16BE"},     {11, "windows-1251"}, {12, "windows-1252"},
+        {13, "windows-1253"}, {14, "windows-1254"}, {15, "windows-1250"}, {1286, "windows-1256"},
+        {1586, "GB18030"},    {2368, "EUC-KR"},     {2562, "KOI8-R"},     {2563, "Big5"},
+    };
+    auto it = kCharsets.find(setting);
+    return it == kCharsets.end() || setting == 4 ? "" : it->second;
+}
+
+void SFTPWrapper::readNameCharset() {
+    nameCharset_ = sftpNameCharset(defaults().integerForKey("SFTPEncoding"));
+}
+
+std::string SFTPWrapper::wire(const std::string& path) const {
+    if (nameCharset_.empty()) return path;
+    return FTPTextCodec::encode(path, nameCharset_).value_or(path);
+}
+
+std::string SFTPWrapper::fromWire(const std::string& bytes) const {
+    if (nameCharset_.empty()) return bytes;
+    return FTPTextCodec::decode(bytes, nameCharset_).value_or(bytes);
 }
 
 std::string withCount(std::string text, size_t n) {
@@ -423,6 +450,7 @@ bool SFTPWrapper::connectToServer() {
         if (mainConnection) showPageOnMain("error-sftp-timeout.html");
     };
 
+    readNameCharset();
     logLine("Connect: " + server + ":" + std::to_string(port));
     if (ssh_connect(session_) != SSH_OK) {
         connectFailed(ssh_get_error(session_));

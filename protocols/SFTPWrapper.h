@@ -171,6 +171,11 @@ private:
     void askSavedFileExists();
 
     bool retryResult_ = false;
+    // File names on the wire: the character set "SFTPEncoding" names, else UTF-8 as they are.
+    void readNameCharset();
+    std::string wire(const std::string& path) const;
+    std::string fromWire(const std::string& bytes) const;
+    std::string nameCharset_;
     bool walkingBatch_ = false;
     std::thread replaceThread_;  // the download after "Replace"; joined before the object goes  // what the reconnect that reran the failed operation answered
     std::unique_ptr<Impl> impl_;
@@ -181,6 +186,9 @@ private:
     struct DelegateSlot;
     std::shared_ptr<DelegateSlot> slot_;
 };
+
+// The character set of an "SFTPEncoding" value, "" for the client's default.
+std::string sftpNameCharset(int setting);
 
 // Three characters "rwx"/"-" of the low three bits.
 std::string sftpPerm(int bits);

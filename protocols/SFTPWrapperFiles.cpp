@@ -169,11 +169,11 @@ bool SFTPWrapper::downloadFile() {
     // Otherwise the old copy is replaced, but only once the new one is complete.
 
     int64_t size = 0;
-    if (sftp_attributes a = sftp_lstat(sftp_, remoteFile.c_str())) {
+    if (sftp_attributes a = sftp_lstat(sftp_, wire(remoteFile).c_str())) {
         size = int64_t(a->size);
         sftp_attributes_free(a);
     }
-    sftp_file file = sftp_open(sftp_, remoteFile.c_str(), O_RDONLY, 0);
+    sftp_file file = sftp_open(sftp_, wire(remoteFile).c_str(), O_RDONLY, 0);
     if (!file) {
         captureSftpError(L("Error opening file"));
         if (willRetryConnectBecauseOfTimeoutThenTask(downloadFileNext)) return retryResult_;
@@ -326,7 +326,7 @@ SFTPWrapper::Core SFTPWrapper::uploadFileCore(const std::string& remotePath, boo
         setLastError(L("The local file could not be read."));
         return Core::failed;
     }
-    sftp_file file = sftp_open(sftp_, remotePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    sftp_file file = sftp_open(sftp_, wire(remotePath).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!file) {
         captureSftpError(L("Error opening file"));
         if (willRetryConnectBecauseOfTimeoutThenTask(uploadFileNext)) return Core::retried;
@@ -394,14 +394,14 @@ bool SFTPWrapper::uploadFile() {
             if (paused) setLastError(L("Paused"));
             return failed();
         }
-        if (sftp_unlink(sftp_, old.c_str()) < 0) logLine("ErrorDelDotOld:MayNotExist:" + old);
-        if (sftp_rename(sftp_, remoteFile.c_str(), old.c_str()) < 0)
+        if (sftp_unlink(sftp_, wire(old).c_str()) < 0) logLine("ErrorDelDotOld:MayNotExist:" + old);
+        if (sftp_rename(sftp_, wire(remoteFile).c_str(), wire(old).c_str()) < 0)
             logLine("ErrorRenameToDotOld:MayNotExist:" + remoteFile + " to " + old);
-        if (sftp_rename(sftp_, temp.c_str(), remoteFile.c_str()) < 0) {
+        if (sftp_rename(sftp_, wire(temp).c_str(), wire(remoteFile).c_str()) < 0) {
             logLine("ErrorRenameUpload:" + temp + " to " + remoteFile);
             defaults().setObject("1", noRenamingKey);
             direct = true;
-        } else if (defaults().integerForKey("DeleteDotOldFiles") == 1 && sftp_unlink(sftp_, old.c_str()) < 0) {
+        } else if (defaults().integerForKey("DeleteDotOldFiles") == 1 && sftp_unlink(sftp_, wire(old).c_str()) < 0) {
             logLine("ErrorDeleteDotOld:" + old);
         }
     }
@@ -436,10 +436,10 @@ bool SFTPWrapper::createDirectory(const std::string& path) {
     SFTPLogBinding binding(*impl_);
     lastOperationDir = sftpParentFolder(path);
     status(L("Creating Directory..."));
-    if (sftp_mkdir(sftp_, path.c_str(), 0755) < 0) {
+    if (sftp_mkdir(sftp_, wire(path).c_str(), 0755) < 0) {
         captureSftpError(L("Error Creating Directory!"));
         if (willRetryConnectBecauseOfTimeoutThenTask(mkdirNext)) return retryResult_;
-        sftp_attributes a = sftp_stat(sftp_, path.c_str());
+        sftp_attributes a = sftp_stat(sftp_, wire(path).c_str());
         if (!a) return reportFailure(mkdirNext, L("Error Creating Directory!"));
         sftp_attributes_free(a);  // it exists already: done
     }
@@ -454,7 +454,7 @@ bool SFTPWrapper::deleteDirectory(const std::string& path) {
     SFTPLogBinding binding(*impl_);
     lastOperationDir = sftpParentFolder(path);
     status(L("Deleting Directory..."));
-    if (sftp_rmdir(sftp_, path.c_str()) < 0) {
+    if (sftp_rmdir(sftp_, wire(path).c_str()) < 0) {
         captureSftpError(L("Error Deleting Directory!"));
         return reportFailure(rmdirNext, L("Error Deleting Directory!"));
     }
@@ -478,9 +478,9 @@ bool SFTPWrapper::deleteFile(const std::string& path) {
     if (auto r = startOperation(rmfileNext)) return *r;
     SFTPLogBinding binding(*impl_);
     status(fileBatch.empty() ? L("Deleting File...") : withCount(L("Deleting (%i)..."), fileBatch.size()));
-    bool ok = sftp_unlink(sftp_, path.c_str()) == 0;
+    bool ok = sftp_unlink(sftp_, wire(path).c_str()) == 0;
     if (!ok) captureSftpError(L("Error Deleting File!"));
-    if (!ok && hasFileBatch) ok = sftp_rmdir(sftp_, path.c_str()) == 0;
+    if (!ok && hasFileBatch) ok = sftp_rmdir(sftp_, wire(path).c_str()) == 0;
     if (!ok) {
         bool r = reportFailure(rmfileNext, L("Error Deleting File!"));
         if (!rmfileNext) clearBatch();
@@ -510,7 +510,7 @@ bool SFTPWrapper::renameFile(const std::string& oldPath, const std::string& newP
     SFTPLogBinding binding(*impl_);
     lastOperationDir = sftpParentFolder(newPath);
     status(L("Renaming File..."));
-    if (sftp_rename(sftp_, oldPath.c_str(), newPath.c_str()) < 0) {
+    if (sftp_rename(sftp_, wire(oldPath).c_str(), wire(newPath).c_str()) < 0) {
         captureSftpError(L("Error Renaming File!"));
         return reportFailure(renameNext, L("Error Renaming File!"));
     }
@@ -540,7 +540,7 @@ bool SFTPWrapper::changePermissions(const std::string& path, int mode) {
     lastOperationDir = sftpParentFolder(path);
     status(permissionBatch.empty() ? L("Changing Permissions...")
                                    : withCount(L("Changing Permissions (%i)..."), permissionBatch.size()));
-    if (sftp_chmod(sftp_, path.c_str(), mode_t(mode)) < 0) {
+    if (sftp_chmod(sftp_, wire(path).c_str(), mode_t(mode)) < 0) {
         captureSftpError(L("Error Changing Permissions!"));
         logLine(lastErrorText());
         bool r = reportFailure(chmodNext, L("Error Changing Permissions!"));

@@ -72,10 +72,9 @@ bool SFTPWrapper::getDirectory() {
     logLine("getDirectory:" + dir);
     currentDirectory.clear();
     status(L("Loading Directory..."));
-    // The client passes names through as the server sends them (UTF-8 on every current server);
-    // "SFTPEncoding" has no character set to switch here.
+    readNameCharset();
 
-    sftp_dir handle = sftp_opendir(sftp_, dir.c_str());
+    sftp_dir handle = sftp_opendir(sftp_, wire(dir).c_str());
     if (!handle) {
         captureSftpError(L("Error Opening Directory!"));
         if (willRetryConnectBecauseOfTimeoutThenTask(getDirectoryNext)) return false;
@@ -87,13 +86,13 @@ bool SFTPWrapper::getDirectory() {
     std::vector<SFTPEntry> entries;
     while (sftp_attributes a = sftp_readdir(sftp_, handle)) {
         SFTPEntry e;
-        e.name = a->name ? a->name : "";
+        e.name = fromWire(a->name ? a->name : "");
         e.mtime = int64_t(a->mtime64 ? a->mtime64 : a->mtime);
         e.size = int64_t(a->size);
         e.isFolder = a->type == SSH_FILEXFER_TYPE_DIRECTORY;
         e.isLink = a->type == SSH_FILEXFER_TYPE_SYMLINK;
         e.permissions = int(a->permissions & 07777);
-        e.owner = a->owner ? a->owner : "";
+        e.owner = fromWire(a->owner ? a->owner : "");
         entries.push_back(std::move(e));
         sftp_attributes_free(a);
     }

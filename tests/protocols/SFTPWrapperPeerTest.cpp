@@ -210,6 +210,20 @@ TEST_F(SFTPWrapperPeer, PasswordLoginListsWithStatusTextsHiddenRuleAndLinksAsFol
     EXPECT_TRUE(fs::exists(fs::path(globalTempPath) / "Tidewater-SFTP.log"));
 }
 
+TEST_F(SFTPWrapperPeer, NamesInTheChosenCharacterSetAreListedAndReachedInUTF8) {
+    remoteFile("latin/caf\xe9.txt", "coffee");
+    platform::UserDefaults::standard().setObject("5", "SFTPEncoding");  // ISO Latin 1
+    EXPECT_TRUE(run([&] { return w->connectToServer(); }));
+    EXPECT_TRUE(run([&] { return w->getThisDirectory(folder + "/latin"); }));
+    ASSERT_EQ(delegate.listing.size(), 1u);
+    EXPECT_EQ(*delegate.listing[0]->name(), "caf\u00e9.txt");
+    platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/latin/caf\u00e9.txt", "", false); }));
+    EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "caf\u00e9.txt"), "coffee");
+    EXPECT_TRUE(run([&] { return w->renameFile(folder + "/latin/caf\u00e9.txt", folder + "/latin/th\u00e9.txt"); }));
+    EXPECT_TRUE(fs::exists(remoteRoot / "latin/th\xe9.txt"));
+}
+
 TEST_F(SFTPWrapperPeer, KeyLoginsInEveryFormatWithPassphraseEqualToThePassword) {
     struct Case {
         const char* file;
