@@ -426,6 +426,17 @@ TEST_F(SFTPWrapperPeer, SavedFileExistsQuestionCancelsOrReplaces) {
     SFTPWrapper::presentQuestion = nullptr;
 }
 
+TEST_F(SFTPWrapperPeer, DownloadForOpeningGoesToTheTemporaryFolderAndPlaysMedia) {
+    test::RecordingAppServices app;
+    remoteFile("clip.mp4", "not really a movie");
+    platform::UserDefaults::standard().setObject("0", "AutoSaveAllDownloads");
+    EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/clip.mp4", "", true); }));
+    pumpMainUntil([&] { return app.count("playMediaFile") > 0; }, 5);
+    fs::path inTemp = fs::path(globalTempPath) / "clip.mp4";
+    EXPECT_EQ(app.calls(), std::vector<std::string>{"playMediaFile " + inTemp.string()});
+    EXPECT_EQ(readFile(inTemp), "not really a movie");
+}
+
 TEST_F(SFTPWrapperPeer, UploadGoesThroughTemporaryAndBackupNames) {
     fs::path local = scratch_.path() / "index.html";
     const std::string bytes = randomBytes(300000, 5);
