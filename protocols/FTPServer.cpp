@@ -48,31 +48,6 @@ std::string format(const char* fmt, auto... args) {
     return out;
 }
 
-bool isValidUTF8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = s[i];
-        size_t extra = c < 0x80 ? 0 : (c >= 0xc2 && c <= 0xdf) ? 1 : (c >= 0xe0 && c <= 0xef) ? 2 : (c >= 0xf0 && c <= 0xf4) ? 3 : 9;
-        if (extra == 9 || i + extra >= s.size() + (extra ? 0 : 1)) return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-std::string latin1ToUTF8(std::string_view s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xc0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
-    return out;
-}
-
 // Compares without revealing, through timing, where or whether the texts differ.
 bool sameSecret(const std::string& a, const std::string& b) {
     unsigned char da[SHA256_DIGEST_LENGTH], db[SHA256_DIGEST_LENGTH];
@@ -193,7 +168,7 @@ std::string FTPServer::popLineFromData(std::string& data) {
     while (skip < raw.size() && static_cast<unsigned char>(raw[skip]) >= 0xf0) ++skip;
     raw.erase(0, skip);
     if (raw.empty()) raw = "\n";
-    return isValidUTF8(raw) ? raw : latin1ToUTF8(raw);
+    return isUtf8(raw) ? raw : latin1ToUtf8(raw);
 }
 
 void FTPServer::parseControlData() {

@@ -1,6 +1,8 @@
 #include "protocols/FTPServer.h"
 
 #include "_SharedCode/Scrambler.h"
+#include "_SharedCode/SecretSettings.h"
+#include "platform/Keychain.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -284,6 +286,36 @@ TEST_F(FTPServerListing, LinesShowTimeWithinAYearAndTheYearBeyond) {
     EXPECT_EQ(server->getDirectoryLISTItem("gone", root / "gone", false, true), "");
     EXPECT_EQ(FTPServer::dirAttribString(0754, false), "-rwxr-xr--");
     EXPECT_EQ(FTPServer::dirAttribString(0777, true), "drwxrwxrwx");
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// Not a test: serves a shared folder for bench/ftpserver.sh. TW_BENCH_DIR holds the sandbox
+// home ("home"); the port is written to TW_BENCH_DIR/port and serving ends when
+// TW_BENCH_DIR/stop appears (or after ten minutes).
+TEST(FTPServerBench, DISABLED_ServeForBenchmark) {
+    const char* dir = std::getenv("TW_BENCH_DIR");
+    if (!dir) GTEST_SKIP() << "run by bench/ftpserver.sh";
+    fs::path base(dir);
+    platform::Sandbox::configure(base / "home");
+    platform::Sandbox::prepare();
+    platform::Keychain::configure(base / "keychain");
+    platform::UserDefaults::reloadStandard();
+    installSecretSettings();
+    FTPServerHost host;
+    TCPServer listener;
+    listener.setDelegate(&host);
+    listener.setBindAddress(asio::ip::make_address_v4("127.0.0.1"));
+    ASSERT_TRUE(listener.start());
+    test::writeFile(base / "port.tmp", std::to_string(listener.port()));
+    fs::rename(base / "port.tmp", base / "port");
+    test::pumpMainUntil([&] { return fs::exists(base / "stop"); }, 600);
+    host.disconnectAll();
+    listener.stop();
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
@@ -219,17 +218,6 @@ TEST(TCPServer, PublishingWithoutADaemonReportsTheFailureAndKeepsListening) {
     EXPECT_TRUE(test::pumpMainUntil([&] { return !delegate.sockets.empty(); }, 10));
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-        pclose(p);
-    }
-    return out;
-}
-
 // avahi-daemon runs inside a private network namespace (tests/peers/avahi.sh) on its own
 // D-Bus, so the announcement never leaves the machine.
 TEST(TCPServerBonjourPeer, PublishedServiceIsSeenByABrowser) {
@@ -257,14 +245,14 @@ TEST(TCPServerBonjourPeer, PublishedServiceIsSeenByABrowser) {
     std::string shown = "Tidewater\\032test\\032" + std::to_string(getpid());  // avahi-browse -p escapes spaces
     std::string seen;
     std::string expect = ";" + std::to_string(server.port());
-    for (int i = 0; i < 20 && seen.find(expect) == std::string::npos; ++i) seen = run(browse);
+    for (int i = 0; i < 20 && seen.find(expect) == std::string::npos; ++i) seen = test::commandOutput(browse);
     EXPECT_NE(seen.find(shown + ";_Tidewater-FTPServer._tcp;local"), std::string::npos) << seen;
     EXPECT_NE(seen.find(expect), std::string::npos) << seen;
 
     server.disableBonjour();
     std::string after;
     for (int i = 0; i < 20; ++i) {
-        after = run(browse);
+        after = test::commandOutput(browse);
         if (after.find(shown) == std::string::npos) break;
     }
     EXPECT_EQ(after.find(shown), std::string::npos) << after;
