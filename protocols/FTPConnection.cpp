@@ -170,7 +170,8 @@ void FTPConnection::connectToServer(const std::string& host, int port) {
     addToLog(line);
     addToLog("*** Connect To " + host + ":" + std::to_string(port) + "\r\n");
 
-    if (port == 990) {
+    implicitSSL = false;
+    if (port == 990 || useImplicitTLS) {
         appServices().setProtocol("FTPS");
         iState = 1;
         fSecureLogin = fSecureData = implicitSSL = true;

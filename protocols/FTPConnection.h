@@ -65,6 +65,8 @@ public:
     bool warnIfNoSSL = false;
     bool skipSSL = false;
     bool sslProblems = false;
+    // TLS from the first byte on any port, not only on 990.
+    bool useImplicitTLS = false;
     FTPConnectionDelegate* delegate = nullptr;
     FTPTiming timing;
 

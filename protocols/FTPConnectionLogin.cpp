@@ -163,11 +163,11 @@ void FTPConnection::doTaskLogin() {
             if (control_)
                 if (auto local = control_->localEndpoint())
                     logLine("*** My IP Address " + local->address().to_string());
-            if (currentPort == 990) debugCertificateInfo();
+            if (implicitSSL) debugCertificateInfo();
             sendCommand();
             break;
         case 3:
-            if (currentPort == 990) {
+            if (implicitSSL) {
                 iState = 990;
                 fSecureData = true;
             } else {

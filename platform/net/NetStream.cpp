@@ -92,11 +92,13 @@ void NetStream::startTLS(TLSClientContext& tls, const std::string& host, bool re
     auto self = shared_from_this();
     verifyFailure_.clear();
     verifySubject_.clear();
-    tls_->set_verify_callback([self](bool preverified, asio::ssl::verify_context& vc) {
-        if (!preverified && self->verifyFailure_.empty()) {
+    // The stream owns this callback: it must not own the stream back. It runs only inside the
+    // handshake, whose handler keeps the stream alive.
+    tls_->set_verify_callback([this](bool preverified, asio::ssl::verify_context& vc) {
+        if (!preverified && verifyFailure_.empty()) {
             X509_STORE_CTX* store = vc.native_handle();
-            self->verifyFailure_ = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
-            self->verifySubject_ = subjectOf(X509_STORE_CTX_get_current_cert(store));
+            verifyFailure_ = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
+            verifySubject_ = subjectOf(X509_STORE_CTX_get_current_cert(store));
         }
         return preverified;
     });

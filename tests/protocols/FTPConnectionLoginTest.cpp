@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <asio/ip/tcp.hpp>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/Peers.h"
+#include "support/RecordingServices.h"
+#include "support/TestSupport.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "protocols/FTPConnection.h"
+
+namespace tw {
+namespace {
+
+// The commands a transfer log shows, in order (">>> " lines without their line ends).
+std::vector<std::string> commandsIn(const std::string& log) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while ((pos = log.find(">>> ", pos)) != std::string::npos) {
+        auto end = log.find("\r\n", pos);
+        out.push_back(log.substr(pos + 4, end - pos - 4));
+        pos = end;
+    }
+    return out;
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+    return n;
+}
+
+class FTPLogin : public test::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        if (auto cert = test::peerSetting("PEER_CERT")) setenv("SSL_CERT_FILE", cert->c_str(), 1);
+    }
+    void TearDown() override {
+        connection.reset();
+        unsetenv("SSL_CERT_FILE");
+        SandboxTest::TearDown();
+    }
+
+    // A browser connection to 127.0.0.1 at the port the peer setting names.
+    FTPConnection& make(int port, bool tls, bool implicit = false) {
+        connection = std::make_unique<FTPConnection>();
+        auto& c = *connection;
+        c.serverAddress = "127.0.0.1:" + std::to_string(port);
+        c.loginUser = test::peerSetting("PEER_USER").value_or("twtest");
+        c.loginPass = test::peerSetting("PEER_PASSWORD").value_or("Secret123");
+        c.mainConnection = true;
+        c.skipSSL = !tls;
+        c.useImplicitTLS = implicit;
+        c.timing.connect = 10;
+        c.showAlert = [this](const FTPAlert& alert) {
+            std::lock_guard lock(mutex);
+            alerts.push_back(alert);
+        };
+        return c;
+    }
+
+    // Pumps the main loop until the login ended one way or the other.
+    bool runLogin() {
+        connection->connect();
+        return test::pumpMainUntil([&] { return connection->fIsLoggedIn() || shownPages() > 0 || !alertsEmpty(); }, 20);
+    }
+    int shownPages() const { return services.count("showErrorForTopFtpTab"); }
+    bool alertsEmpty() {
+        std::lock_guard lock(mutex);
+        return alerts.empty();
+    }
+    std::string logFile() const { return test::readFile(platform::Sandbox::tmp() / "Tidewater.log"); }
+
+    test::RecordingAppServices services;
+    std::unique_ptr<FTPConnection> connection;
+    std::mutex mutex;  // guards alerts
+    std::vector<FTPAlert> alerts;
+};
+
+struct LoginCase {
+    const char* name;
+    const char* portKey;
+    bool tls;
+    bool implicit;
+    std::vector<std::string> commands;
+    std::vector<std::string> logLines;
+};
+
+class FTPLoginPeer : public FTPLogin, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(FTPLoginPeer, LogsInWithTheTransferLogOfEachStep) {
+    const auto& c = GetParam();
+    auto& conn = make(test::requirePeerPort(c.portKey), c.tls, c.implicit);
+    ASSERT_TRUE(runLogin());
+    const std::string log = conn.transferLog();
+    SCOPED_TRACE(log);
+    ASSERT_TRUE(conn.fIsLoggedIn());
+    EXPECT_TRUE(conn.didConnectOK());
+    EXPECT_EQ(commandsIn(log), c.commands);
+    for (const auto& line : c.logLines) EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find(test::requirePeerSetting("PEER_PASSWORD")), std::string::npos);
+    EXPECT_EQ(log.rfind("*** Tidewater PRO 3.2.1 (", 0), 0u);
+    EXPECT_EQ(logFile(), log);  // the browser's connection writes the same lines to its file
+    conn.performAndWait([&] {
+        EXPECT_EQ(conn.fSecureLogin, c.tls);
+        EXPECT_EQ(conn.fSecureData, c.tls);
+        EXPECT_FALSE(conn.cwd.empty());
+    });
+    EXPECT_EQ(services.count("setProtocol FTPS"), c.implicit ? 1 : 0);
+}
+
+const std::vector<std::string> kPlainLog = {"*** Connected to Server\r\n", "220 ", "230 ", ">>> USER twc\r\n",
+                                            ">>> PASS [hidden]\r\n", "257 "};
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FTPLoginPeer,
+    ::testing::Values(
+        LoginCase{"vsftpdPlain", "VSFTPD_PORT", false, false,
+                  {"USER twc", "PASS [hidden]", "SYST", "FEAT", "CLNT Tidewater-3.2.1", "PWD"}, kPlainLog},
+        LoginCase{"vsftpdExplicitTLS", "VSFTPD_PORT", true, false,
+                  {"AUTH TLS", "PBSZ 0", "PROT P", "USER twc", "PASS [hidden]", "SYST", "FEAT", "CLNT Tidewater-3.2.1",
+                   "PWD"},
+                  {"234 ", "!!! Cert:/CN=127.0.0.1 Bits:256\r\n", "200 PBSZ", "200 PROT"}},
+        LoginCase{"vsftpdImplicitTLS", "VSFTPD_IMPLICIT_PORT", true, true,
+                  {"USER twc", "PASS [hidden]", "PBSZ 0", "PROT P", "SYST", "FEAT", "CLNT Tidewater-3.2.1", "PWD"},
+                  {"!!! Cert:/CN=127.0.0.1 Bits:256\r\n", "200 PBSZ"}},
+        LoginCase{"proftpdExplicitTLSWithModeZ", "PROFTPD_PORT", true, false,
+                  {"AUTH TLS", "PBSZ 0", "PROT P", "USER twc", "PASS [hidden]", "SYST", "FEAT", "CLNT Tidewater-3.2.1",
+                   "UTF8", "OPTS UTF8 ON", "MODE Z", "PWD"},
+                  {"234 ", "!!! Cert:/CN=127.0.0.1 Bits:256\r\n"}},
+        LoginCase{"proftpdImplicitTLS", "PROFTPD_IMPLICIT_PORT", true, true,
+                  {"USER twc", "PASS [hidden]", "PBSZ 0", "PROT P", "SYST", "FEAT", "CLNT Tidewater-3.2.1", "UTF8",
+                   "OPTS UTF8 ON", "PWD"},
+                  {"!!! Cert:/CN=127.0.0.1 Bits:256\r\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class FTPLoginFailurePeer : public FTPLogin {};
+
+TEST_F(FTPLoginFailurePeer, WrongPasswordShowsTheLoginRefusedPage) {
+    for (const char* key : {"VSFTPD_PORT", "PROFTPD_PORT"}) {
+        SCOPED_TRACE(key);
+        services.clear();
+        auto& conn = make(test::requirePeerPort(key), true);
+        conn.loginPass = "not-the-password";
+        ASSERT_TRUE(runLogin());
+        EXPECT_EQ(services.count("showErrorForTopFtpTab error-530.html"), 1);
+        EXPECT_FALSE(conn.fIsLoggedIn());
+        EXPECT_FALSE(conn.isBusy());
+        EXPECT_NE(conn.transferLog().find("530 "), std::string::npos);
+        EXPECT_EQ(occurrences(conn.transferLog(), "*** Connect To"), 1);  // no retry of any kind
+    }
+}
+
+TEST_F(FTPLoginFailurePeer, UntrustedCertificateIsRefusedWithoutAClearTextRetry) {
+    unsetenv("SSL_CERT_FILE");  // the peers' self-signed certificate is trusted by nothing now
+    for (bool warn : {false, true}) {
+        for (bool implicit : {false, true}) {
+            SCOPED_TRACE(std::string(warn ? "warnIfNoSSL " : "") + (implicit ? "implicit" : "explicit"));
+            services.clear();
+            {
+                std::lock_guard lock(mutex);
+                alerts.clear();
+            }
+            auto& conn = make(test::requirePeerPort(implicit ? "VSFTPD_IMPLICIT_PORT" : "VSFTPD_PORT"), true, implicit);
+            conn.warnIfNoSSL = warn;
+            ASSERT_TRUE(runLogin());
+            test::pumpMain();
+            const std::string log = conn.transferLog();
+            SCOPED_TRACE(log);
+            EXPECT_FALSE(conn.fIsLoggedIn());
+            EXPECT_EQ(occurrences(log, "*** Connect To"), 1);
+            EXPECT_EQ(log.find(">>> USER"), std::string::npos);
+            std::lock_guard lock(mutex);
+            ASSERT_EQ(alerts.size(), 1u);
+            if (warn && !implicit) {
+                EXPECT_EQ(alerts[0].kind, FTPAlertKind::errorNoSSL);
+                EXPECT_EQ(alerts[0].title, "Security Warning");
+            } else {
+                EXPECT_EQ(alerts[0].kind, FTPAlertKind::errorFatal);
+                EXPECT_NE(alerts[0].message.find("CN=127.0.0.1"), std::string::npos) << alerts[0].message;
+                EXPECT_NE(alerts[0].message.find("self-signed"), std::string::npos) << alerts[0].message;
+            }
+            EXPECT_EQ(platform::UserDefaults::standard().objectForKey("SSL-no-127.0.0.1"), std::nullopt);
+        }
+    }
+}
+
+TEST_F(FTPLoginFailurePeer, RefusedAuthWarnsFirstWhenAskedTo) {
+    const int port = test::requirePeerPort("VSFTPD_PLAIN_PORT");
+
+    // Without the warning the login goes on in clear text on the same connection.
+    auto& quiet = make(port, true);
+    ASSERT_TRUE(runLogin());
+    EXPECT_TRUE(quiet.fIsLoggedIn());
+    EXPECT_EQ(commandsIn(quiet.transferLog()).at(0), "AUTH TLS");
+    EXPECT_EQ(commandsIn(quiet.transferLog()).at(1), "AUTH SSL");
+    EXPECT_EQ(commandsIn(quiet.transferLog()).at(2), "USER twc");
+    EXPECT_EQ(occurrences(quiet.transferLog(), "*** Connect To"), 1);
+
+    // With it, nothing more is sent until the user agrees.
+    auto& asking = make(port, true);
+    asking.warnIfNoSSL = true;
+    ASSERT_TRUE(runLogin());
+    test::pumpMain();
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].kind, FTPAlertKind::errorNoSSL);
+        EXPECT_EQ(alerts[0].message,
+                  "An FTPS connection could not be established.  Continue and connect using a normal FTP connection?");
+        EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Cancel", "Yes, Connect", "Help"}));
+    }
+    EXPECT_EQ(commandsIn(asking.transferLog()), (std::vector<std::string>{"AUTH TLS", "AUTH SSL"}));
+    EXPECT_FALSE(asking.isStreamConnected());
+
+    asking.alertViewClickedButtonAtIndex(FTPAlertKind::errorNoSSL, 1);  // "Yes, Connect"
+    ASSERT_TRUE(test::pumpMainUntil([&] { return asking.fIsLoggedIn(); }, 20)) << asking.transferLog();
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("SSL-no-127.0.0.1"), "1");
+    EXPECT_EQ(services.count("setProtocol FTP"), 1);
+}
+
+// No real server stays silent after accepting: a listener that never answers stands in.
+class FTPLoginSilentServer : public FTPLogin {};
+
+TEST_F(FTPLoginSilentServer, ShowsTheTimeoutPageWhenNothingAnswers) {
+    platform::LoopThread server("silent");
+    asio::ip::tcp::acceptor acceptor(server.loop().context(),
+                                     asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    asio::ip::tcp::socket held(server.loop().context());
+    server.loop().post([&] { acceptor.async_accept(held, [](std::error_code) {}); });
+    auto& conn = make(acceptor.local_endpoint().port(), false);
+    conn.timing.connect = 0.5;
+    ASSERT_TRUE(runLogin());
+    EXPECT_EQ(shownPages(), 1);
+    EXPECT_EQ(services.count("showErrorForTopFtpTab error-timeout.html"), 1);
+    EXPECT_FALSE(conn.fIsConnected());
+    EXPECT_FALSE(conn.isStreamConnected());
+    server.loop().postAndWait([&] {
+        std::error_code ec;
+        held.close(ec);
+        acceptor.close(ec);
+    });
+}
+
+}  // namespace
+}  // namespace tw
