@@ -108,7 +108,8 @@ protected:
     // Python's http.client with a raw request; prints the status line, headers and body.
     std::string python(const std::string& script) {
         fs::path file = scratch_.path() / "client.py";
-        test::writeFile(file, "import socket, http.client, base64, sys\nPORT=" + std::to_string(listener_.port()) + "\n" + script);
+        test::writeFile(file, "import socket, http.client, base64, sys\nPORT=" + std::to_string(listener_.port()) +
+                                  "\nFILES=" + shellQuote(files_.string()) + "\n" + script);
         return run("/usr/bin/python3 " + file.string() + " 2>&1");
     }
 
@@ -325,6 +326,30 @@ TEST_F(WebServerTest, IdleAndVanishingClientsAreClosed) {
     EXPECT_TRUE(test::pumpMainUntil([] { return WebServer::liveConnections() == 0; }, 10));
     EXPECT_FALSE(fs::exists(files_ / "cut.bin"));
     for (const auto& e : fs::directory_iterator(files_)) EXPECT_EQ(e.path().filename().string().find(".upload-"), std::string::npos);
+}
+
+TEST_F(WebServerTest, ConnectionsAreServedSideBySide) {
+    test::writeFile(files_ / "a.txt", "abc");
+    // An upload held open half-way does not keep another client waiting.
+    std::string out = python(
+        "body_head = b'--b\\r\\nContent-Disposition: form-data; name=\"f\"; filename=\"slow.bin\"\\r\\n\\r\\n'\n"
+        "body_tail = b'\\r\\n--b--\\r\\n'\n"
+        "data = bytes(range(256)) * 40\n"
+        "up = socket.create_connection(('127.0.0.1', PORT), timeout=30)\n"
+        "up.sendall(b'POST / HTTP/1.0\\r\\nContent-Type: multipart/form-data; boundary=b\\r\\nContent-Length: %d\\r\\n\\r\\n' % (len(body_head) + len(data) + len(body_tail)))\n"
+        "up.sendall(body_head + data[:5000])\n"
+        "c = http.client.HTTPConnection('127.0.0.1', PORT, timeout=30)\n"
+        "c.request('GET', '/a.txt')\n"
+        "print(c.getresponse().read())\n"
+        "up.sendall(data[5000:] + body_tail)\n"
+        "reply = b''\n"
+        "while True:\n"
+        "    b = up.recv(65536)\n"
+        "    if not b: break\n"
+        "    reply += b\n"
+        "print(reply.split(b'\\r\\n')[0])\n"
+        "print(data == open(FILES + '/slow.bin', 'rb').read())\n");
+    EXPECT_EQ(out, "b'abc'\nb'HTTP/1.0 200 OK'\nTrue\n");
 }
 
 TEST_F(WebServerTest, AccessAndErrorLogs) {
