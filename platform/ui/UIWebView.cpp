@@ -17,12 +17,6 @@ WebFetchLimits currentLimits() {
     return gLimits;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string trimScript(const std::string& script) {
     std::size_t b = script.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
@@ -78,7 +72,7 @@ bool UIWebView::clickLink(const std::string& href) {
     std::string base = currentURL_;
     if (!page_.baseHref.empty()) base = resolveWebAddress(currentURL_, page_.baseHref);
     std::string target = resolveWebAddress(base, href);
-    if (lower(WebAddress::parse(target).scheme) == "file" && !pageIsLocal()) {
+    if (asciiLower(WebAddress::parse(target).scheme) == "file" && !pageIsLocal()) {
         logLine("WebView: a page from " + currentURL_ + " may not open " + target);
         return false;
     }
@@ -101,7 +95,7 @@ void UIWebView::navigate(Entry entry, UIWebViewNavigationType type, Commit commi
         UIWebView* view = alive();
         if (view && view->generation_ == generation && view->delegate_) view->delegate_->webViewDidStartLoad(view);
     });
-    std::string scheme = lower(WebAddress::parse(entry.url).scheme);
+    std::string scheme = asciiLower(WebAddress::parse(entry.url).scheme);
     if (entry.isHTMLText || (scheme != "http" && scheme != "https")) {
         RunLoop::main().post([alive, generation, entry = std::move(entry), commit, newIndex, cancel = cancel_] {
             UIWebView* view = alive();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/UIAlertView.h"
+
+namespace tw {
+
+inline constexpr const char* kReviewPromptCountKey = "maybeShowReviewPromptCount";
+inline constexpr const char* kReviewResetKey = "maybeShowReviewReset";
+inline constexpr const char* kFBPromptCountKey = "maybeShowFBPromptCount";
+inline constexpr const char* kShowReviewPromptKey = "showReviewPrompt";
+// The store page of an application, by its store identifier.
+inline constexpr const char* kReviewStoreURLFormat =
+    "https://itunes.apple.com/us/app/id%d?mt=8&action=write-review&at=10lJ3x&ct=tidewater";
+inline constexpr int kTidewaterStoreID = 1046379221;
+
+// Asks once, after a set number of runs, for a rating in the store. Make it with make(): while
+// its question is on screen it keeps itself alive, and lets go after the answer.
+class MyReviewPrompt : public std::enable_shared_from_this<MyReviewPrompt>, private platform::UIAlertViewDelegate {
+public:
+    static std::shared_ptr<MyReviewPrompt> make();
+
+    void resetRunCount(int count, int version);
+    void maybeShowReviewPrompt(const std::string& displayName, int iTunesID, int runNumber);
+
+    int reviewTunesID() const { return reviewTunesID_; }
+    static std::string storePageURL(int iTunesID);
+
+    MyReviewPrompt() = default;
+
+private:
+    void clickedButtonAtIndex(platform::UIAlertView* alert, int index) override;
+
+    int reviewTunesID_ = 0;
+    std::shared_ptr<MyReviewPrompt> keepAlive_;
+};
+
+}  // namespace tw

@@ -1,0 +1,125 @@
+#include "platform/web/WebAddress.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace tw::platform {
+namespace {
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Unreserved and reserved characters of RFC 3986.
+bool isAddressChar(unsigned char c) {
+    if (isAlpha(static_cast<char>(c)) || isDigit(static_cast<char>(c))) return true;
+    switch (c) {
+        case '-': case '.': case '_': case '~':
+        case ':': case '/': case '?': case '#': case '[': case ']': case '@':
+        case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::string asciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool hasScheme(const std::string& address) {
+    if (address.empty() || !isAlpha(address[0])) return false;
+    for (std::size_t i = 1; i < address.size(); ++i) {
+        char c = address[i];
+        if (c == ':') return true;
+        if (!(isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.')) return false;
+    }
+    return false;
+}
+
+WebAddress WebAddress::parse(const std::string& address) {
+    WebAddress a;
+    std::string rest = address;
+    if (hasScheme(rest)) {
+        std::size_t colon = rest.find(':');
+        a.scheme = rest.substr(0, colon);
+        rest = rest.substr(colon + 1);
+    }
+    if (std::size_t hash = rest.find('#'); hash != std::string::npos) {
+        a.fragment = rest.substr(hash + 1);
+        rest.resize(hash);
+    }
+    if (std::size_t q = rest.find('?'); q != std::string::npos) {
+        a.query = rest.substr(q + 1);
+        rest.resize(q);
+    }
+    if (rest.rfind("//", 0) == 0) {
+        a.hasAuthority = true;
+        std::size_t slash = rest.find('/', 2);
+        a.authority = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+        a.path = slash == std::string::npos ? "" : rest.substr(slash);
+        std::string host = a.authority;
+        if (std::size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+        if (!host.empty() && host[0] == '[') {
+            std::size_t close = host.find(']');
+            host = close == std::string::npos ? host : host.substr(0, close + 1);
+        } else if (std::size_t colon = host.find(':'); colon != std::string::npos) {
+            host.resize(colon);
+        }
+        a.host = host;
+    } else {
+        a.path = rest;
+    }
+    return a;
+}
+
+bool WebAddress::isWellFormed() const {
+    if (scheme.empty()) return false;
+    std::string s = asciiLower(scheme);
+    if ((s == "http" || s == "https") && host.empty()) return false;
+    auto clean = [](const std::string& part) {
+        for (unsigned char c : part)
+            if (!isAddressChar(c) && c != '%') return false;
+        return true;
+    };
+    return clean(authority) && clean(path) && clean(query) && clean(fragment);
+}
+
+std::string percentEscapeAddress(const std::string& address) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(address.size());
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        auto c = static_cast<unsigned char>(address[i]);
+        if (c == '%' && i + 2 < address.size() && isHex(address[i + 1]) && isHex(address[i + 2])) {
+            out += '%';
+        } else if (isAddressChar(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string resolveWebAddress(const std::string& base, const std::string& link) {
+    if (hasScheme(link) || base.empty()) return link;
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    if (!url) return link;
+    if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return link;
+    if (curl_url_set(url.get(), CURLUPART_URL, link.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return link;
+    char* joined = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &joined, 0) != CURLUE_OK || !joined) return link;
+    std::string result = joined;
+    curl_free(joined);
+    return result;
+}
+
+}  // namespace tw::platform

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tw::platform {
+
+// The parts of an address as written (RFC 3986 split; nothing decoded). The host is the
+// authority without user information and port.
+struct WebAddress {
+    std::string scheme;     // as written, without ":"
+    std::string authority;  // without "//"; empty when absent
+    std::string host;
+    std::string path;
+    std::string query;     // without "?"
+    std::string fragment;  // without "#"
+    bool hasAuthority = false;
+
+    static WebAddress parse(const std::string& address);
+    // An address a loader can fetch: a scheme and, for http(s), a host; only URL characters.
+    bool isWellFormed() const;
+};
+
+// Percent-escapes every byte that may not stand in an address (blanks, controls, non-ASCII
+// bytes of the UTF-8 text, quotes and the like); existing %XX escapes are kept.
+std::string percentEscapeAddress(const std::string& address);
+
+// Resolves a link against the page's address; an address with a scheme stands alone.
+std::string resolveWebAddress(const std::string& base, const std::string& link);
+
+bool hasScheme(const std::string& address);
+
+// ASCII lower case, for schemes, hosts and tag names (which are ASCII by definition).
+std::string asciiLower(std::string text);
+
+}  // namespace tw::platform
