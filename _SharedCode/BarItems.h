@@ -18,6 +18,8 @@ using ItemAction = platform::UIBarButtonItem::Action;
 // Ready-made bar items; each call returns a new item.
 platform::UIBarButtonItemPtr barButtonItemFixedWidth(int width);
 platform::UIBarButtonItemPtr barButtonItemFlexibleWidth();
+inline platform::UIBarButtonItemPtr barFixedWidth(int width) { return barButtonItemFixedWidth(width); }
+inline platform::UIBarButtonItemPtr barFlexWidth() { return barButtonItemFlexibleWidth(); }
 platform::UIBarButtonItemPtr barButtonCustomView(platform::UIViewPtr view);
 // A bordered text item.
 platform::UIBarButtonItemPtr barButtonItemText(const std::string& text, ItemAction action);

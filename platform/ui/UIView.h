@@ -49,7 +49,8 @@ enum UIViewAnimationOptions : unsigned {
 };
 
 // A rectangle of the screen with subviews. Views are shared: a superview holds its subviews,
-// screens hold the views they keep as fields. The superview pointer is not owning.
+// screens hold the views they keep as fields. The superview pointer is not owning. Like every
+// class of the ui model, main thread only unless a call says otherwise.
 class UIView : public std::enable_shared_from_this<UIView> {
 public:
     explicit UIView(Rect frame = {});

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "support/UiTest.h"
+#include "platform/Device.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UISplitViewController.h"
 #include "platform/ui/UITabBarController.h"
 
 namespace tw::test {
@@ -109,6 +111,24 @@ TEST_F(NavigationTest, RotationAskedOfTheTopScreenAndDeliveredToShownScreens) {
     EXPECT_EQ(journal, (Journal{"B willRotate 4", "B didRotate 1"}));
     EXPECT_EQ(window->bounds().width(), 568);
     EXPECT_EQ(nav->view()->bounds().width(), 568);
+}
+
+TEST_F(NavigationTest, SplitShowsBothPanesAndLaysThemOutOnRotation) {
+    platform::Device::setCurrent(platform::DeviceInfo::tabletDevice());
+    window = std::make_shared<platform::UIWindow>();
+    auto master = std::make_shared<JournalScreen>("Master", &journal);
+    auto detail = std::make_shared<JournalScreen>("Detail", &journal);
+    auto split = std::make_shared<platform::UISplitViewController>();
+    split->setViewControllers(master, detail);
+    window->setRootViewController(split);
+    window->makeKeyAndVisible();
+    EXPECT_EQ(journal, (Journal{"Master load", "Detail load", "Master willAppear", "Detail willAppear", "Master didAppear",
+                                "Detail didAppear"}));
+    EXPECT_EQ(detail->view()->frame(), (platform::Rect{321, 0, 447, 1024}));
+    journal.clear();
+    EXPECT_TRUE(window->rotateTo(platform::UIInterfaceOrientationLandscapeRight));
+    EXPECT_EQ(detail->view()->frame(), (platform::Rect{321, 0, 703, 768}));
+    EXPECT_EQ(journal, (Journal{"Master willRotate 3", "Detail willRotate 3", "Master didRotate 1", "Detail didRotate 1"}));
 }
 
 }  // namespace
