@@ -36,6 +36,7 @@ namespace {
 // Transfers move this much per write; the next block goes when the previous one completed.
 constexpr size_t kDataChunk = 256 * 1024;
 constexpr size_t kControlRead = 4096;
+constexpr size_t kLongestLine = 16 * 1024;  // a long path and its verb fit well below it
 
 std::string format(const char* fmt, auto... args) {
     char buf[1024];
@@ -154,6 +155,12 @@ void FTPServer::readControl() {
         appServices().serverIsActive();
         self->dataRead_.append(self->readBuffer_.data(), n);
         self->parseControlData();
+        if (self->dataRead_.size() > kLongestLine && !self->closing_) {
+            // A client that never ends its line would have us buffer without bound.
+            self->dataRead_.clear();
+            self->sendCommandToStream("500 Command line too long.\r\n");
+            self->closeAfterReplies();
+        }
         self->readControl();
     });
 }

@@ -220,6 +220,12 @@ f.sock.sendall(b"SIZE ../../x\r\nNOOP\r\n")
 check("pipelined bad path", f.getline(), "550 ../../x: Bad path argument.")
 check("pipelined next", f.getline(), "200 Command OK.")
 
+# ABOR before the client opened the announced data port: one reply, and nothing follows it.
+f.sendcmd("PASV")
+check("LIST pending", cmd(f, "LIST"), lambda r: r.startswith("150 Opening BINARY mode data connection for LIST ("))
+check("ABOR pending", cmd(f, "ABOR"), "226 Transfer interrupted.")
+check("after ABOR", cmd(f, "NOOP"), "200 Command OK.")
+
 check("REIN", cmd(f, "REIN"), WELCOME)
 check("after REIN", cmd(f, "PWD"), "500 'PWD': command not understood.")
 check("QUIT before login", cmd(f, "QUIT"), "500 'QUIT': command not understood.")
@@ -237,6 +243,17 @@ try:
 except OSError:
     left = b""
 check("closed after wrong password", left, b"")
+f.close()
+
+# A line that never ends is cut off instead of buffered without bound.
+f = connect()
+f.sock.sendall(b"NOOP " + b"x" * 16380)  # one byte over the limit: all of it is read before the close
+check("endless line", f.getline(), "500 Command line too long.")
+try:
+    left = f.sock.recv(100)
+except OSError:
+    left = b""
+check("closed after endless line", left, b"")
 f.close()
 
 for line in failures:
