@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "_SharedCode/Hardware.h"
 #include "_SharedCode/HelpViewController.h"
+#include "platform/Device.h"
 #include "platform/Sandbox.h"
 #include "platform/web/HTMLPage.h"
 #include "platform/ui/Driver.h"
@@ -209,6 +211,31 @@ TEST_F(HelpViewControllerTest, EveryShippedErrorPageIsThere) {
         EXPECT_FALSE(page.title.empty()) << name;
         EXPECT_FALSE(page.bodyText.empty()) << name;
     }
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+TEST_F(HelpViewControllerTest, RotatesOnlyWhereLandscapeIsAllowed) {
+    struct Case {
+        bool tablet, allowLandscape;
+        bool landscape;
+    };
+    for (const Case& c : std::vector<Case>{{false, false, false}, {false, true, true}, {true, false, true}}) {
+        platform::Device::setCurrent(c.tablet ? platform::DeviceInfo::tabletDevice()
+                                              : platform::DeviceInfo::phoneDevice());
+        resetHardwareCaches();
+        services.allowLandscape = c.allowLandscape;
+        auto viewer = HelpViewController::initWithHTMLText("HelpView", "Notes", "<p>x</p>");
+        EXPECT_TRUE(viewer->shouldAutorotateToInterfaceOrientation(1));
+        EXPECT_EQ(viewer->shouldAutorotateToInterfaceOrientation(3), c.landscape);
+        EXPECT_EQ(viewer->shouldAutorotateToInterfaceOrientation(4), c.landscape);
+    }
+    platform::Device::setCurrent(platform::DeviceInfo::phoneDevice());
+    resetHardwareCaches();
 }
 
 }  // namespace
