@@ -242,7 +242,14 @@ void renderView(Driver::Scene& s, UIView* view, const std::set<const UIView*>& s
     for (auto& r : view->gestureRecognizers())
         if (r->kind() == UIGestureKind::Tap && !view->accessibilityLabel().empty()) {
             UIGestureRecognizer* g = r.get();
-            s.target(view->accessibilityLabel(), {}, [g] { return g->perform(); });
+            s.target(view->accessibilityLabel(), {}, [g, view] {
+                // Through the window, which may watch the touches it passes on.
+                UIWindow* w = view->window();
+                if (!w) return g->perform();
+                Rect b = view->bounds();
+                w->sendEvent({view, view->convertPoint({b.midX(), b.midY()}, nullptr)});
+                return true;
+            });
         }
     auto children = view->subviews();
     for (auto& c : children) renderView(s, c.get(), skip);
@@ -461,6 +468,17 @@ bool Driver::type(const std::string& field, const std::string& text) {
     return fail("no field called \"" + field + "\"");
 }
 
+bool Driver::typeIntoEditedField(const std::string& text) {
+    UIView* editing = UIView::firstResponder();
+    bool ok = false;
+    if (auto* field = dynamic_cast<UITextField*>(editing)) ok = field->typeText(text);
+    else if (auto* bar = dynamic_cast<UISearchBar*>(editing)) ok = bar->typeText(text);
+    else if (auto* tv = dynamic_cast<UITextView*>(editing)) ok = tv->insertText(text);
+    else return type("field 1", text);
+    settle();
+    return ok ? true : fail("the field refused the text");
+}
+
 bool Driver::pressReturn() {
     auto* field = dynamic_cast<UITextField*>(UIView::firstResponder());
     auto* bar = dynamic_cast<UISearchBar*>(UIView::firstResponder());
@@ -578,7 +596,7 @@ std::string Driver::command(const std::string& line) {
     } else if (verb == "type") {
         // "type <field> = <text>", or "type <text>" into the field being edited
         auto eq = rest.find(" = ");
-        ok = eq == std::string::npos ? type("field 1", rest) : type(rest.substr(0, eq), rest.substr(eq + 3));
+        ok = eq == std::string::npos ? typeIntoEditedField(rest) : type(rest.substr(0, eq), rest.substr(eq + 3));
     } else if (verb == "return") {
         ok = pressReturn();
     } else if (verb == "answer") {

@@ -23,6 +23,7 @@ public:
 
     bool tap(const std::string& target);
     bool type(const std::string& field, const std::string& text);  // a field by placeholder, label or "field N"
+    bool typeIntoEditedField(const std::string& text);             // the field being edited, else the first
     bool pressReturn();                                            // the keyboard's return key
     bool answer(const std::string& button);  // the front alert's button, by title or index
     bool choose(const std::string& button);  // the front sheet's button, by title or index

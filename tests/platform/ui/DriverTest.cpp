@@ -5,6 +5,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITabBarController.h"
@@ -109,6 +110,48 @@ TEST_F(DriverTest, RowButtonsAndTheHeaderSearchFieldAreReachable) {
     EXPECT_TRUE(screen->tapped.empty());  // the button is not a tap on the row
     ASSERT_TRUE(driver.type("Search Folder", "txt"));
     EXPECT_EQ(screen->searched, std::vector<std::string>{"txt"});
+}
+
+// A window that watches the touches it hands on.
+class WatchingWindow : public platform::UIWindow {
+public:
+    void sendEvent(const platform::UIEvent& event) override {
+        platform::UIWindow::sendEvent(event);
+        seen.push_back(event.location);
+    }
+    std::vector<platform::Point> seen;
+};
+
+TEST_F(DriverTest, TapsReachViewsThroughTheWindowAndTypingGoesToTheEditedField) {
+    auto watching = std::make_shared<WatchingWindow>();
+    window = watching;
+    auto screen = std::make_shared<JournalScreen>("Page", &journal);
+    show(screen);
+    auto page = std::make_shared<platform::UIView>(platform::Rect{0, 100, 320, 200});
+    page->setAccessibilityLabel("Web page");
+    int taps = 0;
+    page->addGestureRecognizer(std::make_shared<platform::UIGestureRecognizer>(
+        platform::UIGestureKind::Tap, [&](platform::UIGestureRecognizer* g) {
+            ++taps;
+            EXPECT_EQ(g->locationInView(g->view()), (platform::Point{160, 100}));
+        }));
+    screen->view()->addSubview(page);
+    auto first = std::make_shared<platform::UITextField>();
+    auto second = std::make_shared<platform::UITextField>();
+    second->setPlaceholder("Password");
+    second->setSecureTextEntry(true);
+    screen->view()->addSubview(first);
+    screen->view()->addSubview(second);
+
+    Driver driver(window.get());
+    ASSERT_TRUE(driver.tap("Web page"));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(watching->seen, std::vector<platform::Point>{(platform::Point{160, 200})});
+    second->tap();
+    driver.command("type Secret123");
+    EXPECT_EQ(second->text(), "Secret123");
+    EXPECT_TRUE(first->text().empty());
+    EXPECT_NE(driver.render().find("{*********} (editing)"), std::string::npos);
 }
 
 // A login screen with a field, a switch, a button and a bar item that pushes a list.
