@@ -62,11 +62,11 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-std::vector<std::string> splitAtBlanks(std::string_view text) {
+std::vector<std::string> splitAt(std::string_view text, char separator) {
     std::vector<std::string> pieces;
     size_t start = 0;
     for (;;) {
-        size_t at = text.find(' ', start);
+        size_t at = text.find(separator, start);
         pieces.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (at == std::string_view::npos) break;
         start = at + 1;
@@ -102,7 +102,7 @@ std::optional<DirItemInfo> FTPListingParser::parseLine(std::string_view line, bo
     }
     std::string_view text = trimmed(line);
     if (text.empty()) return std::nullopt;
-    auto pieces = splitAtBlanks(text);
+    auto pieces = splitAt(text, ' ');
 
     DirItemInfo item;
     std::string name;
@@ -240,14 +240,7 @@ void FTPListingParser::parseDos(const std::vector<std::string>& pieces, DirItemI
     item.isDirectory = containsIgnoringCase(size, "dir");
     item.size = item.isDirectory ? std::string() : size;
 
-    std::vector<std::string> dateParts;
-    size_t start = 0;
-    for (;;) {
-        size_t at = date.find('-', start);
-        dateParts.push_back(date.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) break;
-        start = at + 1;
-    }
+    auto dateParts = splitAt(date, '-');
     bool setsDate = false;
     if (dateParts.size() == 3) {
         month_ = leadingInt(dateParts[0]);
