@@ -11,6 +11,7 @@
 #include "platform/web/HTMLPage.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIPopoverController.h"
 #include "support/PythonHttpServer.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
@@ -40,9 +41,11 @@ public:
     void webViewDidStartLoad(platform::UIWebView* web) override {
         HelpViewController::webViewDidStartLoad(web);
         leftAtStart = navigationItem().leftBarButtonItem();
+        workingAtStart = workingSpinner() && workingSpinner()->isAnimating();
         rightAtStart = navigationItem().rightBarButtonItem();
     }
     platform::UIBarButtonItemPtr leftAtStart, rightAtStart;
+    bool workingAtStart = false;
 };
 
 class HelpViewControllerTest : public UiTest {
@@ -234,6 +237,29 @@ TEST_F(HelpViewControllerTest, RotatesOnlyWhereLandscapeIsAllowed) {
         EXPECT_EQ(viewer->shouldAutorotateToInterfaceOrientation(3), c.landscape);
         EXPECT_EQ(viewer->shouldAutorotateToInterfaceOrientation(4), c.landscape);
     }
+    platform::Device::setCurrent(platform::DeviceInfo::phoneDevice());
+    resetHardwareCaches();
+}
+
+TEST_F(HelpViewControllerTest, InAPopoverTheWorkingSpinnerRunsWhileLoading) {
+    platform::Device::setCurrent(platform::DeviceInfo::tabletDevice());
+    resetHardwareCaches();
+    auto viewer = std::make_shared<ObservedViewer>("HelpView", "Help", HelpViewController::Source::HTMLText,
+                                                   "<title>Keys</title>");
+    auto popover = std::make_shared<platform::UIPopoverController>(viewer);
+    viewer->popoverParent = popover;
+    auto root = std::make_shared<JournalScreen>("Root", &journal);
+    show(root);
+    popover->presentFromRect({0, 0, 10, 10}, root->view().get(), 0, false);
+    ASSERT_TRUE(waitForPage(viewer, "Keys"));
+    EXPECT_EQ(viewer->contentSizeForViewInPopover().width, 320);
+    EXPECT_EQ(viewer->contentSizeForViewInPopover().height, 480);
+    EXPECT_TRUE(viewer->workingAtStart);
+    EXPECT_FALSE(viewer->workingSpinner()->isAnimating());
+    EXPECT_TRUE(viewer->workingSpinner()->isHidden());
+    EXPECT_EQ(viewer->workingSpinner()->center().x, 160);
+    EXPECT_EQ(viewer->workingSpinner()->center().y, 40);
+    popover->dismissPopoverAnimated(false);
     platform::Device::setCurrent(platform::DeviceInfo::phoneDevice());
     resetHardwareCaches();
 }
