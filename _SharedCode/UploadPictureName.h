@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// The last picture format chosen for an upload: "0" JPEG, "1" PNG.
+inline constexpr const char* kUploadImageFileTypeKey = "UploadImageFileTypeKey";
+
+// The name a picture upload is checked under: the name itself when its extension already
+// belongs to the format (case ignored), else the name with ".png" or ".jpg" added.
+std::string uploadPictureNameToCheck(const std::string& name, bool png);
+
+// True when the listing holds exactly that name (case counts). No listing: no clash.
+bool nameIsInListing(const std::optional<std::vector<std::string>>& listing, const std::string& name);
+
+// The format choice stored for the prompts, and storing a new one.
+int storedUploadImageFileType();
+void storeUploadImageFileType(bool png);
+
+}  // namespace tw
