@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
+
+extern char** environ;
 
 namespace tw::test {
 namespace {
@@ -49,17 +52,17 @@ PythonHttpServer::PythonHttpServer(const std::filesystem::path& folder) {
         port_ = freeLoopbackPort();
         std::string portText = std::to_string(port_);
         std::string dir = folder.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            int quiet = ::open("/dev/null", O_WRONLY);
-            if (quiet >= 0) {
-                ::dup2(quiet, 1);
-                ::dup2(quiet, 2);
-            }
-            ::execlp("python3", "python3", "-m", "http.server", portText.c_str(), "--bind", "127.0.0.1",
-                     "--directory", dir.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        // Spawned, not forked: the test process runs threads of its own.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"python3", "-m", "http.server", portText.c_str(), "--bind", "127.0.0.1",
+                              "--directory", dir.c_str(), nullptr};
+        const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+        int rc = ::posix_spawnp(&pid_, python, &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) pid_ = -1;
         if (pid_ < 0) return;
         for (int i = 0; i < 200; ++i) {  // up to 10 s
             if (canConnect(port_)) {
