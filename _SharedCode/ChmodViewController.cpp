@@ -21,6 +21,13 @@ constexpr const char* kButtonTitles[3] = {"Read", "Write", "Execute"};
 
 ChmodViewController::ChmodViewController(std::string nibName) : UIViewController(std::move(nibName)) {}
 
+// The buttons may outlive the screen in a view tree that is still being torn down.
+ChmodViewController::~ChmodViewController() {
+    for (auto& b : buttons_)
+        if (b) b->removeAllTargets();
+    for (auto& b : presets_) b->removeAllTargets();
+}
+
 std::optional<int> ChmodViewController::permissionsFromText(const std::string& text) {
     if (text.size() < 10) return std::nullopt;
     int bits = 0;
@@ -66,6 +73,7 @@ void ChmodViewController::viewDidLoad() {
         b->setTitle(title);
         b->addTarget([act = std::move(act)](UIControl*) { act(); }, UIControlEventTouchUpInside);
         view()->addSubview(b);
+        presets_.push_back(b);
     };
     preset("755", 20, [this] { set755(); });
     preset("644", 170, [this] { set644(); });

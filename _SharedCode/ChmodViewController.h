@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
@@ -19,6 +20,7 @@ public:
     using DoneBlock = std::function<void(ChmodViewController& editor)>;
 
     explicit ChmodViewController(std::string nibName = "ChmodView");
+    ~ChmodViewController() override;
 
     // Set before the screen loads.
     std::string name;   // the screen's title
@@ -57,6 +59,7 @@ private:
     void selectBits(int bits);
 
     std::array<std::shared_ptr<platform::UIButton>, 9> buttons_;
+    std::vector<std::shared_ptr<platform::UIButton>> presets_;
     std::shared_ptr<platform::UILabel> ownerLabel_, groupLabel_, worldLabel_, ispermLabel_;
     std::string attributes_ = "000";
     int attribInt_ = 0;

@@ -20,6 +20,10 @@ TextPromptViewer::TextPromptViewer(std::string title, std::string text, std::str
     setContentSizeForViewInPopover({320, 320});
 }
 
+TextPromptViewer::~TextPromptViewer() {
+    if (filename_) filename_->setDelegate(nullptr);
+}
+
 std::shared_ptr<TextPromptViewer> TextPromptViewer::initWithTitle(std::string title, std::string text,
                                                                   std::string labelText, std::string nibName,
                                                                   DoneBlock done) {

@@ -24,6 +24,7 @@ public:
     TextPromptViewer(std::string title, std::string text, std::string labelText, std::string nibName, DoneBlock done);
     static std::shared_ptr<TextPromptViewer> initWithTitle(std::string title, std::string text, std::string labelText,
                                                            std::string nibName, DoneBlock done);
+    ~TextPromptViewer() override;
 
     // Set before the screen loads.
     bool promptImageUpload = false;

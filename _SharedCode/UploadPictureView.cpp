@@ -21,6 +21,14 @@ using namespace platform;
 UploadPictureView::UploadPictureView(std::string nibName, DoneBlock done)
     : UIViewController(std::move(nibName)), done_(std::move(done)) {}
 
+UploadPictureView::~UploadPictureView() {
+    for (auto* field : {filename_.get(), width_.get(), height_.get()})
+        if (field) {
+            field->setDelegate(nullptr);
+            field->removeAllTargets();
+        }
+}
+
 std::shared_ptr<UploadPictureView> UploadPictureView::initWithNibName(std::string nibName, DoneBlock done) {
     return std::make_shared<UploadPictureView>(std::move(nibName), std::move(done));
 }

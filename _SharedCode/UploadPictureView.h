@@ -23,6 +23,7 @@ public:
 
     UploadPictureView(std::string nibName, DoneBlock done);
     static std::shared_ptr<UploadPictureView> initWithNibName(std::string nibName, DoneBlock done);
+    ~UploadPictureView() override;
 
     // Set before the screen loads.
     std::string originalFilename;
