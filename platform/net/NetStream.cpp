@@ -177,6 +177,10 @@ void NetStream::shutdown(Handler done) {
 
 void NetStream::close() {
     std::error_code ec;
+    // OpenSSL spoils the tickets a connection received when it is freed without close_notify;
+    // FTP servers hand out the next data connection's ticket on this one. Marking the shutdown
+    // as sent keeps them (the alert itself is not waited for).
+    if (tls_ && tlsReady_) SSL_shutdown(tls_->native_handle());
     connectTimer_.cancel();
     resolver_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);

@@ -34,21 +34,37 @@ int TLSClientContext::onNewSession(SSL* ssl, SSL_SESSION* session) {
     auto* self = static_cast<TLSClientContext*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), contextIndex()));
     if (!self) return 0;
     std::lock_guard lock(self->mutex_);
-    if (self->newest_) SSL_SESSION_free(self->newest_);
-    self->newest_ = session;
+    self->sessions_.push_front(session);
+    while (self->sessions_.size() > kSpareSessions) {
+        SSL_SESSION_free(self->sessions_.back());
+        self->sessions_.pop_back();
+    }
     return 1;  // we keep the reference
 }
 
-SSL_SESSION* TLSClientContext::takeNewestSession() const {
+SSL_SESSION* TLSClientContext::takeNewestSession() {
     std::lock_guard lock(mutex_);
-    if (newest_) SSL_SESSION_up_ref(newest_);
-    return newest_;
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        SSL_SESSION* session = *it;
+        if (!SSL_SESSION_is_resumable(session)) {
+            SSL_SESSION_free(session);
+            it = sessions_.erase(it);
+            continue;
+        }
+        if (SSL_SESSION_get_protocol_version(session) >= TLS1_3_VERSION) {
+            sessions_.erase(it);
+            return session;  // the list's reference passes to the caller
+        }
+        SSL_SESSION_up_ref(session);
+        return session;
+    }
+    return nullptr;
 }
 
 void TLSClientContext::forgetSessions() {
     std::lock_guard lock(mutex_);
-    if (newest_) SSL_SESSION_free(newest_);
-    newest_ = nullptr;
+    for (SSL_SESSION* session : sessions_) SSL_SESSION_free(session);
+    sessions_.clear();
 }
 
 }  // namespace tw::platform

@@ -2,6 +2,7 @@
 
 #include <asio/ssl/context.hpp>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -23,16 +24,20 @@ public:
 
     asio::ssl::context& context() { return context_; }
 
-    // The newest session, with a reference the caller owns (SSL_SESSION_free), or nullptr.
-    SSL_SESSION* takeNewestSession() const;
+    // The newest session that can still be resumed, with a reference the caller owns
+    // (SSL_SESSION_free), or nullptr. A TLS 1.3 session is handed out once: its ticket is
+    // single-use. Older tickets stay as spares, since a connection that ends without
+    // close_notify spoils the tickets it received.
+    SSL_SESSION* takeNewestSession();
     void forgetSessions();
 
 private:
     static int onNewSession(struct ssl_st* ssl, SSL_SESSION* session);
 
     asio::ssl::context context_;
-    mutable std::mutex mutex_;  // guards newest_
-    SSL_SESSION* newest_ = nullptr;
+    static constexpr std::size_t kSpareSessions = 8;
+    mutable std::mutex mutex_;  // guards sessions_
+    std::deque<SSL_SESSION*> sessions_;  // newest first
 };
 
 }  // namespace tw::platform
