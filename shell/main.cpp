@@ -1,6 +1,16 @@
-#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-    std::puts("Tidewater: the application shell is not built yet; run scripts/test for the test suite.");
-    return 0;
+#include "shell/Console.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = tw::Console::parse(args, &error);
+    if (!options) {
+        std::cerr << error;
+        return 2;
+    }
+    return tw::Console::run(*options);
 }

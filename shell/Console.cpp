@@ -1,0 +1,267 @@
+#include "shell/Console.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "_SharedCode/SecretSettings.h"
+#include "platform/Device.h"
+#include "platform/Keychain.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/UIApplication.h"
+#include "shell/LaunchSettings.h"
+#include "shell/TidewaterAppDelegate.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+volatile std::sig_atomic_t gSignalled = 0;
+
+extern "C" void onTerminateSignal(int) { gSignalled = 1; }
+
+void installSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool hasScheme(const std::string& text) {
+    auto colon = text.find("://");
+    if (colon == std::string::npos || colon == 0) return false;
+    for (std::size_t i = 0; i < colon; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(text[i])) && text[i] != '+' && text[i] != '-' && text[i] != '.')
+            return false;
+    return true;
+}
+
+// Lines of standard input, read on a thread of their own so the main loop keeps running.
+class InputLines {
+public:
+    InputLines() : thread_([this] { read(); }) {}
+    ~InputLines() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::optional<std::string> pop() {
+        std::lock_guard lock(mutex_);
+        if (lines_.empty()) return std::nullopt;
+        std::string line = std::move(lines_.front());
+        lines_.pop_front();
+        return line;
+    }
+    bool ready() {
+        std::lock_guard lock(mutex_);
+        return !lines_.empty() || ended_;
+    }
+    bool ended() {
+        std::lock_guard lock(mutex_);
+        return lines_.empty() && ended_;
+    }
+
+private:
+    void read() {
+        std::string pending;
+        char chunk[4096];
+        while (!stop_) {
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            std::lock_guard lock(mutex_);
+            if (n <= 0) {
+                if (!pending.empty()) lines_.push_back(pending);
+                ended_ = true;
+                break;
+            }
+            pending.append(chunk, static_cast<std::size_t>(n));
+            for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+                lines_.push_back(pending.substr(0, nl));
+                pending.erase(0, nl + 1);
+            }
+        }
+        platform::RunLoop::main().post([] {});  // wakes the main loop
+    }
+
+    std::mutex mutex_;  // guards lines_ and ended_
+    std::deque<std::string> lines_;
+    bool ended_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+std::string trimmed(const std::string& s) {
+    auto a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    auto b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+const char* kHelp =
+    "commands: show, tap LABEL|PATH, type FIELD = TEXT, return, answer BUTTON, choose BUTTON, outside, back,\n"
+    "  tab NAME|N, swipe left|right|up|down, delete ROW, rotate portrait|landscape|right|upside,\n"
+    "  advance SECONDS, background, foreground, active, resign, terminate, memory, open FILE|URL, quit\n";
+
+}  // namespace
+
+std::string Console::usage() {
+    return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL]\n";
+}
+
+std::optional<Console::Options> Console::parse(const std::vector<std::string>& args, std::string* error) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return std::nullopt;
+            return args[++i];
+        };
+        std::optional<std::string> v;
+        if (a == "--home" && (v = value())) options.home = *v;
+        else if (a == "--script" && (v = value())) options.script = *v;
+        else if (a == "--open" && (v = value())) options.open = *v;
+        else if (a == "--device" && (v = value()) && (*v == "phone" || *v == "tablet")) options.tablet = *v == "tablet";
+        else {
+            if (error) *error = "tidewater: bad option \"" + a + "\"\n" + usage();
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+fs::path Console::keychainFolderFor(const fs::path& home) {
+    fs::path h = fs::absolute(home).lexically_normal();
+    if (!h.has_filename()) h = h.parent_path();
+    return h.parent_path() / (h.filename().string() + "-keychain");
+}
+
+std::optional<std::string> Console::handOverURL(const std::string& fileOrURL, std::string* error) {
+    std::string path = fileOrURL;
+    if (hasScheme(fileOrURL)) {
+        if (fileOrURL.rfind("file://", 0) != 0) return fileOrURL;
+        path = fileOrURL.substr(7);
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        if (error) *error = "tidewater: cannot open \"" + fileOrURL + "\": not a readable file\n";
+        return std::nullopt;
+    }
+    fs::path inbox = platform::Sandbox::documents() / "Inbox";
+    fs::create_directories(inbox, ec);
+    fs::path name = fs::path(path).filename();
+    fs::path target = inbox / name;
+    // A name already in the inbox gets a number, as the platform does: "name-1.ext".
+    for (int n = 1; fs::exists(target, ec); ++n)
+        target = inbox / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
+    if (!fs::copy_file(path, target, ec)) {
+        if (error) *error = "tidewater: cannot copy \"" + fileOrURL + "\": " + ec.message() + "\n";
+        return std::nullopt;
+    }
+    return "file://" + target.string();
+}
+
+int Console::run(const Options& options) {
+    platform::Device::setCurrent(options.tablet ? platform::DeviceInfo::tabletDevice()
+                                                : platform::DeviceInfo::phoneDevice());
+    fs::path home = options.home ? fs::absolute(*options.home) : platform::Sandbox::defaultHome();
+    platform::Sandbox::configure(home);
+    platform::Keychain::configure(keychainFolderFor(home));
+    platform::Sandbox::prepare();
+    platform::UserDefaults::reloadStandard();
+    installSecretSettings();
+
+    platform::logLine("Starting...");
+    applyLanguageOverride(platform::UserDefaults::standard());
+
+    std::map<std::string, std::string> launchOptions;
+    if (options.open) {
+        std::string error;
+        auto url = handOverURL(*options.open, &error);
+        if (!url) {
+            std::cerr << error;
+            return 2;
+        }
+        launchOptions[UIApplicationLaunchOptionsURLKey] = *url;
+    }
+    std::ifstream script;
+    if (options.script) {
+        script.open(*options.script);
+        if (!script) {
+            std::cerr << "tidewater: cannot read the script \"" << options.script->string() << "\"\n";
+            return 2;
+        }
+    }
+
+    installSignalHandlers();
+    platform::UIApplication& app = platform::UIApplication::sharedApplication();
+    TidewaterAppDelegate delegate;
+    app.setDelegate(&delegate);
+    app.launch(launchOptions);
+    platform::Driver driver(delegate.window());
+    bool prompt = !options.script && ::isatty(STDIN_FILENO);
+    std::cout << driver.render() << (prompt ? "> " : "") << std::flush;
+
+    bool failed = false;
+    // One command; false ends the session.
+    auto perform = [&](const std::string& raw) {
+        std::string line = trimmed(raw);
+        if (line.empty() || line[0] == '#') return true;
+        if (options.script) std::cout << "> " << line << "\n";
+        if (line == "quit" || line == "exit") return false;
+        std::string out;
+        if (line == "help") {
+            out = kHelp;
+        } else if (line.rfind("open ", 0) == 0) {
+            std::string error;
+            auto url = handOverURL(trimmed(line.substr(5)), &error);
+            if (url && !app.handOver(*url)) error = "error: the application did not take \"" + *url + "\"\n";
+            driver.settle();
+            out = error.empty() ? driver.render() : error;
+        } else {
+            out = driver.command(line);
+        }
+        if (out.rfind("error:", 0) == 0) failed = true;
+        std::cout << out << (prompt ? "> " : "") << std::flush;
+        return true;
+    };
+
+    if (options.script) {
+        std::string line;
+        while (!gSignalled && std::getline(script, line)) {
+            if (!perform(line)) break;
+            platform::RunLoop::main().runPending();
+        }
+    } else {
+        InputLines input;
+        for (;;) {
+            platform::RunLoop::main().runUntil([&] { return gSignalled || input.ready(); }, 1.0);
+            if (gSignalled || input.ended()) break;
+            if (auto line = input.pop(); line && !perform(*line)) break;
+        }
+    }
+
+    app.terminate();
+    platform::RunLoop::main().runPending();
+    if (prompt) std::cout << "\n";
+    std::cout << std::flush;
+    if (gSignalled) return 0;
+    return failed && options.script ? 1 : 0;
+}
+
+}  // namespace tw

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// The application at a terminal: runs the launch, then shows the window as text after every
+// command (the driver's commands, plus "open FILE|URL" and "quit"), read from a script or from
+// standard input. SIGTERM and SIGINT end it the way the platform ends an application.
+class Console {
+public:
+    struct Options {
+        std::optional<std::filesystem::path> home;  // default: the platform's default home
+        bool tablet = false;
+        std::optional<std::filesystem::path> script;
+        std::optional<std::string> open;  // a file or link handed over at launch
+    };
+
+    // The options, or an error text for a usage line.
+    static std::optional<Options> parse(const std::vector<std::string>& args, std::string* error);
+    static std::string usage();
+
+    // A file handed over is copied into Documents/Inbox first, so the import never moves the
+    // user's original; answers the link to hand over, or nothing when the file cannot be read.
+    static std::optional<std::string> handOverURL(const std::string& fileOrURL, std::string* error);
+
+    // The keychain of a home folder: beside it, so that it outlives a reinstallation.
+    static std::filesystem::path keychainFolderFor(const std::filesystem::path& home);
+
+    // Runs the application; the exit status.
+    static int run(const Options& options);
+};
+
+}  // namespace tw

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/UserDefaults.h"
+
+namespace tw {
+
+// The settings steps of one launch, each over a settings store; the application delegate runs
+// them in the launch order.
+
+// The platform's language list: English alone while "ForceEnglish" is on, no override otherwise.
+void applyLanguageOverride(platform::UserDefaults& store);
+
+// An installation's first launch: neither "InstalledAppVersion" nor "LastBookmarkPK" is stored.
+// Registered defaults do not count.
+bool isFreshInstall(const platform::UserDefaults& store);
+
+// Empties what an earlier installation left in the keychain: the lock password, the bookmark
+// tree and the recent connections.
+void clearKeychainLeftovers();
+
+// The one-time upgrade of an earlier version's settings; false when the store is already current.
+bool upgradeSettings(platform::UserDefaults& store, bool systemSixOrLater);
+
+// The Web View tab's welcome page for the device kind (no scheme).
+std::string welcomePageURL(bool iPad);
+// A stored old welcome page becomes the current one; any other stored address stays.
+void migrateWelcomePage(platform::UserDefaults& store, bool iPad);
+
+// Every registered key with its default, in registration order.
+using SettingsTable = std::vector<std::pair<std::string, std::string>>;
+SettingsTable registeredDefaults(bool iPad, bool systemSixOrLater);
+
+// "%i-IndexIsUsed" for a tab.
+std::string indexIsUsedKey(int index);
+
+}  // namespace tw

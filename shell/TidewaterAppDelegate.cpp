@@ -1,0 +1,224 @@
+#include "shell/TidewaterAppDelegate.h"
+
+#include "_SharedCode/BlocksAdditions.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/Hardware.h"
+#include "_SharedCode/Keychained.h"
+#include "_SharedCode/LocalFileServices.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "protocols/DirItemInfo.h"
+#include "protocols/WebServerFiles.h"
+#include "shell/LaunchSettings.h"
+#include "shell/PlaceholderScreen.h"
+#include "shell/SettingsKeys.h"
+
+namespace tw {
+
+using platform::UIImage;
+using platform::UINavigationController;
+using platform::UITabBarController;
+using platform::UIViewControllerPtr;
+
+namespace {
+
+struct TabItem {
+    const char* title;
+    bool localised;
+    int tag;
+    const char* image7;
+    const char* selected7;
+    const char* image6;
+};
+
+const TabItem kFtpTab{"FTP", false, 1, "ico7-monitor.png", "ico7-monitor-a.png", "computer.png"};
+const TabItem kSavedFilesTab{"Saved Files", true, 2, "741-box.png", "ico7-saved-a.png", "file_cabinet.png"};
+const TabItem kWebViewTab{"Web View", true, 3, "715-globe.png", "ico7-globe-b.png", "globe.png"};
+const TabItem kTransfersTab{"Transfers", true, 4, "ico7-curvedarrows.png", "ico7-curvedarrows-a.png", "transfer-arrows.png"};
+const TabItem kSettingsTab{"Settings", true, 5, "740-gear.png", "ico7-gear-a.png", "settings.png"};
+
+// The model keeps one picture per item; from system 7 on that is the unselected one.
+void setTabItem(platform::UIViewController& screen, const TabItem& tab) {
+    std::string title = tab.localised ? L(tab.title) : std::string(tab.title);
+    bool seven = osVersionIsAtLeast(7.0f);
+    screen.tabBarItem() = platform::UITabBarItem(title, UIImage::imageNamed(seven ? tab.image7 : tab.image6), tab.tag);
+}
+
+std::shared_ptr<PlaceholderScreen> placeholder(const std::string& title, const std::string& which) {
+    return std::make_shared<PlaceholderScreen>(title, "(" + which + ": coming in a later version)");
+}
+
+}  // namespace
+
+TidewaterAppDelegate::TidewaterAppDelegate() {
+    platform::logLine("AppDelegate.init");
+    window_ = std::make_shared<TapDetectingWindow>();
+}
+
+TidewaterAppDelegate::~TidewaterAppDelegate() {
+    if (&appServices() == this) setAppServices(nullptr);
+}
+
+void TidewaterAppDelegate::after(double seconds, std::function<void()> fn) {
+    std::weak_ptr<int> alive = alive_;
+    performBlockAfterDelay(
+        [alive, fn = std::move(fn)] {
+            if (alive.lock()) fn();
+        },
+        seconds);
+}
+
+bool TidewaterAppDelegate::didFinishLaunchingWithOptions(platform::UIApplication*,
+                                                         const std::map<std::string, std::string>& options) {
+    setAppServices(this);
+    startupStuff();
+    auto url = options.find(UIApplicationLaunchOptionsURLKey);
+    if (url != options.end() && !url->second.empty() && importHandedOverURL(url->second)) didImportFileOnStartup_ = true;
+    return true;
+}
+
+bool TidewaterAppDelegate::openURL(platform::UIApplication*, const std::string& url, const std::string&) {
+    if (!importHandedOverURL(url)) return false;
+    tabBarController_->setSelectedIndex(1);
+    if (auto* files = navigationControllerFiles())
+        if (auto* shown = dynamic_cast<ShellScreen*>(files->topViewController());
+            shown && shown->shellScreenKind() == ShellScreen::Kind::SavedFiles)
+            localFileServices().loadFolderDataOfTopSavedFiles();
+    return true;
+}
+
+bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {
+    platform::logLine("AppDelegate.importURL");
+    return false;
+}
+
+void TidewaterAppDelegate::applicationWillTerminate(platform::UIApplication*) {
+    platform::logLine("AppDelegate.applicationWillTerminate");
+    Keychained::waitForPendingWrites();
+}
+
+void TidewaterAppDelegate::startupStuff() {
+    platform::logLine("AppDelegate.applicationDidFinishLaunching");
+    bonjourPhoneName_.clear();
+    platform::UserDefaults& store = platform::UserDefaults::standard();
+
+    if (isFreshInstall(store)) clearKeychainLeftovers();
+    store.setObject(kAppVersionText, kInstalledAppVersionKey);
+    store.synchronize();
+    loadBookmarks();
+    if (osVersionIsAtLeast(6.0f)) window_->setFrame(platform::UIViewController::screenBounds());
+    upgradeSettings(store, osVersionIsAtLeast(6.0f));
+
+    registerWebServerFilesInstaller();
+    DirItemInfo::setIconProvider(appIconNamed);
+    InitGlobals();
+
+    platform::UIApplication& app = platform::UIApplication::sharedApplication();
+    app.setApplicationIconBadgeNumber(0);
+    currentOrientation_ = 1;
+    setupDefaults();
+    app.setStatusBarHidden(true);
+    migrateWelcomePage(store, iPAD);
+    showFolderExtra = store.integerForKey(kExtraFolderDetailsKey);
+
+    webView_ = placeholder(L("Web View"), "the web preview");
+    connectView_ = placeholder(L("Connect"), "the connect screen");
+    batchView_ = placeholder(L("Transfers"), "the transfer queue");
+    savedFilesRoot_ = placeholder(L("Saved Files"), "the Saved Files folder list");
+    settingsView_ = placeholder(L("Settings"), "the settings screen");
+
+    navigationController_ = std::make_shared<MyRevealViewController>(std::make_shared<UINavigationController>(connectView_));
+    navigationControllerFiles_ =
+        std::make_shared<MyRevealViewController>(std::make_shared<UINavigationController>(savedFilesRoot_));
+    navigationControllerWeb_ = std::make_shared<UINavigationController>(webView_);
+    navigationControllerBatch_ = std::make_shared<UINavigationController>(batchView_);
+    navigationControllerSettings_ = std::make_shared<UINavigationController>(settingsView_);
+    if (iPAD) {
+        navigationController_->setDelegate(this);
+        navigationControllerFiles_->setDelegate(this);
+        navigationControllerBatch_->setDelegate(this);
+        navigationControllerSettings_->setDelegate(this);
+    }
+    setTabItem(*navigationController_, kFtpTab);
+    setTabItem(*navigationControllerFiles_, kSavedFilesTab);
+    setTabItem(*navigationControllerWeb_, kWebViewTab);
+    setTabItem(*navigationControllerBatch_, kTransfersTab);
+    setTabItem(*navigationControllerSettings_, kSettingsTab);
+
+    if (iPAD) {
+        tabBarControllerRight_ = std::make_shared<UITabBarController>();
+        splitRightControllers_.push_back(navigationControllerWeb_);
+    }
+    tabBarController_ = std::make_shared<UITabBarController>();
+    setupTabs();
+
+    if (iPAD) window_->setRootViewController(mySplitVC_);
+    else window_->setRootViewController(tabBarController_);
+    window_->makeKeyAndVisible();
+
+    landscapeView_ = std::make_shared<LandscapeViewController>();
+    landscapeView_->didRotate = [this] { after(0.0025, [this] { rotisary(); }); };
+
+    if (store.integerForKey(kWebServerKey) == 1) startWebServer();
+    if (store.integerForKey(kFTPServerKey) == 1) startFTPServer();
+
+    // The splash: the launch picture on a phone, a plain cover on a tablet.
+    splashView_ = std::make_shared<platform::UIImageView>(window_->frame());
+    if (iPAD) {
+        splashView_->setBackgroundColor(osVersionIsAtLeast(7.0f) ? platform::UIColor::whiteColor()
+                                                                  : platform::UIColor::blackColor());
+    } else {
+        bool tall = platform::UIViewController::screenBounds().height() == 568;
+        bool seven = osVersionIsAtLeast(7.0f);
+        splashView_->setImage(UIImage::imageNamed(tall ? (seven ? "Default7-568h.png" : "Default-568h.png")
+                                                       : (seven ? "Default7.png" : "Default.png")));
+    }
+    splashView_->setAccessibilityLabel("(splash)");
+    window_->addSubview(splashView_);
+    window_->bringSubviewToFront(splashView_.get());
+
+    lastInterfaceOrientation_ = 1;
+    dispatchAsync([] {});  // the launch clean-up of old downloads runs here once it exists
+    after(0.15, [this] { startupDone(); });
+}
+
+void TidewaterAppDelegate::setupDefaults() {
+    platform::StringDictionary defaults;
+    for (auto& [key, value] : registeredDefaults(iPAD, osVersionIsAtLeast(6.0f))) defaults[key] = value;
+    platform::UserDefaults::standard().registerDefaults(defaults);
+    platform::UserDefaults::standard().synchronize();
+}
+
+void TidewaterAppDelegate::startupDone() {
+    startupStuffDone_ = true;
+    if (iPAD) {
+        mySplitVC_->view()->setFrame(window_->frame());
+        mySplitVC_->layoutViewsForInterfaceOrientation(platform::UIApplication::sharedApplication().statusBarOrientation());
+        mySplitVC_->view()->setNeedsLayout();
+        mySplitVC_->view()->setNeedsDisplay();
+        tabBarController_->setSelectedIndex(0);
+        tabBarControllerRight_->setSelectedIndex(0);
+        tabBarControllerRight_->setViewControllers(splitRightControllers_);
+    }
+    if (didImportFileOnStartup_) tabBarController_->setSelectedIndex(1);
+    if (!splashView_) return;
+    platform::UIView::beginAnimations("startupAnimation");
+    platform::UIView::setAnimationDuration(0.85);
+    std::weak_ptr<int> alive = alive_;
+    platform::UIView::setAnimationDidStop([this, alive](bool) {
+        if (alive.lock()) startupAnimationDone();
+    });
+    splashView_->setAlpha(0);
+    splashView_->layer().scaleX = 1.2;
+    splashView_->layer().scaleY = 1.2;
+    platform::UIView::commitAnimations();
+}
+
+void TidewaterAppDelegate::startupAnimationDone() {
+    if (!splashView_) return;
+    splashView_->removeFromSuperview();
+    splashView_.reset();
+}
+
+}  // namespace tw

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/MyRevealViewController.h"
+#include "_SharedCode/ShellScreen.h"
+#include "_SharedCode/TapDetectingWindow.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UITabBarController.h"
+#include "shell/LandscapeViewController.h"
+#include "shell/MySplitView.h"
+
+namespace tw {
+
+// The launch option that carries a file or link handed over at launch.
+inline constexpr const char* UIApplicationLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
+
+// The application delegate: builds the window, the tab bars (the tablet's split view) and the
+// long-lived screens at launch, and is the hub through which the other subsystems reach them.
+class TidewaterAppDelegate : public platform::UIApplicationDelegate,
+                             public AppServices,
+                             public platform::UITabBarControllerDelegate,
+                             public platform::UINavigationControllerDelegate {
+public:
+    TidewaterAppDelegate();
+    ~TidewaterAppDelegate() override;
+
+    // Application
+    bool didFinishLaunchingWithOptions(platform::UIApplication* app,
+                                       const std::map<std::string, std::string>& options) override;
+    bool openURL(platform::UIApplication* app, const std::string& url, const std::string& sourceApplication) override;
+    void applicationWillTerminate(platform::UIApplication* app) override;
+
+    // Launch
+    void startupStuff();
+    void startupDone();
+    void startupAnimationDone();
+    void setupDefaults();
+
+    // Navigation shell
+    void setupTabs();
+    void showFtpFileTab(platform::UIViewController* screen, const std::string& filename, bool animated) override;
+    void showSavedFileTab(platform::UIViewController* screen, const std::string& filename);
+    void showNoAnimationSavedFileTab(platform::UIViewController* screen, const std::string& filename);
+    void cancelFileViewTab(platform::UIViewController* screen);
+    void newSkylarkTab(const std::string& url);
+    bool isFileInEditor(const std::string& name);
+    bool editingThisFileUnsaved(const std::string& path);
+    void editingThisFileForceSave(const std::string& path);
+    void fixTabIndexes() override;
+    void fixEditViewers();
+    void fixEditViewersColorScheme();
+    void setProtocol(const std::string& protocol) override;
+    void showErrorForTopFtpTab(const std::string& page) override;
+    void showErrorForTopSavedFilesTab(const std::string& page);
+    platform::UIViewController* getCurTabViewController();
+    platform::UIViewController* getCurTabViewControllerRight();
+    bool allowLandscapeView() override;
+    void viewUsesMyScroller(bool) override {}
+    void badgeSkylark(const std::string&) override {}
+
+    // Tab bar and navigation delegates: the split view's scroller flags (tablet)
+    bool shouldSelectViewController(platform::UITabBarController*, platform::UIViewController*) override { return true; }
+    void didSelectViewController(platform::UITabBarController* tabs, platform::UIViewController* screen) override;
+    void didShowViewController(platform::UINavigationController* nav, platform::UIViewController* screen,
+                               bool animated) override;
+
+    // Rotation
+    bool shouldAutorotateToInterfaceOrientation(int orientation);
+    int supportedInterfaceOrientationsForWindow();
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration);
+    void didRotateFromInterfaceOrientation(int fromOrientation) override;
+    void rotisary();
+
+    // Accessors
+    platform::UIWindow* window() override { return window_.get(); }
+    TapDetectingWindow* tapWindow() const { return window_.get(); }
+    MyRevealViewController* navigationController() override { return navigationController_.get(); }
+    MyRevealViewController* navigationControllerFilesReveal() const { return navigationControllerFiles_.get(); }
+    platform::UINavigationController* navigationControllerFiles() override;
+    platform::UINavigationController* navigationControllerWeb() override { return navigationControllerWeb_.get(); }
+    platform::UINavigationController* navigationControllerBatch() override { return navigationControllerBatch_.get(); }
+    platform::UINavigationController* navigationControllerSettings() const { return navigationControllerSettings_.get(); }
+    platform::UITabBarController* tabBarController() override { return tabBarController_.get(); }
+    platform::UITabBarController* tabBarControllerRight() const { return tabBarControllerRight_.get(); }
+    MySplitView* mySplitVC() const { return mySplitVC_.get(); }
+    LandscapeViewController* landscapeView() const { return landscapeView_.get(); }
+    const std::vector<platform::UIViewControllerPtr>& splitRightControllers() const { return splitRightControllers_; }
+    FTPConnection* ftpConnection() override { return ftpConnection_; }
+    void setFtpConnection(FTPConnection* connection) override { ftpConnection_ = connection; }
+    SFTPWrapper* sftpConnection() override { return sftpConnection_; }
+    void setSftpConnection(SFTPWrapper* connection) override { sftpConnection_ = connection; }
+    std::string bonjourPhoneName() override { return bonjourPhoneName_; }
+    // The long-lived screens (stand-ins until their stages of the application land).
+    platform::UIViewController* connectScreen() const { return connectView_.get(); }
+    platform::UIViewController* batchScreen() const { return batchView_.get(); }
+    platform::UIViewController* webScreen() const { return webView_.get(); }
+    platform::UIViewController* settingsScreen() const { return settingsView_.get(); }
+    platform::UIViewController* savedFilesRootScreen() const { return savedFilesRoot_.get(); }
+
+    platform::UIImageView* splashView() const { return splashView_.get(); }
+    bool startupStuffDone() const { return startupStuffDone_; }
+    bool didImportFileOnStartup() const { return didImportFileOnStartup_; }
+    bool applicationActive() const { return applicationActive_; }
+    int currentOrientation() const { return currentOrientation_; }
+    int lastInterfaceOrientation() const { return lastInterfaceOrientation_; }
+    const std::string& appearingFilename() const { return appearingFilename_; }
+
+    // Steps of later stages, empty until they land.
+    void loadBookmarks() {}
+    // Imports a file or link handed to the application; true when a file was imported.
+    bool importHandedOverURL(const std::string& url);
+    void importURL(const std::string& url) override { importHandedOverURL(url); }
+    void startFTPServer() {}
+    // Removes downloads older than a day; must skip files a queued transfer still needs (a partial
+    // download it resumes, an upload's source) once the queue exists.
+    void cleanupDownloadedFiles() override {}
+    bool hasMoviePlayer() const { return false; }
+
+private:
+    // Runs on the main loop after the delay unless this delegate is gone by then.
+    void after(double seconds, std::function<void()> fn);
+    std::shared_ptr<platform::UIViewController> makeHelpScreen(const std::string& page);
+    void showFileTab(platform::UIViewController* screen, const std::string& filename, bool fixIndexesWhenNone);
+    void disappearAnimationDone(const platform::UIViewControllerPtr& screen);
+    void setFileTabItem(platform::UIViewController* screen, const std::string& filename);
+    void updateScrollerFlags();
+
+    std::shared_ptr<TapDetectingWindow> window_;
+    std::shared_ptr<MyRevealViewController> navigationController_;
+    std::shared_ptr<MyRevealViewController> navigationControllerFiles_;
+    platform::UINavigationControllerPtr navigationControllerWeb_, navigationControllerBatch_, navigationControllerSettings_;
+    platform::UITabBarControllerPtr tabBarController_, tabBarControllerRight_;
+    std::vector<platform::UIViewControllerPtr> splitRightControllers_;
+    std::shared_ptr<MySplitView> mySplitVC_;
+    std::shared_ptr<LandscapeViewController> landscapeView_;
+    platform::UIViewController* oldSuperviewController_ = nullptr;  // not owned
+    platform::UIView* oldSuperview_ = nullptr;                      // not owned; set while a screen is lifted
+    platform::Rect oldFrame_;
+    bool liftedFromRoot_ = false;  // the lifted screen was the root of its stack
+    std::atomic<int> currentOrientation_{1};
+    int lastInterfaceOrientation_ = 1;
+    std::string appearingFilename_;
+    std::shared_ptr<platform::UIView> animateIn_;
+
+    platform::UIViewControllerPtr connectView_, batchView_, webView_, settingsView_, savedFilesRoot_;
+    FTPConnection* ftpConnection_ = nullptr;  // the connect screen's
+    SFTPWrapper* sftpConnection_ = nullptr;   // the connect screen's
+
+    std::string bonjourPhoneName_;
+    int badLoginCount_ = 0;
+    bool applicationActive_ = true;
+    std::atomic<bool> startupStuffDone_{false};
+    bool didImportFileOnStartup_ = false;
+    double lockedTime_ = 0;
+    std::shared_ptr<platform::UIImageView> splashView_;
+    // Closing file tabs live until their animation ends.
+    std::vector<platform::UIViewControllerPtr> closing_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace tw

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "platform/Sandbox.h"
+#include "shell/Console.h"
+#include "support/TestSupport.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Console, ParsesItsOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        bool tablet;
+    };
+    const Case cases[] = {
+        {{}, true, false},
+        {{"--device", "tablet", "--home", "/x", "--script", "s", "--open", "ftp://h/"}, true, true},
+        {{"--device", "phone"}, true, false},
+        {{"--device", "watch"}, false, false},
+        {{"--home"}, false, false},
+        {{"--verbose"}, false, false},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto options = Console::parse(c.args, &error);
+        EXPECT_EQ(options.has_value(), c.ok) << error;
+        if (options) EXPECT_EQ(options->tablet, c.tablet);
+        else EXPECT_NE(error.find("usage:"), std::string::npos);
+    }
+    EXPECT_EQ(Console::keychainFolderFor("/a/b/home/"), fs::path("/a/b/home-keychain"));
+}
+
+class ConsoleHandOver : public SandboxTest {};
+
+TEST_F(ConsoleHandOver, FileIsCopiedIntoTheInboxAndLinksPassAsTheyAre) {
+    ScratchDir outside("outside");
+    writeFile(outside / "report.pdf", "%PDF");
+    std::string error;
+    auto first = Console::handOverURL((outside / "report.pdf").string(), &error);
+    auto second = Console::handOverURL("file://" + (outside / "report.pdf").string(), &error);
+    ASSERT_TRUE(first && second) << error;
+    fs::path inbox = platform::Sandbox::documents() / "Inbox";
+    EXPECT_EQ(*first, "file://" + (inbox / "report.pdf").string());
+    EXPECT_EQ(*second, "file://" + (inbox / "report-1.pdf").string());
+    EXPECT_EQ(readFile(inbox / "report.pdf"), "%PDF");
+    EXPECT_EQ(readFile(outside / "report.pdf"), "%PDF");  // the original stays
+
+    EXPECT_EQ(Console::handOverURL("ftps://user@example.org/pub", &error).value_or(""), "ftps://user@example.org/pub");
+    EXPECT_FALSE(Console::handOverURL((outside / "missing.txt").string(), &error));
+    EXPECT_NE(error.find("missing.txt"), std::string::npos);
+}
+
+// The application binary on a script, in a home folder of its own.
+std::string runScript(const ScratchDir& dir, const std::string& device, const std::string& script) {
+    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' --device " + device +
+                         " --script '" + TW_TESTS_DIR + "/e2e/" + script + "' 2>/dev/null; echo \"rc=$?\"");
+}
+
+TEST(ConsoleApp, PhoneScriptShowsTheFiveTabs) {
+    ScratchDir dir("console");
+    std::string out = runScript(dir, "phone", "phone-tabs.script");
+    EXPECT_NE(out.find("> tab Settings\nstack: Settings"), std::string::npos) << out;
+    EXPECT_NE(out.find("tabs: FTP | Saved Files | Web View | Transfers | *Settings*"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    // A home folder of its own and a keychain beside it.
+    EXPECT_TRUE(fs::exists(dir / "home" / "Documents" / "Files"));
+    EXPECT_TRUE(fs::exists(dir / "home-keychain"));
+}
+
+TEST(ConsoleApp, TabletScriptShowsBothTabBars) {
+    ScratchDir dir("console");
+    std::string out = runScript(dir, "tablet", "tablet-split.script");
+    EXPECT_NE(out.find("tabs: FTP | Saved Files | *Transfers* | Settings"), std::string::npos) << out;
+    EXPECT_NE(out.find("tabs: *Web View*"), std::string::npos) << out;
+}
+
+TEST(ConsoleApp, TerminateSignalRunsTheTerminationCallbacksAndExitsCleanly) {
+    ScratchDir dir("console");
+    std::string out = (dir / "out").string(), err = (dir / "err").string();
+    std::string result = commandOutput(
+        "sleep 30 | " + std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' >'" + out + "' 2>'" +
+        err + "' & pid=$!; for i in $(seq 300); do grep -q 'tabs:' '" + out +
+        "' && break; sleep 0.1; done; kill -TERM $pid; wait $pid; echo \"rc=$?\"");
+    EXPECT_NE(result.find("rc=0"), std::string::npos) << result;
+    EXPECT_NE(readFile(err).find("AppDelegate.applicationWillTerminate"), std::string::npos) << readFile(err);
+}
+
+}  // namespace
+}  // namespace tw::test
