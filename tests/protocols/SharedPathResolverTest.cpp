@@ -57,7 +57,9 @@ TEST_F(SharedPathResolverTest, PathsInsideTheShareResolve) {
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->relative, c.relative);
         EXPECT_EQ(r->target, c.relative[0] ? realRoot / c.relative : realRoot);
-        if (c.entryName[0]) EXPECT_EQ(r->entry.filename(), c.entryName);
+        if (c.entryName[0]) {
+            EXPECT_EQ(r->entry.filename(), c.entryName);
+        }
         EXPECT_EQ(r->entry.string().rfind(realRoot.string(), 0), 0u);
     }
 }
