@@ -208,3 +208,35 @@ TEST_F(EditDataViewControllerTest, DoneShowsASpinnerWhileItClosesAndPassthroughS
 
 }  // namespace
 }  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+TEST_F(EditDataViewControllerTest, FontListsHeaderColoursAndACustomBackButton) {
+    globalUserDefaults->setObject("1", "DefaultFont");
+    auto e = Editor::initWithTitle("Text Size", std::vector<Editor::TableItem>{std::string("Small"), std::string("Normal"), std::string("Large"), std::string("Huge")},
+                                   1, "Size", "EditDataView", recordRow());
+    e->fontSizes = true;
+    e->tableItemImages = {platform::UIImage::make(2, 2, std::vector<uint32_t>(4, 0xffffffffu))};
+    e->setBackgroundImage(nullptr, UIColor::whiteColor(), UIColor::blackColor());
+    e->setBackAction("Save");
+    push(e);
+    const double sizes[] = {12, 14, 17, 22};
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        auto* cell = e->tableData()->cellForRowAtIndexPath({0, row});
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->textLabel().font().pointSize(), sizes[row]);
+        EXPECT_EQ(cell->textLabel().font().familyName(), "Courier");
+        EXPECT_EQ(cell->imageView().image() != nullptr, row == 0);
+    }
+    EXPECT_NE(e->viewForHeaderInSection(e->tableData().get(), 0), nullptr);
+    EXPECT_NE(driver.render().find("-- Size --"), std::string::npos);
+    EXPECT_TRUE(e->navigationItem().hidesBackButton());
+    ASSERT_TRUE(driver.tap("Save"));
+    EXPECT_FALSE(onTop(e));
+    EXPECT_EQ(told, std::vector<std::string>{"row 1"});
+}
+
+}  // namespace
+}  // namespace tw::test

@@ -51,6 +51,7 @@ protected:
         setenv("TIDEWATER_RESOURCES", bundle.path().c_str(), 1);
     }
     void TearDown() override {
+        MyActionSheet::hideActionSheet();  // the class keeps the sheet shown last
         unsetenv("TIDEWATER_RESOURCES");
         UiTest::TearDown();
         platform::Device::setCurrent(platform::DeviceInfo::phoneDevice());
