@@ -206,12 +206,6 @@ TEST_F(EditDataViewControllerTest, DoneShowsASpinnerWhileItClosesAndPassthroughS
     EXPECT_EQ(told.size(), 2u);
 }
 
-}  // namespace
-}  // namespace tw::test
-
-namespace tw::test {
-namespace {
-
 TEST_F(EditDataViewControllerTest, FontListsHeaderColoursAndACustomBackButton) {
     globalUserDefaults->setObject("1", "DefaultFont");
     auto e = Editor::initWithTitle("Text Size", std::vector<Editor::TableItem>{std::string("Small"), std::string("Normal"), std::string("Large"), std::string("Huge")},
