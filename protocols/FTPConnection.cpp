@@ -17,7 +17,9 @@
 #include "platform/net/TLSClientContext.h"
 #include "protocols/FTPConnectionSupport.h"
 #include "protocols/FTPSettingsKeys.h"
+#include "protocols/FTPListingParser.h"
 #include "protocols/FTPTextCodec.h"
+#include "protocols/zLibHelper.h"
 
 namespace tw {
 
@@ -308,6 +310,8 @@ void FTPConnection::doTaskItems() {
             if (welcomeComplete) doTaskLogin();
             break;
         case 7: doTaskLoginSecure(); break;
+        case 1: doTaskDir(); break;
+        case 2: doTaskDownload(); break;
         case -1: logLine("readyTask:code:" + std::to_string(iReplyCode)); break;
         default:
             // The operations of folders, transfers and file commands are not built yet.
@@ -455,6 +459,11 @@ void FTPConnection::doDisconnect() {
     for (auto* id : {&sslHelperTimer_, &sslDataHelperTimer_, &dataConnectTimer_, &pbszConnectTimer_,
                      &inactiveTimer_, &connectTimer_, &unterminatedTimer_})
         stopTimer(*id);
+    closeDataConnection();
+    if (downloadStream_) {
+        std::fclose(downloadStream_);
+        downloadStream_ = nullptr;
+    }
     if (hadStream) appServices().finishedTransfer();
     dataConnectionOpen = false;
 }

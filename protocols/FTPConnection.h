@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/RunLoop.h"
+#include "protocols/DirItemInfo.h"
 #include "protocols/FTPCommandTable.h"
 #include "protocols/FTPDuplicateGuard.h"
 #include "protocols/FTPReplyAssembler.h"
@@ -23,6 +25,8 @@ struct TLSOutcome;
 }  // namespace platform
 
 class FTPConnection;
+class FTPListingParser;
+class zLibHelper;
 
 // Receiver of an engine's progress and errors (the transfer queue). Calls arrive on the
 // connection's thread.
@@ -80,6 +84,16 @@ public:
     // Runs on the connection's thread when the login ends and nothing else is pending: where
     // the folder listing starts.
     std::function<void(FTPConnection&)> afterLogin;
+    // A folder listing was handed on: its entries and the server's folder (main thread).
+    std::function<void(const DirItemList&, const std::string& folder)> directoryListed;
+    // A download reached its end: the temporary file, and the Saved Files copy or "" (main thread).
+    std::function<void(const std::string& tempPath, const std::string& savedPath)> downloadFinished;
+
+    // Folders and transfers: performed on the connection's thread, without waiting. When not
+    // connected, they connect and run once logged in.
+    void changeDirectory(const std::string& folder);
+    void downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head, bool tail,
+                      int64_t resumeAt, bool justDownload = false);
 
     // Operations: performed on the connection's thread, without waiting.
     void connect();
@@ -134,6 +148,15 @@ public:
     int pasvIPPrefix = 0;
     int batchPK = -1;
     FTPCommandInputs operation;  // names and offsets of the operation under way
+    DirItemList currentDirectory;
+    std::string directoryToGetList;
+    bool canDoChmod = false;
+    bool replaceExisting = false;
+    bool justDownload = false;
+    bool downloadHead = false;
+    bool downloadTail = false;
+    std::string fromFolderDownload;
+    std::unique_ptr<zLibHelper> zlibHelp;
 
     // Engine steps (connection's thread).
     void sendCommand(const std::string& argument = {});
@@ -188,6 +211,51 @@ private:
     void pbszConnectTimeout();
     void tlsFailed(const std::string& problem);
     void debugCertificateInfo();
+
+    // Listing (FTPConnectionListing.cpp)
+    void doChangeDirectory(const std::string& folder);
+    void doTaskDir();
+    void parseDirectoryListing(bool final);
+    void updateViewWithDirectory();
+    void startPendingOperation();
+    void listingError();
+
+    // Data connection and downloads (FTPConnectionTransfers.cpp)
+    void requestDataConnection();
+    bool takePassiveReply();
+    void openDataConnection(uint16_t port);
+    void dataConnected();
+    void readData();
+    void dataEnded();
+    void closeDataConnection();
+    void transferDone();
+    void doDownload();
+    void doTaskDownload();
+    void downloadError(const std::string& text);
+    void finishDownload();
+    void writeDownloadBuffer();
+    std::string getSavedFilesPath();
+
+    std::shared_ptr<platform::NetStream> data_;
+    uint64_t dataGeneration_ = 0;
+    std::string dataBuffer_;
+    std::unique_ptr<FTPListingParser> parser_;
+    int currentYear_ = 1970;
+    int pendingTask_ = -1;         // what to start once logged in
+    bool dataDone_ = false;        // the data stream ended
+    bool completionDone_ = false;  // the transfer's 2xx reply arrived
+    bool completionOK_ = false;
+    int iDirectoryLines_ = 0;
+    // Download state
+    std::string fileToDownload_;
+    std::string downloadTempPath_;
+    int64_t fileDownloadSize_ = 0;
+    int64_t resumeDownloadAt_ = 0;
+    int64_t bytesReceived_ = 0;
+    int64_t serverSize_ = -1;
+    float batchProgress_ = 0;
+    std::FILE* downloadStream_ = nullptr;
+    bool headOpened_ = false;
 
     std::unique_ptr<platform::LoopThread> thread_;
     std::unique_ptr<platform::TLSClientContext> tls_;

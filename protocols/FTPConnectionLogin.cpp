@@ -14,28 +14,6 @@ namespace tw {
 
 using platform::logLine;
 
-namespace {
-
-bool containsNoCase(const std::string& text, const std::string& part) {
-    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-    return it != text.end();
-}
-
-// The folder a PWD reply names: between the first and last double quote, else single quote.
-std::string folderFromPWD(const std::string& reply) {
-    for (char quote : {'"', '\''}) {
-        auto first = reply.find(quote);
-        if (first == std::string::npos) continue;
-        auto last = reply.rfind(quote);
-        return last > first ? reply.substr(first + 1, last - first - 1) : std::string();
-    }
-    return {};
-}
-
-}  // namespace
-
 void FTPConnection::didntConnect() {
     if (!connectTimer_) return;
     connectTimer_ = 0;
@@ -248,6 +226,7 @@ void FTPConnection::endOfLogin() {
     setTask(-1);
     iState = 0;
     if (afterLogin) afterLogin(*this);
+    if (iTask == -1) startPendingOperation();
     if (iTask == -1 && fDisconnectWhenDone) doDisconnect();
 }
 

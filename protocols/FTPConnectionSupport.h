@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "platform/UserDefaults.h"
@@ -10,5 +12,27 @@ namespace tw {
 platform::UserDefaults& ftpSettings();
 // A settings key such as "SSL-no-%@" filled with its values.
 std::string ftpFormatKey(const std::string& format, const std::string& a, const std::string& b = {});
+
+inline bool containsNoCase(const std::string& text, const std::string& part) {
+    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+    return it != text.end();
+}
+
+// The folder a PWD reply names: between the first and last double quote, else single quote;
+// else the reply's text when wholeTextWhenUnquoted, else nothing.
+inline std::string folderFromPWD(const std::string& reply, bool wholeTextWhenUnquoted = false) {
+    for (char quote : {'"', '\''}) {
+        auto first = reply.find(quote);
+        if (first == std::string::npos) continue;
+        auto last = reply.rfind(quote);
+        return last > first ? reply.substr(first + 1, last - first - 1) : std::string();
+    }
+    if (!wholeTextWhenUnquoted) return {};
+    std::string text = reply.size() > 4 ? reply.substr(4) : std::string();
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
 
 }  // namespace tw

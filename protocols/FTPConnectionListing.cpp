@@ -1,0 +1,180 @@
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "protocols/FTPConnection.h"
+#include "protocols/FTPConnectionSupport.h"
+#include "protocols/FTPListingParser.h"
+#include "protocols/FTPReplyAssembler.h"
+#include "protocols/FTPSettingsKeys.h"
+#include "protocols/FTPTextCodec.h"
+#include "protocols/zLibHelper.h"
+#include "platform/net/NetStream.h"
+
+namespace tw {
+
+using platform::logLine;
+
+namespace {
+
+std::string countText(std::size_t count) {
+    std::string text = L("Getting Directory (%i)...");
+    auto at = text.find("%i");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(count));
+    return text;
+}
+
+int yearNow() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_year + 1900;
+}
+
+}  // namespace
+
+void FTPConnection::changeDirectory(const std::string& folder) {
+    loop().post([this, folder] { doChangeDirectory(folder); });
+}
+
+void FTPConnection::doChangeDirectory(const std::string& folder) {
+    if (!control_ || !fIsLoggedIn()) {
+        if (!folder.empty()) initialCurrentDirectory = folder;
+        pendingTask_ = 1;
+        doConnect();
+        return;
+    }
+    currentDirectory.clear();
+    allCommandsDone();
+    if (ftpSettings().stringForKey(kAlwaysUnicodeKey) == "1") utf8Safe = true;
+    if (!parser_) {
+        currentYear_ = yearNow();
+        parser_ = std::make_unique<FTPListingParser>(currentYear_);
+    }
+    parser_->serverType = iServerType;
+    setProgressText(L("Loading Directory..."));
+    setTask(1);
+    iState = 13;
+    wasAnError = false;
+    iDirectoryLines_ = 0;
+    dataDone_ = completionDone_ = false;
+    directoryToGetList = folder.empty() ? cwd : folder;
+    updateProgressMarkValue(0.3f);
+    sendCommand(directoryToGetList);
+}
+
+void FTPConnection::startPendingOperation() {
+    const int task = pendingTask_;
+    pendingTask_ = -1;
+    if (task == 1) doChangeDirectory(initialCurrentDirectory.empty() ? cwd : initialCurrentDirectory);
+    if (task == 2) doDownload();
+}
+
+void FTPConnection::doTaskDir() {
+    const int code = iReplyCode;
+    if (code < 100) return doDisconnect();
+    if (code == 257 && iState != 15) {
+        addToLog("!!! Resyncing to PWD Response\r\n");
+        iState = 15;
+    } else if (code == 250 && iState != 13 && containsNoCase(replyText, "CWD")) {
+        addToLog("!!! Resyncing to CWD Response\r\n");
+        iState = 13;
+    }
+    switch (iState) {
+        case 13:
+            if (code >= 300 && !directoryToGetList.empty() && cwd != ".") return listingError();
+            setProgressText(L("Getting Directory..."));
+            updateProgressMarkValue(0.35f);
+            if (fSecureLogin) ftpSettings().setObject("0", ftpFormatKey(kSSLNoFormatKey, currentServerName));
+            iState = 15;
+            sendCommand();
+            return;
+        case 15:
+            if (code < 400) cwd = folderFromPWD(replyText, true);
+            if (cwd.empty()) cwd = ".";
+            updateProgressMarkValue(0.4f);
+            return requestDataConnection();
+        case 10:
+            if (code >= 400 || !takePassiveReply()) return listingError();
+            updateProgressMarkValue(0.45f);
+            iState = 16;
+            sendCommand();
+            return;
+        case 16:
+            if (code < 200) return;
+            if (code >= 400) {
+                if (fSecureLogin) {
+                    addToLog("!!! Can't Connect Data, security problem?\r\n");
+                    // Never a silent retry in clear text: ask first, or report the refusal.
+                    if (warnIfNoSSL) {
+                        closeDataConnection();
+                        doDisconnect();
+                        warnNoSSLAvailable();
+                        return;
+                    }
+                }
+                return listingError();
+            }
+            completionDone_ = true;
+            if (dataDone_) transferDone();
+            return;
+        default:
+            if (code >= 400) listingError();
+            return;
+    }
+}
+
+void FTPConnection::listingError() {
+    closeDataConnection();
+    setTask(-1);
+    iState = 0;
+    const bool disconnect = fDisconnectWhenDone;
+    if (disconnect) doDisconnect();
+    updateViewWithError(replyText, true);
+}
+
+void FTPConnection::parseDirectoryListing(bool final) {
+    const auto converter = FTPTextCodec::converterName(
+        static_cast<unsigned long>(ftpSettings().integerForKey(kFolderTextEncodingKey)));
+    const bool mentionsTotal = containsNoCase(replyText, "total ");
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = dataBuffer_.find('\n', start);
+        if (end == std::string::npos && !final) break;
+        std::string bytes = dataBuffer_.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? dataBuffer_.size() : end + 1;
+        if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+        if (bytes.empty()) {
+            if (start >= dataBuffer_.size()) break;
+            continue;
+        }
+        std::optional<std::string> line;
+        if (converter && !utf8Safe) line = FTPTextCodec::decode(bytes, *converter);
+        if (!line) line = decodeReplyLine(bytes);
+        if (line->size() >= 10) {
+            if (currentDirectory.size() < 3) addToLog("*** " + *line + "\r\n");
+            else addToLogFile("*** " + *line + "\r\n");
+        }
+        parser_->showHiddenFiles = ftpSettings().stringForKey(kShowHiddenFilesKey) == "1";
+        if (auto item = parser_->parseLine(*line, mentionsTotal))
+            currentDirectory.push_back(std::make_shared<DirItemInfo>(std::move(*item)));
+        if (++iDirectoryLines_ % 7 == 0) setProgressText(countText(currentDirectory.size()));
+        updateProgressMarkValue(0.5f + 0.005f * static_cast<float>(iDirectoryLines_ % 100));
+    }
+    dataBuffer_.erase(0, start);
+    if (final) setProgressText(countText(currentDirectory.size()));
+}
+
+void FTPConnection::updateViewWithDirectory() {
+    iServerType = parser_->serverType;
+    canDoChmod = canDoChmod || parser_->canDoChmod;
+    addToLog("*** Got " + std::to_string(currentDirectory.size()) + " Folder Items\r\n");
+    if (directoryListed)
+        platform::RunLoop::main().post([fn = directoryListed, list = currentDirectory, folder = cwd] { fn(list, folder); });
+}
+
+}  // namespace tw

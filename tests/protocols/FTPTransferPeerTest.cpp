@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "_SharedCode/Globals.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "protocols/FTPConnection.h"
+#include "support/Peers.h"
+#include "support/RecordingServices.h"
+#include "support/TestSupport.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(random());
+    return out;
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+    return n;
+}
+
+// A folder of its own inside the peer user's home, removed afterwards.
+class PeerFolder {
+public:
+    PeerFolder() {
+        std::string pattern = test::requirePeerSetting("PEER_HOME") + "/xfer-XXXXXX";
+        path = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    }
+    ~PeerFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    void put(const std::string& name, const std::string& bytes) const {
+        test::writeFile(path / name, bytes);
+        fs::permissions(path / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::others_read | fs::perms::others_write);
+    }
+    fs::path path;
+};
+
+class FTPTransfer : public test::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        if (auto cert = test::peerSetting("PEER_CERT")) setenv("SSL_CERT_FILE", cert->c_str(), 1);
+    }
+    void TearDown() override {
+        connection.reset();
+        unsetenv("SSL_CERT_FILE");
+        SandboxTest::TearDown();
+    }
+
+    FTPConnection& make(const std::string& portKey, bool tls, bool implicit, const std::string& folder = {}) {
+        connection = std::make_unique<FTPConnection>();
+        auto& c = *connection;
+        c.serverAddress = "127.0.0.1:" + std::to_string(test::requirePeerPort(portKey)) + folder;
+        c.loginUser = test::requirePeerSetting("PEER_USER");
+        c.loginPass = test::requirePeerSetting("PEER_PASSWORD");
+        c.mainConnection = true;
+        c.skipSSL = !tls;
+        c.useImplicitTLS = implicit;
+        c.timing.connect = 10;
+        c.showAlert = [this](const FTPAlert& alert) {
+            std::lock_guard lock(mutex);
+            alerts.push_back(alert.message);
+        };
+        c.directoryListed = [this](const DirItemList& list, const std::string& folder) {
+            listings.push_back(list);
+            listedFolders.push_back(folder);
+        };
+        c.downloadFinished = [this](const std::string& temp, const std::string& saved) {
+            downloads.push_back({temp, saved});
+        };
+        return c;
+    }
+
+    bool failed() {
+        std::lock_guard lock(mutex);
+        return !alerts.empty() || services.count("showErrorForTopFtpTab") > 0;
+    }
+    // Waits for the n-th listing (main thread callbacks) or a failure.
+    bool waitListings(std::size_t n) {
+        return test::pumpMainUntil([&] { return listings.size() >= n || failed(); }, 30) && listings.size() >= n;
+    }
+    bool waitDownloads(std::size_t n) {
+        return test::pumpMainUntil([&] { return downloads.size() >= n || failed(); }, 60) && downloads.size() >= n;
+    }
+    bool waitIdle() {
+        return test::pumpMainUntil([&] { return !connection->isBusy() || failed(); }, 30);
+    }
+    static std::vector<std::string> names(const DirItemList& list) {
+        std::vector<std::string> out;
+        for (const auto& item : list) out.push_back(item->name().value_or(""));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    test::RecordingAppServices services;
+    std::unique_ptr<FTPConnection> connection;
+    std::mutex mutex;
+    std::vector<std::string> alerts;
+    std::vector<DirItemList> listings;
+    std::vector<std::string> listedFolders;
+    std::vector<std::pair<std::string, std::string>> downloads;
+};
+
+struct Channel {
+    const char* name;
+    const char* portKey;
+    bool tls;
+    bool implicit;
+};
+
+class FTPTransferPeer : public FTPTransfer, public ::testing::WithParamInterface<Channel> {};
+
+TEST_P(FTPTransferPeer, ListsAndDownloadsOverSixDataConnectionsInARow) {
+    const auto& ch = GetParam();
+    PeerFolder folder;
+    const std::string big = randomBytes(300000, 3);
+    folder.put("big.bin", big);
+    folder.put("small  two blanks.txt", "hello\n");
+    folder.put(".hidden", "secret");
+    fs::create_directory(folder.path / "sub");
+
+    // The address names the folder: the login lists it.
+    auto& c = make(ch.portKey, ch.tls, ch.implicit, "/" + folder.path.filename().string());
+    c.changeDirectory("");
+    ASSERT_TRUE(waitListings(1)) << c.transferLog();
+    EXPECT_EQ(listedFolders[0], folder.path.string());
+    EXPECT_EQ(names(listings[0]), (std::vector<std::string>{"big.bin", "small  two blanks.txt", "sub"}));
+    for (const auto& item : listings[0]) {
+        if (item->name() == "big.bin") EXPECT_EQ(item->size, "300000");
+        if (item->name() == "sub") EXPECT_TRUE(item->isDirectory);
+    }
+    ASSERT_TRUE(waitIdle());
+
+    // Whole, head, tail and resumed downloads are byte-identical to their part of the file.
+    c.downloadFile("big.bin", 0, folder.path.string(), false, false, 0);
+    ASSERT_TRUE(waitDownloads(1)) << c.transferLog();
+    EXPECT_EQ(test::readFile(downloads[0].first), big);
+    EXPECT_EQ(test::readFile(downloads[0].second), big);
+    ASSERT_TRUE(waitIdle());
+
+    c.downloadFile("big.bin", 0, folder.path.string(), false, true, 0);
+    ASSERT_TRUE(waitDownloads(2)) << c.transferLog();
+    EXPECT_EQ(test::readFile(downloads[1].first), big.substr(big.size() - 65536));
+    EXPECT_EQ(downloads[1].second, "");
+    ASSERT_TRUE(waitIdle());
+
+    // Half the file is already in the temporary folder: the rest is fetched from there.
+    test::writeFile(downloads[0].first, big.substr(0, 123457));
+    c.downloadFile("big.bin", 0, folder.path.string(), false, false, 1);
+    ASSERT_TRUE(waitDownloads(3)) << c.transferLog();
+    EXPECT_EQ(test::readFile(downloads[2].first), big);
+    EXPECT_NE(c.transferLog().find(">>> REST 123457\r\n"), std::string::npos);
+    ASSERT_TRUE(waitIdle());
+
+    // Hidden names are shown when the setting asks, with "LIST -la".
+    platform::UserDefaults::standard().setObject("1", "ShowHiddenFiles");
+    c.changeDirectory(folder.path.string());
+    ASSERT_TRUE(waitListings(2)) << c.transferLog();
+    platform::UserDefaults::standard().removeObjectForKey("ShowHiddenFiles");
+    EXPECT_EQ(names(listings[1]), (std::vector<std::string>{".hidden", "big.bin", "small  two blanks.txt", "sub"}));
+    ASSERT_TRUE(waitIdle());
+    c.changeDirectory((folder.path / "sub").string());
+    ASSERT_TRUE(waitListings(3)) << c.transferLog();
+    EXPECT_TRUE(listings[2].empty());
+    EXPECT_EQ(listedFolders[2], (folder.path / "sub").string());
+
+    const std::string log = c.transferLog();
+    EXPECT_EQ(occurrences(log, ">>> PASV\r\n"), 6) << log;
+    EXPECT_EQ(occurrences(log, ">>> LIST -la\r\n"), 1);
+    EXPECT_FALSE(failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, FTPTransferPeer,
+                         ::testing::Values(Channel{"Plain", "VSFTPD_PLAIN_PORT", false, false},
+                                           Channel{"ExplicitTLS", "VSFTPD_PORT", true, false},
+                                           Channel{"ImplicitTLS", "VSFTPD_IMPLICIT_PORT", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tw
