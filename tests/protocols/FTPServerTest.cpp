@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
 #include <chrono>
+#include <csignal>
 #include <future>
 #include <regex>
 
@@ -156,6 +158,41 @@ TEST_F(FTPServerTest, DataConnectionFromAnotherAddressIsRefused) {
     EXPECT_NE(out.find("stranger got b''"), std::string::npos) << out;
     EXPECT_NE(out.find("client got b'data'"), std::string::npos) << out;
     EXPECT_NE(out.find("226 Transfer complete."), std::string::npos) << out;
+}
+
+TEST_F(FTPServerTest, AWriteErrorDuringAnUploadIsReportedNotAcknowledged) {
+    configureLogin("tw", "pw");
+    // The file-size limit makes the server's writes fail past 64 KiB, as a full disk would.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string script =
+        "import ftplib, socket\n"
+        "f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=10); f.login('tw', 'pw')\n"
+        "r = f.sendcmd('PASV'); n = r[r.index('(')+1:r.index(')')].split(',')\n"
+        "d = socket.create_connection(('127.0.0.1', int(n[4]) * 256 + int(n[5])), timeout=10)\n"
+        "print(f.sendcmd('STOR big.bin'))\n"
+        "try:\n"
+        "    d.sendall(b'x' * 1000000)\n"
+        "except OSError:\n"
+        "    pass\n"
+        "d.close()\n"
+        "try:\n"
+        "    print(f.getresp())\n"
+        "except ftplib.all_errors as e:\n"
+        "    print(e)\n"
+        "print(f.sendcmd('NOOP'))\n";
+    test::writeFile(scratch_ / "full.py", script);
+    std::string out = runClient("/usr/bin/python3 " + (scratch_ / "full.py").string());
+    setrlimit(RLIMIT_FSIZE, &previous);
+    EXPECT_TRUE(succeeded(out)) << out;
+    EXPECT_NE(out.find("150 OK to send 'big.bin'."), std::string::npos) << out;
+    EXPECT_NE(out.find("452 Error writing file."), std::string::npos) << out;
+    EXPECT_EQ(out.find("226"), std::string::npos) << out;
+    EXPECT_NE(out.find("200 Command OK."), std::string::npos) << out;
 }
 
 TEST_F(FTPServerTest, CurlListsGetsPutsAndResumes) {
