@@ -189,12 +189,15 @@ TEST_P(FTPTransferPeer, ListsAndDownloadsOverSixDataConnectionsInARow) {
     EXPECT_EQ(occurrences(log, ">>> PASV\r\n"), 6) << log;
     EXPECT_EQ(occurrences(log, ">>> LIST -la\r\n"), 1);
     EXPECT_FALSE(failed());
+    EXPECT_EQ(occurrences(log, ">>> MODE Z\r\n"), std::string(ch.name) == "ModeZ" ? 1 : 0);
+    EXPECT_EQ(log.find("Compression saved"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, FTPTransferPeer,
                          ::testing::Values(Channel{"Plain", "VSFTPD_PLAIN_PORT", false, false},
                                            Channel{"ExplicitTLS", "VSFTPD_PORT", true, false},
-                                           Channel{"ImplicitTLS", "VSFTPD_IMPLICIT_PORT", true, true}),
+                                           Channel{"ImplicitTLS", "VSFTPD_IMPLICIT_PORT", true, true},
+                                           Channel{"ModeZ", "PROFTPD_PORT", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
