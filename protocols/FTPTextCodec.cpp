@@ -63,7 +63,8 @@ std::optional<std::string> FTPTextCodec::encode(const std::string& utf8Text, con
 
 std::string FTPTextCodec::encodeCommand(const std::string& utf8Text, bool utf8Safe, unsigned long folderEncoding) {
     if (utf8Safe) return utf8Text;
-    if (auto name = converterName(folderEncoding))
+    // Only an encoding that keeps ASCII as it is can carry the command word and its blanks.
+    if (auto name = converterName(folderEncoding); name && encode("CWD /", *name) == std::string("CWD /"))
         if (auto bytes = encode(utf8Text, *name)) return *bytes;
     for (const char* name : {"US-ASCII", "ISO-8859-1", "windows-1252"})
         if (auto bytes = encode(utf8Text, name)) return *bytes;

@@ -196,6 +196,7 @@ TEST(FTPCommandEncoding, PicksTheFirstEncodingThatCarriesTheText) {
         {"CWD \xe6\x97\xa5\r\n", false, 0, "CWD \xe6\x97\xa5\r\n"},           // nothing else carries it: UTF-8
         {"CWD caf\xc3\xa9\r\n", true, 0, "CWD caf\xc3\xa9\r\n"},             // UTF-8 mode
         {"CWD \xe6\x97\xa5\r\n", false, 8, "CWD \x93\xfa\r\n"},              // the folder encoding (Shift JIS)
+        {"CWD caf\xc3\xa9\r\n", false, 10, "CWD caf\xe9\r\n"},                // UTF-16 cannot carry a command
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
