@@ -94,6 +94,14 @@ struct LoginCase {
     std::vector<std::string> logLines;
 };
 
+// Expected lines name the test user as "$USER": the peers' user differs between machines.
+std::vector<std::string> withPeerUser(std::vector<std::string> lines) {
+    const std::string user = test::requirePeerSetting("PEER_USER");
+    for (auto& line : lines)
+        if (auto at = line.find("$USER"); at != std::string::npos) line.replace(at, 5, user);
+    return lines;
+}
+
 class FTPLoginPeer : public FTPLogin, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(FTPLoginPeer, LogsInWithTheTransferLogOfEachStep) {
@@ -104,8 +112,8 @@ TEST_P(FTPLoginPeer, LogsInWithTheTransferLogOfEachStep) {
     SCOPED_TRACE(log);
     ASSERT_TRUE(conn.fIsLoggedIn());
     EXPECT_TRUE(conn.didConnectOK());
-    EXPECT_EQ(commandsIn(log), c.commands);
-    for (const auto& line : c.logLines) EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(commandsIn(log), withPeerUser(c.commands));
+    for (const auto& line : withPeerUser(c.logLines)) EXPECT_NE(log.find(line), std::string::npos) << line;
     EXPECT_EQ(log.find(test::requirePeerSetting("PEER_PASSWORD")), std::string::npos);
     EXPECT_EQ(log.rfind("*** Tidewater PRO 3.2.1 (", 0), 0u);
     EXPECT_EQ(logFile(), log);  // the browser's connection writes the same lines to its file
@@ -117,27 +125,27 @@ TEST_P(FTPLoginPeer, LogsInWithTheTransferLogOfEachStep) {
     EXPECT_EQ(services.count("setProtocol FTPS"), c.implicit ? 1 : 0);
 }
 
-const std::vector<std::string> kPlainLog = {"*** Connected to Server\r\n", "220 ", "230 ", ">>> USER twc\r\n",
+const std::vector<std::string> kPlainLog = {"*** Connected to Server\r\n", "220 ", "230 ", ">>> USER $USER\r\n",
                                             ">>> PASS [hidden]\r\n", "257 "};
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, FTPLoginPeer,
     ::testing::Values(
         LoginCase{"vsftpdPlain", "VSFTPD_PORT", false, false,
-                  {"USER twc", "PASS [hidden]", "SYST", "FEAT", "CLNT Tidewater-3.2.1", "PWD"}, kPlainLog},
+                  {"USER $USER", "PASS [hidden]", "SYST", "FEAT", "CLNT Tidewater-3.2.1", "PWD"}, kPlainLog},
         LoginCase{"vsftpdExplicitTLS", "VSFTPD_PORT", true, false,
-                  {"AUTH TLS", "PBSZ 0", "PROT P", "USER twc", "PASS [hidden]", "SYST", "FEAT", "CLNT Tidewater-3.2.1",
+                  {"AUTH TLS", "PBSZ 0", "PROT P", "USER $USER", "PASS [hidden]", "SYST", "FEAT", "CLNT Tidewater-3.2.1",
                    "PWD"},
                   {"234 ", "!!! Cert:/CN=127.0.0.1 Bits:256\r\n", "200 PBSZ", "200 PROT"}},
         LoginCase{"vsftpdImplicitTLS", "VSFTPD_IMPLICIT_PORT", true, true,
-                  {"USER twc", "PASS [hidden]", "PBSZ 0", "PROT P", "SYST", "FEAT", "CLNT Tidewater-3.2.1", "PWD"},
+                  {"USER $USER", "PASS [hidden]", "PBSZ 0", "PROT P", "SYST", "FEAT", "CLNT Tidewater-3.2.1", "PWD"},
                   {"!!! Cert:/CN=127.0.0.1 Bits:256\r\n", "200 PBSZ"}},
         LoginCase{"proftpdExplicitTLSWithModeZ", "PROFTPD_PORT", true, false,
-                  {"AUTH TLS", "PBSZ 0", "PROT P", "USER twc", "PASS [hidden]", "SYST", "FEAT", "CLNT Tidewater-3.2.1",
+                  {"AUTH TLS", "PBSZ 0", "PROT P", "USER $USER", "PASS [hidden]", "SYST", "FEAT", "CLNT Tidewater-3.2.1",
                    "UTF8", "OPTS UTF8 ON", "MODE Z", "PWD"},
                   {"234 ", "!!! Cert:/CN=127.0.0.1 Bits:256\r\n"}},
         LoginCase{"proftpdImplicitTLS", "PROFTPD_IMPLICIT_PORT", true, true,
-                  {"USER twc", "PASS [hidden]", "PBSZ 0", "PROT P", "SYST", "FEAT", "CLNT Tidewater-3.2.1", "UTF8",
+                  {"USER $USER", "PASS [hidden]", "PBSZ 0", "PROT P", "SYST", "FEAT", "CLNT Tidewater-3.2.1", "UTF8",
                    "OPTS UTF8 ON", "PWD"},
                   {"!!! Cert:/CN=127.0.0.1 Bits:256\r\n"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -202,7 +210,7 @@ TEST_F(FTPLoginFailurePeer, RefusedAuthWarnsFirstWhenAskedTo) {
     EXPECT_TRUE(quiet.fIsLoggedIn());
     EXPECT_EQ(commandsIn(quiet.transferLog()).at(0), "AUTH TLS");
     EXPECT_EQ(commandsIn(quiet.transferLog()).at(1), "AUTH SSL");
-    EXPECT_EQ(commandsIn(quiet.transferLog()).at(2), "USER twc");
+    EXPECT_EQ(commandsIn(quiet.transferLog()).at(2), "USER " + test::requirePeerSetting("PEER_USER"));
     EXPECT_EQ(occurrences(quiet.transferLog(), "*** Connect To"), 1);
 
     // With it, nothing more is sent until the user agrees.
