@@ -312,6 +312,8 @@ void FTPConnection::doTaskItems() {
         case 7: doTaskLoginSecure(); break;
         case 1: doTaskDir(); break;
         case 2: doTaskDownload(); break;
+        case 3:
+        case 10: doTaskUpload(); break;
         case -1: logLine("readyTask:code:" + std::to_string(iReplyCode)); break;
         default:
             // The operations of folders, transfers and file commands are not built yet.
@@ -460,10 +462,11 @@ void FTPConnection::doDisconnect() {
                      &inactiveTimer_, &connectTimer_, &unterminatedTimer_})
         stopTimer(*id);
     closeDataConnection();
-    if (downloadStream_) {
-        std::fclose(downloadStream_);
-        downloadStream_ = nullptr;
-    }
+    for (std::FILE** stream : {&downloadStream_, &uploadStream_})
+        if (*stream) {
+            std::fclose(*stream);
+            *stream = nullptr;
+        }
     if (hadStream) appServices().finishedTransfer();
     dataConnectionOpen = false;
 }

@@ -94,6 +94,12 @@ public:
     void changeDirectory(const std::string& folder);
     void downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head, bool tail,
                       int64_t resumeAt, bool justDownload = false);
+    // Uploads a local file. resumeAt: the offset this job reached before it was cut; the server's
+    // size of the name being stored decides where it really continues.
+    void uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
+                    bool skipRenaming, int64_t resumeAt);
+    // An upload was completed on the server under its final name (main thread).
+    std::function<void(const std::string& name)> uploadFinished;
 
     // Operations: performed on the connection's thread, without waiting.
     void connect();
@@ -235,6 +241,13 @@ private:
     void finishDownload();
     void writeDownloadBuffer();
     std::string getSavedFilesPath();
+    void doUpload();
+    void doTaskUpload();
+    void pumpUpload();
+    bool positionUploadReader(int64_t offset);
+    void renamingRefused();
+    void uploadComplete();
+    void uploadError(const std::string& text);
 
     std::shared_ptr<platform::NetStream> data_;
     uint64_t dataGeneration_ = 0;
@@ -256,6 +269,16 @@ private:
     float batchProgress_ = 0;
     std::FILE* downloadStream_ = nullptr;
     bool headOpened_ = false;
+    // Upload state
+    std::string filePathToUpload_;
+    std::FILE* uploadStream_ = nullptr;
+    int64_t uploadJobOffset_ = 0;
+    int64_t iBytesTotal_ = 0;
+    int64_t iBytesProcessed_ = 0;
+    int64_t resumeUploadAt_ = 0;
+    int64_t bytesSaved_ = 0;
+    bool renamedUploadOK_ = false;
+    bool uploadDataSent_ = false;
 
     std::unique_ptr<platform::LoopThread> thread_;
     std::unique_ptr<platform::TLSClientContext> tls_;

@@ -72,6 +72,7 @@ void FTPConnection::startPendingOperation() {
     pendingTask_ = -1;
     if (task == 1) doChangeDirectory(initialCurrentDirectory.empty() ? cwd : initialCurrentDirectory);
     if (task == 2) doDownload();
+    if (task == 3) doUpload();
 }
 
 void FTPConnection::doTaskDir() {

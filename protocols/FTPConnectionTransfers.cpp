@@ -109,6 +109,12 @@ void FTPConnection::dataConnected() {
     stopTimer(dataConnectTimer_);
     dataConnectionOpen = true;
     const uint64_t gen = dataGeneration_;
+    // The command that waited for the connection goes first: the data may end at once.
+    if (sendCommandWhenDataOpen) {
+        sendCommandWhenDataOpen = false;
+        sendCommand();
+        if (gen != dataGeneration_) return;
+    }
     if (fSecureData && tls_) {
         // The server starts its side after it has the command, so the command goes out first.
         data_->startTLS(*tls_, currentServerName, true, [this, gen](const platform::TLSOutcome& outcome) {
@@ -121,14 +127,13 @@ void FTPConnection::dataConnected() {
                 updateViewWithError(L("The secure data connection could not be made."), false);
                 return;
             }
-            readData();
+            if (iTask == 3 || iTask == 10) pumpUpload();
+            else readData();
         });
+    } else if (iTask == 3 || iTask == 10) {
+        pumpUpload();
     } else {
         readData();
-    }
-    if (sendCommandWhenDataOpen) {
-        sendCommandWhenDataOpen = false;
-        sendCommand();
     }
 }
 

@@ -86,6 +86,7 @@ protected:
             listings.push_back(list);
             listedFolders.push_back(folder);
         };
+        c.uploadFinished = [this](const std::string& name) { uploads.push_back(name); };
         c.downloadFinished = [this](const std::string& temp, const std::string& saved) {
             downloads.push_back({temp, saved});
         };
@@ -102,6 +103,9 @@ protected:
     }
     bool waitDownloads(std::size_t n) {
         return test::pumpMainUntil([&] { return downloads.size() >= n || failed(); }, 60) && downloads.size() >= n;
+    }
+    bool waitUploads(std::size_t n) {
+        return test::pumpMainUntil([&] { return uploads.size() >= n || failed(); }, 60) && uploads.size() >= n;
     }
     bool waitIdle() {
         return test::pumpMainUntil([&] { return !connection->isBusy() || failed(); }, 30);
@@ -120,6 +124,7 @@ protected:
     std::vector<DirItemList> listings;
     std::vector<std::string> listedFolders;
     std::vector<std::pair<std::string, std::string>> downloads;
+    std::vector<std::string> uploads;
 };
 
 struct Channel {
@@ -191,6 +196,60 @@ TEST_P(FTPTransferPeer, ListsAndDownloadsOverSixDataConnectionsInARow) {
     EXPECT_FALSE(failed());
     EXPECT_EQ(occurrences(log, ">>> MODE Z\r\n"), std::string(ch.name) == "ModeZ" ? 1 : 0);
     EXPECT_EQ(log.find("Compression saved"), std::string::npos);
+}
+
+TEST_P(FTPTransferPeer, UploadsUnderATemporaryNameKeepTheOldFileAndResumeOnlyACutJob) {
+    const auto& ch = GetParam();
+    PeerFolder folder;
+    const std::string bytes = randomBytes(400000, 5) + std::string(200000, 'z');
+    folder.put("index.html", "old contents");
+    const fs::path local = platform::Sandbox::documents() / "local.bin";
+    fs::create_directories(local.parent_path());
+    test::writeFile(local, bytes);
+    const fs::path empty = platform::Sandbox::documents() / "empty.txt";
+    test::writeFile(empty, "");
+
+    auto& c = make(ch.portKey, ch.tls, ch.implicit);
+    const std::string remote = folder.path.string();
+    c.uploadFile("index.html", local.string(), remote, false, 0);
+    ASSERT_TRUE(waitUploads(1)) << c.transferLog();
+    EXPECT_EQ(test::readFile(folder.path / "index.html"), bytes);
+    EXPECT_EQ(test::readFile(folder.path / "index.old.html"), "old contents");
+    EXPECT_FALSE(fs::exists(folder.path / "index.upload.html"));
+    ASSERT_TRUE(waitIdle());
+    const std::string first = c.transferLog();
+    EXPECT_NE(first.find(">>> STOR index.upload.html\r\n"), std::string::npos);
+    EXPECT_EQ(first.find(">>> REST"), std::string::npos);
+    EXPECT_EQ(occurrences(first, "*** Compression saved "), std::string(ch.name) == "ModeZ" ? 1 : 0);
+
+    // An empty file stays empty on the server.
+    c.uploadFile("empty.txt", empty.string(), remote, true, 0);
+    ASSERT_TRUE(waitUploads(2)) << c.transferLog();
+    ASSERT_TRUE(fs::exists(folder.path / "empty.txt"));
+    EXPECT_EQ(fs::file_size(folder.path / "empty.txt"), 0u);
+    ASSERT_TRUE(waitIdle());
+
+    // A cut upload of this job continues at the server's size; without the job's offset the
+    // same partial copy is replaced from the start.
+    struct ResumeCase {
+        int64_t jobOffset;
+        bool resumes;
+    } cases[] = {{300000, true}, {0, false}, {200000, false}};
+    std::size_t done = 2;
+    // The proftpd peer does not allow a restarted STOR (AllowStoreRestart is off).
+    if (std::string(ch.name) == "ModeZ") return;
+    for (const auto& rc : cases) {
+        SCOPED_TRACE(rc.jobOffset);
+        folder.put("data.upload.bin", bytes.substr(0, 270000) + (rc.resumes ? "" : std::string(10, 'x')));
+        const std::size_t logBefore = c.transferLog().size();
+        c.uploadFile("data.bin", local.string(), remote, false, rc.jobOffset);
+        ASSERT_TRUE(waitUploads(++done)) << c.transferLog();
+        EXPECT_EQ(test::readFile(folder.path / "data.bin"), bytes);
+        const std::string log = c.transferLog().substr(logBefore);
+        EXPECT_EQ(log.find(">>> REST 270000\r\n") != std::string::npos, rc.resumes) << log;
+        ASSERT_TRUE(waitIdle());
+    }
+    EXPECT_FALSE(failed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, FTPTransferPeer,

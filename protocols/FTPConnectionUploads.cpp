@@ -1,0 +1,274 @@
+#include <cstdio>
+#include <filesystem>
+
+#include "_SharedCode/AppServices.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "platform/net/NetStream.h"
+#include "protocols/FTPConnection.h"
+#include "protocols/FTPConnectionSupport.h"
+#include "protocols/FTPSettingsKeys.h"
+#include "protocols/zLibHelper.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+using platform::logLine;
+
+namespace {
+
+constexpr std::size_t kUploadChunk = 16384;
+constexpr int64_t kMinimumResume = 262144;
+
+int64_t sizeInReply(int code, const std::string& reply) {
+    if (code >= 400 || reply.size() < 4) return 0;
+    int64_t value = 0;
+    std::size_t i = 3;
+    while (i < reply.size() && reply[i] == ' ') ++i;
+    for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9'; ++i) {
+        if (value > (INT64_MAX - 9) / 10) return 0;
+        value = value * 10 + (reply[i] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+void FTPConnection::uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
+                               bool skipRenaming, int64_t resumeAt) {
+    loop().post([=, this] {
+        operation.fileToUpload = name;
+        filePathToUpload_ = localPath;
+        skipRenames = skipRenaming;
+        uploadJobOffset_ = resumeAt < kMinimumResume ? 0 : resumeAt;
+        if (!control_ || !fIsLoggedIn()) {
+            if (!toFolder.empty()) initialCurrentDirectory = toFolder;
+            fromFolderDownload = toFolder;
+            pendingTask_ = 3;
+            doConnect();
+            return;
+        }
+        fromFolderDownload = toFolder.empty() ? cwd : toFolder;
+        doUpload();
+    });
+}
+
+void FTPConnection::doUpload() {
+    if (fromFolderDownload.empty()) fromFolderDownload = cwd;
+    if (uploadStream_) std::fclose(uploadStream_);
+    uploadStream_ = std::fopen(filePathToUpload_.c_str(), "rb");
+    std::error_code ec;
+    iBytesTotal_ = uploadStream_ ? static_cast<int64_t>(fs::file_size(filePathToUpload_, ec)) : 0;
+    if (!uploadStream_ || ec) return uploadError(L("The file to upload could not be read."));
+    addToLogFile("Upload File: " + filePathToUpload_ + "\r\n");
+    logLine("Upload File Size: " + std::to_string(iBytesTotal_));
+    currentDirectory.clear();
+    setTask(3);
+    iState = 13;
+    renamedUploadOK_ = false;
+    wasAnError = false;
+    resumeUploadAt_ = 0;
+    operation.resumeUploadAt = 0;
+    bytesSaved_ = 0;
+    updateProgressMarkValue(0.05f);
+    sendCommand(fromFolderDownload);
+}
+
+bool FTPConnection::positionUploadReader(int64_t offset) {
+    resumeUploadAt_ = offset;
+    operation.resumeUploadAt = offset;
+    return uploadStream_ && fseeko(uploadStream_, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+void FTPConnection::doTaskUpload() {
+    const int code = iReplyCode;
+    if (code < 100) return doDisconnect();
+    const bool temporaryNames = useRenames && !skipRenames;
+    switch (iState) {
+        case 13:
+            if (code >= 300 && cwd != ".") return uploadError(replyText);
+            updateProgressMarkValue(0.03f);
+            iState = 15;
+            sendCommand();
+            return;
+        case 15:
+            if (code < 400) cwd = folderFromPWD(replyText, true);
+            if (cwd.empty()) cwd = ".";
+            updateProgressMarkValue(0.07f);
+            if (temporaryNames) {
+                addToLog("!!! Checking that server supports renames...\r\n");
+                iState = 41;
+            } else {
+                iState = 12;
+            }
+            sendCommand();
+            return;
+        case 24:  // the probe's RNFR of the temporary name
+            if (containsNoCase(replyText, "Command not implemented")) {
+                addToLog("!!! Doesn't support renaming files?  Setting to upload the file directly.\r\n");
+                useRenames = false;
+                iState = 54;
+            } else {
+                iState = code >= 400 ? 12 : 47;
+            }
+            sendCommand();
+            return;
+        case 47:
+            iState = 12;
+            sendCommand();
+            return;
+        case 12:
+            iState = 54;
+            sendCommand();
+            return;
+        case 54: {
+            // Only a cut upload of this job continues, and only onto a partial copy of it.
+            const int64_t server = sizeInReply(code, replyText);
+            int64_t offset = 0;
+            if (uploadJobOffset_ >= kMinimumResume && ftpSettings().stringForKey(kNoAdvancedFTPFeaturesKey) != "1" &&
+                server >= kMinimumResume && server < iBytesTotal_)
+                offset = server;
+            if (!positionUploadReader(offset)) return uploadError(L("The file to upload could not be read."));
+            return requestDataConnection();
+        }
+        case 10:
+            if (code >= 400 || !takePassiveReply()) return uploadError(replyText);
+            updateProgressMarkValue(0.15f);
+            iBytesProcessed_ = 0;
+            uploadDataSent_ = false;
+            iState = resumeUploadAt_ > 0 ? 53 : 19;
+            sendCommand();
+            return;
+        case 53:
+            if (code >= 400 && !positionUploadReader(0)) return uploadError(L("The file to upload could not be read."));
+            updateProgressMarkValue(0.1f);
+            iState = 19;
+            sendCommand();
+            return;
+        case 19:
+            if (code < 200) return;
+            if (code >= 400) return uploadError(replyText);
+            logLine("----------Upload Done----------");
+            appServices().finishedTransfer();
+            if (modeZ) addToLog("*** Compression saved " + std::to_string(bytesSaved_) + " bytes.\r\n");
+            if (temporaryNames) iState = 25;
+            else if (ftpSettings().stringForKey("DeleteDotOldFiles") == "1") iState = 26;
+            else return uploadComplete();
+            sendCommand();
+            return;
+        case 25:
+            iState = 22;
+            sendCommand();
+            return;
+        case 22:  // RNFR of the final name: refused when the server had no file there
+            iState = code >= 400 ? 48 : 21;
+            sendCommand();
+            return;
+        case 21:
+            if (code < 400) renamedUploadOK_ = true;
+            iState = 48;
+            sendCommand();
+            return;
+        case 48:
+            if (code >= 400) return renamingRefused();
+            iState = 45;
+            sendCommand();
+            return;
+        case 45:
+            if (code >= 400) return renamingRefused();
+            if (ftpSettings().stringForKey("DeleteDotOldFiles") == "1") {
+                iState = 26;
+                sendCommand();
+                return;
+            }
+            return uploadComplete();
+        case 26:
+            return uploadComplete();
+        default:
+            if (code >= 400) uploadError(replyText);
+            return;
+    }
+}
+
+void FTPConnection::renamingRefused() {
+    addToLog("!!! Error Renaming.  Setting to upload the file directly and retrying...\r\n");
+    useRenames = false;
+    ftpSettings().setObject("1", ftpFormatKey(kNoRenamingFormatKey, currentServerName, loginUser));
+    if (!positionUploadReader(0)) return uploadError(L("The file to upload could not be read."));
+    iState = 54;
+    sendCommand();
+}
+
+void FTPConnection::pumpUpload() {
+    if (!data_ || !uploadStream_) return;
+    char chunk[kUploadChunk];
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, uploadStream_);
+    if (n == 0) {
+        if (std::ferror(uploadStream_)) return uploadError(L("The file to upload could not be read."));
+        // The end of the data stream ends the STOR; TLS says goodbye first.
+        uploadDataSent_ = true;
+        auto stream = data_;
+        ++dataGeneration_;
+        data_.reset();
+        dataConnectionOpen = false;
+        stream->shutdown([stream](std::error_code) { stream->close(); });
+        return;
+    }
+    std::string out;
+    if (modeZ && zlibHelp) bytesSaved_ += zlibHelp->compressAndWriteToBuffer(out, std::string_view(chunk, n));
+    else out.assign(chunk, n);
+    iBytesProcessed_ += static_cast<int64_t>(n);
+    if (iBytesTotal_ > 0) {
+        const float fraction =
+            static_cast<float>(static_cast<double>(iBytesProcessed_ + resumeUploadAt_) / static_cast<double>(iBytesTotal_));
+        if (fraction - batchProgress_ > 0.01f || batchProgress_ - fraction > 0.01f) {
+            batchProgress_ = fraction;
+            updateProgressMarkValue(fraction);
+        }
+    }
+    data_->write(std::move(out), [this, gen = dataGeneration_](std::error_code ec, std::size_t) {
+        if (gen != dataGeneration_) return;
+        if (ec) {
+            closeDataConnection();
+            return;  // the server's STOR reply reports the failure
+        }
+        pumpUpload();
+    });
+}
+
+void FTPConnection::uploadComplete() {
+    addToLog("*** Upload Complete.\r\n");
+    if (uploadStream_) {
+        std::fclose(uploadStream_);
+        uploadStream_ = nullptr;
+    }
+    setTask(-1);
+    iState = 0;
+    auto& settings = ftpSettings();
+    const std::string editing = settings.stringForKey("EditingFTPFile");
+    std::error_code ec;
+    if (!editing.empty() && fs::exists(editing, ec)) fs::remove(editing, ec);
+    for (const char* key : {"EditingFTPFile", "EditingServerAddress", "EditingUserName", "EditingUserPass",
+                            "EditingInFolder", "EditingFileName"})
+        settings.setObject("", key);
+    const std::string name = operation.fileToUpload;
+    allCommandsDone();
+    if (uploadFinished) platform::RunLoop::main().post([fn = uploadFinished, name] { fn(name); });
+    if (fDisconnectWhenDone) doDisconnect();
+}
+
+void FTPConnection::uploadError(const std::string& text) {
+    logLine("----------FileUpload ERROR----------");
+    closeDataConnection();
+    if (uploadStream_) {
+        std::fclose(uploadStream_);
+        uploadStream_ = nullptr;
+    }
+    setTask(-1);
+    iState = 0;
+    if (fDisconnectWhenDone) doDisconnect();
+    updateViewWithError(text, false);
+}
+
+}  // namespace tw
