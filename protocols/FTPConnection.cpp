@@ -314,6 +314,11 @@ void FTPConnection::doTaskItems() {
         case 2: doTaskDownload(); break;
         case 3:
         case 10: doTaskUpload(); break;
+        case 4:
+        case 5:
+        case 6:
+        case 8:
+        case 9: doTaskFileOperation(); break;
         case -1: logLine("readyTask:code:" + std::to_string(iReplyCode)); break;
         default:
             // The operations of folders, transfers and file commands are not built yet.

@@ -98,6 +98,16 @@ public:
     // size of the name being stored decides where it really continues.
     void uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
                     bool skipRenaming, int64_t resumeAt);
+    // File operations on the server; the batch forms run their list one after the other and stop
+    // at the first refusal.
+    void renameFile(const std::string& from, const std::string& to, const std::string& inFolder);
+    void renameFileBatch(const std::vector<std::pair<std::string, std::string>>& renames, const std::string& inFolder);
+    void makeDirectory(const std::string& name, const std::string& inFolder);
+    void deleteFile(const std::string& name, const std::string& inFolder, bool isFolder);
+    void deleteFileBatch(const std::vector<std::string>& names, const std::string& inFolder, bool isFolder);
+    void chmodFile(const std::string& name, const std::string& inFolder, const std::string& permissions);
+    void chmodFileBatch(const std::vector<std::string>& names, const std::string& inFolder, const std::string& permissions);
+    void doRawFTPCommand(const std::string& command, const std::string& inFolder);
     // An upload was completed on the server under its final name (main thread).
     std::function<void(const std::string& name)> uploadFinished;
 
@@ -248,6 +258,17 @@ private:
     void renamingRefused();
     void uploadComplete();
     void uploadError(const std::string& text);
+
+    // File operations (FTPConnectionFileOps.cpp)
+    void startFileOperation(int task, const std::string& folder);
+    void doFileOperation();
+    void doTaskFileOperation();
+    bool nextInBatch();
+    void fileOperationDone();
+    void fileOperationError();
+    std::vector<std::string> fileBatch_;
+    std::vector<std::pair<std::string, std::string>> renameBatch_;
+    std::string fileOperationFolder_;
 
     std::shared_ptr<platform::NetStream> data_;
     uint64_t dataGeneration_ = 0;

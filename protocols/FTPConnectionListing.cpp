@@ -73,6 +73,10 @@ void FTPConnection::startPendingOperation() {
     if (task == 1) doChangeDirectory(initialCurrentDirectory.empty() ? cwd : initialCurrentDirectory);
     if (task == 2) doDownload();
     if (task == 3) doUpload();
+    if (task == 4 || task == 5 || task == 6 || task == 8 || task == 9) {
+        pendingTask_ = task;
+        doFileOperation();
+    }
 }
 
 void FTPConnection::doTaskDir() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,6 +44,12 @@ public:
         std::string pattern = test::requirePeerSetting("PEER_HOME") + "/xfer-XXXXXX";
         path = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
         fs::permissions(path, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+        giveToPeerUser(path);
+    }
+    // The server acts with the peer user's rights: chmod and delete need its own files.
+    static void giveToPeerUser(const fs::path& p) {
+        if (const passwd* user = getpwnam(test::requirePeerSetting("PEER_USER").c_str()))
+            if (chown(p.c_str(), user->pw_uid, user->pw_gid) != 0) {}
     }
     ~PeerFolder() {
         std::error_code ec;
@@ -52,6 +59,7 @@ public:
         test::writeFile(path / name, bytes);
         fs::permissions(path / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                          fs::perms::others_read | fs::perms::others_write);
+        giveToPeerUser(path / name);
     }
     fs::path path;
 };
@@ -103,6 +111,10 @@ protected:
     }
     bool waitDownloads(std::size_t n) {
         return test::pumpMainUntil([&] { return downloads.size() >= n || failed(); }, 60) && downloads.size() >= n;
+    }
+    bool alertsEmpty() {
+        std::lock_guard lock(mutex);
+        return alerts.empty();
     }
     bool waitUploads(std::size_t n) {
         return test::pumpMainUntil([&] { return uploads.size() >= n || failed(); }, 60) && uploads.size() >= n;
@@ -250,6 +262,72 @@ TEST_P(FTPTransferPeer, UploadsUnderATemporaryNameKeepTheOldFileAndResumeOnlyACu
         ASSERT_TRUE(waitIdle());
     }
     EXPECT_FALSE(failed());
+}
+
+TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
+    PeerFolder folder;
+    folder.put("a.txt", "a");
+    folder.put("c.txt", "c");
+    folder.put("d.txt", "d");
+    fs::create_directory(folder.path / "full");
+    PeerFolder::giveToPeerUser(folder.path / "full");
+    folder.put("full/inside.txt", "x");
+    auto& c = make("VSFTPD_PLAIN_PORT", false, false);
+    const std::string remote = folder.path.string();
+    auto perms = [&](const char* name) { return fs::status(folder.path / name).permissions() & fs::perms::mask; };
+    auto commandsSince = [&](std::size_t from) {
+        std::vector<std::string> out;
+        const std::string log = c.transferLog().substr(from);
+        for (auto pos = log.find(">>> "); pos != std::string::npos; pos = log.find(">>> ", pos + 1))
+            out.push_back(log.substr(pos + 4, log.find("\r\n", pos) - pos - 4));
+        return out;
+    };
+
+    c.makeDirectory("made", remote);
+    ASSERT_TRUE(test::pumpMainUntil([&] { return fs::is_directory(folder.path / "made") || failed(); }, 20));
+    ASSERT_TRUE(waitIdle());
+
+    // In the current folder a rename sends only RNFR and RNTO.
+    std::size_t mark = c.transferLog().size();
+    c.renameFile("a.txt", "b.txt", remote);
+    ASSERT_TRUE(test::pumpMainUntil([&] { return fs::exists(folder.path / "b.txt") || failed(); }, 20));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(commandsSince(mark), (std::vector<std::string>{"RNFR a.txt", "RNTO b.txt"}));
+
+    c.chmodFile("b.txt", remote, "600");
+    ASSERT_TRUE(test::pumpMainUntil([&] { return perms("b.txt") == fs::perms(0600) || failed(); }, 20));
+    ASSERT_TRUE(waitIdle());
+
+    c.doRawFTPCommand("SITE CHMOD 640 c.txt", remote);
+    ASSERT_TRUE(test::pumpMainUntil([&] { return perms("c.txt") == fs::perms(0640) || failed(); }, 20));
+    ASSERT_TRUE(test::pumpMainUntil([&] { return !alertsEmpty(); }, 20));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(alerts.back().rfind("200 ", 0), 0u) << alerts.back();
+        alerts.clear();
+    }
+    ASSERT_TRUE(waitIdle());
+
+    c.deleteFileBatch({"c.txt", "d.txt"}, remote, false);
+    ASSERT_TRUE(test::pumpMainUntil([&] { return !fs::exists(folder.path / "d.txt") || failed(); }, 20));
+    EXPECT_FALSE(fs::exists(folder.path / "c.txt"));
+    ASSERT_TRUE(waitIdle());
+
+    mark = c.transferLog().size();
+    c.deleteFile("made", remote, true);
+    ASSERT_TRUE(test::pumpMainUntil([&] { return !fs::exists(folder.path / "made") || failed(); }, 20));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(commandsSince(mark),
+              (std::vector<std::string>{"CWD " + remote, "PWD", "DELE " + remote + "/made/*", "RMD made"}));
+    EXPECT_FALSE(failed());
+
+    // A folder that still holds files is refused with the hint.
+    c.deleteFile("full", remote, true);
+    ASSERT_TRUE(test::pumpMainUntil([&] { return !alertsEmpty(); }, 20));
+    std::lock_guard lock(mutex);
+    EXPECT_NE(alerts.back().find("\n(You may need to delete files in this folder before deleting the folder.)"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(folder.path / "full/inside.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, FTPTransferPeer,
