@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "_SharedCode/Globals.h"
@@ -328,6 +332,108 @@ TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
     EXPECT_NE(alerts.back().find("\n(You may need to delete files in this folder before deleting the folder.)"),
               std::string::npos);
     EXPECT_TRUE(fs::exists(folder.path / "full/inside.txt"));
+}
+
+// No real server can be stopped at an exact byte: this one sends half of what SIZE announced on
+// the data connection and then drops both connections.
+class CuttingServer {
+public:
+    CuttingServer() {
+        control_ = listenLocal(controlPort);
+        data_ = listenLocal(dataPort);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CuttingServer() {
+        ::shutdown(control_, SHUT_RDWR);
+        ::shutdown(data_, SHUT_RDWR);
+        thread_.join();
+        ::close(control_);
+        ::close(data_);
+    }
+    int controlPort = 0;
+    int dataPort = 0;
+
+private:
+    static int listenLocal(int& port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 2);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        return fd;
+    }
+    static void say(int fd, const std::string& line) { (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL); }
+    void run() {
+        int c = ::accept(control_, nullptr, nullptr);
+        if (c < 0) return;
+        timeval tv{10, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        say(c, "220 fake\r\n");
+        std::string buffer;
+        char bytes[512];
+        for (;;) {
+            auto end = buffer.find("\r\n");
+            if (end == std::string::npos) {
+                ssize_t n = ::recv(c, bytes, sizeof bytes, 0);
+                if (n <= 0) break;
+                buffer.append(bytes, static_cast<std::size_t>(n));
+                continue;
+            }
+            std::string command = buffer.substr(0, end);
+            buffer.erase(0, end + 2);
+            std::string verb = command.substr(0, command.find(' '));
+            if (verb == "USER") say(c, "331 pass\r\n");
+            else if (verb == "PASS") say(c, "230 in\r\n");
+            else if (verb == "PWD") say(c, "257 \"/\"\r\n");
+            else if (verb == "SIZE") say(c, "213 200000\r\n");
+            else if (verb == "PASV")
+                say(c, "227 Entering Passive Mode (127,0,0,1," + std::to_string(dataPort / 256) + "," +
+                           std::to_string(dataPort % 256) + ")\r\n");
+            else if (verb == "RETR") {
+                int d = ::accept(data_, nullptr, nullptr);
+                say(c, "150 here\r\n");
+                std::string half(100000, 'n');
+                (void)!::send(d, half.data(), half.size(), MSG_NOSIGNAL);
+                ::close(d);
+                break;  // the server dies: no completion reply
+            } else if (verb == "FEAT") say(c, "211 end\r\n");
+            else say(c, "200 ok\r\n");
+        }
+        ::close(c);
+    }
+    int control_ = -1;
+    int data_ = -1;
+    std::thread thread_;
+};
+
+TEST_F(FTPTransfer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
+    CuttingServer server;
+    const fs::path saved = platform::Sandbox::documents() / "Files" / "report.bin";
+    fs::create_directories(saved.parent_path());
+    test::writeFile(saved, "the good copy");
+    connection = std::make_unique<FTPConnection>();
+    auto& c = *connection;
+    c.serverAddress = "127.0.0.1:" + std::to_string(server.controlPort);
+    c.loginUser = "someone";
+    c.loginPass = "pw";
+    c.skipSSL = true;
+    c.mainConnection = true;
+    c.showAlert = [this](const FTPAlert& alert) {
+        std::lock_guard lock(mutex);
+        alerts.push_back(alert.message);
+    };
+    c.downloadFinished = [this](const std::string& temp, const std::string& s) { downloads.push_back({temp, s}); };
+    c.downloadFile("report.bin", 0, "/", false, false, 0);
+    ASSERT_TRUE(test::pumpMainUntil([&] { return c.transferLog().find(">>> RETR") != std::string::npos; }, 20));
+    ASSERT_TRUE(test::pumpMainUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
+    test::pumpMainUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(downloads.empty());
+    EXPECT_EQ(test::readFile(saved), "the good copy");
+    EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, FTPTransferPeer,
