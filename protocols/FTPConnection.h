@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -94,6 +95,9 @@ public:
     void changeDirectory(const std::string& folder);
     void downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head, bool tail,
                       int64_t resumeAt, bool justDownload = false);
+    // Starts a folder download: the next changeDirectory lists the folder named rootName, and
+    // every file of its tree that is missing locally or differs in size is queued.
+    void batchDirectoryDownload(const std::string& rootName);
     // Uploads a local file. resumeAt: the offset this job reached before it was cut; the server's
     // size of the name being stored decides where it really continues.
     void uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
@@ -234,6 +238,7 @@ private:
     void parseDirectoryListing(bool final);
     void updateViewWithDirectory();
     void startPendingOperation();
+    bool queueFolderEntries();
     void listingError();
 
     // Data connection and downloads (FTPConnectionTransfers.cpp)
@@ -269,6 +274,10 @@ private:
     std::vector<std::string> fileBatch_;
     std::vector<std::pair<std::string, std::string>> renameBatch_;
     std::string fileOperationFolder_;
+    // Folder download: folders still to list, first in first out, as {remote folder, local root}.
+    std::optional<std::vector<std::pair<std::string, std::string>>> directoryBatch_;
+    std::string directoryBatchCurRoot_;
+    std::string currentLocalFolderBatch_;
 
     std::shared_ptr<platform::NetStream> data_;
     uint64_t dataGeneration_ = 0;

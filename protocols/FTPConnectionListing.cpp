@@ -3,7 +3,12 @@
 #include <chrono>
 #include <ctime>
 
+#include <filesystem>
+
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
+#include "platform/Sandbox.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "protocols/FTPConnection.h"
@@ -65,6 +70,59 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
     directoryToGetList = folder.empty() ? cwd : folder;
     updateProgressMarkValue(0.3f);
     sendCommand(directoryToGetList);
+}
+
+void FTPConnection::batchDirectoryDownload(const std::string& rootName) {
+    loop().post([this, rootName] {
+        if (directoryBatch_) return;
+        directoryBatch_.emplace();
+        directoryBatchCurRoot_ = rootName;
+        currentLocalFolderBatch_ = currentLocalFolder.value_or("");
+    });
+}
+
+bool FTPConnection::queueFolderEntries() {
+    namespace fs = std::filesystem;
+    auto& queue = transferQueueServices();
+    const fs::path documents = platform::Sandbox::documents();
+    const std::string protocol = fSecureLogin ? "ftps" : "ftp";
+    auto joined = [](const std::string& a, const std::string& b) {
+        return a.empty() ? b : (a.back() == '/' ? a + b : a + "/" + b);
+    };
+    const std::string localFolder = joined(currentLocalFolderBatch_, directoryBatchCurRoot_);
+    for (const auto& item : currentDirectory) {
+        const std::string name = item->name().value_or("");
+        if (item->isDirectory) {
+            directoryBatch_->push_back({joined(directoryToGetList, name), joined(directoryBatchCurRoot_, name)});
+            continue;
+        }
+        if (queue.alreadyExists(2, name, directoryToGetList, 0, currentServerName, currentPort, loginUser, loginPass))
+            continue;
+        // The root name and the entries come from the server: the copy stays inside Documents.
+        const fs::path local = (documents / localFolder / name).lexically_normal();
+        const auto rel = local.lexically_relative(documents.lexically_normal());
+        if (rel.empty() || *rel.begin() == "..") {
+            addToLog("!!! Refused local path for " + name + "\r\n");
+            continue;
+        }
+        std::error_code ec;
+        const bool present = fs::exists(local, ec);
+        const auto size = present ? fs::file_size(local, ec) : 0;
+        if (present && !ec && std::to_string(size) == item->size) continue;
+        queue.addBatchItemAction(2, name, directoryToGetList, 0, currentServerName, currentPort, loginUser, loginPass,
+                                 protocol, localFolder, false, false);
+    }
+    if (directoryBatch_->empty()) {
+        directoryBatch_.reset();
+        const int pk = batchPK;
+        platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk); });
+        return false;
+    }
+    auto next = directoryBatch_->front();
+    directoryBatch_->erase(directoryBatch_->begin());
+    directoryBatchCurRoot_ = next.second;
+    startTimer(0.01, [this, folder = next.first] { doChangeDirectory(folder); });
+    return true;
 }
 
 void FTPConnection::startPendingOperation() {

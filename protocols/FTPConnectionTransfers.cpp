@@ -175,6 +175,14 @@ void FTPConnection::closeDataConnection() {
 
 void FTPConnection::transferDone() {
     if (iTask == 1) {
+        if (directoryBatch_) {
+            iServerType = parser_->serverType;
+            if (queueFolderEntries()) return;
+            setTask(-1);
+            iState = 0;
+            if (fDisconnectWhenDone) doDisconnect();
+            return;
+        }
         updateViewWithDirectory();
         setTask(-1);
         iState = 0;

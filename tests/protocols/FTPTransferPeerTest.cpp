@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/TransferQueueServices.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/FTPConnection.h"
@@ -434,6 +436,56 @@ TEST_F(FTPTransfer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
     EXPECT_TRUE(downloads.empty());
     EXPECT_EQ(test::readFile(saved), "the good copy");
     EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));
+}
+
+// Records the jobs a folder download queues.
+class RecordingQueue : public TransferQueueServices {
+public:
+    void addBatchItemAction(int action, const std::string& filename, const std::string& path, int64_t, const std::string&,
+                            int, const std::string&, const std::string&, const std::string& protocol,
+                            const std::string& localpath, bool, bool) override {
+        std::lock_guard lock(mutex);
+        jobs.push_back(std::to_string(action) + " " + path + "/" + filename + " -> " + localpath + " " + protocol);
+    }
+    void doneBatchItemObject(int) override { done = true; }
+    std::mutex mutex;
+    std::vector<std::string> jobs;
+    std::atomic<bool> done{false};
+};
+
+TEST_F(FTPTransfer, FolderDownloadQueuesTheTreeLevelByLevel) {
+    PeerFolder folder;
+    fs::create_directories(folder.path / "A/B/C");
+    for (const char* sub : {"A", "A/B", "A/B/C"}) PeerFolder::giveToPeerUser(folder.path / sub);
+    folder.put("A/same.txt", "12345");
+    folder.put("A/B/differs.txt", "1234567");
+    folder.put("A/B/C/deep.txt", "deep");
+    folder.put("A/B/C/.hidden", "h");
+    // Local copies: one of the same size (skipped), one of another size (queued again).
+    const fs::path local = platform::Sandbox::documents() / "Files/A";
+    fs::create_directories(local / "B");
+    test::writeFile(local / "same.txt", "abcde");
+    test::writeFile(local / "B/differs.txt", "abc");
+
+    RecordingQueue queue;
+    setTransferQueueServices(&queue);
+    currentLocalFolder = "Files";
+    auto& c = make("VSFTPD_PLAIN_PORT", false, false);
+    const std::string remote = (folder.path / "A").string();
+    c.batchDirectoryDownload("A");
+    c.changeDirectory(remote);
+    const bool done = test::pumpMainUntil([&] { return queue.done.load() || failed(); }, 30);
+    setTransferQueueServices(nullptr);
+    currentLocalFolder.reset();
+    ASSERT_TRUE(done) << c.transferLog();
+    EXPECT_EQ(queue.jobs, (std::vector<std::string>{"2 " + remote + "/B/differs.txt -> Files/A/B ftp",
+                                                    "2 " + remote + "/B/C/deep.txt -> Files/A/B/C ftp"}));
+    const std::string log = c.transferLog();
+    const auto a = log.find(">>> CWD " + remote + "\r\n");
+    const auto b = log.find(">>> CWD " + remote + "/B\r\n");
+    const auto deep = log.find(">>> CWD " + remote + "/B/C\r\n");
+    EXPECT_TRUE(a < b && b < deep && deep != std::string::npos) << log;
+    EXPECT_TRUE(listings.empty());  // a folder download shows nothing in the browser
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, FTPTransferPeer,
