@@ -438,6 +438,36 @@ TEST_F(FTPTransfer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
     EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));
 }
 
+TEST_F(FTPTransfer, DownloadsLandInTheSavedFilesFolderTheSettingChooses) {
+    PeerFolder folder;
+    folder.put("b.zip", "zip bytes");
+    auto& c = make("VSFTPD_PLAIN_PORT", false, false);
+    const std::string remote = folder.path.string();
+    const fs::path documents = platform::Sandbox::documents();
+    struct Layout {
+        const char* value;
+        fs::path folder;
+    } layouts[] = {
+        {"0", documents / "Files"},
+        {"1", documents / "Files/127.0.0.1"},
+        {"2", documents / "Files/zip"},
+        {"3", documents / "Files/127.0.0.1/zip"},
+        {"5", documents / ("Files/127.0.0.1" + remote)},
+        {"9", documents / "Files"},
+    };
+    std::size_t n = 0;
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.value);
+        platform::UserDefaults::standard().setObject(layout.value, "DefaultDownloadFolder");
+        c.downloadFile("b.zip", 0, remote, false, false, 0);
+        ASSERT_TRUE(waitDownloads(++n)) << c.transferLog();
+        EXPECT_EQ(fs::path(downloads.back().second), layout.folder / "b.zip");
+        EXPECT_EQ(test::readFile(layout.folder / "b.zip"), "zip bytes");
+        ASSERT_TRUE(waitIdle());
+    }
+    platform::UserDefaults::standard().removeObjectForKey("DefaultDownloadFolder");
+}
+
 // Records the jobs a folder download queues.
 class RecordingQueue : public TransferQueueServices {
 public:
