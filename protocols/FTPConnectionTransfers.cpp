@@ -16,6 +16,7 @@
 #include "protocols/FTPConnectionSupport.h"
 #include "protocols/FTPListingParser.h"
 #include "protocols/FTPSettingsKeys.h"
+#include "protocols/SavedFilesLayout.h"
 #include "protocols/zLibHelper.h"
 
 namespace tw {
@@ -442,21 +443,8 @@ std::string FTPConnection::getSavedFilesPath() {
     std::error_code ec;
     fs::create_directories(documents, ec);
     const std::string name = myBetterFileName(fileToDownload_);
-    const std::string files = (documents / "Files").string();
-    fs::path folder;
-    switch (ftpSettings().integerForKey("DefaultDownloadFolder")) {
-        case 0:
-            folder = currentLocalFolder && !currentLocalFolder->empty() ? documents / *currentLocalFolder : fs::path(files);
-            break;
-        case 1: folder = files + "/" + currentServerName; break;
-        case 2: folder = files + "/" + myFileType(name); break;
-        case 3: folder = files + "/" + currentServerName + "/" + myFileType(name); break;
-        case 4:
-            folder = files + "/" + (dateFormatFolderName ? dateFormatFolderName->format(platform::Clock::wallNow()) : "");
-            break;
-        case 5: folder = files + "/" + currentServerName + "/" + cwd; break;
-        default: folder = files; break;
-    }
+    fs::path folder = savedFilesFolder(ftpSettings().integerForKey("DefaultDownloadFolder"), documents,
+                                       currentServerName, name, cwd, currentLocalFolder);
     folder = folder.lexically_normal();
     // Server names and the PWD reply take part: the result stays inside Documents.
     if (!FTPListingParser::isSafeName(name) || name.empty() || name == "." || name == ".." ||

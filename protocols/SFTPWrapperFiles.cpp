@@ -20,6 +20,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/SFTPWrapper.h"
 #include "protocols/SFTPWrapperImpl.h"
+#include "protocols/SavedFilesLayout.h"
 
 namespace tw {
 namespace fs = std::filesystem;
@@ -63,26 +64,11 @@ std::string SFTPWrapper::getSavedFilesPath() {
     fs::path folder;
     fs::path root = documents;
     if (!editWhenDone || defaults().integerForKey("AutoSaveAllDownloads") != 0) {
-        std::string files = (documents / "Files").string();
         if (startsWith(localFile, "Files/") || startsWith(localFile, "/Files/") || startsWith(localFile, "./Files/")) {
             folder = documents.string() + "/" + localFile;
         } else {
-            switch (int choice = defaults().integerForKey("DefaultDownloadFolder")) {
-            case 1: folder = files + "/" + server; break;
-            case 2: folder = files + "/" + myFileType(name); break;
-            case 3: folder = files + "/" + server + "/" + myFileType(name); break;
-            case 4: {
-                auto now = platform::Clock::wallNow();
-                folder = files + "/" + (dateFormatFolderName ? dateFormatFolderName->format(now) : "");
-                break;
-            }
-            case 5: folder = files + "/" + server + "/" + sftpParentFolder(remoteFile); break;
-            case 0:
-                folder = currentLocalFolder && !currentLocalFolder->empty() ? documents.string() + "/" + *currentLocalFolder
-                                                                            : files;
-                break;
-            default: (void)choice; folder = files;
-            }
+            folder = savedFilesFolder(defaults().integerForKey("DefaultDownloadFolder"), documents, server, name,
+                                      sftpParentFolder(remoteFile), currentLocalFolder);
         }
     } else {
         folder = globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath);
