@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "protocols/FTPConnection.h"
+#include "support/TestSupport.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Driven by bench/ftp-client.sh, which names the server and the file; skipped in normal test
+// runs. Prints the seconds of login-to-listing, one download and one upload of the file.
+class FTPTransferBench : public test::SandboxTest {};
+
+TEST_F(FTPTransferBench, Transfer) {
+    const char* port = std::getenv("TW_FTP_BENCH_PORT");
+    const char* remote = std::getenv("TW_FTP_BENCH_FOLDER");
+    if (!port || !remote) GTEST_SKIP() << "run by bench/ftp-client.sh";
+    if (const char* cert = std::getenv("TW_FTP_BENCH_CERT")) setenv("SSL_CERT_FILE", cert, 1);
+    platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    auto c = std::make_unique<FTPConnection>();
+    c->serverAddress = std::string("127.0.0.1:") + port;
+    c->loginUser = std::getenv("TW_FTP_BENCH_USER");
+    c->loginPass = std::getenv("TW_FTP_BENCH_PASSWORD");
+    c->skipSSL = std::getenv("TW_FTP_BENCH_TLS") == nullptr;
+    c->mainConnection = true;
+    bool listed = false, downloaded = false, uploaded = false;
+    std::string saved;
+    c->directoryListed = [&](const DirItemList&, const std::string&) { listed = true; };
+    c->downloadFinished = [&](const std::string&, const std::string& s) { downloaded = true, saved = s; };
+    c->uploadFinished = [&](const std::string&) { uploaded = true; };
+    auto timed = [](const std::function<void()>& start, const std::function<bool()>& done) {
+        auto begin = std::chrono::steady_clock::now();
+        start();
+        bool ok = test::pumpMainUntil(done, 600);
+        return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() : -1.0;
+    };
+    double list = timed([&] { c->changeDirectory(remote); }, [&] { return listed; });
+    test::pumpMainUntil([&] { return !c->isBusy(); }, 10);
+    double down = timed([&] { c->downloadFile("big.bin", 0, remote, false, false, 0); }, [&] { return downloaded; });
+    test::pumpMainUntil([&] { return !c->isBusy(); }, 10);
+    double up = timed([&] { c->uploadFile("big.bin.up", saved, remote, true, 0); }, [&] { return uploaded; });
+    std::printf("BENCH list_seconds=%.3f download_seconds=%.3f upload_seconds=%.3f\n", list, down, up);
+    ASSERT_GT(list, 0);
+    ASSERT_GT(down, 0);
+    ASSERT_GT(up, 0);
+}
+
+}  // namespace
+}  // namespace tw
