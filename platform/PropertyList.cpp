@@ -1,4 +1,5 @@
 #include "platform/PropertyList.h"
+#include "platform/FileIO.h"
 
 #include <fcntl.h>
 #include <plist/plist.h>
@@ -98,19 +99,7 @@ bool writeFileAtomically(const fs::path& path, const std::string& bytes, unsigne
     tmp += ".tmp" + std::to_string(rng());
     int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return false;
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ::fchmod(fd, mode);
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;

@@ -1,5 +1,7 @@
 #include "protocols/FTPServer.h"
 
+#include "platform/FileIO.h"
+
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
@@ -80,17 +82,6 @@ std::string groupName(gid_t gid) {
     char buf[1024];
     if (getgrgid_r(gid, &gr, buf, sizeof buf, &found) == 0 && found) return gr.gr_name;
     return std::to_string(gid);
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool itemExists(const fs::path& p) {
@@ -716,7 +707,7 @@ void FTPServer::receiveNextChunk() {
     data_->async_read_some(asio::buffer(chunk_), [self = shared_from_this(), gen = dataGeneration_](std::error_code ec,
                                                                                                    size_t n) {
         if (gen != self->dataGeneration_) return;
-        if (n > 0 && !writeAll(self->fileDescriptor_, self->chunk_.data(), n))
+        if (n > 0 && !platform::writeAll(self->fileDescriptor_, self->chunk_.data(), n))
             return self->finishDataJob("452 Error writing file.\r\n");
         if (ec == asio::error::eof) {
             struct stat st {};

@@ -1,5 +1,7 @@
 #include "protocols/WebServer.h"
 
+#include "platform/FileIO.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -91,16 +93,6 @@ std::string mimeTypeOf(const std::string& name) {
     auto it = known.find(type);
     if (it == known.end()) it = known.emplace(type, myMimeType(name)).first;
     return it->second;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -285,7 +277,7 @@ void WebServer::partBegin(const std::string& fileName) {
 
 void WebServer::partData(std::string_view bytes) {
     if (uploadFile_ < 0) return;
-    if (!writeAll(uploadFile_, bytes)) {
+    if (!platform::writeAll(uploadFile_, bytes)) {
         platform::logLine("WebServer upload write failed: " + uploadTarget_.filename().string());
         abandonUpload();
     }

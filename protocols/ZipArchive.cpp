@@ -1,5 +1,7 @@
 #include "protocols/ZipArchive.h"
 
+#include "platform/FileIO.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,17 +147,6 @@ private:
     uint64_t produced_ = 0;
     uint32_t crc_ = 0;
 };
-
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -368,7 +359,7 @@ ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& desti
     }
     ::fchmod(fd, 0644);
 
-    auto sink = [fd](const uint8_t* data, size_t size) { return writeAll(fd, data, size); };
+    auto sink = [fd](const uint8_t* data, size_t size) { return platform::writeAll(fd, data, size); };
     EntryDecoder decoder(method, info.uncompressed_size, static_cast<uint32_t>(info.crc));
     bool ok = decoder.ready();
     std::optional<PkwareDecrypt> cipher;
