@@ -71,6 +71,7 @@ bool FTPConnection::takePassiveReply() {
     if (std::sscanf(numbers.c_str(), "%d,%d,%d,%d,%d,%d", &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) != 6) return false;
     for (int v : h)
         if (v < 0 || v > 255) return false;
+    if (!control_ || !control_->peerEndpoint()) return false;
     pasvIPPrefix = h[0];
     openDataConnection(static_cast<uint16_t>(h[4] * 256 + h[5]));
     return true;

@@ -214,6 +214,15 @@ TEST_P(FTPTransferPeer, ListsAndDownloadsOverSixDataConnectionsInARow) {
     EXPECT_FALSE(failed());
     EXPECT_EQ(occurrences(log, ">>> MODE Z\r\n"), std::string(ch.name) == "ModeZ" ? 1 : 0);
     EXPECT_EQ(log.find("Compression saved"), std::string::npos);
+
+    // A head view opens once more than 64 KiB arrived and stops the rest with ABOR.
+    c.downloadFile("big.bin", 0, folder.path.string(), true, false, 0);
+    ASSERT_TRUE(waitDownloads(4)) << c.transferLog();
+    const std::string head = test::readFile(downloads[3].first);
+    EXPECT_GT(head.size(), 65536u);
+    EXPECT_EQ(head, big.substr(0, head.size()));
+    EXPECT_EQ(downloads[3].second, "");
+    EXPECT_NE(c.transferLog().find(">>> ABOR\r\n"), std::string::npos);
 }
 
 TEST_P(FTPTransferPeer, UploadsUnderATemporaryNameKeepTheOldFileAndResumeOnlyACutJob) {
