@@ -26,7 +26,7 @@ using platform::logLine;
 
 namespace {
 
-constexpr std::size_t kDataReadSize = 65536;
+constexpr std::size_t kDataReadSize = 262144;
 constexpr int64_t kPartialViewBytes = 65536;
 
 fs::path tempFolder() { return globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath); }

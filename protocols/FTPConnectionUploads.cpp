@@ -18,7 +18,8 @@ using platform::logLine;
 
 namespace {
 
-constexpr std::size_t kUploadChunk = 16384;
+constexpr std::size_t kUploadChunk = 16384;         // compressed chunks: each ends on a sync flush
+constexpr std::size_t kPlainUploadChunk = 262144;   // larger writes keep loopback and LAN links full
 constexpr int64_t kMinimumResume = 262144;
 
 int64_t sizeInReply(int code, const std::string& reply) {
@@ -202,8 +203,9 @@ void FTPConnection::renamingRefused() {
 
 void FTPConnection::pumpUpload() {
     if (!data_ || !uploadStream_) return;
-    char chunk[kUploadChunk];
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, uploadStream_);
+    const bool compressing = modeZ && zlibHelp;
+    std::string chunk(compressing ? kUploadChunk : kPlainUploadChunk, '\0');
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), uploadStream_);
     if (n == 0) {
         if (std::ferror(uploadStream_)) return uploadError(L("The file to upload could not be read."));
         // The end of the data stream ends the STOR; TLS says goodbye first.
@@ -216,8 +218,9 @@ void FTPConnection::pumpUpload() {
         return;
     }
     std::string out;
-    if (modeZ && zlibHelp) bytesSaved_ += zlibHelp->compressAndWriteToBuffer(out, std::string_view(chunk, n));
-    else out.assign(chunk, n);
+    chunk.resize(n);
+    if (compressing) bytesSaved_ += zlibHelp->compressAndWriteToBuffer(out, chunk);
+    else out = std::move(chunk);
     iBytesProcessed_ += static_cast<int64_t>(n);
     if (iBytesTotal_ > 0) {
         const float fraction =
