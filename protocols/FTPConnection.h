@@ -308,7 +308,8 @@ private:
     int64_t resumeUploadAt_ = 0;
     int64_t bytesSaved_ = 0;
     bool renamedUploadOK_ = false;
-    bool uploadDataSent_ = false;
+    bool uploadDataSent_ = false;   // the whole source has been read
+    int uploadWritesInFlight_ = 0;  // two writes in flight: the next chunk is read while one goes out
 
     std::unique_ptr<platform::LoopThread> thread_;
     std::unique_ptr<platform::TLSClientContext> tls_;

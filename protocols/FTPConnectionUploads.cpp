@@ -138,6 +138,7 @@ void FTPConnection::doTaskUpload() {
             updateProgressMarkValue(0.15f);
             iBytesProcessed_ = 0;
             uploadDataSent_ = false;
+            uploadWritesInFlight_ = 0;
             iState = resumeUploadAt_ > 0 ? 53 : 19;
             sendCommand();
             return;
@@ -202,42 +203,47 @@ void FTPConnection::renamingRefused() {
 }
 
 void FTPConnection::pumpUpload() {
-    if (!data_ || !uploadStream_) return;
     const bool compressing = modeZ && zlibHelp;
-    std::string chunk(compressing ? kUploadChunk : kPlainUploadChunk, '\0');
-    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), uploadStream_);
-    if (n == 0) {
-        if (std::ferror(uploadStream_)) return uploadError(L("The file to upload could not be read."));
+    while (data_ && uploadStream_ && !uploadDataSent_ && uploadWritesInFlight_ < 2) {
+        std::string chunk(compressing ? kUploadChunk : kPlainUploadChunk, '\0');
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), uploadStream_);
+        if (n == 0) {
+            if (std::ferror(uploadStream_)) return uploadError(L("The file to upload could not be read."));
+            uploadDataSent_ = true;
+            break;
+        }
+        std::string out;
+        chunk.resize(n);
+        if (compressing) bytesSaved_ += zlibHelp->compressAndWriteToBuffer(out, chunk);
+        else out = std::move(chunk);
+        iBytesProcessed_ += static_cast<int64_t>(n);
+        if (iBytesTotal_ > 0) {
+            const float fraction = static_cast<float>(static_cast<double>(iBytesProcessed_ + resumeUploadAt_) /
+                                                      static_cast<double>(iBytesTotal_));
+            if (fraction - batchProgress_ > 0.01f || batchProgress_ - fraction > 0.01f) {
+                batchProgress_ = fraction;
+                updateProgressMarkValue(fraction);
+            }
+        }
+        ++uploadWritesInFlight_;
+        data_->write(std::move(out), [this, gen = dataGeneration_](std::error_code ec, std::size_t) {
+            if (gen != dataGeneration_) return;
+            --uploadWritesInFlight_;
+            if (ec) {
+                closeDataConnection();
+                return;  // the server's STOR reply reports the failure
+            }
+            pumpUpload();
+        });
+    }
+    if (data_ && uploadDataSent_ && uploadWritesInFlight_ == 0) {
         // The end of the data stream ends the STOR; TLS says goodbye first.
-        uploadDataSent_ = true;
         auto stream = data_;
         ++dataGeneration_;
         data_.reset();
         dataConnectionOpen = false;
         stream->shutdown([stream](std::error_code) { stream->close(); });
-        return;
     }
-    std::string out;
-    chunk.resize(n);
-    if (compressing) bytesSaved_ += zlibHelp->compressAndWriteToBuffer(out, chunk);
-    else out = std::move(chunk);
-    iBytesProcessed_ += static_cast<int64_t>(n);
-    if (iBytesTotal_ > 0) {
-        const float fraction =
-            static_cast<float>(static_cast<double>(iBytesProcessed_ + resumeUploadAt_) / static_cast<double>(iBytesTotal_));
-        if (fraction - batchProgress_ > 0.01f || batchProgress_ - fraction > 0.01f) {
-            batchProgress_ = fraction;
-            updateProgressMarkValue(fraction);
-        }
-    }
-    data_->write(std::move(out), [this, gen = dataGeneration_](std::error_code ec, std::size_t) {
-        if (gen != dataGeneration_) return;
-        if (ec) {
-            closeDataConnection();
-            return;  // the server's STOR reply reports the failure
-        }
-        pumpUpload();
-    });
 }
 
 void FTPConnection::uploadComplete() {
