@@ -13,8 +13,6 @@ namespace tw::platform {
 namespace {
 std::mutex gStandardMutex;  // guards gStandard
 std::unique_ptr<UserDefaults> gStandard;
-UserDefaults::SecretPredicate gStandardSecret;
-std::string gStandardService;
 }  // namespace
 
 int leadingInteger(const std::string& text) {
@@ -40,18 +38,19 @@ UserDefaults& UserDefaults::standard() {
     std::lock_guard lock(gStandardMutex);
     if (!gStandard) {
         gStandard = std::make_unique<UserDefaults>(standardPath());
-        if (gStandardSecret) gStandard->setSecretKeys(gStandardSecret, gStandardService);
     }
     return *gStandard;
 }
 
 void UserDefaults::reloadStandard() {
     std::lock_guard lock(gStandardMutex);
-    if (gStandard) {
-        gStandardSecret = gStandard->isSecret_;
-        gStandardService = gStandard->secretService_;
-    }
-    gStandard.reset();
+    if (!gStandard) return;
+    // Reloaded in place: callers keep references to the standard store for the whole process.
+    UserDefaults& d = *gStandard;
+    std::lock_guard inner(d.mutex_);
+    d.file_ = standardPath();
+    d.values_ = readStringPlist(d.file_).value_or(StringDictionary{});
+    d.defaults_.clear();
 }
 
 void UserDefaults::setSecretKeys(SecretPredicate isSecret, std::string keychainService) {

@@ -20,7 +20,8 @@ public:
 
     // The application's store in the sandbox's Preferences folder.
     static UserDefaults& standard();
-    // Reopens the standard store (after the sandbox moved, or to read what another process wrote).
+    // Rereads the standard store from its file (after the sandbox moved, or to read what another
+    // process wrote); registered defaults are dropped, references to the store stay valid.
     static void reloadStandard();
     static std::filesystem::path standardPath();
 
