@@ -246,6 +246,7 @@ private:
     bool takePassiveReply();
     void openDataConnection(uint16_t port);
     void dataConnected();
+    void startDataFlow();  // after the transfer command went out on an open data connection
     void readData();
     void dataEnded();
     void closeDataConnection();

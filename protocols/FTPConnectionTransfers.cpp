@@ -110,13 +110,17 @@ void FTPConnection::openDataConnection(uint16_t port) {
 void FTPConnection::dataConnected() {
     stopTimer(dataConnectTimer_);
     dataConnectionOpen = true;
-    const uint64_t gen = dataGeneration_;
-    // The command that waited for the connection goes first: the data may end at once.
+    // The transfer command goes first (the data may end at once); sending it starts the data
+    // flow. A connection that opens while REST still waits for its reply just waits too.
     if (sendCommandWhenDataOpen) {
         sendCommandWhenDataOpen = false;
         sendCommand();
-        if (gen != dataGeneration_) return;
     }
+}
+
+void FTPConnection::startDataFlow() {
+    if (!data_ || !dataConnectionOpen) return;
+    const uint64_t gen = dataGeneration_;
     if (fSecureData && tls_) {
         // The server starts its side after it has the command, so the command goes out first.
         data_->startTLS(*tls_, currentServerName, true, [this, gen](const platform::TLSOutcome& outcome) {
@@ -398,7 +402,7 @@ void FTPConnection::finishDownload() {
     resumeDownloadAt_ = 0;
     setTask(-1);
     iState = 0;
-    appServices().finishedTransfer();
+    tellShell([] { appServices().finishedTransfer(); });
     std::string saved;
     if (!complete) {
         addToLog("!!! Download incomplete: " + std::to_string(onDisk) + " of " + std::to_string(serverSize_) + "\r\n");
