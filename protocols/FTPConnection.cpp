@@ -174,7 +174,7 @@ void FTPConnection::connectToServer(const std::string& host, int port) {
 
     implicitSSL = false;
     if (port == 990 || useImplicitTLS) {
-        appServices().setProtocol("FTPS");
+        tellShell([] { appServices().setProtocol("FTPS"); });
         iState = 1;
         fSecureLogin = fSecureData = implicitSSL = true;
     }
@@ -330,7 +330,8 @@ void FTPConnection::doTaskItems() {
 void FTPConnection::sendCommand(const std::string& argument) {
     if (iTask == -1) return;
     if (iState == 0 && (loginUser.empty() || skipSSL)) iState = 2;
-    if ((iState == 16 || iState == 18 || iState == 19) && !dataConnectionOpen) {
+    const bool transferCommand = iState == 16 || iState == 18 || iState == 19;
+    if (transferCommand && !dataConnectionOpen) {
         sendCommandWhenDataOpen = true;
         return;
     }
@@ -366,6 +367,7 @@ void FTPConnection::sendCommand(const std::string& argument) {
     }
     writeRetries_ = 0;
     sendCommandToStream(command.line, iState, command.isPassword, false);
+    if (transferCommand) startDataFlow();
 }
 
 void FTPConnection::sendCommandToStream(const std::string& command, int stateWhenBuilt, bool isPassword,
@@ -380,6 +382,8 @@ void FTPConnection::sendCommandToStream(const std::string& command, int stateWhe
     std::string bytes = FTPTextCodec::encodeCommand(command, utf8Safe, folderEncoding);
     const double now = platform::Clock::secondsSince(platform::Clock::TimePoint{});
     guard_.written(command, now);
+    if (command.rfind("RETR ", 0) == 0 || command.rfind("STOR ", 0) == 0)
+        tellShell([] { appServices().activeTransfer(); });  // keeps the device awake while data moves
     control_->write(std::move(bytes), [this, gen = generation_, command, stateWhenBuilt, isPassword,
                                        isRetry](std::error_code ec, std::size_t) {
         if (gen != generation_) return;
@@ -472,7 +476,7 @@ void FTPConnection::doDisconnect() {
             std::fclose(*stream);
             *stream = nullptr;
         }
-    if (hadStream) appServices().finishedTransfer();
+    if (hadStream) tellShell([] { appServices().finishedTransfer(); });
     dataConnectionOpen = false;
 }
 

@@ -274,7 +274,7 @@ void FTPConnection::alertViewClickedButtonAtIndex(FTPAlertKind kind, int index) 
                     warnIfNoSSL = false;
                     sslProblems = true;
                     doConnect();
-                    appServices().setProtocol("FTP");
+                    tellShell([] { appServices().setProtocol("FTP"); });
                 } else {
                     updateViewWithFileError("error-no-ftps.html");
                 }

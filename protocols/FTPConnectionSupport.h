@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
 
+#include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 
 namespace tw {
 
 // Shared by the sources of FTPConnection.
 platform::UserDefaults& ftpSettings();
+// The application delegate's services belong to the main loop; the engine runs on its own thread.
+inline void tellShell(std::function<void()> call) { platform::RunLoop::main().post(std::move(call)); }
 // A settings key such as "SSL-no-%@" filled with its values.
 std::string ftpFormatKey(const std::string& format, const std::string& a, const std::string& b = {});
 

@@ -152,7 +152,7 @@ void FTPConnection::doTaskUpload() {
             if (code < 200) return;
             if (code >= 400) return uploadError(replyText);
             logLine("----------Upload Done----------");
-            appServices().finishedTransfer();
+            tellShell([] { appServices().finishedTransfer(); });
             if (modeZ) addToLog("*** Compression saved " + std::to_string(bytesSaved_) + " bytes.\r\n");
             if (temporaryNames) iState = 25;
             else if (ftpSettings().stringForKey("DeleteDotOldFiles") == "1") iState = 26;
