@@ -42,7 +42,7 @@ const Case kCases[] = {
     {"FEAT lines that begin with a blank",
      {"211-Features:\r\n MDTM\r\n UTF8\r\n211 End\r\n"}, false, false, {211},
      {"211-Features:\r\n MDTM\r\n UTF8\r\n211 End\r\n"}},
-    {"reply split mid-line over two reads", {"331 Please spec", "ify the password.\r\n"}, false, false, {331},
+    {"reply split mid-line over two reads", {"331 Please sp", "ecify the password.\r\n"}, false, false, {331},
      {"331 Please specify the password.\r\n"}},
     {"split mid-line during login waits for the rest", {"220 Wel", "come\r\n"}, true, false, {220},
      {"220 Welcome\r\n"}},
