@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vsftpd on free loopback ports: one process for plain FTP and explicit TLS (AUTH TLS), one for
-# implicit TLS, and one without TLS at all (a server that refuses AUTH). TLS data connections must
-# resume the control connection's session (require_ssl_reuse=YES).
+# implicit TLS, one without TLS at all (a server that refuses AUTH), and one plain server that refuses
+# renames (RNFR/RNTO). TLS data connections must resume the control connection's session
+# (require_ssl_reuse=YES).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -9,7 +10,7 @@ D=$TW_PEERS_DIR/vsftpd
 cmd=${1:-start}
 
 if [ "$cmd" = stop ]; then
-  for p in main implicit plain; do stop_pidfile "$D/$p.pid"; done
+  for p in main implicit plain norename; do stop_pidfile "$D/$p.pid"; done
   rm -f "$TW_PEERS_DIR/env/vsftpd"
   exit 0
 fi
@@ -17,7 +18,7 @@ fi
 command -v vsftpd >/dev/null || { echo "vsftpd missing: bash scripts/setup --peers" >&2; exit 1; }
 mkdir -p "$D" /var/run/vsftpd/empty
 chmod 755 "$D"
-for p in main implicit plain; do stop_pidfile "$D/$p.pid"; done
+for p in main implicit plain norename; do stop_pidfile "$D/$p.pid"; done
 
 write_config() {  # $1 file, $2 port, $3 extra lines
   cat > "$1" <<CONF
@@ -51,7 +52,7 @@ allow_anon_ssl=NO
 require_ssl_reuse=YES
 ssl_ciphers=HIGH"
 
-main=$(free_port); implicit=$(free_port); plain=$(free_port)
+main=$(free_port); implicit=$(free_port); plain=$(free_port); norename=$(free_port)
 write_config "$D/main.conf" "$main" "$tls
 force_local_data_ssl=NO
 force_local_logins_ssl=NO
@@ -63,15 +64,19 @@ force_local_logins_ssl=YES
 vsftpd_log_file=$D/implicit.log"
 write_config "$D/plain.conf" "$plain" "ssl_enable=NO
 vsftpd_log_file=$D/plain.log"
+write_config "$D/norename.conf" "$norename" "ssl_enable=NO
+cmds_denied=RNFR,RNTO
+vsftpd_log_file=$D/norename.log"
 
-for p in main implicit plain; do
+for p in main implicit plain norename; do
   vsftpd "$D/$p.conf" > "$D/$p.out" 2>&1 &
   echo $! > "$D/$p.pid"
 done
-wait_port "$main"; wait_port "$implicit"; wait_port "$plain"
+wait_port "$main"; wait_port "$implicit"; wait_port "$plain"; wait_port "$norename"
 
 {
   echo "VSFTPD_PORT=$main"
   echo "VSFTPD_IMPLICIT_PORT=$implicit"
   echo "VSFTPD_PLAIN_PORT=$plain"
+  echo "VSFTPD_NORENAME_PORT=$norename"
 } > "$TW_PEERS_DIR/env/vsftpd"

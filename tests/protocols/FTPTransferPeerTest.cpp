@@ -279,6 +279,42 @@ TEST_P(FTPTransferPeer, UploadsUnderATemporaryNameKeepTheOldFileAndResumeOnlyACu
     EXPECT_FALSE(failed());
 }
 
+TEST_F(FTPTransfer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsRemembered) {
+    PeerFolder folder;
+    folder.put("index.html", "old contents");
+    const std::string bytes = randomBytes(300000, 9);
+    const fs::path local = platform::Sandbox::documents() / "local.bin";
+    fs::create_directories(local.parent_path());
+    test::writeFile(local, bytes);
+    const std::string user = test::requirePeerSetting("PEER_USER");
+    const std::string key = "no-renaming-127.0.0.1-" + user;
+    const std::string remote = folder.path.string();
+
+    auto& c = make("VSFTPD_NORENAME_PORT", false, false);
+    c.uploadFile("index.html", local.string(), remote, false, 0);
+    ASSERT_TRUE(waitUploads(1)) << c.transferLog();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(test::readFile(folder.path / "index.html"), bytes);
+    const std::string first = c.transferLog();
+    const auto temporary = first.find(">>> STOR index.upload.html\r\n");
+    const auto refused = first.find("!!! Error Renaming.  Setting to upload the file directly and retrying...\r\n");
+    const auto direct = first.find(">>> STOR index.html\r\n");
+    EXPECT_TRUE(temporary < refused && refused < direct && direct != std::string::npos) << first;
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "1");
+
+    // A new connection to the same server and user uploads directly from the start.
+    test::writeFile(local, "second");
+    auto& again = make("VSFTPD_NORENAME_PORT", false, false);
+    again.uploadFile("index.html", local.string(), remote, false, 0);
+    ASSERT_TRUE(waitUploads(2)) << again.transferLog();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(test::readFile(folder.path / "index.html"), "second");
+    const std::string second = again.transferLog();
+    EXPECT_EQ(second.find(">>> RNFR"), std::string::npos) << second;
+    EXPECT_EQ(second.find(".upload."), std::string::npos) << second;
+    EXPECT_FALSE(failed());
+}
+
 TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
     PeerFolder folder;
     folder.put("a.txt", "a");
