@@ -332,8 +332,12 @@ void FTPConnection::sendCommand(const std::string& argument) {
     if (iState == 0 && (loginUser.empty() || skipSSL)) iState = 2;
     const bool transferCommand = iState == 16 || iState == 18 || iState == 19;
     if (transferCommand && !dataConnectionOpen) {
-        sendCommandWhenDataOpen = true;
-        return;
+        // An active-mode server connects only once it has the command.
+        if (!portListener_ || !portListener_->isListening()) {
+            sendCommandWhenDataOpen = true;
+            return;
+        }
+        awaitingActiveData_ = true;
     }
     FTPCommandInputs in = operation;
     in.task = iTask;

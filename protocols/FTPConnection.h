@@ -11,6 +11,7 @@
 
 #include "platform/RunLoop.h"
 #include "protocols/DirItemInfo.h"
+#include "protocols/FTPActiveDataListener.h"
 #include "protocols/FTPCommandTable.h"
 #include "protocols/FTPDuplicateGuard.h"
 #include "protocols/FTPReplyAssembler.h"
@@ -244,7 +245,13 @@ private:
     // Data connection and downloads (FTPConnectionTransfers.cpp)
     void requestDataConnection();
     bool takePassiveReply();
+    // The reply to PASV or PORT: the data connection is on its way, PORT was asked for instead
+    // of a refused PASV (wait for its reply), or the operation fails.
+    enum class DataReply { Ready, Retrying, Refused };
+    DataReply takeDataReply();
+    bool listenForActiveData();
     void openDataConnection(uint16_t port);
+    void startDataTimer();
     void dataConnected();
     void startDataFlow();  // after the transfer command went out on an open data connection
     void readData();
@@ -282,6 +289,8 @@ private:
 
     std::shared_ptr<platform::NetStream> data_;
     uint64_t dataGeneration_ = 0;
+    std::unique_ptr<FTPActiveDataListener> portListener_;
+    bool awaitingActiveData_ = false;
     std::string dataBuffer_;
     std::unique_ptr<FTPListingParser> parser_;
     int currentYear_ = 1970;

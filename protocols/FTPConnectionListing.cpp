@@ -162,7 +162,9 @@ void FTPConnection::doTaskDir() {
             updateProgressMarkValue(0.4f);
             return requestDataConnection();
         case 10:
-            if (code >= 400 || !takePassiveReply()) return listingError();
+        case 43:
+            if (const auto reply = takeDataReply(); reply != DataReply::Ready)
+                return reply == DataReply::Refused ? listingError() : void();
             updateProgressMarkValue(0.45f);
             iState = 16;
             sendCommand();

@@ -58,9 +58,56 @@ void FTPConnection::requestDataConnection() {
         if (iTask == 3 || iTask == 10) zlibHelp->resetDeflate();
         else zlibHelp->resetInflate();
     }
-    // Only passive data connections are made; a refused PASV is reported.
-    iState = 10;
+    iState = forcePORT ? 43 : 10;
+    if (iState == 43 && !listenForActiveData()) return;
     sendCommand();
+}
+
+FTPConnection::DataReply FTPConnection::takeDataReply() {
+    if (iState == 43) {
+        if (iReplyCode >= 400) return DataReply::Refused;
+        if (!dataConnectionOpen) startDataTimer();
+        return DataReply::Ready;
+    }
+    if (iReplyCode >= 400 && !forcePORT) {
+        addToLog("!!! No PASV allowed? Trying PORT...\r\n");
+        forcePORT = true;
+        iState = 43;
+        if (!listenForActiveData()) return DataReply::Retrying;
+        sendCommand();
+        return DataReply::Retrying;
+    }
+    return iReplyCode < 400 && takePassiveReply() ? DataReply::Ready : DataReply::Refused;
+}
+
+bool FTPConnection::listenForActiveData() {
+    auto local = control_ ? control_->localEndpoint() : std::nullopt;
+    auto peer = control_ ? control_->peerEndpoint() : std::nullopt;
+    std::string error = "no control connection";
+    portListener_ = std::make_unique<FTPActiveDataListener>();
+    const uint64_t gen = dataGeneration_;
+    if (!local || !peer ||
+        !portListener_->start(loop(), local->address(), peer->address(),
+                              [this, gen](asio::ip::tcp::socket socket) {
+                                  if (gen != dataGeneration_ || data_) return;
+                                  data_ = platform::NetStream::create(loop().context());
+                                  data_->adopt(std::move(socket));
+                                  dataDone_ = false;
+                                  dataConnected();
+                              },
+                              &error)) {
+        portListener_.reset();
+        setTask(-1);
+        iState = 0;
+        std::string text = L("Error creating socket for PORT command: %@");
+        updateViewWithFatalError(text.replace(text.find("%@"), 2, error));
+        return false;
+    }
+    operation.portAddress = portListener_->hostArgument();
+    operation.portNumber = portListener_->port();
+    dataConnectionOpen = false;
+    dataBuffer_.clear();
+    return true;
 }
 
 bool FTPConnection::takePassiveReply() {
@@ -85,6 +132,18 @@ void FTPConnection::openDataConnection(uint16_t port) {
     dataConnectionOpen = false;
     dataDone_ = false;
     dataBuffer_.clear();
+    startDataTimer();
+    data_->connect(asio::ip::tcp::endpoint(peer->address(), port), 20, [this, gen](std::error_code ec) {
+        if (gen != dataGeneration_) return;
+        if (ec) {
+            logLine("data connect: " + ec.message());
+            return;  // the data timer reports it
+        }
+        dataConnected();
+    });
+}
+
+void FTPConnection::startDataTimer() {
     stopTimer(dataConnectTimer_);
     dataConnectTimer_ = startTimer(20, [this] {
         dataConnectTimer_ = 0;
@@ -97,14 +156,6 @@ void FTPConnection::openDataConnection(uint16_t port) {
         iState = 0;
         updateViewWithFileError(page);
     });
-    data_->connect(asio::ip::tcp::endpoint(peer->address(), port), 20, [this, gen](std::error_code ec) {
-        if (gen != dataGeneration_) return;
-        if (ec) {
-            logLine("data connect: " + ec.message());
-            return;  // the data timer reports it
-        }
-        dataConnected();
-    });
 }
 
 void FTPConnection::dataConnected() {
@@ -115,6 +166,9 @@ void FTPConnection::dataConnected() {
     if (sendCommandWhenDataOpen) {
         sendCommandWhenDataOpen = false;
         sendCommand();
+    } else if (awaitingActiveData_) {
+        awaitingActiveData_ = false;
+        startDataFlow();
     }
 }
 
@@ -170,6 +224,8 @@ void FTPConnection::dataEnded() {
 
 void FTPConnection::closeDataConnection() {
     ++dataGeneration_;
+    if (portListener_) portListener_->stop();
+    awaitingActiveData_ = false;
     stopTimer(dataConnectTimer_);
     dataConnectionOpen = false;
     sendCommandWhenDataOpen = false;
@@ -305,7 +361,9 @@ void FTPConnection::doTaskDownload() {
             return requestDataConnection();
         }
         case 10:
-            if (code >= 400 || !takePassiveReply()) return downloadError(replyText);
+        case 43:
+            if (const auto reply = takeDataReply(); reply != DataReply::Ready)
+                return reply == DataReply::Refused ? downloadError(replyText) : void();
             updateProgressMarkValue(0.15f);
             dataBuffer_.clear();
             // A tail of a file no longer than the view is the whole file.

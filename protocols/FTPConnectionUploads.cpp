@@ -134,7 +134,9 @@ void FTPConnection::doTaskUpload() {
             return requestDataConnection();
         }
         case 10:
-            if (code >= 400 || !takePassiveReply()) return uploadError(replyText);
+        case 43:
+            if (const auto reply = takeDataReply(); reply != DataReply::Ready)
+                return reply == DataReply::Refused ? uploadError(replyText) : void();
             updateProgressMarkValue(0.15f);
             iBytesProcessed_ = 0;
             uploadDataSent_ = false;

@@ -315,6 +315,36 @@ TEST_F(FTPTransfer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsRemembered)
     EXPECT_FALSE(failed());
 }
 
+TEST_F(FTPTransfer, ARefusedPASVFallsBackToPORTForListingsDownloadsAndUploads) {
+    PeerFolder folder;
+    const std::string big = randomBytes(300000, 11);
+    folder.put("big.bin", big);
+    const fs::path local = platform::Sandbox::documents() / "up.bin";
+    fs::create_directories(local.parent_path());
+    test::writeFile(local, big.substr(1000));
+
+    auto& c = make("VSFTPD_NOPASV_PORT", false, false);
+    c.changeDirectory(folder.path.string());
+    ASSERT_TRUE(waitListings(1)) << c.transferLog();
+    EXPECT_EQ(names(listings[0]), (std::vector<std::string>{"big.bin"}));
+    ASSERT_TRUE(waitIdle());
+    c.downloadFile("big.bin", 0, folder.path.string(), false, false, 0);
+    ASSERT_TRUE(waitDownloads(1)) << c.transferLog();
+    EXPECT_EQ(test::readFile(downloads[0].first), big);
+    ASSERT_TRUE(waitIdle());
+    c.uploadFile("up.bin", local.string(), folder.path.string(), true, 0);
+    ASSERT_TRUE(waitUploads(1)) << c.transferLog();
+    EXPECT_EQ(test::readFile(folder.path / "up.bin"), big.substr(1000));
+    ASSERT_TRUE(waitIdle());
+
+    // PASV is asked once; after its refusal every data connection is active.
+    const std::string log = c.transferLog();
+    EXPECT_EQ(occurrences(log, ">>> PASV\r\n"), 1) << log;
+    EXPECT_EQ(occurrences(log, "!!! No PASV allowed? Trying PORT...\r\n"), 1) << log;
+    EXPECT_EQ(occurrences(log, ">>> PORT 127,0,0,1,"), 3) << log;
+    EXPECT_FALSE(failed());
+}
+
 TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
     PeerFolder folder;
     folder.put("a.txt", "a");
