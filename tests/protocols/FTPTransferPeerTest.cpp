@@ -170,8 +170,12 @@ TEST_P(FTPTransferPeer, ListsAndDownloadsOverSixDataConnectionsInARow) {
     EXPECT_EQ(listedFolders[0], folder.path.string());
     EXPECT_EQ(names(listings[0]), (std::vector<std::string>{"big.bin", "small  two blanks.txt", "sub"}));
     for (const auto& item : listings[0]) {
-        if (item->name() == "big.bin") EXPECT_EQ(item->size, "300000");
-        if (item->name() == "sub") EXPECT_TRUE(item->isDirectory);
+        if (item->name() == "big.bin") {
+            EXPECT_EQ(item->size, "300000");
+        }
+        if (item->name() == "sub") {
+            EXPECT_TRUE(item->isDirectory);
+        }
     }
     ASSERT_TRUE(waitIdle());
 
