@@ -475,11 +475,8 @@ void FTPConnection::doDisconnect() {
                      &inactiveTimer_, &connectTimer_, &unterminatedTimer_})
         stopTimer(*id);
     closeDataConnection();
-    for (std::FILE** stream : {&downloadStream_, &uploadStream_})
-        if (*stream) {
-            std::fclose(*stream);
-            *stream = nullptr;
-        }
+    closeFile(downloadStream_);
+    closeFile(uploadStream_);
     if (hadStream) tellShell([] { appServices().finishedTransfer(); });
     dataConnectionOpen = false;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,12 @@ namespace tw {
 
 // Shared by the sources of FTPConnection.
 platform::UserDefaults& ftpSettings();
+// Closes a transfer's local file, if open, and forgets it.
+inline void closeFile(std::FILE*& file) {
+    if (file) std::fclose(file);
+    file = nullptr;
+}
+
 // The application delegate's services belong to the main loop; the engine runs on its own thread.
 inline void tellShell(std::function<void()> call) { platform::RunLoop::main().post(std::move(call)); }
 // A settings key such as "SSL-no-%@" filled with its values.

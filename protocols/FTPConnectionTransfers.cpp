@@ -447,10 +447,7 @@ void FTPConnection::writeDownloadBuffer() {
 }
 
 void FTPConnection::finishDownload() {
-    if (downloadStream_) {
-        std::fclose(downloadStream_);
-        downloadStream_ = nullptr;
-    }
+    closeFile(downloadStream_);
     std::error_code ec;
     const int64_t onDisk = static_cast<int64_t>(fs::file_size(downloadTempPath_, ec));
     const bool partial = downloadHead || downloadTail;
@@ -490,10 +487,7 @@ void FTPConnection::finishDownload() {
 void FTPConnection::downloadError(const std::string& text) {
     logLine("----------FileDownload ERROR----------");
     closeDataConnection();
-    if (downloadStream_) {
-        std::fclose(downloadStream_);
-        downloadStream_ = nullptr;
-    }
+    closeFile(downloadStream_);
     setTask(-1);
     iState = 0;
     fileToDownload_.clear();

@@ -250,10 +250,7 @@ void FTPConnection::pumpUpload() {
 
 void FTPConnection::uploadComplete() {
     addToLog("*** Upload Complete.\r\n");
-    if (uploadStream_) {
-        std::fclose(uploadStream_);
-        uploadStream_ = nullptr;
-    }
+    closeFile(uploadStream_);
     setTask(-1);
     iState = 0;
     auto& settings = ftpSettings();
@@ -272,10 +269,7 @@ void FTPConnection::uploadComplete() {
 void FTPConnection::uploadError(const std::string& text) {
     logLine("----------FileUpload ERROR----------");
     closeDataConnection();
-    if (uploadStream_) {
-        std::fclose(uploadStream_);
-        uploadStream_ = nullptr;
-    }
+    closeFile(uploadStream_);
     setTask(-1);
     iState = 0;
     if (fDisconnectWhenDone) doDisconnect();

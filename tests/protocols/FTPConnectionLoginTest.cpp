@@ -39,15 +39,11 @@ int occurrences(const std::string& text, const std::string& part) {
 
 class FTPLogin : public test::SandboxTest {
 protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        if (auto cert = test::peerSetting("PEER_CERT")) setenv("SSL_CERT_FILE", cert->c_str(), 1);
-    }
     void TearDown() override {
         connection.reset();
-        unsetenv("SSL_CERT_FILE");
         SandboxTest::TearDown();
     }
+    test::TrustPeerCertificate trust_;
 
     // A browser connection to 127.0.0.1 at the port the peer setting names.
     FTPConnection& make(int port, bool tls, bool implicit = false) {

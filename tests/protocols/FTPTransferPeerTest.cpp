@@ -72,15 +72,11 @@ public:
 
 class FTPTransfer : public test::SandboxTest {
 protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        if (auto cert = test::peerSetting("PEER_CERT")) setenv("SSL_CERT_FILE", cert->c_str(), 1);
-    }
     void TearDown() override {
         connection.reset();
-        unsetenv("SSL_CERT_FILE");
         SandboxTest::TearDown();
     }
+    test::TrustPeerCertificate trust_;
 
     FTPConnection& make(const std::string& portKey, bool tls, bool implicit, const std::string& folder = {}) {
         connection = std::make_unique<FTPConnection>();

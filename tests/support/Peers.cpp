@@ -31,4 +31,10 @@ std::string requirePeerSetting(const std::string& key) {
 
 int requirePeerPort(const std::string& key) { return std::atoi(requirePeerSetting(key).c_str()); }
 
+TrustPeerCertificate::TrustPeerCertificate() {
+    if (auto cert = peerSetting("PEER_CERT")) setenv("SSL_CERT_FILE", cert->c_str(), 1);
+}
+
+TrustPeerCertificate::~TrustPeerCertificate() { unsetenv("SSL_CERT_FILE"); }
+
 }  // namespace tw::test

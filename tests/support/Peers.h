@@ -12,4 +12,13 @@ std::optional<std::string> peerSetting(const std::string& key);
 std::string requirePeerSetting(const std::string& key);
 int requirePeerPort(const std::string& key);
 
+// While alive, TLS trusts the peers' self-signed certificate (through SSL_CERT_FILE).
+class TrustPeerCertificate {
+public:
+    TrustPeerCertificate();
+    ~TrustPeerCertificate();
+    TrustPeerCertificate(const TrustPeerCertificate&) = delete;
+    TrustPeerCertificate& operator=(const TrustPeerCertificate&) = delete;
+};
+
 }  // namespace tw::test

@@ -91,10 +91,7 @@ uint16_t pasvPort(const std::string& reply) {
 
 class NetStreamPeer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (auto cert = test::peerSetting("PEER_CERT")) setenv("SSL_CERT_FILE", cert->c_str(), 1);
-    }
-    void TearDown() override { unsetenv("SSL_CERT_FILE"); }
+    test::TrustPeerCertificate trust_;
 };
 
 // vsftpd (require_ssl_reuse) and proftpd refuse a TLS data connection that does not resume the
