@@ -11,17 +11,6 @@
 #include "platform/net/TLSClientContext.h"
 
 namespace tw::platform {
-namespace {
-
-std::string subjectOf(X509* cert) {
-    if (!cert) return {};
-    char* line = X509_NAME_oneline(X509_get_subject_name(cert), nullptr, 0);
-    std::string text = line ? line : "";
-    OPENSSL_free(line);
-    return text;
-}
-
-}  // namespace
 
 std::shared_ptr<NetStream> NetStream::create(asio::io_context& context) {
     return std::shared_ptr<NetStream>(new NetStream(context));
@@ -98,7 +87,7 @@ void NetStream::startTLS(TLSClientContext& tls, const std::string& host, bool re
         if (!preverified && verifyFailure_.empty()) {
             X509_STORE_CTX* store = vc.native_handle();
             verifyFailure_ = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
-            verifySubject_ = subjectOf(X509_STORE_CTX_get_current_cert(store));
+            verifySubject_ = certificateSubject(X509_STORE_CTX_get_current_cert(store));
         }
         return preverified;
     });
@@ -106,8 +95,7 @@ void NetStream::startTLS(TLSClientContext& tls, const std::string& host, bool re
         TLSOutcome outcome;
         if (!ec) {
             self->tlsReady_ = true;
-            outcome.ok = true;
-            outcome.subject = self->peerCertificateSubject();
+            outcome = describeHandshake(self->tls_->native_handle());
         } else if (!self->verifyFailure_.empty()) {
             outcome.certificateRejected = true;
             outcome.reason = self->verifyFailure_;
@@ -196,6 +184,8 @@ bool NetStream::isOpen() const { return socket_.is_open(); }
 
 bool NetStream::sessionReused() const { return tls_ && SSL_session_reused(tls_->native_handle()) == 1; }
 
+std::string NetStream::tlsVersion() const { return tls_ && tlsReady_ ? SSL_get_version(tls_->native_handle()) : ""; }
+
 std::optional<asio::ip::tcp::endpoint> NetStream::localEndpoint() const {
     std::error_code ec;
     auto ep = socket_.local_endpoint(ec);
@@ -212,8 +202,7 @@ std::optional<asio::ip::tcp::endpoint> NetStream::peerEndpoint() const {
 
 std::string NetStream::peerCertificateSubject() const {
     if (!tls_) return {};
-    X509* cert = SSL_get0_peer_certificate(tls_->native_handle());
-    return subjectOf(cert);
+    return certificateSubject(SSL_get0_peer_certificate(tls_->native_handle()));
 }
 
 int NetStream::peerKeyBlockSize() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/TLSClientContext.h"
+
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ssl/stream.hpp>
@@ -15,16 +17,6 @@
 #include <vector>
 
 namespace tw::platform {
-
-class TLSClientContext;
-
-// What a TLS handshake came to. On a refused certificate, reason and subject name it.
-struct TLSOutcome {
-    bool ok = false;
-    bool certificateRejected = false;
-    std::string reason;
-    std::string subject;
-};
 
 // One TCP connection of a client, on the io_context of the thread that owns it: connect with a
 // time-out (or adopt a socket a listener accepted), TLS started on the connection in place
@@ -62,6 +54,8 @@ public:
     bool isOpen() const;
     bool isSecure() const { return tls_ != nullptr && tlsReady_; }
     bool sessionReused() const;
+    // The protocol the handshake settled on ("TLSv1.2", "TLSv1.3"); empty without TLS.
+    std::string tlsVersion() const;
     std::optional<asio::ip::tcp::endpoint> localEndpoint() const;
     std::optional<asio::ip::tcp::endpoint> peerEndpoint() const;
     // The peer certificate's subject and its public key's block size in bytes; empty without TLS.

@@ -1,6 +1,7 @@
 #include "platform/net/TLSClientContext.h"
 
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <cstdlib>
 
@@ -14,6 +15,23 @@ int contextIndex() {
 
 }  // namespace
 
+std::string certificateSubject(X509* certificate) {
+    if (!certificate) return {};
+    char* line = X509_NAME_oneline(X509_get_subject_name(certificate), nullptr, 0);
+    std::string text = line ? line : "";
+    OPENSSL_free(line);
+    return text;
+}
+
+TLSOutcome describeHandshake(const SSL* ssl) {
+    TLSOutcome outcome;
+    outcome.ok = true;
+    outcome.version = SSL_get_version(ssl);
+    outcome.resumed = SSL_session_reused(ssl) == 1;
+    outcome.subject = certificateSubject(SSL_get0_peer_certificate(ssl));
+    return outcome;
+}
+
 TLSClientContext::TLSClientContext() : context_(asio::ssl::context::tls_client) {
     SSL_CTX* ctx = context_.native_handle();
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -26,9 +44,31 @@ TLSClientContext::TLSClientContext() : context_(asio::ssl::context::tls_client) 
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
     SSL_CTX_set_ex_data(ctx, contextIndex(), this);
     SSL_CTX_sess_set_new_cb(ctx, &TLSClientContext::onNewSession);
+    SSL_CTX_set_info_callback(ctx, &TLSClientContext::onInfo);
 }
 
-TLSClientContext::~TLSClientContext() { forgetSessions(); }
+TLSClientContext::~TLSClientContext() {
+    // A stream may outlive its context by a moment; its callbacks must not find this object.
+    SSL_CTX_set_ex_data(context_.native_handle(), contextIndex(), nullptr);
+    forgetSessions();
+}
+
+void TLSClientContext::setHandshakeObserver(HandshakeObserver observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
+void TLSClientContext::onInfo(const SSL* ssl, int where, int) {
+    if (!(where & SSL_CB_HANDSHAKE_DONE)) return;
+    auto* self = static_cast<TLSClientContext*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), contextIndex()));
+    if (!self) return;
+    HandshakeObserver observer;
+    {
+        std::lock_guard lock(self->mutex_);
+        observer = self->observer_;
+    }
+    if (observer) observer(describeHandshake(ssl));
+}
 
 int TLSClientContext::onNewSession(SSL* ssl, SSL_SESSION* session) {
     auto* self = static_cast<TLSClientContext*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), contextIndex()));

@@ -3,12 +3,32 @@
 #include <asio/ssl/context.hpp>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 using SSL_SESSION = struct ssl_session_st;
+using SSL = struct ssl_st;
+using X509 = struct x509_st;
 
 namespace tw::platform {
+
+// What a TLS handshake came to. On a refused certificate, reason and subject name it; on
+// success, version and resumed say what the peer agreed to.
+struct TLSOutcome {
+    bool ok = false;
+    bool certificateRejected = false;
+    std::string reason;
+    std::string subject;
+    std::string version;   // "TLSv1.2", "TLSv1.3"
+    bool resumed = false;  // an earlier session was resumed
+};
+
+// The one-line subject of a certificate; empty without one.
+std::string certificateSubject(X509* certificate);
+// A successful handshake on ssl: its version, whether it resumed, the peer's subject.
+TLSOutcome describeHandshake(const SSL* ssl);
 
 // The TLS settings of one client and the sessions its servers issue. Certificates are checked
 // against the system's trust store plus the file that SSL_CERT_FILE names (read when the
@@ -31,13 +51,20 @@ public:
     SSL_SESSION* takeNewestSession();
     void forgetSessions();
 
+    // Told of every handshake that succeeds on a stream of this context, on that stream's
+    // thread, before the stream's own handler runs.
+    using HandshakeObserver = std::function<void(const TLSOutcome&)>;
+    void setHandshakeObserver(HandshakeObserver observer);
+
 private:
-    static int onNewSession(struct ssl_st* ssl, SSL_SESSION* session);
+    static int onNewSession(SSL* ssl, SSL_SESSION* session);
+    static void onInfo(const SSL* ssl, int where, int ret);
 
     asio::ssl::context context_;
     static constexpr std::size_t kSpareSessions = 8;
-    mutable std::mutex mutex_;  // guards sessions_
+    mutable std::mutex mutex_;  // guards sessions_ and observer_
     std::deque<SSL_SESSION*> sessions_;  // newest first
+    HandshakeObserver observer_;
 };
 
 }  // namespace tw::platform

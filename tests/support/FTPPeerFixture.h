@@ -1,0 +1,165 @@
+#pragma once
+
+// What the FTP client's tests against real servers share: a scratch folder on the server, the
+// fixture that makes a connection and records what it reports, and a look inside the engine.
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/net/NetStream.h"
+#include "protocols/FTPConnection.h"
+#include "support/Peers.h"
+#include "support/RecordingServices.h"
+#include "support/TestSupport.h"
+
+namespace tw {
+
+// The engine's TLS context, for tests that watch its handshakes.
+class FTPConnectionTestAccess {
+public:
+    // Made now when the connection has none yet; it then serves every later login.
+    static platform::TLSClientContext& tls(FTPConnection& c) {
+        platform::TLSClientContext* context = nullptr;
+        c.performAndWait([&] {
+            if (!c.tls_) c.tls_ = std::make_unique<platform::TLSClientContext>();
+            context = c.tls_.get();
+        });
+        return *context;
+    }
+    // The control connection's TLS version; empty without TLS.
+    static std::string controlTLSVersion(FTPConnection& c) {
+        std::string version;
+        c.performAndWait([&] { version = c.control_ ? c.control_->tlsVersion() : ""; });
+        return version;
+    }
+};
+
+namespace test {
+
+inline std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(random());
+    return out;
+}
+
+inline int occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+    return n;
+}
+
+// A folder of its own inside the peer user's home, removed afterwards.
+class PeerFolder {
+public:
+    PeerFolder() {
+        std::string pattern = requirePeerSetting("PEER_HOME") + "/xfer-XXXXXX";
+        path = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_all |
+                                               std::filesystem::perms::others_all);
+        giveToPeerUser(path);
+    }
+    // The server acts with the peer user's rights: chmod and delete need its own files.
+    static void giveToPeerUser(const std::filesystem::path& p) {
+        if (const passwd* user = getpwnam(requirePeerSetting("PEER_USER").c_str()))
+            if (chown(p.c_str(), user->pw_uid, user->pw_gid) != 0) {}
+    }
+    ~PeerFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    void put(const std::string& name, const std::string& bytes) const {
+        namespace fs = std::filesystem;
+        writeFile(path / name, bytes);
+        fs::permissions(path / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::others_read | fs::perms::others_write);
+        giveToPeerUser(path / name);
+    }
+    std::filesystem::path path;
+};
+
+// One FTPConnection to a peer, with what it reports recorded.
+class FTPPeerFixture : public SandboxTest {
+protected:
+    void TearDown() override {
+        connection.reset();
+        SandboxTest::TearDown();
+    }
+    TrustPeerCertificate trust_;
+
+    FTPConnection& make(const std::string& portKey, bool tls, bool implicit, const std::string& folder = {}) {
+        connection = std::make_unique<FTPConnection>();
+        auto& c = *connection;
+        c.serverAddress = "127.0.0.1:" + std::to_string(requirePeerPort(portKey)) + folder;
+        c.loginUser = requirePeerSetting("PEER_USER");
+        c.loginPass = requirePeerSetting("PEER_PASSWORD");
+        c.mainConnection = true;
+        c.skipSSL = !tls;
+        c.useImplicitTLS = implicit;
+        c.timing.connect = 10;
+        c.showAlert = [this](const FTPAlert& alert) {
+            std::lock_guard lock(mutex);
+            alerts.push_back(alert.message);
+        };
+        c.directoryListed = [this](const DirItemList& list, const std::string& folder) {
+            listings.push_back(list);
+            listedFolders.push_back(folder);
+        };
+        c.uploadFinished = [this](const std::string& name) { uploads.push_back(name); };
+        c.downloadFinished = [this](const std::string& temp, const std::string& saved) {
+            downloads.push_back({temp, saved});
+        };
+        return c;
+    }
+
+    bool failed() {
+        std::lock_guard lock(mutex);
+        return !alerts.empty() || services.count("showErrorForTopFtpTab") > 0;
+    }
+    // Waits for the n-th listing (main thread callbacks) or a failure.
+    bool waitListings(std::size_t n) {
+        return pumpMainUntil([&] { return listings.size() >= n || failed(); }, 30) && listings.size() >= n;
+    }
+    bool waitDownloads(std::size_t n) {
+        return pumpMainUntil([&] { return downloads.size() >= n || failed(); }, 60) && downloads.size() >= n;
+    }
+    bool alertsEmpty() {
+        std::lock_guard lock(mutex);
+        return alerts.empty();
+    }
+    bool waitUploads(std::size_t n) {
+        return pumpMainUntil([&] { return uploads.size() >= n || failed(); }, 60) && uploads.size() >= n;
+    }
+    bool waitIdle() {
+        return pumpMainUntil([&] { return !connection->isBusy() || failed(); }, 30);
+    }
+    static std::vector<std::string> names(const DirItemList& list) {
+        std::vector<std::string> out;
+        for (const auto& item : list) out.push_back(item->name().value_or(""));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    RecordingAppServices services;
+    std::unique_ptr<FTPConnection> connection;
+    std::mutex mutex;
+    std::vector<std::string> alerts;
+    std::vector<DirItemList> listings;
+    std::vector<std::string> listedFolders;
+    std::vector<std::pair<std::string, std::string>> downloads;
+    std::vector<std::string> uploads;
+};
+
+}  // namespace test
+}  // namespace tw
