@@ -103,6 +103,8 @@ public:
     // size of the name being stored decides where it really continues.
     void uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
                     bool skipRenaming, int64_t resumeAt);
+    // Uploads bytes held in memory (a picture taken on the device); no queue job is made for it.
+    void uploadFile(const std::string& name, std::string data, const std::string& toFolder, bool skipRenaming);
     // File operations on the server; the batch forms run their list one after the other and stop
     // at the first refusal.
     void renameFile(const std::string& from, const std::string& to, const std::string& inFolder);
@@ -232,6 +234,9 @@ private:
     void pbszConnectTimeout();
     void tlsFailed(const std::string& problem);
     void debugCertificateInfo();
+    // Before an operation that needs a TLS data connection: logs in again, and runs the task
+    // once logged in, when the server left no session to resume. True when it did.
+    bool loginAgainForDataSession(int task, const std::string& folder);
 
     // Listing (FTPConnectionListing.cpp)
     void doChangeDirectory(const std::string& folder);
@@ -264,10 +269,13 @@ private:
     void finishDownload();
     void writeDownloadBuffer();
     std::string getSavedFilesPath();
+    void startUpload(const std::string& toFolder, bool skipRenaming, int64_t jobOffset);
     void doUpload();
     void doTaskUpload();
     void pumpUpload();
     bool positionUploadReader(int64_t offset);
+    // The next bytes of the upload's source (file or memory): 0 at its end, nullopt when unreadable.
+    std::optional<std::size_t> readUploadSource(char* into, std::size_t room);
     void renamingRefused();
     void uploadComplete();
     void uploadError(const std::string& text);
@@ -309,9 +317,13 @@ private:
     float batchProgress_ = 0;
     std::FILE* downloadStream_ = nullptr;
     bool headOpened_ = false;
+    bool loggedInAgainForSession_ = false;  // the running operation already logged in again for a ticket
     // Upload state
     std::string filePathToUpload_;
     std::FILE* uploadStream_ = nullptr;
+    bool uploadFromMemory_ = false;
+    std::string dataToWrite_;           // a memory upload, kept whole so a retry starts over
+    std::size_t dataToWriteOffset_ = 0;
     int64_t uploadJobOffset_ = 0;
     int64_t iBytesTotal_ = 0;
     int64_t iBytesProcessed_ = 0;

@@ -53,6 +53,7 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
         doConnect();
         return;
     }
+    if (loginAgainForDataSession(1, folder.empty() ? cwd : folder)) return;
     currentDirectory.clear();
     allCommandsDone();
     if (ftpSettings().stringForKey(kAlwaysUnicodeKey) == "1") utf8Safe = true;

@@ -108,4 +108,19 @@ void FTPConnection::debugCertificateInfo() {
              "\r\n");
 }
 
+bool FTPConnection::loginAgainForDataSession(int task, const std::string& folder) {
+    // Some servers (proftpd) hand out no TLS 1.3 ticket on an upload's data connection, and each
+    // ticket resumes once: when none is left, a fresh login brings new ones.
+    // Once per operation: a server that gives no ticket at login either gets the plain attempt.
+    if (!fSecureData || !tls_ || !control_ || control_->tlsVersion() != "TLSv1.3" || tls_->hasUnusedSession() ||
+        loggedInAgainForSession_)
+        return false;
+    loggedInAgainForSession_ = true;
+    addToLog("!!! No TLS session left for a data connection, logging in again...\r\n");
+    pendingTask_ = task;
+    doConnect();
+    if (!folder.empty()) initialCurrentDirectory = folder;
+    return true;
+}
+
 }  // namespace tw

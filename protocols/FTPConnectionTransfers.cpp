@@ -58,7 +58,9 @@ void FTPConnection::requestDataConnection() {
         if (iTask == 3 || iTask == 10) zlibHelp->resetDeflate();
         else zlibHelp->resetInflate();
     }
-    iState = forcePORT ? 43 : 10;
+    // Unset reads as the registered default, "1".
+    const std::string pasv = ftpSettings().stringForKey(kUsePASVKey);
+    iState = forcePORT || !(pasv.empty() || pasv == "1") ? 43 : 10;
     if (iState == 43 && !listenForActiveData()) return;
     sendCommand();
 }
@@ -160,6 +162,7 @@ void FTPConnection::startDataTimer() {
 
 void FTPConnection::dataConnected() {
     stopTimer(dataConnectTimer_);
+    loggedInAgainForSession_ = false;
     dataConnectionOpen = true;
     // The transfer command goes first (the data may end at once); sending it starts the data
     // flow. A connection that opens while REST still waits for its reply just waits too.
@@ -280,8 +283,9 @@ void FTPConnection::downloadFile(const std::string& name, int64_t size, const st
 }
 
 void FTPConnection::doDownload() {
-    logLine("!!!!!!!!!!!!DOWNLOAD!!!!!!!!!!");
     if (fromFolderDownload.empty()) fromFolderDownload = cwd;
+    if (loginAgainForDataSession(2, fromFolderDownload)) return;
+    logLine("!!!!!!!!!!!!DOWNLOAD!!!!!!!!!!");
     const fs::path temp = tempFolder();
     const std::string localName = myBetterFileName(fileToDownload_);
     const fs::path target = temp / localName;

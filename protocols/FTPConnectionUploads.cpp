@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "_SharedCode/AppServices.h"
@@ -41,29 +42,53 @@ void FTPConnection::uploadFile(const std::string& name, const std::string& local
     loop().post([=, this] {
         operation.fileToUpload = name;
         filePathToUpload_ = localPath;
-        skipRenames = skipRenaming;
-        uploadJobOffset_ = resumeAt < kMinimumResume ? 0 : resumeAt;
-        if (!control_ || !fIsLoggedIn()) {
-            if (!toFolder.empty()) initialCurrentDirectory = toFolder;
-            fromFolderDownload = toFolder;
-            pendingTask_ = 3;
-            doConnect();
-            return;
-        }
-        fromFolderDownload = toFolder.empty() ? cwd : toFolder;
-        doUpload();
+        uploadFromMemory_ = false;
+        dataToWrite_.clear();
+        startUpload(toFolder, skipRenaming, resumeAt < kMinimumResume ? 0 : resumeAt);
     });
+}
+
+void FTPConnection::uploadFile(const std::string& name, std::string data, const std::string& toFolder,
+                               bool skipRenaming) {
+    loop().post([=, this, data = std::move(data)]() mutable {
+        operation.fileToUpload = name;
+        filePathToUpload_.clear();
+        uploadFromMemory_ = true;
+        // Empty stays empty: the server gets a zero-byte file, not a blank.
+        dataToWrite_ = std::move(data);
+        startUpload(toFolder, skipRenaming, 0);
+    });
+}
+
+void FTPConnection::startUpload(const std::string& toFolder, bool skipRenaming, int64_t jobOffset) {
+    skipRenames = skipRenaming;
+    uploadJobOffset_ = jobOffset;
+    if (!control_ || !fIsLoggedIn()) {
+        if (!toFolder.empty()) initialCurrentDirectory = toFolder;
+        fromFolderDownload = toFolder;
+        pendingTask_ = 3;
+        doConnect();
+        return;
+    }
+    fromFolderDownload = toFolder.empty() ? cwd : toFolder;
+    doUpload();
 }
 
 void FTPConnection::doUpload() {
     if (fromFolderDownload.empty()) fromFolderDownload = cwd;
-    if (uploadStream_) std::fclose(uploadStream_);
-    uploadStream_ = std::fopen(filePathToUpload_.c_str(), "rb");
-    std::error_code ec;
-    iBytesTotal_ = uploadStream_ ? static_cast<int64_t>(fs::file_size(filePathToUpload_, ec)) : 0;
-    if (!uploadStream_ || ec) return uploadError(L("The file to upload could not be read."));
-    addToLogFile("Upload File: " + filePathToUpload_ + "\r\n");
-    logLine("Upload File Size: " + std::to_string(iBytesTotal_));
+    if (loginAgainForDataSession(3, fromFolderDownload)) return;
+    closeFile(uploadStream_);
+    if (uploadFromMemory_) {
+        dataToWriteOffset_ = 0;
+        iBytesTotal_ = static_cast<int64_t>(dataToWrite_.size());
+    } else {
+        uploadStream_ = std::fopen(filePathToUpload_.c_str(), "rb");
+        std::error_code ec;
+        iBytesTotal_ = uploadStream_ ? static_cast<int64_t>(fs::file_size(filePathToUpload_, ec)) : 0;
+        if (!uploadStream_ || ec) return uploadError(L("The file to upload could not be read."));
+        addToLogFile("Upload File: " + filePathToUpload_ + "\r\n");
+        logLine("Upload File Size: " + std::to_string(iBytesTotal_));
+    }
     currentDirectory.clear();
     setTask(3);
     iState = 13;
@@ -79,7 +104,25 @@ void FTPConnection::doUpload() {
 bool FTPConnection::positionUploadReader(int64_t offset) {
     resumeUploadAt_ = offset;
     operation.resumeUploadAt = offset;
+    if (uploadFromMemory_) {
+        if (offset < 0 || offset > static_cast<int64_t>(dataToWrite_.size())) return false;
+        dataToWriteOffset_ = static_cast<std::size_t>(offset);
+        return true;
+    }
     return uploadStream_ && fseeko(uploadStream_, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::optional<std::size_t> FTPConnection::readUploadSource(char* into, std::size_t room) {
+    if (uploadFromMemory_) {
+        const std::size_t n = std::min(room, dataToWrite_.size() - dataToWriteOffset_);
+        std::memcpy(into, dataToWrite_.data() + dataToWriteOffset_, n);
+        dataToWriteOffset_ += n;
+        return n;
+    }
+    if (!uploadStream_) return std::nullopt;
+    const std::size_t n = std::fread(into, 1, room, uploadStream_);
+    if (n == 0 && std::ferror(uploadStream_)) return std::nullopt;
+    return n;
 }
 
 void FTPConnection::doTaskUpload() {
@@ -206,11 +249,12 @@ void FTPConnection::renamingRefused() {
 
 void FTPConnection::pumpUpload() {
     const bool compressing = modeZ && zlibHelp;
-    while (data_ && uploadStream_ && !uploadDataSent_ && uploadWritesInFlight_ < 2) {
+    while (data_ && !uploadDataSent_ && uploadWritesInFlight_ < 2) {
         std::string chunk(compressing ? kUploadChunk : kPlainUploadChunk, '\0');
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), uploadStream_);
+        const auto read = readUploadSource(chunk.data(), chunk.size());
+        if (!read) return uploadError(L("The file to upload could not be read."));
+        const std::size_t n = *read;
         if (n == 0) {
-            if (std::ferror(uploadStream_)) return uploadError(L("The file to upload could not be read."));
             uploadDataSent_ = true;
             break;
         }
@@ -251,6 +295,7 @@ void FTPConnection::pumpUpload() {
 void FTPConnection::uploadComplete() {
     addToLog("*** Upload Complete.\r\n");
     closeFile(uploadStream_);
+    std::string().swap(dataToWrite_);
     setTask(-1);
     iState = 0;
     auto& settings = ftpSettings();
@@ -270,6 +315,7 @@ void FTPConnection::uploadError(const std::string& text) {
     logLine("----------FileUpload ERROR----------");
     closeDataConnection();
     closeFile(uploadStream_);
+    std::string().swap(dataToWrite_);
     setTask(-1);
     iState = 0;
     if (fDisconnectWhenDone) doDisconnect();

@@ -101,6 +101,13 @@ SSL_SESSION* TLSClientContext::takeNewestSession() {
     return nullptr;
 }
 
+bool TLSClientContext::hasUnusedSession() const {
+    std::lock_guard lock(mutex_);
+    for (SSL_SESSION* session : sessions_)
+        if (SSL_SESSION_is_resumable(session)) return true;
+    return false;
+}
+
 void TLSClientContext::forgetSessions() {
     std::lock_guard lock(mutex_);
     for (SSL_SESSION* session : sessions_) SSL_SESSION_free(session);

@@ -49,6 +49,8 @@ public:
     // single-use. Older tickets stay as spares, since a connection that ends without
     // close_notify spoils the tickets it received.
     SSL_SESSION* takeNewestSession();
+    // Is a session left that no connection has resumed yet (or a reusable TLS 1.2 one)?
+    bool hasUnusedSession() const;
     void forgetSessions();
 
     // Told of every handshake that succeeds on a stream of this context, on that stream's

@@ -256,13 +256,30 @@ TEST_P(FTPTransferPeer, UploadsUnderATemporaryNameKeepTheOldFileAndResumeOnlyACu
     EXPECT_EQ(fs::file_size(folder.path / "empty.txt"), 0u);
     ASSERT_TRUE(waitIdle());
 
+    // Bytes held in memory take the same way, under a temporary name and compressed with MODE Z;
+    // an empty buffer also stays empty.
+    const std::string picture = randomBytes(70000, 7) + std::string(50000, 'p');
+    c.uploadFile("photo.jpg", std::string(picture), remote, false);
+    ASSERT_TRUE(waitUploads(3)) << c.transferLog();
+    EXPECT_EQ(test::readFile(folder.path / "photo.jpg"), picture);
+    ASSERT_TRUE(waitIdle());
+    c.uploadFile("blank.txt", std::string(), remote, false);
+    ASSERT_TRUE(waitUploads(4)) << c.transferLog();
+    ASSERT_TRUE(fs::exists(folder.path / "blank.txt"));
+    EXPECT_EQ(fs::file_size(folder.path / "blank.txt"), 0u);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(occurrences(c.transferLog(), ">>> STOR photo.upload.jpg\r\n"), 1);
+    // proftpd gives no TLS 1.3 ticket on an upload's data connection: the third one logs in anew.
+    const bool ticketless = std::string(ch.name) == "ModeZ";
+    EXPECT_EQ(occurrences(c.transferLog(), "!!! No TLS session left") > 0, ticketless);
+
     // A cut upload of this job continues at the server's size; without the job's offset the
     // same partial copy is replaced from the start.
     struct ResumeCase {
         int64_t jobOffset;
         bool resumes;
     } cases[] = {{300000, true}, {0, false}, {200000, false}};
-    std::size_t done = 2;
+    std::size_t done = 4;
     // The proftpd peer does not allow a restarted STOR (AllowStoreRestart is off).
     if (std::string(ch.name) == "ModeZ") return;
     for (const auto& rc : cases) {
