@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/FTPConnection.h"
+#include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
@@ -30,116 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string out(n, '\0');
-    for (auto& c : out) c = static_cast<char>(random());
-    return out;
-}
+using test::occurrences;
+using test::PeerFolder;
+using test::randomBytes;
 
-int occurrences(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
-    return n;
-}
-
-// A folder of its own inside the peer user's home, removed afterwards.
-class PeerFolder {
-public:
-    PeerFolder() {
-        std::string pattern = test::requirePeerSetting("PEER_HOME") + "/xfer-XXXXXX";
-        path = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-        fs::permissions(path, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
-        giveToPeerUser(path);
-    }
-    // The server acts with the peer user's rights: chmod and delete need its own files.
-    static void giveToPeerUser(const fs::path& p) {
-        if (const passwd* user = getpwnam(test::requirePeerSetting("PEER_USER").c_str()))
-            if (chown(p.c_str(), user->pw_uid, user->pw_gid) != 0) {}
-    }
-    ~PeerFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    void put(const std::string& name, const std::string& bytes) const {
-        test::writeFile(path / name, bytes);
-        fs::permissions(path / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                         fs::perms::others_read | fs::perms::others_write);
-        giveToPeerUser(path / name);
-    }
-    fs::path path;
-};
-
-class FTPTransfer : public test::SandboxTest {
-protected:
-    void TearDown() override {
-        connection.reset();
-        SandboxTest::TearDown();
-    }
-    test::TrustPeerCertificate trust_;
-
-    FTPConnection& make(const std::string& portKey, bool tls, bool implicit, const std::string& folder = {}) {
-        connection = std::make_unique<FTPConnection>();
-        auto& c = *connection;
-        c.serverAddress = "127.0.0.1:" + std::to_string(test::requirePeerPort(portKey)) + folder;
-        c.loginUser = test::requirePeerSetting("PEER_USER");
-        c.loginPass = test::requirePeerSetting("PEER_PASSWORD");
-        c.mainConnection = true;
-        c.skipSSL = !tls;
-        c.useImplicitTLS = implicit;
-        c.timing.connect = 10;
-        c.showAlert = [this](const FTPAlert& alert) {
-            std::lock_guard lock(mutex);
-            alerts.push_back(alert.message);
-        };
-        c.directoryListed = [this](const DirItemList& list, const std::string& folder) {
-            listings.push_back(list);
-            listedFolders.push_back(folder);
-        };
-        c.uploadFinished = [this](const std::string& name) { uploads.push_back(name); };
-        c.downloadFinished = [this](const std::string& temp, const std::string& saved) {
-            downloads.push_back({temp, saved});
-        };
-        return c;
-    }
-
-    bool failed() {
-        std::lock_guard lock(mutex);
-        return !alerts.empty() || services.count("showErrorForTopFtpTab") > 0;
-    }
-    // Waits for the n-th listing (main thread callbacks) or a failure.
-    bool waitListings(std::size_t n) {
-        return test::pumpMainUntil([&] { return listings.size() >= n || failed(); }, 30) && listings.size() >= n;
-    }
-    bool waitDownloads(std::size_t n) {
-        return test::pumpMainUntil([&] { return downloads.size() >= n || failed(); }, 60) && downloads.size() >= n;
-    }
-    bool alertsEmpty() {
-        std::lock_guard lock(mutex);
-        return alerts.empty();
-    }
-    bool waitUploads(std::size_t n) {
-        return test::pumpMainUntil([&] { return uploads.size() >= n || failed(); }, 60) && uploads.size() >= n;
-    }
-    bool waitIdle() {
-        return test::pumpMainUntil([&] { return !connection->isBusy() || failed(); }, 30);
-    }
-    static std::vector<std::string> names(const DirItemList& list) {
-        std::vector<std::string> out;
-        for (const auto& item : list) out.push_back(item->name().value_or(""));
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    test::RecordingAppServices services;
-    std::unique_ptr<FTPConnection> connection;
-    std::mutex mutex;
-    std::vector<std::string> alerts;
-    std::vector<DirItemList> listings;
-    std::vector<std::string> listedFolders;
-    std::vector<std::pair<std::string, std::string>> downloads;
-    std::vector<std::string> uploads;
-};
+class FTPTransfer : public test::FTPPeerFixture {};
 
 struct Channel {
     const char* name;
