@@ -64,7 +64,7 @@ void NetStream::startTLS(TLSClientContext& tls, const std::string& host, bool re
     tlsReady_ = false;
     SSL* ssl = tls_->native_handle();
     std::error_code parsed;
-    auto ip = asio::ip::make_address(host, parsed);
+    (void)asio::ip::make_address(host, parsed);
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
     if (!parsed) {
         X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
