@@ -35,8 +35,8 @@ public:
     // The text editor on a local file ("EditFileView" interface); none until the editors exist.
     virtual std::shared_ptr<EditFileViewHandle> makeEditFileView(const std::string& path) { return nullptr; }
     // The document viewer ("WebDocumentView" interface) on a file name and local path.
-    virtual platform::UIViewController* makeWebDocumentViewController(const std::string& fileName,
-                                                                      const std::string& filePath) {
+    virtual std::shared_ptr<platform::UIViewController> makeWebDocumentViewController(const std::string& fileName,
+                                                                                      const std::string& filePath) {
         return nullptr;
     }
     // The web preview tab.

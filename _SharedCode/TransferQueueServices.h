@@ -11,20 +11,27 @@ class TransferQueueServices {
 public:
     virtual ~TransferQueueServices() = default;
 
-    // Is a job with this action, name and remote folder already queued for that login?
+    // The key of a queued job with this action, name and remote folder for that login, or -1.
     // Called from worker threads: the queue guards its own state.
-    virtual bool alreadyExists(int action, const std::string& filename, const std::string& path, int64_t size,
-                               const std::string& server, int port, const std::string& user,
-                               const std::string& password) {
-        return false;
+    virtual int alreadyExists(int action, const std::string& filename, const std::string& path, int64_t size,
+                              const std::string& server, int port, const std::string& user,
+                              const std::string& password) {
+        return -1;
     }
-    // Queues a job. Called from worker threads.
-    virtual void addBatchItemAction(int action, const std::string& filename, const std::string& path, int64_t size,
-                                    const std::string& server, int port, const std::string& user,
-                                    const std::string& password, const std::string& protocol,
-                                    const std::string& localpath, bool cleanWhenDone, bool kickstart) {}
-    // The engine finished the job with this key. Main thread.
-    virtual void doneBatchItemObject(int batchPK) {}
+    // Queues a job, or finds the same one already queued, and answers its key (-1: none). Called
+    // from worker threads.
+    virtual int addBatchItemAction(int action, const std::string& filename, const std::string& path, int64_t size,
+                                   const std::string& server, int port, const std::string& user,
+                                   const std::string& password, const std::string& protocol,
+                                   const std::string& localpath, bool cleanWhenDone, bool kickstart) {
+        return -1;
+    }
+    // The action code of the job with this key, or -1. Called from worker threads.
+    virtual int actionForBatchItemPK(int batchPK) { return -1; }
+    // How far the job's transfer got: a fraction and a byte position. Main thread.
+    virtual void updateBatchItemObject(int batchPK, float progress, int64_t bytes) {}
+    // The engine finished the job with this key (fileName: an upload's file). Main thread.
+    virtual void doneBatchItemObject(int batchPK, const std::string& fileName) {}
 };
 
 TransferQueueServices& transferQueueServices();

@@ -64,6 +64,7 @@ FTPConnection::FTPConnection() : thread_(std::make_unique<platform::LoopThread>(
 
 FTPConnection::~FTPConnection() {
     logLine("Deallocated FTPConnection!");
+    *self_ = nullptr;
     thread_->loop().postAndWait([this] { doDisconnect(); });
     thread_->stop();
     control_.reset();

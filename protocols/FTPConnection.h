@@ -40,7 +40,7 @@ public:
     virtual bool ftpConnectionHandleError(FTPConnection* connection, const std::string& textOrPage) { return false; }
 };
 
-enum class FTPAlertKind { errorFatal, errorServer, replyServer, errorNoSSL };
+enum class FTPAlertKind { errorFatal, errorServer, replyServer, errorNoSSL, savedFileExists };
 
 // An alert the engine wants shown; the answer comes back through alertViewClickedButtonAtIndex.
 struct FTPAlert {
@@ -105,6 +105,13 @@ public:
                     bool skipRenaming, int64_t resumeAt);
     // Uploads bytes held in memory (a picture taken on the device); no queue job is made for it.
     void uploadFile(const std::string& name, std::string data, const std::string& toFolder, bool skipRenaming);
+    // The browser sets it right after starting renames that move entries: list the folder again
+    // when they end.
+    void setReloadDirWhenDone(bool reload);
+    // Reopens the text editor on the file whose editing was interrupted (main thread).
+    void editPreviouslySavedFile();
+    // The "Saved File Exists" question is on screen (any connection).
+    static bool overwritePromptShowing() { return overwritePromptShowing_.load(); }
     // File operations on the server; the batch forms run their list one after the other and stop
     // at the first refusal.
     void renameFile(const std::string& from, const std::string& to, const std::string& inFolder);
@@ -176,6 +183,9 @@ public:
     bool canDoChmod = false;
     bool replaceExisting = false;
     bool justDownload = false;
+    bool editTheDownload = false;
+    std::string saveToLocalFolder;  // the Saved Files folder the queue chose for its download
+    bool reloadDirWhenDone = false;
     bool downloadHead = false;
     bool downloadTail = false;
     std::string fromFolderDownload;
@@ -188,6 +198,11 @@ public:
     void updateProgressMarkValue(float x);
     void setProgressText(const std::string& text);
     void setTask(int task);
+
+    // Browser updates after an operation (connection's thread; the browser is told on the main
+    // thread): list the folder again when the browser shows it, or just restore its toolbar.
+    void reloadDirectoryViewIfNeeded();
+    void operationDoneUpdateView();
 
     // Failure reports (connection's thread): to the delegate, else alerts and pages.
     void updateViewWithFatalError(const std::string& text);
@@ -266,6 +281,17 @@ private:
     void doDownload();
     void doTaskDownload();
     void downloadError(const std::string& text);
+    void registerDownloadJob();
+    bool askIfSavedFileExists();
+    void savedFileExistsAnswered(int index);
+    void checkDoneBatchDownload();
+    void doneBatchItem(const std::string& fileName);
+    void updateBatchProgress(float fraction, int64_t bytes);
+    std::string queueServerName() const;
+    // The downloaded file: copied into Saved Files when asked, then opened by its type (main thread).
+    void doEditDownloadedFile(bool copied, const std::string& tempPath, const std::string& savedPath);
+    // Runs fn on the main thread, unless the connection is gone by then.
+    void onMain(std::function<void(FTPConnection&)> fn);
     void finishDownload();
     void writeDownloadBuffer();
     std::string getSavedFilesPath();
@@ -276,6 +302,7 @@ private:
     bool positionUploadReader(int64_t offset);
     // The next bytes of the upload's source (file or memory): 0 at its end, nullopt when unreadable.
     std::optional<std::size_t> readUploadSource(char* into, std::size_t room);
+    bool skipUploadOfSameSize(int64_t serverSize);
     void renamingRefused();
     void uploadComplete();
     void uploadError(const std::string& text);
@@ -332,6 +359,10 @@ private:
     bool renamedUploadOK_ = false;
     bool uploadDataSent_ = false;   // the whole source has been read
     int uploadWritesInFlight_ = 0;  // two writes in flight: the next chunk is read while one goes out
+
+    static std::atomic<bool> overwritePromptShowing_;
+    bool downloadJobWasNew_ = false;
+    std::shared_ptr<FTPConnection*> self_ = std::make_shared<FTPConnection*>(this);  // emptied when destroyed
 
     std::unique_ptr<platform::LoopThread> thread_;
     std::unique_ptr<platform::TLSClientContext> tls_;

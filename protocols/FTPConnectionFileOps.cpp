@@ -1,7 +1,9 @@
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/ui/UIApplication.h"
 #include "protocols/FTPConnection.h"
 #include "protocols/FTPConnectionSupport.h"
+#include "protocols/RemoteBrowserView.h"
 
 namespace tw {
 
@@ -28,6 +30,7 @@ void FTPConnection::renameFileBatch(const std::vector<std::pair<std::string, std
     if (renames.empty()) return;
     loop().post([this, renames, inFolder] {
         allCommandsDone();
+        reloadDirWhenDone = false;
         renameBatch_.assign(renames.begin() + 1, renames.end());
         operation.renameFrom = renames.front().first;
         operation.renameTo = renames.front().second;
@@ -83,6 +86,10 @@ void FTPConnection::doRawFTPCommand(const std::string& command, const std::strin
 }
 
 void FTPConnection::startFileOperation(int task, const std::string& folder) {
+    onMain([](FTPConnection&) {
+        platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(true);
+        if (RemoteBrowserView* browser = remoteBrowserOnTop()) browser->showWorkingToolbar();
+    });
     currentDirectory.clear();
     fileOperationFolder_ = folder.empty() ? cwd : folder;
     pendingTask_ = task;
@@ -203,7 +210,20 @@ void FTPConnection::fileOperationDone() {
     allCommandsDone();
     fileBatch_.clear();
     renameBatch_.clear();
-    if (task == kRaw) updateViewWithReply(reply);
+    if (task == kRename && reloadDirWhenDone) {
+        reloadDirWhenDone = false;
+        doChangeDirectory(cwd);
+        onMain([](FTPConnection&) {
+            if (RemoteBrowserView* browser = remoteBrowserOnTop()) browser->showWorkingTextToolbar();
+        });
+    } else if (task == kRename) {
+        operationDoneUpdateView();
+    } else if (task == kMakeFolder && !mainConnection) {
+        doneBatchItem("");
+    } else {
+        if (task == kRaw) updateViewWithReply(reply);
+        reloadDirectoryViewIfNeeded();
+    }
     if (fDisconnectWhenDone) doDisconnect();
 }
 
@@ -224,6 +244,7 @@ void FTPConnection::fileOperationError() {
     if (fDisconnectWhenDone) doDisconnect();
     if (task == kRaw) updateViewWithReply(text);
     else updateViewWithError(text, false);
+    reloadDirectoryViewIfNeeded();
 }
 
 }  // namespace tw

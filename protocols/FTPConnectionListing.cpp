@@ -11,7 +11,9 @@
 #include "platform/Sandbox.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/UIApplication.h"
 #include "protocols/FTPConnection.h"
+#include "protocols/RemoteBrowserView.h"
 #include "protocols/FTPConnectionSupport.h"
 #include "protocols/FTPListingParser.h"
 #include "protocols/FTPReplyAssembler.h"
@@ -22,6 +24,7 @@
 
 namespace tw {
 
+namespace fs = std::filesystem;
 using platform::logLine;
 
 namespace {
@@ -83,7 +86,6 @@ void FTPConnection::batchDirectoryDownload(const std::string& rootName) {
 }
 
 bool FTPConnection::queueFolderEntries() {
-    namespace fs = std::filesystem;
     auto& queue = transferQueueServices();
     const fs::path documents = platform::Sandbox::documents();
     const std::string protocol = fSecureLogin ? "ftps" : "ftp";
@@ -97,7 +99,7 @@ bool FTPConnection::queueFolderEntries() {
             directoryBatch_->push_back({joined(directoryToGetList, name), joined(directoryBatchCurRoot_, name)});
             continue;
         }
-        if (queue.alreadyExists(2, name, directoryToGetList, 0, currentServerName, currentPort, loginUser, loginPass))
+        if (queue.alreadyExists(2, name, directoryToGetList, 0, currentServerName, currentPort, loginUser, loginPass) >= 0)
             continue;
         // The root name and the entries come from the server: the copy stays inside Documents.
         const fs::path local = (documents / localFolder / name).lexically_normal();
@@ -116,7 +118,7 @@ bool FTPConnection::queueFolderEntries() {
     if (directoryBatch_->empty()) {
         directoryBatch_.reset();
         const int pk = batchPK;
-        platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk); });
+        platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
         return false;
     }
     auto next = directoryBatch_->front();
@@ -241,6 +243,20 @@ void FTPConnection::updateViewWithDirectory() {
     addToLog("*** Got " + std::to_string(currentDirectory.size()) + " Folder Items\r\n");
     if (directoryListed)
         platform::RunLoop::main().post([fn = directoryListed, list = currentDirectory, folder = cwd] { fn(list, folder); });
+    onMain([list = currentDirectory, folder = cwd](FTPConnection& self) {
+        platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
+        if (RemoteBrowserView* browser = remoteBrowserOnTop()) {
+            // A listing of another folder than the browser shows is not shown.
+            const std::string shown = browser->currentWorkingDirectory();
+            if (shown == folder || shown.empty()) browser->showListing(list, folder);
+            browser->setLoadedDirectory(true);
+            browser->showDirToolbar();
+            browser->doButtonStates();
+        }
+        const std::string editing = ftpSettings().stringForKey("EditingFTPFile");
+        std::error_code ec;
+        if (!editing.empty() && fs::exists(editing, ec)) self.editPreviouslySavedFile();
+    });
 }
 
 }  // namespace tw

@@ -287,7 +287,8 @@ void FTPConnection::alertViewClickedButtonAtIndex(FTPAlertKind kind, int index) 
                 go(FTPNavigation::popToRoot);
                 if (index == 0) go(FTPNavigation::pushHelp);
                 break;
-            case FTPAlertKind::replyServer: break;
+            case FTPAlertKind::replyServer: operationDoneUpdateView(); break;
+            case FTPAlertKind::savedFileExists: savedFileExistsAnswered(index); break;
         }
     });
 }

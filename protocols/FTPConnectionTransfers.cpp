@@ -262,6 +262,7 @@ void FTPConnection::transferDone() {
 void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head,
                                  bool tail, int64_t resumeAt, bool justDownloadIt) {
     loop().post([=, this] {
+        if (overwritePromptShowing_) return;
         fileToDownload_ = name;
         fileDownloadSize_ = std::max<int64_t>(size, 0);
         fromFolderDownload = fromFolder.empty() ? cwd : fromFolder;
@@ -270,6 +271,7 @@ void FTPConnection::downloadFile(const std::string& name, int64_t size, const st
         resumeDownloadAt_ = std::max<int64_t>(resumeAt, 0);
         justDownload = justDownloadIt;
         replaceExisting = true;
+        registerDownloadJob();
         allCommandsDone();
         if (!control_ || !fIsLoggedIn()) {
             setTask(-1);
@@ -286,6 +288,7 @@ void FTPConnection::doDownload() {
     if (fromFolderDownload.empty()) fromFolderDownload = cwd;
     if (loginAgainForDataSession(2, fromFolderDownload)) return;
     logLine("!!!!!!!!!!!!DOWNLOAD!!!!!!!!!!");
+    if (askIfSavedFileExists()) return;
     const fs::path temp = tempFolder();
     const std::string localName = myBetterFileName(fileToDownload_);
     const fs::path target = temp / localName;
@@ -433,6 +436,7 @@ void FTPConnection::writeDownloadBuffer() {
             addToLog(">>> ABOR\r\n");
             const std::string temp = downloadTempPath_;
             if (downloadFinished) platform::RunLoop::main().post([fn = downloadFinished, temp] { fn(temp, ""); });
+            doEditDownloadedFile(false, temp, "");
             setTask(-1);
             iState = 0;
             if (fDisconnectWhenDone) doDisconnect();
@@ -446,6 +450,7 @@ void FTPConnection::writeDownloadBuffer() {
         if (fraction - batchProgress_ > 0.01f || batchProgress_ - fraction > 0.01f) {
             batchProgress_ = fraction;
             updateProgressMarkValue(fraction);
+            updateBatchProgress(fraction, position);
         }
     }
 }
@@ -482,8 +487,12 @@ void FTPConnection::finishDownload() {
             }
         }
     }
-    if (complete && downloadFinished)
-        platform::RunLoop::main().post([fn = downloadFinished, temp = downloadTempPath_, saved] { fn(temp, saved); });
+    if (complete) {
+        checkDoneBatchDownload();
+        if (downloadFinished)
+            platform::RunLoop::main().post([fn = downloadFinished, temp = downloadTempPath_, saved] { fn(temp, saved); });
+        doEditDownloadedFile(!saved.empty(), downloadTempPath_, saved);
+    }
     if (complete && justDownload) fs::remove(downloadTempPath_, ec);
     if (fDisconnectWhenDone) doDisconnect();
 }
@@ -505,7 +514,8 @@ std::string FTPConnection::getSavedFilesPath() {
     fs::create_directories(documents, ec);
     const std::string name = myBetterFileName(fileToDownload_);
     fs::path folder = savedFilesFolder(ftpSettings().integerForKey("DefaultDownloadFolder"), documents,
-                                       currentServerName, name, cwd, currentLocalFolder);
+                                       currentServerName, name, cwd,
+                                       saveToLocalFolder.empty() ? currentLocalFolder : saveToLocalFolder);
     folder = folder.lexically_normal();
     // Server names and the PWD reply take part: the result stays inside Documents.
     if (!FTPListingParser::isSafeName(name) || name.empty() || name == "." || name == ".." ||

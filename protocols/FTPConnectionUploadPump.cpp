@@ -50,6 +50,7 @@ void FTPConnection::pumpUpload() {
             if (fraction - batchProgress_ > 0.01f || batchProgress_ - fraction > 0.01f) {
                 batchProgress_ = fraction;
                 updateProgressMarkValue(fraction);
+                updateBatchProgress(fraction, iBytesProcessed_ + resumeUploadAt_);
             }
         }
         ++uploadWritesInFlight_;

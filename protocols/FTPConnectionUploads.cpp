@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -41,6 +42,11 @@ void FTPConnection::uploadFile(const std::string& name, const std::string& local
         filePathToUpload_ = localPath;
         uploadFromMemory_ = false;
         dataToWrite_.clear();
+        std::error_code ec;
+        const auto size = fs::file_size(localPath, ec);
+        batchPK = transferQueueServices().addBatchItemAction(
+            3, name, toFolder.empty() ? cwd : toFolder, ec ? 0 : static_cast<int64_t>(size), queueServerName(),
+            currentPort, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp", localPath, false, false);
         startUpload(toFolder, skipRenaming, resumeAt < kMinimumResume ? 0 : resumeAt);
     });
 }
@@ -53,6 +59,7 @@ void FTPConnection::uploadFile(const std::string& name, std::string data, const 
         uploadFromMemory_ = true;
         // Empty stays empty: the server gets a zero-byte file, not a blank.
         dataToWrite_ = std::move(data);
+        batchPK = -1;
         startUpload(toFolder, skipRenaming, 0);
     });
 }
@@ -87,7 +94,8 @@ void FTPConnection::doUpload() {
         logLine("Upload File Size: " + std::to_string(iBytesTotal_));
     }
     currentDirectory.clear();
-    setTask(3);
+    // The queue runs some uploads as "skip when the server already has it" (10).
+    setTask(!mainConnection && batchPK >= 0 && transferQueueServices().actionForBatchItemPK(batchPK) == 10 ? 10 : 3);
     iState = 13;
     renamedUploadOK_ = false;
     wasAnError = false;
@@ -148,12 +156,19 @@ void FTPConnection::doTaskUpload() {
             sendCommand();
             return;
         case 12:
+            // The queue's connection asks for the final name's size first.
+            iState = mainConnection ? 54 : 55;
+            sendCommand();
+            return;
+        case 55:
+            if (skipUploadOfSameSize(sizeInReply(code, replyText))) return;
             iState = 54;
             sendCommand();
             return;
         case 54: {
             // Only a cut upload of this job continues, and only onto a partial copy of it.
             const int64_t server = sizeInReply(code, replyText);
+            if (skipUploadOfSameSize(server)) return;
             int64_t offset = 0;
             if (uploadJobOffset_ >= kMinimumResume && ftpSettings().stringForKey(kNoAdvancedFTPFeaturesKey) != "1" &&
                 server >= kMinimumResume && server < iBytesTotal_)
@@ -223,6 +238,17 @@ void FTPConnection::doTaskUpload() {
     }
 }
 
+bool FTPConnection::skipUploadOfSameSize(int64_t serverSize) {
+    if (iTask != 10 || serverSize <= 0 || serverSize != iBytesTotal_) return false;
+    addToLog("*** File Size Correct (" + std::to_string(serverSize) + "), Skipping Upload!\r\n");
+    closeFile(uploadStream_);
+    setTask(-1);
+    iState = 0;
+    allCommandsDone();
+    startTimer(1.0, [this] { doneBatchItem(""); });
+    return true;
+}
+
 void FTPConnection::renamingRefused() {
     addToLog("!!! Error Renaming.  Setting to upload the file directly and retrying...\r\n");
     useRenames = false;
@@ -249,6 +275,8 @@ void FTPConnection::uploadComplete() {
     const std::string name = operation.fileToUpload;
     allCommandsDone();
     if (uploadFinished) platform::RunLoop::main().post([fn = uploadFinished, name] { fn(name); });
+    if (mainConnection) reloadDirectoryViewIfNeeded();
+    else doneBatchItem(name);
     if (fDisconnectWhenDone) doDisconnect();
 }
 

@@ -568,7 +568,7 @@ bool SFTPWrapper::busy() const {
 void SFTPWrapper::doneBatchItem() {
     int pk = batchPK;
     if (pk < 0 || mainConnection) return;
-    platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk); });
+    platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
     batchPK = -1;
 }
 

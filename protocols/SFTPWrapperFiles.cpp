@@ -13,11 +13,13 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
 #include "platform/Clock.h"
+#include "platform/ui/UIViewController.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "protocols/DownloadViewer.h"
 #include "protocols/SFTPWrapper.h"
 #include "protocols/SFTPWrapperImpl.h"
 #include "protocols/SavedFilesLayout.h"
@@ -267,29 +269,30 @@ bool SFTPWrapper::downloadFile() {
 }
 
 void SFTPWrapper::doneEditViewFile(const std::string& path) {
-    const std::string type = "." + myFileType(sftpLastComponent(remoteFile)) + ".";
-    // myFileType answers in lower case, the lists are lower case.
-    auto inList = [&type](const char* list) { return type != ".." && myContains(list, type); };
     static const char* kMedia = ".mpg.mpeg.mp4.m4v.avi.qt.mov.3gp.flc..mp3.wav.aac.";
     static const char* kDocuments =
         ".gif.png.jpg.jpeg.tif.tiff.svg..pdf.doc.xls.ppt.docx.xlsx.pptx.rtf..key.pages.numbers..mp3.wav.aac..mpg.mpeg."
         "mp4.m4v.avi.qt.";
     const std::string name = sftpLastComponent(remoteFile);
-    if (inList(kMedia)) {
-        appServices().playMediaFile(path, false);
-        return;
+    std::shared_ptr<platform::UIViewController> screen;
+    switch (viewerForDownload(name, kMedia, kDocuments)) {
+        case DownloadViewer::mediaPlayer:
+            appServices().playMediaFile(path, false);
+            return;
+        case DownloadViewer::documentViewer:
+            screen = fileViewerServices().makeWebDocumentViewController(name, path);
+            break;
+        case DownloadViewer::textEditor:
+            if (auto editor = fileViewerServices().makeEditFileView(path)) {
+                editor->setFReadOnly(false);
+                editor->setSftpConnection(this);
+                editor->setTextFileName(name);
+                editor->setDirectoryOfTheFile(remoteFile);
+                screen = editor->viewController() ? editor->viewController()->sharedSelf() : nullptr;
+            }
+            break;
     }
-    platform::UIViewController* screen = nullptr;
-    if (inList(kDocuments)) {
-        screen = fileViewerServices().makeWebDocumentViewController(name, path);
-    } else if (auto editor = fileViewerServices().makeEditFileView(path)) {
-        editor->setFReadOnly(false);
-        editor->setSftpConnection(this);
-        editor->setTextFileName(name);
-        editor->setDirectoryOfTheFile(remoteFile);
-        screen = editor->viewController();
-    }
-    if (screen) appServices().showFtpFileTab(screen, name, true);
+    if (screen) appServices().showFtpFileTab(screen.get(), name, true);
 }
 
 bool SFTPWrapper::setupToUploadThisFile(const std::string& local, const std::string& remote) {

@@ -163,7 +163,7 @@ bool SFTPWrapper::gotBatchDirectory() {
             continue;
         }
         auto& queue = transferQueueServices();
-        if (queue.alreadyExists(30, name, listed, 0, server, port, username, password)) continue;
+        if (queue.alreadyExists(30, name, listed, 0, server, port, username, password) >= 0) continue;
         std::string below = listed.rfind(dirBatchRoot, 0) == 0 ? listed.substr(dirBatchRoot.size()) : "";
         fs::path localFolder = localBatchRoot + (below.empty() || below[0] == '/' ? "" : "/") + below;
         if (localFolder.string().rfind("/var/mobile/", 0) != 0) localFolder = documents.string() + "/" + localFolder.string();

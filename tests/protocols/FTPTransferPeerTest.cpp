@@ -454,21 +454,6 @@ TEST_F(FTPTransfer, DownloadsLandInTheSavedFilesFolderTheSettingChooses) {
     platform::UserDefaults::standard().removeObjectForKey("DefaultDownloadFolder");
 }
 
-// Records the jobs a folder download queues.
-class RecordingQueue : public TransferQueueServices {
-public:
-    void addBatchItemAction(int action, const std::string& filename, const std::string& path, int64_t, const std::string&,
-                            int, const std::string&, const std::string&, const std::string& protocol,
-                            const std::string& localpath, bool, bool) override {
-        std::lock_guard lock(mutex);
-        jobs.push_back(std::to_string(action) + " " + path + "/" + filename + " -> " + localpath + " " + protocol);
-    }
-    void doneBatchItemObject(int) override { done = true; }
-    std::mutex mutex;
-    std::vector<std::string> jobs;
-    std::atomic<bool> done{false};
-};
-
 TEST_F(FTPTransfer, FolderDownloadQueuesTheTreeLevelByLevel) {
     PeerFolder folder;
     fs::create_directories(folder.path / "A/B/C");
@@ -483,19 +468,18 @@ TEST_F(FTPTransfer, FolderDownloadQueuesTheTreeLevelByLevel) {
     test::writeFile(local / "same.txt", "abcde");
     test::writeFile(local / "B/differs.txt", "abc");
 
-    RecordingQueue queue;
-    setTransferQueueServices(&queue);
+    test::RecordingTransferQueue queue;
     currentLocalFolder = "Files";
     auto& c = make("VSFTPD_PLAIN_PORT", false, false);
     const std::string remote = (folder.path / "A").string();
     c.batchDirectoryDownload("A");
     c.changeDirectory(remote);
-    const bool done = test::pumpMainUntil([&] { return queue.done.load() || failed(); }, 30);
-    setTransferQueueServices(nullptr);
+    const bool done = test::pumpMainUntil([&] { return queue.count("done") > 0 || failed(); }, 30);
     currentLocalFolder.reset();
     ASSERT_TRUE(done) << c.transferLog();
-    EXPECT_EQ(queue.jobs, (std::vector<std::string>{"2 " + remote + "/B/differs.txt -> Files/A/B ftp",
-                                                    "2 " + remote + "/B/C/deep.txt -> Files/A/B/C ftp"}));
+    EXPECT_EQ(queue.calls(), (std::vector<std::string>{"add 2 differs.txt " + remote + "/B ftp Files/A/B",
+                                                       "add 2 deep.txt " + remote + "/B/C ftp Files/A/B/C",
+                                                       "done -1"}));
     const std::string log = c.transferLog();
     const auto a = log.find(">>> CWD " + remote + "\r\n");
     const auto b = log.find(">>> CWD " + remote + "/B\r\n");

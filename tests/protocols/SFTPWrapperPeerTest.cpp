@@ -70,23 +70,6 @@ public:
     std::atomic<bool> pauseOnProgress{false};
 };
 
-class RecordingQueue : public TransferQueueServices, public CallJournal {
-public:
-    RecordingQueue() { setTransferQueueServices(this); }
-    ~RecordingQueue() override { setTransferQueueServices(nullptr); }
-    bool alreadyExists(int action, const std::string& name, const std::string& path, int64_t, const std::string&, int,
-                       const std::string&, const std::string&) override {
-        return name == queuedName;
-    }
-    void addBatchItemAction(int action, const std::string& name, const std::string& path, int64_t,
-                            const std::string& server, int, const std::string& user, const std::string&,
-                            const std::string& protocol, const std::string& local, bool, bool) override {
-        record("add " + std::to_string(action) + " " + name + " " + path + " " + protocol + " " + local);
-    }
-    void doneBatchItemObject(int pk) override { record("done " + std::to_string(pk)); }
-    std::string queuedName;
-};
-
 std::string randomBytes(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
@@ -543,7 +526,7 @@ TEST_F(SFTPWrapperPeer, FolderDeleteRenameAndPermissionOperations) {
 }
 
 TEST_F(SFTPWrapperPeer, FolderDownloadQueuesOnlyMissingOrDifferentFiles) {
-    RecordingQueue queue;
+    test::RecordingTransferQueue queue;
     queue.queuedName = "queued.txt";
     remoteFile("tree/same.txt", "12345");
     remoteFile("tree/differs.txt", "1234567");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/FileViewerServices.h"
 #include "_SharedCode/LocalFileServices.h"
+#include "_SharedCode/TransferQueueServices.h"
+#include "platform/ui/UIViewController.h"
 
 namespace tw::test {
 
@@ -62,8 +65,10 @@ public:
     void importURL(const std::string& url) override { record("importURL " + url); }
     void badgeSkylark(const std::string& text) override { record("badgeSkylark " + text); }
     bool allowLandscapeView() override { return allowLandscape; }
+    MyRevealViewController* navigationController() override { return ftpTab; }
 
     bool allowLandscape = false;
+    MyRevealViewController* ftpTab = nullptr;  // the FTP tab's stack, when a test gives one
 };
 
 class RecordingLocalFileServices : public LocalFileServices, public CallJournal {
@@ -78,6 +83,69 @@ public:
     RecordingFileViewerServices() { setFileViewerServices(this); }
     ~RecordingFileViewerServices() override { setFileViewerServices(nullptr); }
     void openURL(const std::string& text) override { record("openURL " + text); }
+
+    // The editor and viewer record how their openers set them up.
+    class Editor : public EditFileViewHandle {
+    public:
+        Editor(RecordingFileViewerServices& journal) : journal_(journal) {}
+        platform::UIViewController* viewController() override { return screen_.get(); }
+        void setFReadOnly(bool readOnly) override { journal_.record(std::string("readOnly ") + (readOnly ? "1" : "0")); }
+        void setTheConnection(FTPConnection* c) override { journal_.record(c ? "connection" : "no connection"); }
+        void setTextFileName(const std::string& name) override {
+            name_ = name;
+            journal_.record("name " + name);
+        }
+        void setDirectoryOfTheFile(const std::string& folder) override { journal_.record("folder " + folder); }
+        void setEditingSavedFilePath(const std::string& path) override { journal_.record("saved " + path); }
+        std::string textFileName() override { return name_; }
+
+    private:
+        RecordingFileViewerServices& journal_;
+        std::shared_ptr<platform::UIViewController> screen_ = std::make_shared<platform::UIViewController>();
+        std::string name_;
+    };
+    std::shared_ptr<EditFileViewHandle> makeEditFileView(const std::string& path) override {
+        record("edit " + path);
+        return std::make_shared<Editor>(*this);
+    }
+    std::shared_ptr<platform::UIViewController> makeWebDocumentViewController(const std::string& name,
+                                                                              const std::string& path) override {
+        record("document " + name + " " + path);
+        return std::make_shared<platform::UIViewController>();
+    }
+};
+
+// Stands in for the transfer queue: records the jobs the engines register ("add 30 name folder
+// sftp local"), their progress and ends ("done 42 name"), and answers with keys from 100 on.
+// queuedName is a name the queue already holds a job for.
+class RecordingTransferQueue : public TransferQueueServices, public CallJournal {
+public:
+    RecordingTransferQueue() { setTransferQueueServices(this); }
+    ~RecordingTransferQueue() override { setTransferQueueServices(nullptr); }
+    int alreadyExists(int action, const std::string& name, const std::string&, int64_t, const std::string&, int,
+                      const std::string&, const std::string&) override {
+        return name == queuedName ? 99 : -1;
+    }
+    int addBatchItemAction(int action, const std::string& name, const std::string& path, int64_t,
+                           const std::string&, int, const std::string&, const std::string&,
+                           const std::string& protocol, const std::string& local, bool, bool) override {
+        record("add " + std::to_string(action) + " " + name + " " + path + " " + protocol + " " + local);
+        return nextKey++;
+    }
+    int actionForBatchItemPK(int pk) override { return pk == skipWhenSameSizeKey ? 10 : 3; }
+    void updateBatchItemObject(int pk, float, int64_t bytes) override {
+        lastProgressBytes = bytes;
+        ++progressReports;
+    }
+    void doneBatchItemObject(int pk, const std::string& name) override {
+        record("done " + std::to_string(pk) + (name.empty() ? "" : " " + name));
+    }
+
+    std::string queuedName;
+    int skipWhenSameSizeKey = -1;  // the job that answers action 10
+    std::atomic<int> nextKey{100};
+    std::atomic<int64_t> lastProgressBytes{0};
+    std::atomic<int> progressReports{0};
 };
 
 }  // namespace tw::test

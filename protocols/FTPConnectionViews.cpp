@@ -1,0 +1,213 @@
+#include <filesystem>
+
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/FileViewerServices.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/Hardware.h"
+#include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/MyRevealViewController.h"
+#include "_SharedCode/TransferQueueServices.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/UIApplication.h"
+#include "protocols/DownloadViewer.h"
+#include "protocols/FTPConnection.h"
+#include "protocols/FTPConnectionSupport.h"
+#include "protocols/RemoteBrowserView.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+using platform::logLine;
+
+std::atomic<bool> FTPConnection::overwritePromptShowing_{false};
+
+namespace {
+
+// A screen the engine opened: a file tab on the tablet, pushed on the FTP tab on the phone.
+// Answers whether it was pushed.
+bool presentFileScreen(const std::shared_ptr<platform::UIViewController>& screen, const std::string& name) {
+    if (!screen) return false;
+    if (isiPad()) {
+        appServices().showFtpFileTab(screen.get(), name, true);
+        return false;
+    }
+    if (auto* nav = appServices().navigationController()) {
+        nav->pushViewController(screen, true);
+        return true;
+    }
+    return false;
+}
+
+void networkIndicator(bool on) { platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(on); }
+
+// The browser showing folder gets its folder toolbar back (main thread).
+void showOperationDone(const std::string& folder) {
+    RemoteBrowserView* browser = remoteBrowserOnTop();
+    if (!browser || browser->currentWorkingDirectory() != folder) return;
+    browser->showDirToolbar();
+    browser->doButtonStates();
+}
+
+}  // namespace
+
+void FTPConnection::onMain(std::function<void(FTPConnection&)> fn) {
+    platform::RunLoop::main().post([self = self_, fn = std::move(fn)] {
+        if (*self) fn(**self);
+    });
+}
+
+void FTPConnection::setReloadDirWhenDone(bool reload) {
+    loop().post([this, reload] { reloadDirWhenDone = reload; });
+}
+
+void FTPConnection::reloadDirectoryViewIfNeeded() {
+    onMain([folder = cwd](FTPConnection& self) {
+        RemoteBrowserView* browser = remoteBrowserOnTop();
+        if (!browser) return;
+        if (browser->currentWorkingDirectory() == folder) {
+            self.changeDirectory(folder);
+            browser->showWorkingTextToolbar();
+        } else {
+            browser->showDirToolbar();
+            browser->doButtonStates();
+        }
+    });
+}
+
+void FTPConnection::operationDoneUpdateView() {
+    onMain([folder = cwd](FTPConnection&) { showOperationDone(folder); });
+}
+
+void FTPConnection::editPreviouslySavedFile() {
+    auto& settings = ftpSettings();
+    const std::string path = settings.stringForKey("EditingFTPFile");
+    auto editor = fileViewerServices().makeEditFileView(path);
+    if (!editor || !editor->viewController()) return;
+    editor->setFReadOnly(loginUser.empty());
+    editor->setTheConnection(this);
+    editor->setTextFileName(settings.stringForKey("EditingFileName"));
+    editor->setDirectoryOfTheFile(settings.stringForKey("EditingInFolder"));
+    presentFileScreen(editor->viewController()->sharedSelf(), editor->textFileName());
+}
+
+// Queue messages
+
+std::string FTPConnection::queueServerName() const {
+    if (!currentServerName.empty()) return currentServerName;
+    std::string host = serverAddress.substr(0, serverAddress.find('/'));
+    return host.substr(0, host.find(':'));
+}
+
+void FTPConnection::registerDownloadJob() {
+    auto& queue = transferQueueServices();
+    const std::string server = queueServerName();
+    int pk = queue.alreadyExists(2, fileToDownload_, fromFolderDownload, fileDownloadSize_, server, currentPort, loginUser,
+                                 loginPass);
+    downloadJobWasNew_ = pk < 0;
+    if (pk < 0)
+        pk = queue.addBatchItemAction(2, fileToDownload_, fromFolderDownload, fileDownloadSize_, server, currentPort,
+                                      loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
+                                      currentLocalFolder.value_or(""), false, false);
+    batchPK = pk;
+}
+
+void FTPConnection::updateBatchProgress(float fraction, int64_t bytes) {
+    if (batchPK < 0) return;
+    platform::RunLoop::main().post(
+        [pk = batchPK, fraction, bytes] { transferQueueServices().updateBatchItemObject(pk, fraction, bytes); });
+}
+
+void FTPConnection::doneBatchItem(const std::string& fileName) {
+    if (batchPK < 0) return;
+    platform::RunLoop::main().post([pk = batchPK, fileName] { transferQueueServices().doneBatchItemObject(pk, fileName); });
+}
+
+void FTPConnection::checkDoneBatchDownload() {
+    if (!dataDone_ || !completionDone_) return;
+    startTimer(0.01, [this] { doneBatchItem(""); });
+}
+
+// "Saved File Exists"
+
+bool FTPConnection::askIfSavedFileExists() {
+    auto& settings = ftpSettings();
+    const bool copied = settings.stringForKey("AutoSaveAllDownloads") != "0" || justDownload;
+    if (!downloadJobWasNew_ || settings.stringForKey("OverwriteSaveFiles") != "0" || !copied ||
+        downloadHead || downloadTail)
+        return false;
+    const std::string saved = getSavedFilesPath();
+    std::error_code ec;
+    if (saved.empty() || !fs::exists(saved, ec)) return false;
+    std::string message = L("A file named \"%@\" already exists in the Saved Files tab.");
+    message.replace(message.find("%@"), 2, myBetterFileName(fileToDownload_));
+    std::vector<std::string> buttons{L("Cancel")};
+    if (!justDownload) buttons.push_back(L("Keep File"));
+    buttons.push_back(L("Replace"));
+    buttons.push_back(L("Replace & Don't Ask Again"));
+    overwritePromptShowing_ = true;
+    setTask(-1);
+    iState = 0;
+    FTPAlert alert{FTPAlertKind::savedFileExists, L("Saved File Exists"), message, buttons};
+    if (showAlert) platform::RunLoop::main().post([fn = showAlert, alert] { fn(alert); });
+    return true;
+}
+
+void FTPConnection::savedFileExistsAnswered(int index) {
+    overwritePromptShowing_ = false;
+    // Without "Keep File" the buttons after Cancel move up by one.
+    if (justDownload && index > 0) ++index;
+    if (index == 0) {
+        const int pk = batchPK;
+        if (pk >= 0) platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
+        operationDoneUpdateView();
+        return;
+    }
+    downloadJobWasNew_ = false;  // asked once
+    if (index == 1) replaceExisting = false;
+    if (index == 3) ftpSettings().setObject("1", "OverwriteSaveFiles");
+    doDownload();
+}
+
+// After a download
+
+void FTPConnection::doEditDownloadedFile(bool copied, const std::string& tempPath, const std::string& savedPath) {
+    static const char* kMedia = ".mpg.mpeg.mp4.m4v.avi.qt.mov.3gp.flc..mp3.m4a.wav.aac.";
+    static const char* kDocuments =
+        ".gif.png.jpg.jpeg.tif.tiff.svg..pdf.doc.xls.ppt.docx.xlsx.pptx.rtf..key.pages.numbers..mp3.m4a.wav.aac..mpg."
+        "mpeg.mp4.m4v.avi.qt.";
+    struct Opened {
+        std::string name, temp, saved, folder;
+        bool copied, justDownload, readOnly;
+    } file{myBetterFileName(fileToDownload_), tempPath, savedPath, cwd, copied, justDownload,
+           downloadHead || downloadTail || loginUser.empty()};
+    onMain([file](FTPConnection& self) {
+        networkIndicator(false);
+        if (auto* browser = remoteBrowserOnTop()) browser->showEditSaveButton(3, false);
+        if (file.justDownload) return showOperationDone(file.folder);
+        bool pushed = false;
+        switch (viewerForDownload(file.name, kMedia, kDocuments)) {
+            case DownloadViewer::mediaPlayer:
+                appServices().playMediaFile(file.temp, true);
+                break;
+            case DownloadViewer::documentViewer:
+                pushed = presentFileScreen(fileViewerServices().makeWebDocumentViewController(file.name, file.temp),
+                                           file.name);
+                break;
+            case DownloadViewer::textEditor:
+                if (auto editor = fileViewerServices().makeEditFileView(file.temp); editor && editor->viewController()) {
+                    editor->setFReadOnly(file.readOnly);
+                    editor->setTheConnection(&self);
+                    editor->setTextFileName(file.name);
+                    editor->setDirectoryOfTheFile(file.folder);
+                    if (file.copied) editor->setEditingSavedFilePath(file.saved);
+                    pushed = presentFileScreen(editor->viewController()->sharedSelf(), file.name);
+                }
+                break;
+        }
+        if (!pushed) showOperationDone(file.folder);
+    });
+}
+
+}  // namespace tw
