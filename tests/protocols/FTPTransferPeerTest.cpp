@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -417,6 +420,55 @@ TEST_F(FTPTransfer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
     c.downloadFinished = [this](const std::string& temp, const std::string& s) { downloads.push_back({temp, s}); };
     c.downloadFile("report.bin", 0, "/", false, false, 0);
     ASSERT_TRUE(test::pumpMainUntil([&] { return c.transferLog().find(">>> RETR") != std::string::npos; }, 20));
+    ASSERT_TRUE(test::pumpMainUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
+    test::pumpMainUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(downloads.empty());
+    EXPECT_EQ(test::readFile(saved), "the good copy");
+    EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));
+}
+
+// Kills every process below pid: a vsftpd master's sessions.
+void killSessionsOf(pid_t master) {
+    std::vector<pid_t> parents{master}, below;
+    while (!parents.empty()) {
+        const pid_t parent = parents.back();
+        parents.pop_back();
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string stat = test::readFile(entry.path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            int ppid = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent) {
+                const pid_t child = static_cast<pid_t>(std::stoi(entry.path().filename().string()));
+                below.push_back(child);
+                parents.push_back(child);
+            }
+        }
+    }
+    for (pid_t p : below) ::kill(p, SIGKILL);
+}
+
+TEST_F(FTPTransfer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
+    PeerFolder folder;
+    folder.put("report.bin", randomBytes(4'000'000, 4));
+    const fs::path saved = platform::Sandbox::documents() / "Files" / "report.bin";
+    fs::create_directories(saved.parent_path());
+    test::writeFile(saved, "the good copy");
+    auto& c = make("VSFTPD_SLOW_PORT", false, false);
+    c.downloadFile("report.bin", 0, folder.path.string(), false, false, 0);
+    // The server sends about 100 kB/s: the file is far from complete when its session dies.
+    const fs::path partial = platform::Sandbox::tmp() / "report.bin";
+    ASSERT_TRUE(test::pumpMainUntil(
+        [&] {
+            std::error_code ec;
+            const auto size = fs::file_size(partial, ec);
+            return (!ec && size > 200'000) || failed();
+        },
+        30))
+        << c.transferLog();
+    killSessionsOf(static_cast<pid_t>(std::stol(test::requirePeerSetting("VSFTPD_SLOW_PID"))));
+    std::error_code ec;
+    EXPECT_LT(fs::file_size(partial, ec), 4'000'000u);
     ASSERT_TRUE(test::pumpMainUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
     test::pumpMainUntil([] { return false; }, 0.3);
     EXPECT_TRUE(downloads.empty());
