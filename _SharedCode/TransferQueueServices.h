@@ -30,6 +30,10 @@ public:
     virtual int actionForBatchItemPK(int batchPK) { return -1; }
     // How far the job's transfer got: a fraction and a byte position. Main thread.
     virtual void updateBatchItemObject(int batchPK, float progress, int64_t bytes) {}
+    // The engine learnt the size of the job's file. Main thread.
+    virtual void updateFileSizeBatchItemObject(int batchPK, int64_t bytes) {}
+    // The job's transfer was cut (the connection went down); the job stays queued. Main thread.
+    virtual void abortBatchItemObject(int batchPK) {}
     // The engine finished the job with this key (fileName: an upload's file). Main thread.
     virtual void doneBatchItemObject(int batchPK, const std::string& fileName) {}
 };

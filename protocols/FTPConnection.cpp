@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/TransferQueueServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
 #include "platform/Clock.h"
@@ -480,6 +481,12 @@ void FTPConnection::doDisconnect() {
     closeFile(uploadStream_);
     if (hadStream) tellShell([] { appServices().finishedTransfer(); });
     dataConnectionOpen = false;
+    // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.
+    loop().after(timing.batchAbort, [this, gen = generation_] {
+        if (gen != generation_ || !(iTask == 2 || iTask == 3 || iTask == 10) || batchPK < 0) return;
+        platform::RunLoop::main().post([pk = batchPK] { transferQueueServices().abortBatchItemObject(pk); });
+        setTask(-1);
+    });
 }
 
 }  // namespace tw

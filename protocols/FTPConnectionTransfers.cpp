@@ -4,6 +4,7 @@
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/TransferQueueServices.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatter.h"
 #include "platform/Localize.h"
@@ -358,7 +359,13 @@ void FTPConnection::doTaskDownload() {
         case 54: {
             const int64_t server = code < 400 ? sizeOfReply(replyText) : 0;
             serverSize_ = code < 400 ? server : -1;
-            if (fileDownloadSize_ == 0) fileDownloadSize_ = server;
+            if (fileDownloadSize_ == 0 && server > 0) {
+                fileDownloadSize_ = server;
+                if (batchPK >= 0)
+                    platform::RunLoop::main().post([pk = batchPK, server] {
+                        transferQueueServices().updateFileSizeBatchItemObject(pk, server);
+                    });
+            }
             if (server != fileDownloadSize_ || server == 0 || (resumeDownloadAt_ > 0 && resumeDownloadAt_ >= server)) {
                 if (resumeDownloadAt_ > 0 && server > 0) addToLog("!!! File Size Mismatch! Don't Resume.\r\n");
                 if (resumeDownloadAt_ > 0) truncateTemp();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,7 @@ TEST_F(FTPBrowser, DownloadsRegisterAQueueJobAndOpenByTheirType) {
         const char* name;
         const char* opened;  // the first call the viewers or the shell get
     } cases[] = {{"notes.txt", "edit "}, {"song.mp3", "playMediaFile "}, {"manual.pdf", "document manual.pdf "}};
+    const std::map<std::string, std::size_t> sizes{{"notes.txt", 10}, {"song.mp3", 9}, {"manual.pdf", 8}};
     int key = 100;
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -142,8 +144,11 @@ TEST_F(FTPBrowser, DownloadsRegisterAQueueJobAndOpenByTheirType) {
         ASSERT_TRUE(waitDownloads(before + 1)) << c.transferLog();
         ASSERT_TRUE(waitFor(queue, "done"));
         const std::string temp = downloads.back().first;
-        EXPECT_EQ(queue.calls(), (std::vector<std::string>{std::string("add 2 ") + tc.name + " " + remote + " ftp Files",
-                                                           "done " + std::to_string(key++)}));
+        EXPECT_EQ(queue.calls(), (std::vector<std::string>{
+                                     std::string("add 2 ") + tc.name + " " + remote + " ftp Files",
+                                     "size " + std::to_string(key) + " " + std::to_string(sizes.at(tc.name)),
+                                     "done " + std::to_string(key)}));
+        ++key;
         ASSERT_TRUE(test::pumpMainUntil([&] { return viewers.count(tc.opened) + services.count(tc.opened) > 0; }, 5));
         ASSERT_TRUE(waitIdle());
     }

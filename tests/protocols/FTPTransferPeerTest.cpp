@@ -454,6 +454,7 @@ TEST_F(FTPTransfer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
     const fs::path saved = platform::Sandbox::documents() / "Files" / "report.bin";
     fs::create_directories(saved.parent_path());
     test::writeFile(saved, "the good copy");
+    test::RecordingTransferQueue queue;
     auto& c = make("VSFTPD_SLOW_PORT", false, false);
     c.downloadFile("report.bin", 0, folder.path.string(), false, false, 0);
     // The server sends about 100 kB/s: the file is far from complete when its session dies.
@@ -470,7 +471,10 @@ TEST_F(FTPTransfer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
     std::error_code ec;
     EXPECT_LT(fs::file_size(partial, ec), 4'000'000u);
     ASSERT_TRUE(test::pumpMainUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
-    test::pumpMainUntil([] { return false; }, 0.3);
+    // The queue keeps the job for another try.
+    ASSERT_TRUE(test::pumpMainUntil([&] { return queue.count("abort") > 0; }, 5));
+    EXPECT_EQ(queue.calls().back(), "abort 100");
+    EXPECT_EQ(queue.count("done"), 0);
     EXPECT_TRUE(downloads.empty());
     EXPECT_EQ(test::readFile(saved), "the good copy");
     EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));

@@ -137,6 +137,10 @@ public:
         lastProgressBytes = bytes;
         ++progressReports;
     }
+    void updateFileSizeBatchItemObject(int pk, int64_t bytes) override {
+        record("size " + std::to_string(pk) + " " + std::to_string(bytes));
+    }
+    void abortBatchItemObject(int pk) override { record("abort " + std::to_string(pk)); }
     void doneBatchItemObject(int pk, const std::string& name) override {
         record("done " + std::to_string(pk) + (name.empty() ? "" : " " + name));
     }
