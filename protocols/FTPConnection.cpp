@@ -134,19 +134,9 @@ void FTPConnection::doConnect() {
     doDisconnect();
     setTask(0);
     iState = 0;
-    std::string host = serverAddress;
-    auto slash = host.find('/');
-    if (slash != std::string::npos) {
-        initialCurrentDirectory = host.substr(slash + 1);
-        host = host.substr(0, slash);
-    }
-    int port = 21;
-    auto colon = host.find(':');
-    if (colon != std::string::npos) {
-        port = std::atoi(host.c_str() + colon + 1);
-        host = host.substr(0, colon);
-    }
-    connectToServer(host, port);
+    const FTPServerAddress address = splitServerAddress(serverAddress);
+    if (address.folder) initialCurrentDirectory = *address.folder;
+    connectToServer(address.host, address.port);
 }
 
 void FTPConnection::connectToServer(const std::string& host, int port) {

@@ -287,7 +287,8 @@ private:
     void checkDoneBatchDownload();
     void doneBatchItem(const std::string& fileName);
     void updateBatchProgress(float fraction, int64_t bytes);
-    std::string queueServerName() const;
+    // The server and port the queue files this connection's jobs under.
+    std::pair<std::string, int> queueLogin() const;
     // The downloaded file: copied into Saved Files when asked, then opened by its type (main thread).
     void doEditDownloadedFile(bool copied, const std::string& tempPath, const std::string& savedPath);
     // Runs fn on the main thread, unless the connection is gone by then.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <functional>
 #include <string>
 
@@ -21,6 +23,26 @@ inline void closeFile(std::FILE*& file) {
 
 // The application delegate's services belong to the main loop; the engine runs on its own thread.
 inline void tellShell(std::function<void()> call) { platform::RunLoop::main().post(std::move(call)); }
+// "host:port/folder" as the user typed it; port 21 when none (connectToServer also reads 0 so).
+struct FTPServerAddress {
+    std::string host;
+    int port = 21;
+    std::optional<std::string> folder;
+};
+inline FTPServerAddress splitServerAddress(const std::string& text) {
+    FTPServerAddress out;
+    out.host = text;
+    if (auto slash = out.host.find('/'); slash != std::string::npos) {
+        out.folder = out.host.substr(slash + 1);
+        out.host.resize(slash);
+    }
+    if (auto colon = out.host.find(':'); colon != std::string::npos) {
+        out.port = std::atoi(out.host.c_str() + colon + 1);
+        out.host.resize(colon);
+    }
+    return out;
+}
+
 // A settings key such as "SSL-no-%@" filled with its values.
 std::string ftpFormatKey(const std::string& format, const std::string& a, const std::string& b = {});
 

@@ -44,9 +44,11 @@ void FTPConnection::uploadFile(const std::string& name, const std::string& local
         dataToWrite_.clear();
         std::error_code ec;
         const auto size = fs::file_size(localPath, ec);
-        batchPK = transferQueueServices().addBatchItemAction(
-            3, name, toFolder.empty() ? cwd : toFolder, ec ? 0 : static_cast<int64_t>(size), queueServerName(),
-            currentPort, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp", localPath, false, false);
+        const auto [server, port] = queueLogin();
+        batchPK = transferQueueServices().addBatchItemAction(3, name, toFolder.empty() ? cwd : toFolder,
+                                                             ec ? 0 : static_cast<int64_t>(size), server, port, loginUser,
+                                                             loginPass, fSecureLogin ? "ftps" : "ftp", localPath, false,
+                                                             false);
         startUpload(toFolder, skipRenaming, resumeAt < kMinimumResume ? 0 : resumeAt);
     });
 }

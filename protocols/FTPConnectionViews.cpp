@@ -94,20 +94,21 @@ void FTPConnection::editPreviouslySavedFile() {
 
 // Queue messages
 
-std::string FTPConnection::queueServerName() const {
-    if (!currentServerName.empty()) return currentServerName;
-    std::string host = serverAddress.substr(0, serverAddress.find('/'));
-    return host.substr(0, host.find(':'));
+std::pair<std::string, int> FTPConnection::queueLogin() const {
+    if (fIsConnected()) return {currentServerName, currentPort};
+    // Not connected yet: the address the connection will use.
+    const FTPServerAddress address = splitServerAddress(serverAddress);
+    return {address.host, address.port == 0 ? 21 : address.port};
 }
 
 void FTPConnection::registerDownloadJob() {
     auto& queue = transferQueueServices();
-    const std::string server = queueServerName();
-    int pk = queue.alreadyExists(2, fileToDownload_, fromFolderDownload, fileDownloadSize_, server, currentPort, loginUser,
+    const auto [server, port] = queueLogin();
+    int pk = queue.alreadyExists(2, fileToDownload_, fromFolderDownload, fileDownloadSize_, server, port, loginUser,
                                  loginPass);
     downloadJobWasNew_ = pk < 0;
     if (pk < 0)
-        pk = queue.addBatchItemAction(2, fileToDownload_, fromFolderDownload, fileDownloadSize_, server, currentPort,
+        pk = queue.addBatchItemAction(2, fileToDownload_, fromFolderDownload, fileDownloadSize_, server, port,
                                       loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
                                       currentLocalFolder.value_or(""), false, false);
     batchPK = pk;
