@@ -10,8 +10,15 @@ namespace tw {
 
 namespace {
 
-constexpr std::size_t kUploadChunk = 16384;         // compressed chunks: each ends on a sync flush
-constexpr std::size_t kPlainUploadChunk = 262144;   // larger writes keep loopback and LAN links full
+constexpr std::size_t kUploadChunk = 16384;  // compressed chunks: each ends on a sync flush
+// Plain uploads go out in writes this large: they keep loopback and LAN links full.
+constexpr std::size_t kUploadWrite = 262144;
+// Compressed chunks gathered into one write. proftpd inflates each read from the network into
+// a buffer of 8 transfer buffers (128 KiB) and loses the compressed bytes that do not fit, and it
+// pauses about 0.4 s after each such read. Over TLS one read is at most one record, and a record
+// never spans two writes: four chunks a write keep every record within half that room, and carry
+// four times the data of a record per chunk.
+constexpr std::size_t kChunksPerCompressedWrite = 4;
 
 }  // namespace
 
@@ -30,29 +37,42 @@ std::optional<std::size_t> FTPConnection::readUploadSource(char* into, std::size
 
 void FTPConnection::pumpUpload() {
     const bool compressing = modeZ && zlibHelp;
+    auto progress = [this](std::size_t consumed) {
+        iBytesProcessed_ += static_cast<int64_t>(consumed);
+        if (iBytesTotal_ <= 0) return;
+        const float fraction = static_cast<float>(static_cast<double>(iBytesProcessed_ + resumeUploadAt_) /
+                                                  static_cast<double>(iBytesTotal_));
+        if (fraction - batchProgress_ > 0.01f || batchProgress_ - fraction > 0.01f) {
+            batchProgress_ = fraction;
+            updateProgressMarkValue(fraction);
+            updateBatchProgress(fraction, iBytesProcessed_ + resumeUploadAt_);
+        }
+    };
+    std::string chunk;
     while (data_ && !uploadDataSent_ && uploadWritesInFlight_ < 2) {
-        std::string chunk(compressing ? kUploadChunk : kPlainUploadChunk, '\0');
-        const auto read = readUploadSource(chunk.data(), chunk.size());
-        if (!read) return uploadError(L("The file to upload could not be read."));
-        const std::size_t n = *read;
-        if (n == 0) {
-            uploadDataSent_ = true;
-            break;
-        }
         std::string out;
-        chunk.resize(n);
-        if (compressing) bytesSaved_ += zlibHelp->compressAndWriteToBuffer(out, chunk);
-        else out = std::move(chunk);
-        iBytesProcessed_ += static_cast<int64_t>(n);
-        if (iBytesTotal_ > 0) {
-            const float fraction = static_cast<float>(static_cast<double>(iBytesProcessed_ + resumeUploadAt_) /
-                                                      static_cast<double>(iBytesTotal_));
-            if (fraction - batchProgress_ > 0.01f || batchProgress_ - fraction > 0.01f) {
-                batchProgress_ = fraction;
-                updateProgressMarkValue(fraction);
-                updateBatchProgress(fraction, iBytesProcessed_ + resumeUploadAt_);
+        const std::size_t limit = compressing ? kUploadChunk * kChunksPerCompressedWrite : kUploadWrite;
+        std::size_t taken = 0;  // source bytes in this write
+        bool ended = false;
+        while (taken < limit) {
+            std::string& into = compressing ? chunk : out;
+            const std::size_t at = compressing ? 0 : out.size();
+            const std::size_t room = compressing ? kUploadChunk : limit - taken;
+            into.resize(at + room);
+            const auto read = readUploadSource(into.data() + at, room);
+            if (!read) return uploadError(L("The file to upload could not be read."));
+            const std::size_t n = *read;
+            into.resize(at + n);
+            if (n == 0) {
+                ended = true;
+                break;
             }
+            if (compressing) bytesSaved_ += zlibHelp->compressAndWriteToBuffer(out, chunk);
+            taken += n;
+            progress(n);
         }
+        if (ended) uploadDataSent_ = true;
+        if (out.empty()) break;
         ++uploadWritesInFlight_;
         data_->write(std::move(out), [this, gen = dataGeneration_](std::error_code ec, std::size_t) {
             if (gen != dataGeneration_) return;

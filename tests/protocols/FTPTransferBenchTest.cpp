@@ -9,6 +9,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/FTPConnection.h"
+#include "protocols/FTPSettingsKeys.h"
 #include "support/TestSupport.h"
 
 namespace tw {
@@ -16,8 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Driven by bench/ftp-client.sh, which names the server and the file; skipped in normal test
-// runs. Prints the seconds of login-to-listing, one download and one upload of the file.
+// Driven by bench/ftp-client.sh and bench/ftp-modez.sh, which name the server and the files;
+// skipped in normal test runs. Prints the seconds of login-to-listing, one download (of
+// TW_FTP_BENCH_FILE, big.bin by default) and one upload (of the local TW_FTP_BENCH_UPLOAD, else the
+// downloaded copy) stored as its name plus ".up". TW_FTP_BENCH_MODEZ=0 turns MODE Z off.
 class FTPTransferBench : public test::SandboxTest {};
 
 TEST_F(FTPTransferBench, Transfer) {
@@ -26,6 +29,9 @@ TEST_F(FTPTransferBench, Transfer) {
     if (!port || !remote) GTEST_SKIP() << "run by bench/ftp-client.sh";
     if (const char* cert = std::getenv("TW_FTP_BENCH_CERT")) setenv("SSL_CERT_FILE", cert, 1);
     platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    if (const char* modeZ = std::getenv("TW_FTP_BENCH_MODEZ")) platform::UserDefaults::standard().setObject(modeZ, kModeZKey);
+    const char* fileEnv = std::getenv("TW_FTP_BENCH_FILE");
+    const std::string file = fileEnv ? fileEnv : "big.bin";
     auto c = std::make_unique<FTPConnection>();
     c->serverAddress = std::string("127.0.0.1:") + port;
     c->loginUser = std::getenv("TW_FTP_BENCH_USER");
@@ -45,9 +51,12 @@ TEST_F(FTPTransferBench, Transfer) {
     };
     double list = timed([&] { c->changeDirectory(remote); }, [&] { return listed; });
     test::pumpMainUntil([&] { return !c->isBusy(); }, 10);
-    double down = timed([&] { c->downloadFile("big.bin", 0, remote, false, false, 0); }, [&] { return downloaded; });
+    double down = timed([&] { c->downloadFile(file, 0, remote, false, false, 0); }, [&] { return downloaded; });
     test::pumpMainUntil([&] { return !c->isBusy(); }, 10);
-    double up = timed([&] { c->uploadFile("big.bin.up", saved, remote, true, 0); }, [&] { return uploaded; });
+    const char* uploadEnv = std::getenv("TW_FTP_BENCH_UPLOAD");
+    const std::string source = uploadEnv ? uploadEnv : saved;
+    const std::string name = fs::path(source).filename().string() + ".up";
+    double up = timed([&] { c->uploadFile(name, source, remote, true, 0); }, [&] { return uploaded; });
     std::printf("BENCH list_seconds=%.3f download_seconds=%.3f upload_seconds=%.3f\n", list, down, up);
     ASSERT_GT(list, 0);
     ASSERT_GT(down, 0);

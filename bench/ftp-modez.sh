@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# MODE Z on and off against proftpd (mod_deflate): download and upload of log-like text, our
+# client side by side with lftp (MODE Z on and off) and curl (no MODE Z) in the same run. Prints
+# seconds and bytes on the wire (proftpd's deflate log for MODE Z, the file's size without it).
+#   bash bench/ftp-modez.sh            (builds an optimised, unsanitised build in build-bench)
+#   TW_BENCH_BUILD=dir  DOWN_MIB=64  UP_MIB=4
+# proftpd pauses about 0.4 s after every read of a MODE Z upload (whoever the client), so the
+# upload is kept small.
+set -euo pipefail
+down_mib=${DOWN_MIB:-64}
+up_mib=${UP_MIB:-4}
+for tool in curl lftp; do command -v $tool >/dev/null || { echo "$tool missing: bash scripts/setup --peers" >&2; exit 1; }; done
+
+. "$(dirname "$0")/ftp-bench-setup.sh"
+cleanup() { bash "$repo/tests/peers/proftpd.sh" stop || true; rm -rf "$work" "$mine"; }
+trap cleanup EXIT
+
+# Access-log-like lines: repetitive fields, varying numbers; 4 MiB of distinct text repeated.
+awk 'BEGIN { srand(7); while (n < 4194304) {
+  l = sprintf("2026-12-14 %02d:%02d:%02d 10.0.%d.%d GET /files/%d/item%d.html HTTP/1.1 %d %d \"Mozilla/5.0 (X11; Linux)\"\n",
+              int(rand()*24), int(rand()*60), int(rand()*60), int(rand()*8), int(rand()*250), int(rand()*500),
+              int(rand()*100000), (rand() < 0.9 ? 200 : 404), int(rand()*90000));
+  printf "%s", l; n += length(l) } }' > "$mine/base.txt"
+for _ in $(seq $(( (down_mib > up_mib ? down_mib : up_mib) / 4 + 1 ))); do cat "$mine/base.txt"; done > "$mine/base.txt.all"
+head -c $((down_mib * 1048576)) "$mine/base.txt.all" > "$folder/log.txt"
+head -c $((up_mib * 1048576)) "$mine/base.txt.all" > "$mine/up.txt"
+rm -f "$mine/base.txt" "$mine/base.txt.all"
+chown -R "$TW_PEER_USER:" "$TW_PEERS_DIR/home"
+bash "$repo/tests/peers/proftpd.sh" start
+. "$TW_PEERS_DIR/env/proftpd"
+deflate_log=$TW_PEERS_DIR/proftpd/deflate.log
+touch "$deflate_log"
+
+# wire KIND MARK: compressed bytes of the last "RETR: deflated"/"STOR: inflated" line after line MARK.
+mark() { wc -l < "$deflate_log"; }
+wire() {
+  { tail -n +$(($2 + 1)) "$deflate_log" | grep "$1: " || true; } | tail -1 |
+    sed -n 's/.*deflated [0-9]* bytes to \([0-9]*\) bytes.*/\1/p; s/.*inflated \([0-9]*\) bytes to [0-9]* bytes.*/\1/p'
+}
+same() { cmp -s "$1" "$2" || { echo "upload differs: $2" >&2; exit 1; }; }
+
+declare -A t b
+ours() {  # key tls modez
+  local m out; m=$(mark)
+  out=$(run_ours "$PROFTPD_PORT" "$2" TW_FTP_BENCH_FILE=log.txt TW_FTP_BENCH_UPLOAD="$mine/up.txt" TW_FTP_BENCH_MODEZ="$3")
+  [ -n "$out" ] || { echo "our transfer failed ($1)" >&2; exit 1; }
+  same "$mine/up.txt" "$folder/up.txt.up"; rm -f "$folder/up.txt.up"
+  t[ours_down_$1]=$(field download_seconds "$out"); t[ours_up_$1]=$(field upload_seconds "$out")
+  b[ours_down_$1]=$(wire RETR "$m"); b[ours_up_$1]=$(wire STOR "$m")
+}
+lftp_run() {  # key tls modez
+  local m set="set ftp:use-mode-z $3; set xfer:clobber on; set ssl:ca-file $TW_PEERS_DIR/cert.pem;"
+  if [ -n "$2" ]; then set+=" set ftp:ssl-force true; set ftp:ssl-protect-data true;"; else set+=" set ftp:ssl-allow false;"; fi
+  local go=(lftp -u "$TW_PEER_USER,$TW_PEER_PASSWORD" -p "$PROFTPD_PORT" 127.0.0.1 -e)
+  m=$(mark); t[lftp_down_$1]=$(timed "${go[@]}" "$set get $folder/log.txt -o $mine/lftp.txt; quit")
+  same "$folder/log.txt" "$mine/lftp.txt"; b[lftp_down_$1]=$(wire RETR "$m")
+  m=$(mark); t[lftp_up_$1]=$(timed "${go[@]}" "$set put $mine/up.txt -o $folder/up.lftp; quit")
+  same "$mine/up.txt" "$folder/up.lftp"; b[lftp_up_$1]=$(wire STOR "$m"); rm -f "$folder/up.lftp"
+}
+
+ours on "" 1;     lftp_run on "" true
+ours off "" 0;    lftp_run off "" false
+ours tls tls 1;   lftp_run tls tls true
+url=ftp://127.0.0.1:$PROFTPD_PORT/$folder
+auth=(-s -u "$TW_PEER_USER:$TW_PEER_PASSWORD")
+t[curl_down_off]=$(timed curl "${auth[@]}" -o "$mine/curl.txt" "$url/log.txt")
+t[curl_up_off]=$(timed curl "${auth[@]}" -T "$mine/up.txt" "$url/up.curl")
+same "$mine/up.txt" "$folder/up.curl"
+
+down_size=$(stat -c %s "$folder/log.txt"); up_size=$(stat -c %s "$mine/up.txt")
+for k in ours lftp; do b[${k}_down_off]=$down_size; b[${k}_up_off]=$up_size; done
+b[curl_down_off]=$down_size; b[curl_up_off]=$up_size
+row() { printf '%-40s %12s %12s %12s\n' "$1" "${2:--}" "${3:--}" "${4:--}"; }
+row "measure (proftpd, loopback)" Tidewater lftp curl
+for what in "down:download ${down_mib} MiB" "up:upload ${up_mib} MiB"; do
+  dir=${what%%:*}; label=${what#*:}
+  for mode in "on:MODE Z on" "off:MODE Z off" "tls:MODE Z on, explicit TLS"; do
+    key=${mode%%:*}
+    row "$label, ${mode#*:}, s" "${t[ours_${dir}_$key]:-}" "${t[lftp_${dir}_$key]:-}" "${t[curl_${dir}_$key]:-}"
+    row "  bytes on the wire" "${b[ours_${dir}_$key]:-}" "${b[lftp_${dir}_$key]:-}" "${b[curl_${dir}_$key]:-}"
+  done
+done
