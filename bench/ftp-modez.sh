@@ -5,7 +5,8 @@
 #   bash bench/ftp-modez.sh            (builds an optimised, unsanitised build in build-bench)
 #   TW_BENCH_BUILD=dir  DOWN_MIB=64  UP_MIB=4
 # proftpd pauses about 0.4 s after every read of a MODE Z upload (whoever the client), so the
-# upload is kept small.
+# upload is kept small. Our seconds start at the transfer on a logged-in connection; lftp's and
+# curl's include their start and login.
 set -euo pipefail
 down_mib=${DOWN_MIB:-64}
 up_mib=${UP_MIB:-4}
