@@ -101,6 +101,8 @@ bool UserDefaults::boolForKey(const std::string& key) const {
 bool UserDefaults::setObject(const std::string& value, const std::string& key) {
     std::lock_guard lock(mutex_);
     if (isSecret_ && isSecret_(key)) return Keychain::shared().store({secretService_, key, key}, value) == Keychain::kSuccess;
+    // Every write is a synced rewrite of the whole file: an unchanged value costs nothing.
+    if (auto it = values_.find(key); it != values_.end() && it->second == value && !unsaved_) return true;
     values_[key] = value;
     return persistLocked();
 }
@@ -126,7 +128,8 @@ StringDictionary UserDefaults::persistentValues() const {
 }
 
 bool UserDefaults::persistLocked() {
-    if (writeFileAtomically(file_, xmlStringPlist(values_), 0600)) return true;
+    unsaved_ = !writeFileAtomically(file_, xmlStringPlist(values_), 0600);
+    if (!unsaved_) return true;
     logLine("UserDefaults: could not write " + file_.string());
     return false;
 }

@@ -52,6 +52,7 @@ private:
     StringDictionary defaults_;
     SecretPredicate isSecret_;
     std::string secretService_;
+    bool unsaved_ = false;  // the last write failed: the next one writes even an unchanged value
 };
 
 // The text's leading integer the way settings read numbers: white space, a sign, digits.

@@ -273,7 +273,7 @@ void FTPConnection::uploadComplete() {
     if (!editing.empty() && fs::exists(editing, ec)) fs::remove(editing, ec);
     for (const char* key : {"EditingFTPFile", "EditingServerAddress", "EditingUserName", "EditingUserPass",
                             "EditingInFolder", "EditingFileName"})
-        settings.setObject("", key);
+        if (!settings.stringForKey(key).empty()) settings.setObject("", key);  // each write is a synced rewrite
     const std::string name = operation.fileToUpload;
     allCommandsDone();
     if (uploadFinished) platform::RunLoop::main().post([fn = uploadFinished, name] { fn(name); });

@@ -65,6 +65,31 @@ TEST(UserDefaultsTest, RegisteredDefaultsAnswerButAreNeverWritten) {
     EXPECT_EQ(reread.persistentValues().size(), 1u);
 }
 
+TEST(UserDefaultsTest, AnUnchangedValueIsNotWrittenAgainUnlessTheLastWriteFailed) {
+    ScratchDir dir;
+    auto file = dir / "prefs.plist";
+    UserDefaults d(file);
+    ASSERT_TRUE(d.setObject("", "EditingFTPFile"));
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto first = inode();
+    EXPECT_TRUE(d.setObject("", "EditingFTPFile"));
+    EXPECT_EQ(inode(), first);  // each write replaces the file by a rename
+    EXPECT_TRUE(d.setObject("x", "EditingFTPFile"));
+    EXPECT_NE(inode(), first);
+
+    // A failed write is tried again even for the same value (a folder in the file's place makes
+    // the replacing rename fail, for root too).
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "in-the-way");
+    EXPECT_FALSE(d.setObject("y", "EditingFTPFile"));
+    std::filesystem::remove_all(file);
+    EXPECT_TRUE(d.setObject("y", "EditingFTPFile"));
+    EXPECT_EQ(UserDefaults(file).stringForKey("EditingFTPFile"), "y");
+}
+
 TEST(UserDefaultsTest, NumbersReadTheWaySettingsExpect) {
     struct Case {
         const char* text;
