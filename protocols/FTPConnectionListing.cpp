@@ -14,6 +14,7 @@
 #include "platform/ui/UIApplication.h"
 #include "protocols/FTPConnection.h"
 #include "protocols/RemoteBrowserView.h"
+#include "protocols/SavedFilesLayout.h"
 #include "protocols/FTPConnectionSupport.h"
 #include "protocols/FTPListingParser.h"
 #include "protocols/FTPReplyAssembler.h"
@@ -103,8 +104,7 @@ bool FTPConnection::queueFolderEntries() {
             continue;
         // The root name and the entries come from the server: the copy stays inside Documents.
         const fs::path local = (documents / localFolder / name).lexically_normal();
-        const auto rel = local.lexically_relative(documents.lexically_normal());
-        if (rel.empty() || *rel.begin() == "..") {
+        if (!staysInside(local, documents)) {
             addToLog("!!! Refused local path for " + name + "\r\n");
             continue;
         }

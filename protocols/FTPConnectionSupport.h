@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -41,6 +42,19 @@ inline FTPServerAddress splitServerAddress(const std::string& text) {
         out.host.resize(colon);
     }
     return out;
+}
+
+// The number a SIZE reply gives ("213 4000"); 0 for a refusal or a number too large to hold.
+inline int64_t sizeInReply(int code, const std::string& reply) {
+    if (code >= 400 || reply.size() < 4) return 0;
+    int64_t value = 0;
+    std::size_t i = 3;
+    while (i < reply.size() && reply[i] == ' ') ++i;
+    for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9'; ++i) {
+        if (value > (INT64_MAX - 9) / 10) return 0;
+        value = value * 10 + (reply[i] - '0');
+    }
+    return value;
 }
 
 // A settings key such as "SSL-no-%@" filled with its values.

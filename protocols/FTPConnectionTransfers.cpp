@@ -32,21 +32,7 @@ constexpr int64_t kPartialViewBytes = 65536;
 
 fs::path tempFolder() { return globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath); }
 
-bool staysInside(const fs::path& path, const fs::path& root) {
-    auto rel = path.lexically_normal().lexically_relative(root.lexically_normal());
-    return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
-}
 
-int64_t sizeOfReply(const std::string& reply) {
-    int64_t value = 0;
-    std::size_t i = 3;
-    while (i < reply.size() && reply[i] == ' ') ++i;
-    for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9'; ++i) {
-        if (value > (INT64_MAX - 9) / 10) return 0;
-        value = value * 10 + (reply[i] - '0');
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -357,7 +343,7 @@ void FTPConnection::doTaskDownload() {
             sendCommand();
             return;
         case 54: {
-            const int64_t server = code < 400 ? sizeOfReply(replyText) : 0;
+            const int64_t server = sizeInReply(code, replyText);
             serverSize_ = code < 400 ? server : -1;
             if (fileDownloadSize_ == 0 && server > 0) {
                 fileDownloadSize_ = server;

@@ -21,17 +21,6 @@ namespace {
 
 constexpr int64_t kMinimumResume = 262144;
 
-int64_t sizeInReply(int code, const std::string& reply) {
-    if (code >= 400 || reply.size() < 4) return 0;
-    int64_t value = 0;
-    std::size_t i = 3;
-    while (i < reply.size() && reply[i] == ' ') ++i;
-    for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9'; ++i) {
-        if (value > (INT64_MAX - 9) / 10) return 0;
-        value = value * 10 + (reply[i] - '0');
-    }
-    return value;
-}
 
 }  // namespace
 

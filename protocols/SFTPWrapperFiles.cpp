@@ -49,12 +49,6 @@ void splitExtension(const std::string& path, std::string& base, std::string& ext
     ext = path.substr(dot + 1);
 }
 
-// Is path inside root, both lexically normal?
-bool staysInside(const fs::path& path, const fs::path& root) {
-    auto p = path.lexically_normal(), r = root.lexically_normal();
-    auto rel = p.lexically_relative(r);
-    return !rel.empty() && *rel.begin() != "..";
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/SFTPWrapper.h"
+#include "protocols/SavedFilesLayout.h"
 #include "protocols/SFTPWrapperImpl.h"
 
 namespace tw {
@@ -169,8 +170,7 @@ bool SFTPWrapper::gotBatchDirectory() {
         if (localFolder.string().rfind("/var/mobile/", 0) != 0) localFolder = documents.string() + "/" + localFolder.string();
         localFolder = localFolder.lexically_normal();
         // Remote names decide the local path: it stays inside Documents.
-        auto rel = localFolder.lexically_relative(documents);
-        if (rel.empty() || *rel.begin() == "..") {
+        if (!staysInside(localFolder, documents)) {
             logLine("gotBatchDirectory: refused local folder " + localFolder.string());
             continue;
         }

@@ -23,4 +23,9 @@ std::filesystem::path savedFilesFolder(int choice, const std::filesystem::path& 
     }
 }
 
+bool staysInside(const std::filesystem::path& path, const std::filesystem::path& root) {
+    const auto rel = path.lexically_normal().lexically_relative(root.lexically_normal());
+    return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
+}
+
 }  // namespace tw

@@ -14,4 +14,8 @@ std::filesystem::path savedFilesFolder(int choice, const std::filesystem::path& 
                                        const std::string& fileName, const std::string& remoteFolder,
                                        const std::optional<std::string>& localFolder);
 
+// Is path at or below root, judged on the lexically normal forms? Server names and settings take
+// part in local paths: "..", however placed, must not lead out.
+bool staysInside(const std::filesystem::path& path, const std::filesystem::path& root);
+
 }  // namespace tw

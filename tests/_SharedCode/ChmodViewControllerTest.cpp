@@ -70,7 +70,9 @@ TEST_F(ChmodViewControllerTest, ReadsRealFilesAsStatDoes) {
         if (m.acl) commandOutput("setfacl -m u:nobody:r " + quoted);
         std::string listing = commandOutput("ls -ld " + quoted + " | cut -d' ' -f1");
         while (!listing.empty() && (listing.back() == '\n' || listing.back() == ' ')) listing.pop_back();
-        if (m.acl) EXPECT_EQ(listing.size(), 11u) << listing;
+        if (m.acl) {
+            EXPECT_EQ(listing.size(), 11u) << listing;
+        }
         int stat = std::stoi(commandOutput("stat -c %a " + quoted), nullptr, 8) & 0777;
 
         told.clear();

@@ -95,8 +95,12 @@ TEST_F(LaunchTest, RegisteredDefaults) {
     EXPECT_EQ(table.front().first, kServerNameKey);
     EXPECT_EQ(table.back().first, kEditorReplaceTextKey);
     for (const auto& [key, value] : table) {
-        if (key == kWebViewURLKey) EXPECT_EQ(value, welcomePageURL(true));
-        if (key == kUseRichTextEditorKey) EXPECT_EQ(value, "0");
+        if (key == kWebViewURLKey) {
+            EXPECT_EQ(value, welcomePageURL(true));
+        }
+        if (key == kUseRichTextEditorKey) {
+            EXPECT_EQ(value, "0");
+        }
     }
 }
 
