@@ -414,6 +414,11 @@ void FTPConnection::setProgressText(const std::string& text) {
     if (updateProgressText) platform::RunLoop::main().post([fn = updateProgressText, text] { fn(text); });
 }
 
+void FTPConnection::takeWorkingFolderFromPWD() {
+    if (iReplyCode < 400) cwd = folderFromPWD(replyText, true);
+    if (cwd.empty()) cwd = ".";
+}
+
 void FTPConnection::updateProgressMarkValue(float x) {
     if (delegate) delegate->ftpConnectionProgressPercent(this, iTask == 0 ? x * 0.1f : x * 0.9f + 0.1f);
     if (updateProgressMark) platform::RunLoop::main().post([fn = updateProgressMark, x] { fn(x); });

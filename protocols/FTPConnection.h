@@ -229,6 +229,8 @@ private:
     void stopTimer(platform::RunLoop::TimerId& id);
     platform::RunLoop::TimerId startTimer(double seconds, std::function<void()> fn, bool repeats = false);
     void scheduleUnterminatedLine();
+    // cwd from the PWD reply of an operation ("." when the server named none or refused).
+    void takeWorkingFolderFromPWD();
     void allCommandsDone();
 
     // Login (FTPConnectionLogin.cpp)

@@ -166,8 +166,7 @@ void FTPConnection::doTaskFileOperation() {
             sendCommand();
             return;
         case 15:
-            if (!refused) cwd = folderFromPWD(replyText, true);
-            if (cwd.empty()) cwd = ".";
+            takeWorkingFolderFromPWD();
             switch (iTask) {
                 case kRename: iState = 38; break;
                 case kMakeFolder: iState = 39; break;

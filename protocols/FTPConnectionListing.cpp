@@ -160,8 +160,7 @@ void FTPConnection::doTaskDir() {
             sendCommand();
             return;
         case 15:
-            if (code < 400) cwd = folderFromPWD(replyText, true);
-            if (cwd.empty()) cwd = ".";
+            takeWorkingFolderFromPWD();
             updateProgressMarkValue(0.4f);
             return requestDataConnection();
         case 10:

@@ -332,8 +332,7 @@ void FTPConnection::doTaskDownload() {
             sendCommand();
             return;
         case 15:
-            if (code < 400) cwd = folderFromPWD(replyText, true);
-            if (cwd.empty()) cwd = ".";
+            takeWorkingFolderFromPWD();
             iState = 12;
             sendCommand();
             return;

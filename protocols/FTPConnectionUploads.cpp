@@ -121,8 +121,7 @@ void FTPConnection::doTaskUpload() {
             sendCommand();
             return;
         case 15:
-            if (code < 400) cwd = folderFromPWD(replyText, true);
-            if (cwd.empty()) cwd = ".";
+            takeWorkingFolderFromPWD();
             updateProgressMarkValue(0.07f);
             if (temporaryNames) {
                 addToLog("!!! Checking that server supports renames...\r\n");
