@@ -32,8 +32,6 @@ constexpr int64_t kPartialViewBytes = 65536;
 
 fs::path tempFolder() { return globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath); }
 
-
-
 }  // namespace
 
 // Data connection
