@@ -135,7 +135,9 @@ void FTPConnection::doConnect() {
     setTask(0);
     iState = 0;
     const FTPServerAddress address = splitServerAddress(serverAddress);
-    if (address.folder) initialCurrentDirectory = *address.folder;
+    // The address's folder is where a connect starts, unless the operation that connects named its own.
+    if (address.folder && !folderForLoginGiven_) initialCurrentDirectory = *address.folder;
+    folderForLoginGiven_ = false;
     connectToServer(address.host, address.port);
 }
 
@@ -412,6 +414,12 @@ void FTPConnection::addToLogFile(const std::string& text) { log_.addToFile(text)
 void FTPConnection::setProgressText(const std::string& text) {
     ftpStatusMessage = text;
     if (updateProgressText) platform::RunLoop::main().post([fn = updateProgressText, text] { fn(text); });
+}
+
+void FTPConnection::keepFolderForLogin(const std::string& folder) {
+    if (folder.empty()) return;
+    initialCurrentDirectory = folder;
+    folderForLoginGiven_ = true;
 }
 
 void FTPConnection::takeWorkingFolderFromPWD() {

@@ -231,6 +231,8 @@ private:
     void scheduleUnterminatedLine();
     // cwd from the PWD reply of an operation ("." when the server named none or refused).
     void takeWorkingFolderFromPWD();
+    // An operation started while not logged in runs in folder once logged in (none: the address's).
+    void keepFolderForLogin(const std::string& folder);
     void allCommandsDone();
 
     // Login (FTPConnectionLogin.cpp)
@@ -333,6 +335,7 @@ private:
     std::unique_ptr<FTPListingParser> parser_;
     int currentYear_ = 1970;
     int pendingTask_ = -1;         // what to start once logged in
+    bool folderForLoginGiven_ = false;  // initialCurrentDirectory is the pending operation's own
     bool dataDone_ = false;        // the data stream ended
     bool completionDone_ = false;  // the transfer's 2xx reply arrived
     bool completionOK_ = false;

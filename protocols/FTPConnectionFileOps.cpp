@@ -94,7 +94,7 @@ void FTPConnection::startFileOperation(int task, const std::string& folder) {
     fileOperationFolder_ = folder.empty() ? cwd : folder;
     pendingTask_ = task;
     if (!control_ || !fIsLoggedIn()) {
-        if (!folder.empty()) initialCurrentDirectory = folder;
+        keepFolderForLogin(folder);
         doConnect();
         return;
     }

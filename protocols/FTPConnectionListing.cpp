@@ -52,7 +52,7 @@ void FTPConnection::changeDirectory(const std::string& folder) {
 
 void FTPConnection::doChangeDirectory(const std::string& folder) {
     if (!control_ || !fIsLoggedIn()) {
-        if (!folder.empty()) initialCurrentDirectory = folder;
+        keepFolderForLogin(folder);
         pendingTask_ = 1;
         doConnect();
         return;

@@ -118,8 +118,8 @@ bool FTPConnection::loginAgainForDataSession(int task, const std::string& folder
     loggedInAgainForSession_ = true;
     addToLog("!!! No TLS session left for a data connection, logging in again...\r\n");
     pendingTask_ = task;
+    keepFolderForLogin(folder);
     doConnect();
-    if (!folder.empty()) initialCurrentDirectory = folder;
     return true;
 }
 

@@ -260,7 +260,7 @@ void FTPConnection::downloadFile(const std::string& name, int64_t size, const st
         allCommandsDone();
         if (!control_ || !fIsLoggedIn()) {
             setTask(-1);
-            if (!fromFolder.empty()) initialCurrentDirectory = fromFolder;
+            keepFolderForLogin(fromFolder);
             pendingTask_ = 2;
             doConnect();
             return;

@@ -59,7 +59,7 @@ void FTPConnection::startUpload(const std::string& toFolder, bool skipRenaming, 
     skipRenames = skipRenaming;
     uploadJobOffset_ = jobOffset;
     if (!control_ || !fIsLoggedIn()) {
-        if (!toFolder.empty()) initialCurrentDirectory = toFolder;
+        keepFolderForLogin(toFolder);
         fromFolderDownload = toFolder;
         pendingTask_ = 3;
         doConnect();

@@ -193,6 +193,24 @@ TEST_P(FTPTransferPeer, UploadsUnderATemporaryNameKeepTheOldFileAndResumeOnlyACu
     EXPECT_FALSE(failed());
 }
 
+TEST_F(FTPTransfer, AListingThatReconnectsShowsItsOwnFolderNotTheAddresss) {
+    PeerFolder folder;
+    fs::create_directory(folder.path / "sub");
+    PeerFolder::giveToPeerUser(folder.path / "sub");
+    folder.put("sub/inner.txt", "x");
+    auto& c = make("VSFTPD_PLAIN_PORT", false, false, "/" + folder.path.filename().string());
+    c.changeDirectory("");
+    ASSERT_TRUE(waitListings(1)) << c.transferLog();
+    EXPECT_EQ(listedFolders[0], folder.path.string());
+    ASSERT_TRUE(waitIdle());
+    c.disconnectFromServer();
+    ASSERT_TRUE(test::pumpMainUntil([&] { return !c.isStreamConnected(); }, 10));
+    c.changeDirectory((folder.path / "sub").string());
+    ASSERT_TRUE(waitListings(2)) << c.transferLog();
+    EXPECT_EQ(listedFolders[1], (folder.path / "sub").string());
+    EXPECT_EQ(names(listings[1]), std::vector<std::string>{"inner.txt"});
+}
+
 TEST_F(FTPTransfer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsRemembered) {
     PeerFolder folder;
     folder.put("index.html", "old contents");
