@@ -509,7 +509,7 @@ std::string FTPConnection::getSavedFilesPath() {
     folder = folder.lexically_normal();
     // Server names and the PWD reply take part: the result stays inside Documents.
     if (!FTPListingParser::isSafeName(name) || name.empty() || name == "." || name == ".." ||
-        !(folder == documents.lexically_normal() || staysInside(folder, documents)) ||
+        !staysInside(folder, documents) ||
         !staysInside(folder / name, documents)) {
         logLine("getSavedFilesPath: refused " + fileToDownload_);
         return "";

@@ -73,7 +73,7 @@ std::string SFTPWrapper::getSavedFilesPath() {
     folder = folder.lexically_normal();
     // Names and folders come from the server and from settings: the target stays in its root.
     if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos ||
-        !(folder == root.lexically_normal() || staysInside(folder, root))) {
+        !staysInside(folder, root)) {
         logLine("getSavedFilesPath: refused " + remoteFile);
         return "";
     }
