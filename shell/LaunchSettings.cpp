@@ -1,7 +1,7 @@
 #include "shell/LaunchSettings.h"
 
 #include "_SharedCode/Keychained.h"
-#include "protocols/FTPServer.h"
+#include "protocols/sharing/FTPServer.h"
 #include "shell/KeychainWrapper.h"
 #include "shell/SettingsKeys.h"
 

@@ -8,7 +8,7 @@
 // (protocols/FTPServer.h).
 
 #include "_SharedCode/UploadPictureName.h"
-#include "protocols/FTPSettingsKeys.h"
+#include "protocols/ftp/FTPSettingsKeys.h"
 
 namespace tw {
 

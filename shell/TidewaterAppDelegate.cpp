@@ -9,7 +9,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "protocols/DirItemInfo.h"
-#include "protocols/WebServerFiles.h"
+#include "protocols/sharing/WebServerFiles.h"
 #include "shell/LaunchSettings.h"
 #include "shell/PlaceholderScreen.h"
 #include "shell/SettingsKeys.h"

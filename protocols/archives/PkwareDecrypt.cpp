@@ -1,4 +1,4 @@
-#include "protocols/PkwareDecrypt.h"
+#include "protocols/archives/PkwareDecrypt.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "protocols/TARWrapper.h"
+#include "protocols/archives/TARWrapper.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,4 +1,4 @@
-#include "protocols/ZipArchive.h"
+#include "protocols/archives/ZipArchive.h"
 
 #include "platform/FileIO.h"
 
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/Log.h"
-#include "protocols/PkwareDecrypt.h"
+#include "protocols/archives/PkwareDecrypt.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "protocols/FTPActiveDataListener.h"
+#include "protocols/ftp/FTPActiveDataListener.h"
 
 #include "platform/Log.h"
 

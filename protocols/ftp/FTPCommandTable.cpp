@@ -1,4 +1,4 @@
-#include "protocols/FTPCommandTable.h"
+#include "protocols/ftp/FTPCommandTable.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "protocols/FTPConnection.h"
+#include "protocols/ftp/FTPConnection.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -16,11 +16,11 @@
 #include "platform/UserDefaults.h"
 #include "platform/net/NetStream.h"
 #include "platform/net/TLSClientContext.h"
-#include "protocols/FTPConnectionSupport.h"
-#include "protocols/FTPSettingsKeys.h"
-#include "protocols/FTPListingParser.h"
+#include "protocols/ftp/FTPConnectionSupport.h"
+#include "protocols/ftp/FTPSettingsKeys.h"
+#include "protocols/ftp/FTPListingParser.h"
 #include "protocols/FTPTextCodec.h"
-#include "protocols/zLibHelper.h"
+#include "protocols/ftp/zLibHelper.h"
 
 namespace tw {
 

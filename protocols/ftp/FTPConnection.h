@@ -11,12 +11,12 @@
 
 #include "platform/RunLoop.h"
 #include "protocols/DirItemInfo.h"
-#include "protocols/FTPActiveDataListener.h"
-#include "protocols/FTPCommandTable.h"
-#include "protocols/FTPDuplicateGuard.h"
-#include "protocols/FTPReplyAssembler.h"
-#include "protocols/FTPTiming.h"
-#include "protocols/FTPTransferLog.h"
+#include "protocols/ftp/FTPActiveDataListener.h"
+#include "protocols/ftp/FTPCommandTable.h"
+#include "protocols/ftp/FTPDuplicateGuard.h"
+#include "protocols/ftp/FTPReplyAssembler.h"
+#include "protocols/ftp/FTPTiming.h"
+#include "protocols/ftp/FTPTransferLog.h"
 
 namespace tw {
 

@@ -1,8 +1,8 @@
-#include "protocols/FTPConnection.h"
+#include "protocols/ftp/FTPConnection.h"
 
 #include "_SharedCode/AppServices.h"
 #include "platform/Localize.h"
-#include "protocols/FTPCommandTable.h"
+#include "protocols/ftp/FTPCommandTable.h"
 
 namespace tw {
 

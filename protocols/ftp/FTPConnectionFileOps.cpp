@@ -1,8 +1,8 @@
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/ui/UIApplication.h"
-#include "protocols/FTPConnection.h"
-#include "protocols/FTPConnectionSupport.h"
+#include "protocols/ftp/FTPConnection.h"
+#include "protocols/ftp/FTPConnectionSupport.h"
 #include "protocols/RemoteBrowserView.h"
 
 namespace tw {

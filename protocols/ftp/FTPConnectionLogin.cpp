@@ -1,4 +1,4 @@
-#include "protocols/FTPConnection.h"
+#include "protocols/ftp/FTPConnection.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +7,8 @@
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/net/NetStream.h"
-#include "protocols/FTPConnectionSupport.h"
-#include "protocols/FTPSettingsKeys.h"
+#include "protocols/ftp/FTPConnectionSupport.h"
+#include "protocols/ftp/FTPSettingsKeys.h"
 
 namespace tw {
 

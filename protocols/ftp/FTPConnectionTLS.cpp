@@ -1,4 +1,4 @@
-#include "protocols/FTPConnection.h"
+#include "protocols/ftp/FTPConnection.h"
 
 #include "platform/Localize.h"
 #include "platform/Log.h"

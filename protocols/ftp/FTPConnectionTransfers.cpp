@@ -13,12 +13,12 @@
 #include "platform/UserDefaults.h"
 #include "platform/net/NetStream.h"
 #include "platform/net/TLSClientContext.h"
-#include "protocols/FTPConnection.h"
-#include "protocols/FTPConnectionSupport.h"
-#include "protocols/FTPListingParser.h"
-#include "protocols/FTPSettingsKeys.h"
+#include "protocols/ftp/FTPConnection.h"
+#include "protocols/ftp/FTPConnectionSupport.h"
+#include "protocols/ftp/FTPListingParser.h"
+#include "protocols/ftp/FTPSettingsKeys.h"
 #include "protocols/SavedFilesLayout.h"
-#include "protocols/zLibHelper.h"
+#include "protocols/ftp/zLibHelper.h"
 
 namespace tw {
 

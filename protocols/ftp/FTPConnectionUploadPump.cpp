@@ -3,8 +3,8 @@
 
 #include "platform/Localize.h"
 #include "platform/net/NetStream.h"
-#include "protocols/FTPConnection.h"
-#include "protocols/zLibHelper.h"
+#include "protocols/ftp/FTPConnection.h"
+#include "protocols/ftp/zLibHelper.h"
 
 namespace tw {
 

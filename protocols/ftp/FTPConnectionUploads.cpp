@@ -7,10 +7,10 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/NetStream.h"
-#include "protocols/FTPConnection.h"
-#include "protocols/FTPConnectionSupport.h"
-#include "protocols/FTPSettingsKeys.h"
-#include "protocols/zLibHelper.h"
+#include "protocols/ftp/FTPConnection.h"
+#include "protocols/ftp/FTPConnectionSupport.h"
+#include "protocols/ftp/FTPSettingsKeys.h"
+#include "protocols/ftp/zLibHelper.h"
 
 namespace tw {
 

@@ -12,8 +12,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
 #include "protocols/DownloadViewer.h"
-#include "protocols/FTPConnection.h"
-#include "protocols/FTPConnectionSupport.h"
+#include "protocols/ftp/FTPConnection.h"
+#include "protocols/ftp/FTPConnectionSupport.h"
 #include "protocols/RemoteBrowserView.h"
 
 namespace tw {

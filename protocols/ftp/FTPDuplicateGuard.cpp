@@ -1,4 +1,4 @@
-#include "protocols/FTPDuplicateGuard.h"
+#include "protocols/ftp/FTPDuplicateGuard.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "protocols/FTPListingParser.h"
+#include "protocols/ftp/FTPListingParser.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "protocols/FTPReplyAssembler.h"
+#include "protocols/ftp/FTPReplyAssembler.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/utf8.h>

@@ -1,4 +1,4 @@
-#include "protocols/FTPTransferLog.h"
+#include "protocols/ftp/FTPTransferLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "protocols/zLibHelper.h"
+#include "protocols/ftp/zLibHelper.h"
 
 namespace tw {
 

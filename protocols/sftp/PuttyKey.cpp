@@ -1,4 +1,4 @@
-#include "protocols/PuttyKey.h"
+#include "protocols/sftp/PuttyKey.h"
 
 #include <argon2.h>
 #include <openssl/crypto.h>

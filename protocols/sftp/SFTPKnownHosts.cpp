@@ -1,4 +1,4 @@
-#include "protocols/SFTPKnownHosts.h"
+#include "protocols/sftp/SFTPKnownHosts.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "protocols/SFTPWrapper.h"
+#include "protocols/sftp/SFTPWrapper.h"
 
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
@@ -20,9 +20,9 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/FTPTextCodec.h"
-#include "protocols/PuttyKey.h"
-#include "protocols/SFTPKnownHosts.h"
-#include "protocols/SFTPWrapperImpl.h"
+#include "protocols/sftp/PuttyKey.h"
+#include "protocols/sftp/SFTPKnownHosts.h"
+#include "protocols/sftp/SFTPWrapperImpl.h"
 
 namespace tw {
 namespace fs = std::filesystem;

@@ -20,8 +20,8 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/DownloadViewer.h"
-#include "protocols/SFTPWrapper.h"
-#include "protocols/SFTPWrapperImpl.h"
+#include "protocols/sftp/SFTPWrapper.h"
+#include "protocols/sftp/SFTPWrapperImpl.h"
 #include "protocols/SavedFilesLayout.h"
 
 namespace tw {

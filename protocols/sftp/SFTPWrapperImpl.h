@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "protocols/SFTPWrapper.h"
+#include "protocols/sftp/SFTPWrapper.h"
 
 namespace tw {
 

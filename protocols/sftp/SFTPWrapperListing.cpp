@@ -10,9 +10,9 @@
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
-#include "protocols/SFTPWrapper.h"
+#include "protocols/sftp/SFTPWrapper.h"
 #include "protocols/SavedFilesLayout.h"
-#include "protocols/SFTPWrapperImpl.h"
+#include "protocols/sftp/SFTPWrapperImpl.h"
 
 namespace tw {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "protocols/FTPServer.h"
+#include "protocols/sharing/FTPServer.h"
 
 #include "platform/FileIO.h"
 

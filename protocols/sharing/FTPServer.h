@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocols/SharedPathResolver.h"
+#include "protocols/sharing/SharedPathResolver.h"
 #include "protocols/TCPServer.h"
 
 #include <asio/ip/tcp.hpp>

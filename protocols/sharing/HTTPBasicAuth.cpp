@@ -1,4 +1,4 @@
-#include "protocols/HTTPBasicAuth.h"
+#include "protocols/sharing/HTTPBasicAuth.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -8,7 +8,7 @@
 #include <cctype>
 #include <vector>
 
-#include "protocols/HTTPRequestParser.h"
+#include "protocols/sharing/HTTPRequestParser.h"
 
 namespace tw {
 

@@ -1,9 +1,9 @@
-#include "protocols/HTTPMultipartReader.h"
+#include "protocols/sharing/HTTPMultipartReader.h"
 
 #include <algorithm>
 
 #include "_SharedCode/KestrelWren.h"
-#include "protocols/HTTPRequestParser.h"
+#include "protocols/sharing/HTTPRequestParser.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "protocols/HTTPRequestParser.h"
+#include "protocols/sharing/HTTPRequestParser.h"
 
 #include "_SharedCode/KestrelWren.h"
 

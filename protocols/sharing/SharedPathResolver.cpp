@@ -1,4 +1,4 @@
-#include "protocols/SharedPathResolver.h"
+#include "protocols/sharing/SharedPathResolver.h"
 
 #include <deque>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "protocols/SharingHelpModel.h"
+#include "protocols/sharing/SharingHelpModel.h"
 
 #include "_SharedCode/AppServices.h"
 #include "platform/Localize.h"

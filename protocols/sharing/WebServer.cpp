@@ -1,4 +1,4 @@
-#include "protocols/WebServer.h"
+#include "protocols/sharing/WebServer.h"
 
 #include "platform/FileIO.h"
 
@@ -28,10 +28,10 @@
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
-#include "protocols/HTTPBasicAuth.h"
-#include "protocols/SharedPathResolver.h"
-#include "protocols/WebServerListing.h"
-#include "protocols/WebServerPage.h"
+#include "protocols/sharing/HTTPBasicAuth.h"
+#include "protocols/sharing/SharedPathResolver.h"
+#include "protocols/sharing/WebServerListing.h"
+#include "protocols/sharing/WebServerPage.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "protocols/HTTPMultipartReader.h"
-#include "protocols/HTTPRequestParser.h"
+#include "protocols/sharing/HTTPMultipartReader.h"
+#include "protocols/sharing/HTTPRequestParser.h"
 #include "protocols/TCPServer.h"
 
 namespace tw {

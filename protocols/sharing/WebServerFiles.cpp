@@ -1,4 +1,4 @@
-#include "protocols/WebServerFiles.h"
+#include "protocols/sharing/WebServerFiles.h"
 
 #include <filesystem>
 #include <utility>

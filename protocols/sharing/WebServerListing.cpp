@@ -1,4 +1,4 @@
-#include "protocols/WebServerListing.h"
+#include "protocols/sharing/WebServerListing.h"
 
 #include <dirent.h>
 #include <fcntl.h>

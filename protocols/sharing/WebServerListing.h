@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "protocols/WebServerPage.h"
+#include "protocols/sharing/WebServerPage.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "protocols/WebServerPage.h"
+#include "protocols/sharing/WebServerPage.h"
 
 #include <array>
 #include <cctype>

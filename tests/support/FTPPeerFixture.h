@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/net/NetStream.h"
-#include "protocols/FTPConnection.h"
+#include "protocols/ftp/FTPConnection.h"
 #include "support/Peers.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "protocols/TARWrapper.h"
+#include "protocols/archives/TARWrapper.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "protocols/ZipArchive.h"
+#include "protocols/archives/ZipArchive.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UINavigationController.h"
-#include "protocols/FTPConnection.h"
+#include "protocols/ftp/FTPConnection.h"
 #include "protocols/RemoteBrowserView.h"
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"

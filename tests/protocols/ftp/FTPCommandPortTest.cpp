@@ -8,9 +8,9 @@
 
 #include "platform/RunLoop.h"
 #include "platform/net/NetStream.h"
-#include "protocols/FTPActiveDataListener.h"
-#include "protocols/FTPCommandTable.h"
-#include "protocols/FTPReplyAssembler.h"
+#include "protocols/ftp/FTPActiveDataListener.h"
+#include "protocols/ftp/FTPCommandTable.h"
+#include "protocols/ftp/FTPReplyAssembler.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 

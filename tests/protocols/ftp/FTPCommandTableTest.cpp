@@ -1,8 +1,8 @@
-#include "protocols/FTPCommandTable.h"
+#include "protocols/ftp/FTPCommandTable.h"
 
 #include <gtest/gtest.h>
 
-#include "protocols/FTPDuplicateGuard.h"
+#include "protocols/ftp/FTPDuplicateGuard.h"
 #include "protocols/FTPTextCodec.h"
 
 namespace tw {

@@ -14,7 +14,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
-#include "protocols/FTPConnection.h"
+#include "protocols/ftp/FTPConnection.h"
 
 namespace tw {
 namespace {

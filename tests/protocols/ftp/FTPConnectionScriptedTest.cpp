@@ -14,7 +14,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
-#include "protocols/FTPConnection.h"
+#include "protocols/ftp/FTPConnection.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
 

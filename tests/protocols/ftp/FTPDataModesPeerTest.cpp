@@ -10,7 +10,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/TLSClientContext.h"
-#include "protocols/FTPSettingsKeys.h"
+#include "protocols/ftp/FTPSettingsKeys.h"
 #include "support/FTPPeerFixture.h"
 
 namespace tw {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "protocols/FTPListingParser.h"
+#include "protocols/ftp/FTPListingParser.h"
 
 namespace tw {
 namespace {

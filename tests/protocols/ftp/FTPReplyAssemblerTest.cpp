@@ -1,4 +1,4 @@
-#include "protocols/FTPReplyAssembler.h"
+#include "protocols/ftp/FTPReplyAssembler.h"
 
 #include <gtest/gtest.h>
 

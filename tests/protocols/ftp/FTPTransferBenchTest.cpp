@@ -8,8 +8,8 @@
 
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
-#include "protocols/FTPConnection.h"
-#include "protocols/FTPSettingsKeys.h"
+#include "protocols/ftp/FTPConnection.h"
+#include "protocols/ftp/FTPSettingsKeys.h"
 #include "support/TestSupport.h"
 
 namespace tw {

@@ -21,7 +21,7 @@
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
-#include "protocols/FTPConnection.h"
+#include "protocols/ftp/FTPConnection.h"
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
 #include "support/RecordingServices.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "protocols/zLibHelper.h"
+#include "protocols/ftp/zLibHelper.h"
 
 namespace tw {
 namespace {

@@ -1,4 +1,4 @@
-#include "protocols/PuttyKey.h"
+#include "protocols/sftp/PuttyKey.h"
 
 #include <gtest/gtest.h>
 #include <libssh/libssh.h>

@@ -9,7 +9,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
-#include "protocols/SFTPWrapper.h"
+#include "protocols/sftp/SFTPWrapper.h"
 #include "support/TestSupport.h"
 
 namespace tw {

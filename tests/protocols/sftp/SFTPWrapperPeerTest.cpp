@@ -1,4 +1,4 @@
-#include "protocols/SFTPWrapper.h"
+#include "protocols/sftp/SFTPWrapper.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
-#include "protocols/SFTPKnownHosts.h"
+#include "protocols/sftp/SFTPKnownHosts.h"
 #include "support/Peers.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "protocols/SFTPWrapper.h"
+#include "protocols/sftp/SFTPWrapper.h"
 
 #include <gtest/gtest.h>
 

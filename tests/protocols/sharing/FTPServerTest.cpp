@@ -1,4 +1,4 @@
-#include "protocols/FTPServer.h"
+#include "protocols/sharing/FTPServer.h"
 
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SecretSettings.h"
@@ -81,7 +81,7 @@ TEST_F(FTPServerTest, CommandTableRepliesExactly) {
     fs::create_directories(root / "PrivateKeys");
     test::writeFile(root / "PrivateKeys/key", "secret");
     fs::create_symlink("PrivateKeys", root / "pk");
-    std::string out = runClient("/usr/bin/python3 " TW_TESTS_DIR "/protocols/scripts/ftpserver_commands.py 127.0.0.1 " +
+    std::string out = runClient("/usr/bin/python3 " TW_TESTS_DIR "/protocols/sharing/scripts/ftpserver_commands.py 127.0.0.1 " +
                                 port + " tw 'pw 1é' '" + root.string() + "'");
     EXPECT_TRUE(succeeded(out)) << out;
     EXPECT_EQ(test::readFile(root / "PrivateKeys/key"), "secret");

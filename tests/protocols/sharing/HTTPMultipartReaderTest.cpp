@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "protocols/HTTPMultipartReader.h"
+#include "protocols/sharing/HTTPMultipartReader.h"
 
 namespace tw {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "protocols/HTTPBasicAuth.h"
-#include "protocols/HTTPRequestParser.h"
+#include "protocols/sharing/HTTPBasicAuth.h"
+#include "protocols/sharing/HTTPRequestParser.h"
 
 namespace tw {
 namespace {

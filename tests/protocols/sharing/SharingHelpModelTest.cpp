@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/RunLoop.h"
-#include "protocols/SharingHelpModel.h"
+#include "protocols/sharing/SharingHelpModel.h"
 #include "protocols/TCPServer.h"
 #include "support/RecordingServices.h"
 

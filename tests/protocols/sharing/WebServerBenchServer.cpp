@@ -10,8 +10,8 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/TCPServer.h"
-#include "protocols/WebServer.h"
-#include "protocols/WebServerFiles.h"
+#include "protocols/sharing/WebServer.h"
+#include "protocols/sharing/WebServerFiles.h"
 
 namespace tw {
 namespace {

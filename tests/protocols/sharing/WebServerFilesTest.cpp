@@ -2,7 +2,7 @@
 
 #include "_SharedCode/Globals.h"
 #include "platform/Sandbox.h"
-#include "protocols/WebServerFiles.h"
+#include "protocols/sharing/WebServerFiles.h"
 #include "support/TestSupport.h"
 
 namespace tw {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "protocols/WebServerPage.h"
+#include "protocols/sharing/WebServerPage.h"
 
 namespace tw {
 namespace {

@@ -16,8 +16,8 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "protocols/TCPServer.h"
-#include "protocols/WebServer.h"
-#include "protocols/WebServerFiles.h"
+#include "protocols/sharing/WebServer.h"
+#include "protocols/sharing/WebServerFiles.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
 
