@@ -20,6 +20,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/CommandInterpreter.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/UIApplication.h"
 #include "shell/LaunchSettings.h"
@@ -113,6 +114,29 @@ std::string trimmed(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
+// The application's own log lines go to a file in the home, and to the terminal only when asked:
+// a person at the console sees the window, not start-up traces.
+class ConsoleLog {
+public:
+    ConsoleLog(const fs::path& file, bool verbose) : verbose_(verbose) {
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        out_.open(file, std::ios::app);
+        previous_ = platform::setLogSink([this](const std::string& line) {
+            if (out_) out_ << line << '\n' << std::flush;
+            if (verbose_) std::cerr << line << '\n';
+        });
+    }
+    ~ConsoleLog() { platform::setLogSink(std::move(previous_)); }
+    ConsoleLog(const ConsoleLog&) = delete;
+    ConsoleLog& operator=(const ConsoleLog&) = delete;
+
+private:
+    std::ofstream out_;
+    bool verbose_;
+    platform::LogSink previous_;
+};
+
 const char* kHelp =
     "commands: show, tap LABEL|PATH, type FIELD = TEXT, return, answer BUTTON, choose BUTTON, outside, back,\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, rotate portrait|landscape|right|upside,\n"
@@ -121,7 +145,7 @@ const char* kHelp =
 }  // namespace
 
 std::string Console::usage() {
-    return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL]\n";
+    return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL] [--verbose]\n";
 }
 
 std::optional<Console::Options> Console::parse(const std::vector<std::string>& args, std::string* error) {
@@ -133,7 +157,8 @@ std::optional<Console::Options> Console::parse(const std::vector<std::string>& a
             return args[++i];
         };
         std::optional<std::string> v;
-        if (a == "--home" && (v = value())) options.home = *v;
+        if (a == "--verbose") options.verbose = true;
+        else if (a == "--home" && (v = value())) options.home = *v;
         else if (a == "--script" && (v = value())) options.script = *v;
         else if (a == "--open" && (v = value())) options.open = *v;
         else if (a == "--device" && (v = value()) && (*v == "phone" || *v == "tablet")) options.tablet = *v == "tablet";
@@ -144,6 +169,8 @@ std::optional<Console::Options> Console::parse(const std::vector<std::string>& a
     }
     return options;
 }
+
+fs::path Console::logFileFor(const fs::path& home) { return home / "Library" / "Logs" / "tidewater.log"; }
 
 fs::path Console::keychainFolderFor(const fs::path& home) {
     fs::path h = fs::absolute(home).lexically_normal();
@@ -185,6 +212,7 @@ int Console::run(const Options& options) {
     platform::Sandbox::prepare();
     platform::UserDefaults::reloadStandard();
     installSecretSettings();
+    ConsoleLog log(logFileFor(home), options.verbose);
 
     platform::logLine("Starting...");
     applyLanguageOverride(platform::UserDefaults::standard());
@@ -214,6 +242,15 @@ int Console::run(const Options& options) {
     app.setDelegate(&delegate);
     app.launch(launchOptions);
     platform::Driver driver(delegate.window());
+    platform::CommandInterpreter interpreter(driver);
+    interpreter.addVerb("help", [](const std::string&) { return std::string(kHelp); });
+    interpreter.addVerb("open", [&](const std::string& rest) {
+        std::string error;
+        auto url = handOverURL(trimmed(rest), &error);
+        if (url && !app.handOver(*url)) error = "error: the application did not take \"" + *url + "\"\n";
+        driver.settle();
+        return error.empty() ? driver.render() : error;
+    });
     bool prompt = !options.script && ::isatty(STDIN_FILENO);
     std::cout << driver.render() << (prompt ? "> " : "") << std::flush;
 
@@ -224,18 +261,7 @@ int Console::run(const Options& options) {
         if (line.empty() || line[0] == '#') return true;
         if (options.script) std::cout << "> " << line << "\n";
         if (line == "quit" || line == "exit") return false;
-        std::string out;
-        if (line == "help") {
-            out = kHelp;
-        } else if (line.rfind("open ", 0) == 0) {
-            std::string error;
-            auto url = handOverURL(trimmed(line.substr(5)), &error);
-            if (url && !app.handOver(*url)) error = "error: the application did not take \"" + *url + "\"\n";
-            driver.settle();
-            out = error.empty() ? driver.render() : error;
-        } else {
-            out = driver.command(line);
-        }
+        std::string out = interpreter.run(line);
         if (out.rfind("error:", 0) == 0) failed = true;
         std::cout << out << (prompt ? "> " : "") << std::flush;
         return true;

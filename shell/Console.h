@@ -17,6 +17,7 @@ public:
         bool tablet = false;
         std::optional<std::filesystem::path> script;
         std::optional<std::string> open;  // a file or link handed over at launch
+        bool verbose = false;             // log lines on the terminal too
     };
 
     // The options, or an error text for a usage line.
@@ -26,6 +27,9 @@ public:
     // A file handed over is copied into Documents/Inbox first, so the import never moves the
     // user's original; answers the link to hand over, or nothing when the file cannot be read.
     static std::optional<std::string> handOverURL(const std::string& fileOrURL, std::string* error);
+
+    // Where the application's log lines go (never the transfer logs).
+    static std::filesystem::path logFileFor(const std::filesystem::path& home);
 
     // The keychain of a home folder: beside it, so that it outlives a reinstallation.
     static std::filesystem::path keychainFolderFor(const std::filesystem::path& home);

@@ -1,20 +1,18 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/ScreenText.h"
+
 namespace tw::platform {
 
-class UIView;
-class UIViewController;
 class UIWindow;
 
-// Shows a window as text and acts on it as a person would: by the label a person reads
-// (a button's title, a row's text, a tab's name) or by a path ("row 3", "row 1.2", "tab 2",
-// "nav right", "toolbar 2"). An alert in front takes every tap; then a sheet, a popover, a
-// modal screen. Every action runs what became ready on the main loop before returning.
-// Tests and the console use the same driver.
+// Acts on a window as a person would: by the label a person reads (a button's title, a row's
+// text, a tab's name) or by a path ("row 3", "row 1.2", "tab 2", "nav right", "toolbar 2").
+// An alert in front takes every tap; then a sheet, a popover, a modal screen. Every action runs
+// what became ready on the main loop before returning. Tests and the console use the same driver.
 class Driver {
 public:
     explicit Driver(UIWindow* window = nullptr);  // the key window when none is given
@@ -37,25 +35,13 @@ public:
     void advance(double seconds);              // moves the manual clock (or waits on the real one) and runs what fell due
     void settle();
 
-    // One console command ("tap OK", "type Server ftp.example.com", "answer 1", "back",
-    // "tab Saved Files", "rotate landscape", "advance 1.5", "show"); answers the screen text,
-    // or an error line.
-    std::string command(const std::string& line);
-
     const std::string& lastError() const { return error_; }
 
-    struct Target {
-        std::string label;
-        std::string path;
-        std::function<bool()> act;
-    };
+    using Target = SceneTarget;
     // The labels and paths that tap() accepts now, in screen order.
     std::vector<Target> targets();
 
-    struct Scene;  // what build() saw: lines and what can be acted on
-
 private:
-    Scene build();
     UIWindow* window() const;
     bool fail(std::string message);
 

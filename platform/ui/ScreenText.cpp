@@ -1,15 +1,11 @@
-#include "platform/ui/Driver.h"
+#include "platform/ui/ScreenText.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <set>
-#include <sstream>
 
-#include "platform/Clock.h"
-#include "platform/RunLoop.h"
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIAlertView.h"
-#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UILabel.h"
@@ -29,42 +25,6 @@
 
 namespace tw::platform {
 
-struct Driver::Scene {
-    std::vector<std::string> lines;
-    std::vector<Target> targets;
-    struct Field {
-        std::string label;
-        std::function<bool(const std::string&)> type;
-    };
-    std::vector<Field> fields;
-    struct Row {
-        std::string label;
-        std::string path;
-        UITableView* table;
-        NSIndexPath index;
-    };
-    std::vector<Row> rows;
-    UIViewController* topScreen = nullptr;
-    UINavigationController* topNav = nullptr;
-    UITabBarController* tabs = nullptr;
-    int toolbarCount = 0;
-    int fieldCount = 0;
-    int depth = 0;
-
-    void line(const std::string& text) { lines.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + text); }
-    void target(std::string label, std::string path, std::function<bool()> act) {
-        targets.push_back({std::move(label), std::move(path), std::move(act)});
-    }
-    // A layer in front (alert, sheet, popover, modal screen) takes every action.
-    void blockBelow() {
-        targets.clear();
-        fields.clear();
-        rows.clear();
-        toolbarCount = 0;
-        fieldCount = 0;
-    }
-};
-
 namespace {
 
 std::string screenTitle(UIViewController* vc) {
@@ -82,13 +42,13 @@ std::string itemText(const UIBarButtonItem& item) {
     return item.isEnabled() ? "[" + label + "]" : "[" + label + " (off)]";
 }
 
-void renderItems(Driver::Scene& s, const std::string& heading, const std::vector<UIBarButtonItemPtr>& items,
+void renderItems(Scene& s, const std::string& heading, const std::vector<UIBarButtonItemPtr>& items,
                  const std::string& pathPrefix, int& counter);
 
-void renderView(Driver::Scene& s, UIView* view, const std::set<const UIView*>& skip);
+void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip);
 
 // The buttons inside a row (a row's own menu button, a switch's row): "row N button", "row N button 2".
-void addCellButtons(Driver::Scene& s, UIView* view, const std::string& rowPath, int& count) {
+void addCellButtons(Scene& s, UIView* view, const std::string& rowPath, int& count) {
     if (!view || view->isHidden()) return;
     if (auto* button = dynamic_cast<UIButton*>(view)) {
         std::string label = button->accessibilityLabel().empty() ? button->currentTitle() : button->accessibilityLabel();
@@ -104,7 +64,7 @@ void addCellButtons(Driver::Scene& s, UIView* view, const std::string& rowPath, 
     for (auto& c : view->subviews()) addCellButtons(s, c.get(), rowPath, count);
 }
 
-void renderTable(Driver::Scene& s, UITableView* table) {
+void renderTable(Scene& s, UITableView* table) {
     if (table->tableHeaderView()) renderView(s, table->tableHeaderView().get(), {});
     int sections = table->numberOfSections();
     s.line("table:" + std::string(table->isEditing() ? " (editing)" : ""));
@@ -151,7 +111,7 @@ void renderTable(Driver::Scene& s, UITableView* table) {
     if (table->tableFooterView()) renderView(s, table->tableFooterView().get(), {});
 }
 
-void renderView(Driver::Scene& s, UIView* view, const std::set<const UIView*>& skip) {
+void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     if (!view || view->isHidden() || view->alpha() <= 0.01 || skip.count(view)) return;
     if (auto* table = dynamic_cast<UITableView*>(view)) return renderTable(s, table);
     if (auto* bar = dynamic_cast<UISearchBar*>(view)) {
@@ -255,7 +215,7 @@ void renderView(Driver::Scene& s, UIView* view, const std::set<const UIView*>& s
     for (auto& c : children) renderView(s, c.get(), skip);
 }
 
-void renderItems(Driver::Scene& s, const std::string& heading, const std::vector<UIBarButtonItemPtr>& items,
+void renderItems(Scene& s, const std::string& heading, const std::vector<UIBarButtonItemPtr>& items,
                  const std::string& pathPrefix, int& counter) {
     std::string text = heading;
     for (auto& item : items) {
@@ -273,9 +233,9 @@ void renderItems(Driver::Scene& s, const std::string& heading, const std::vector
     s.line(text);
 }
 
-void renderController(Driver::Scene& s, UIViewController* vc);
+void renderController(Scene& s, UIViewController* vc);
 
-void renderContent(Driver::Scene& s, UIViewController* vc) {
+void renderContent(Scene& s, UIViewController* vc) {
     std::set<const UIView*> skip;
     for (auto& c : vc->childViewControllers())
         if (c->isViewLoaded()) skip.insert(c->view().get());
@@ -283,7 +243,7 @@ void renderContent(Driver::Scene& s, UIViewController* vc) {
     for (auto* c : vc->visibleChildren()) renderController(s, c);
 }
 
-void renderNavigation(Driver::Scene& s, UINavigationController* nav) {
+void renderNavigation(Scene& s, UINavigationController* nav) {
     std::string stack = "stack:";
     for (auto& c : nav->childViewControllers()) stack += (stack.size() > 6 ? " > " : " ") + screenTitle(c.get());
     s.line(stack);
@@ -316,7 +276,7 @@ void renderNavigation(Driver::Scene& s, UINavigationController* nav) {
     if (top && !nav->isToolbarHidden()) renderItems(s, "toolbar:", top->toolbarItems(), "toolbar", s.toolbarCount);
 }
 
-void renderTabs(Driver::Scene& s, UITabBarController* tabs) {
+void renderTabs(Scene& s, UITabBarController* tabs) {
     s.tabs = tabs;
     if (auto* selected = tabs->selectedViewController()) renderController(s, selected);
     bool hidden = false;
@@ -337,32 +297,18 @@ void renderTabs(Driver::Scene& s, UITabBarController* tabs) {
     s.line(bar);
 }
 
-// A button named by its title, or by its index when no title is that number.
-int buttonIndex(const std::string& button, const std::vector<std::string>& titles) {
-    ButtonTitles list{titles};
-    if (int i = list.indexOf(button); i >= 0) return i;
-    char* end = nullptr;
-    long index = std::strtol(button.c_str(), &end, 10);
-    return !button.empty() && *end == '\0' ? static_cast<int>(index) : -1;
-}
 
-void renderController(Driver::Scene& s, UIViewController* vc) {
+void renderController(Scene& s, UIViewController* vc) {
     if (!vc) return;
     if (auto* nav = dynamic_cast<UINavigationController*>(vc)) return renderNavigation(s, nav);
     if (auto* tabs = dynamic_cast<UITabBarController*>(vc)) return renderTabs(s, tabs);
     if (!s.topScreen) s.topScreen = vc;
     renderContent(s, vc);
 }
-
 }  // namespace
 
-Driver::Driver(UIWindow* window) : window_(window) {}
-
-UIWindow* Driver::window() const { return window_ ? window_ : UIWindow::keyWindow(); }
-
-Driver::Scene Driver::build() {
+Scene scanWindow(UIWindow* w) {
     Scene s;
-    UIWindow* w = window();
     UIViewController* root = w ? w->rootViewController().get() : nullptr;
     if (root) {
         renderController(s, root);
@@ -427,205 +373,10 @@ Driver::Scene Driver::build() {
     return s;
 }
 
-std::string Driver::render() {
-    Scene s = build();
+std::string renderScene(const Scene& scene) {
     std::string out;
-    for (auto& l : s.lines) out += l + "\n";
+    for (auto& l : scene.lines) out += l + "\n";
     return out;
-}
-
-std::vector<Driver::Target> Driver::targets() { return build().targets; }
-
-bool Driver::fail(std::string message) {
-    error_ = std::move(message);
-    return false;
-}
-
-void Driver::settle() {
-    RunLoop::main().runPending();
-    if (UIWindow* w = window()) w->layoutIfNeeded();
-}
-
-bool Driver::tap(const std::string& target) {
-    Scene s = build();
-    for (auto& t : s.targets)
-        if (t.path == target || t.label == target) {
-            bool ok = t.act();
-            settle();
-            return ok ? true : fail("\"" + target + "\" did not respond");
-        }
-    return fail("nothing to tap called \"" + target + "\"");
-}
-
-bool Driver::type(const std::string& field, const std::string& text) {
-    Scene s = build();
-    for (auto& f : s.fields)
-        if (f.label == field) {
-            bool ok = f.type(text);
-            settle();
-            return ok ? true : fail("\"" + field + "\" refused the text");
-        }
-    return fail("no field called \"" + field + "\"");
-}
-
-bool Driver::typeIntoEditedField(const std::string& text) {
-    UIView* editing = UIView::firstResponder();
-    bool ok = false;
-    if (auto* field = dynamic_cast<UITextField*>(editing)) ok = field->typeText(text);
-    else if (auto* bar = dynamic_cast<UISearchBar*>(editing)) ok = bar->typeText(text);
-    else if (auto* tv = dynamic_cast<UITextView*>(editing)) ok = tv->insertText(text);
-    else return type("field 1", text);
-    settle();
-    return ok ? true : fail("the field refused the text");
-}
-
-bool Driver::pressReturn() {
-    auto* field = dynamic_cast<UITextField*>(UIView::firstResponder());
-    auto* bar = dynamic_cast<UISearchBar*>(UIView::firstResponder());
-    bool ok = field ? field->pressReturn() : bar ? bar->pressSearch() : false;
-    settle();
-    return ok ? true : fail("no field is being edited");
-}
-
-bool Driver::answer(const std::string& button) {
-    auto alert = UIAlertView::frontAlert();
-    if (!alert) return fail("no alert is shown");
-    bool ok = alert->pressButton(buttonIndex(button, alert->buttonTitles()));
-    settle();
-    return ok ? true : fail("the alert has no button \"" + button + "\"");
-}
-
-bool Driver::choose(const std::string& button) {
-    auto sheets = UIActionSheet::shownSheets();
-    if (sheets.empty()) return fail("no sheet is shown");
-    auto& sheet = sheets.front();
-    bool ok = sheet->pressButton(buttonIndex(button, sheet->buttonTitles()));
-    settle();
-    return ok ? true : fail("the sheet has no button \"" + button + "\"");
-}
-
-bool Driver::tapOutside() { return tap("outside"); }
-
-bool Driver::back() { return tap("back"); }
-
-bool Driver::selectTab(const std::string& name) {
-    Scene s = build();
-    for (auto& t : s.targets)
-        if (t.path.rfind("tab ", 0) == 0 && (t.label == name || t.path == "tab " + name)) {
-            bool ok = t.act();
-            settle();
-            return ok ? true : fail("tab \"" + name + "\" refused");
-        }
-    return fail("no tab \"" + name + "\"");
-}
-
-bool Driver::swipe(const std::string& direction) {
-    Scene s = build();
-    if (!s.topScreen) return fail("no screen to swipe");
-    unsigned dir = direction == "left" ? UISwipeLeft : direction == "right" ? UISwipeRight : direction == "up" ? UISwipeUp : UISwipeDown;
-    std::function<UIGestureRecognizer*(UIView*)> find = [&](UIView* v) -> UIGestureRecognizer* {
-        for (auto& r : v->gestureRecognizers())
-            if (r->kind() == UIGestureKind::Swipe && (r->direction() & dir)) return r.get();
-        for (auto& c : v->subviews())
-            if (!c->isHidden())
-                if (auto* r = find(c.get())) return r;
-        return nullptr;
-    };
-    UIGestureRecognizer* r = find(s.topScreen->view().get());
-    if (!r) return fail("nothing answers a swipe " + direction);
-    bool ok = r->perform();
-    settle();
-    return ok;
-}
-
-bool Driver::deleteRow(const std::string& row) {
-    Scene s = build();
-    for (auto& r : s.rows)
-        if (r.path == row || r.label == row) {
-            bool ok = r.table->swipeToDelete(r.index);
-            settle();
-            return ok ? true : fail("row \"" + row + "\" cannot be deleted");
-        }
-    return fail("no row \"" + row + "\"");
-}
-
-bool Driver::rotate(int orientation) {
-    UIWindow* w = window();
-    if (!w) return fail("no window");
-    bool ok = w->rotateTo(orientation);
-    if (ok) UIApplication::sharedApplication().setStatusBarOrientation(orientation);
-    settle();
-    return ok ? true : fail("the screen stays as it is");
-}
-
-bool Driver::lifecycle(const std::string& event) {
-    UIApplication& app = UIApplication::sharedApplication();
-    if (event == "background") app.enterBackground();
-    else if (event == "foreground") app.enterForeground();
-    else if (event == "active") app.becomeActive();
-    else if (event == "resign") app.resignActive();
-    else if (event == "terminate") app.terminate();
-    else if (event == "memory") app.memoryWarning();
-    else return fail("unknown event \"" + event + "\"");
-    settle();
-    return true;
-}
-
-void Driver::advance(double seconds) {
-    if (Clock::isManual()) {
-        Clock::advance(seconds);
-        settle();
-    } else {
-        RunLoop::main().runFor(seconds);
-    }
-    settle();
-}
-
-std::string Driver::command(const std::string& line) {
-    std::istringstream in(line);
-    std::string verb;
-    in >> verb;
-    std::string rest;
-    std::getline(in, rest);
-    if (auto p = rest.find_first_not_of(' '); p != std::string::npos) rest = rest.substr(p); else rest.clear();
-    bool ok = true;
-    if (verb == "show" || verb.empty()) {
-        settle();
-    } else if (verb == "tap") {
-        ok = tap(rest);
-    } else if (verb == "type") {
-        // "type <field> = <text>", or "type <text>" into the field being edited
-        auto eq = rest.find(" = ");
-        ok = eq == std::string::npos ? typeIntoEditedField(rest) : type(rest.substr(0, eq), rest.substr(eq + 3));
-    } else if (verb == "return") {
-        ok = pressReturn();
-    } else if (verb == "answer") {
-        ok = answer(rest);
-    } else if (verb == "choose") {
-        ok = choose(rest);
-    } else if (verb == "outside") {
-        ok = tapOutside();
-    } else if (verb == "back") {
-        ok = back();
-    } else if (verb == "tab") {
-        ok = selectTab(rest);
-    } else if (verb == "swipe") {
-        ok = swipe(rest);
-    } else if (verb == "delete") {
-        ok = deleteRow(rest);
-    } else if (verb == "rotate") {
-        int o = rest == "landscape" || rest == "left" ? UIInterfaceOrientationLandscapeLeft
-                : rest == "right" ? UIInterfaceOrientationLandscapeRight
-                : rest == "upside" ? UIInterfaceOrientationPortraitUpsideDown
-                                   : UIInterfaceOrientationPortrait;
-        ok = rotate(o);
-    } else if (verb == "advance") {
-        advance(std::atof(rest.c_str()));
-    } else {
-        ok = lifecycle(verb);
-    }
-    if (!ok) return "error: " + error_ + "\n";
-    return render();
 }
 
 }  // namespace tw::platform

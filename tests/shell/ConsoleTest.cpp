@@ -21,7 +21,8 @@ TEST(Console, ParsesItsOptions) {
         {{"--device", "phone"}, true, false},
         {{"--device", "watch"}, false, false},
         {{"--home"}, false, false},
-        {{"--verbose"}, false, false},
+        {{"--verbose", "--device", "tablet"}, true, true},
+        {{"--quiet"}, false, false},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -80,12 +81,32 @@ TEST(ConsoleApp, TabletScriptShowsBothTabBars) {
 TEST(ConsoleApp, TerminateSignalRunsTheTerminationCallbacksAndExitsCleanly) {
     ScratchDir dir("console");
     std::string out = (dir / "out").string(), err = (dir / "err").string();
+    std::string in = (dir / "in").string();
+    // Standard input stays open through a fifo this shell holds, so only the signal ends the run.
     std::string result = commandOutput(
-        "sleep 30 | " + std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' >'" + out + "' 2>'" +
-        err + "' & pid=$!; for i in $(seq 300); do grep -q 'tabs:' '" + out +
-        "' && break; sleep 0.1; done; kill -TERM $pid; wait $pid; echo \"rc=$?\"");
+        "mkfifo '" + in + "'; " + std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' <'" + in +
+        "' >'" + out + "' 2>'" + err + "' & pid=$!; exec 3>'" + in + "'; for i in $(seq 300); do grep -q 'tabs:' '" +
+        out + "' && break; sleep 0.1; done; kill -TERM $pid; wait $pid; echo \"rc=$?\"");
     EXPECT_NE(result.find("rc=0"), std::string::npos) << result;
-    EXPECT_NE(readFile(err).find("AppDelegate.applicationWillTerminate"), std::string::npos) << readFile(err);
+    std::string log = readFile(Console::logFileFor(dir / "home"));
+    EXPECT_NE(log.find("AppDelegate.applicationWillTerminate"), std::string::npos) << log;
+}
+
+TEST(ConsoleApp, StartUpTracesGoToTheLogFileAndToTheTerminalOnlyWhenVerbose) {
+    ScratchDir dir("console");
+    std::string home = (dir / "home").string();
+    std::string script = std::string(TW_TESTS_DIR) + "/e2e/phone-tabs.script";
+    std::string quiet = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home + "' --script '" + script + "' 2>&1");
+    std::string verbose =
+        commandOutput(std::string(TW_APP_BINARY) + " --verbose --home '" + home + "' --script '" + script + "' 2>&1 >/dev/null");
+    std::string log = readFile(Console::logFileFor(dir / "home"));
+    for (const char* trace : {"Starting...", "AppDelegate.init", "SetupTabs"}) {
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(quiet.find(trace), std::string::npos) << quiet;
+        EXPECT_NE(verbose.find(trace), std::string::npos) << verbose;
+        EXPECT_NE(log.find(trace), std::string::npos) << log;
+    }
+    EXPECT_EQ(quiet.rfind("stack: ", 0), 0u) << quiet;  // the window comes first
 }
 
 }  // namespace

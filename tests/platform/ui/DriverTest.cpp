@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/UiTest.h"
+#include "platform/ui/CommandInterpreter.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
@@ -14,6 +15,7 @@
 namespace tw::test {
 namespace {
 
+using platform::CommandInterpreter;
 using platform::Driver;
 using platform::UIBarButtonItem;
 using platform::UIBarButtonItemStyle;
@@ -148,7 +150,8 @@ TEST_F(DriverTest, TapsReachViewsThroughTheWindowAndTypingGoesToTheEditedField) 
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(watching->seen, std::vector<platform::Point>{(platform::Point{160, 200})});
     second->tap();
-    driver.command("type Secret123");
+    CommandInterpreter console(driver);
+    console.run("type Secret123");
     EXPECT_EQ(second->text(), "Secret123");
     EXPECT_TRUE(first->text().empty());
     EXPECT_NE(driver.render().find("{*********} (editing)"), std::string::npos);
@@ -198,7 +201,8 @@ TEST_F(DriverTest, ScriptedScreenStackReadsAsText) {
     show(tabs);
 
     Driver driver(window.get());
-    EXPECT_EQ(driver.command("tap Connect"),
+    CommandInterpreter console(driver);
+    EXPECT_EQ(console.run("tap Connect"),
               "stack: Connect\n"
               "nav: \"Connect\"\n"
               "{Server}\n"
@@ -207,10 +211,10 @@ TEST_F(DriverTest, ScriptedScreenStackReadsAsText) {
               "tabs: *FTP* | Transfers (2)\n"
               "== alert \"No Server\": Please enter a server.\n"
               "   [OK]\n");
-    EXPECT_EQ(driver.command("tap Transfers"), "error: nothing to tap called \"Transfers\"\n");
-    driver.command("answer OK");
-    driver.command("type Server = ftp.example.com");
-    EXPECT_EQ(driver.command("tap Connect"),
+    EXPECT_EQ(console.run("tap Transfers"), "error: nothing to tap called \"Transfers\"\n");
+    console.run("answer OK");
+    console.run("type Server = ftp.example.com");
+    EXPECT_EQ(console.run("tap Connect"),
               "stack: Connect > ftp.example.com\n"
               "nav: [< Connect] \"ftp.example.com\" [View]\n"
               "table:\n"
@@ -218,7 +222,7 @@ TEST_F(DriverTest, ScriptedScreenStackReadsAsText) {
               "  2. readme.txt\n"
               "toolbar: [Refresh] [Sort]\n"
               "tabs: *FTP* | Transfers (2)\n");
-    EXPECT_EQ(driver.command("back"),
+    EXPECT_EQ(console.run("back"),
               "stack: Connect\n"
               "nav: \"Connect\"\n"
               "{ftp.example.com}\n"
@@ -226,7 +230,7 @@ TEST_F(DriverTest, ScriptedScreenStackReadsAsText) {
               "[Connect]\n"
               "toolbar:\n"
               "tabs: *FTP* | Transfers (2)\n");
-    EXPECT_EQ(driver.command("tab Transfers"),
+    EXPECT_EQ(console.run("tab Transfers"),
               "stack: Transfers\n"
               "nav: \"Transfers\"\n"
               "table:\n"

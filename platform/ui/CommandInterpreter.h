@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace tw::platform {
+
+class Driver;
+
+// The console's command language over a driver: "tap OK", "type Server = ftp.example.com",
+// "type TEXT" (the field being edited), "answer 1", "choose Delete", "back", "tab Saved Files",
+// "swipe left", "delete row 2", "rotate landscape", "advance 1.5", "show" and the lifecycle
+// events. Each command answers the screen text, or one line starting "error:".
+class CommandInterpreter {
+public:
+    explicit CommandInterpreter(Driver& driver);
+
+    // A verb of the caller's own; it answers what to show (an "error:" line on failure).
+    using Verb = std::function<std::string(const std::string& rest)>;
+    void addVerb(const std::string& verb, Verb run);
+
+    std::string run(const std::string& line);
+
+private:
+    Driver& driver_;
+    std::map<std::string, Verb> verbs_;
+};
+
+}  // namespace tw::platform

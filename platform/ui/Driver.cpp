@@ -1,0 +1,186 @@
+#include "platform/ui/Driver.h"
+
+#include <cstdlib>
+
+#include "platform/Clock.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/ButtonTitles.h"
+#include "platform/ui/UIActionSheet.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UISearchBar.h"
+#include "platform/ui/UITableView.h"
+#include "platform/ui/UITextField.h"
+#include "platform/ui/UITextView.h"
+#include "platform/ui/UIWindow.h"
+
+namespace tw::platform {
+namespace {
+
+// A button named by its title, or by its index when no title is that number.
+int buttonIndex(const std::string& button, const std::vector<std::string>& titles) {
+    ButtonTitles list{titles};
+    if (int i = list.indexOf(button); i >= 0) return i;
+    char* end = nullptr;
+    long index = std::strtol(button.c_str(), &end, 10);
+    return !button.empty() && *end == '\0' ? static_cast<int>(index) : -1;
+}
+
+}  // namespace
+
+Driver::Driver(UIWindow* window) : window_(window) {}
+
+UIWindow* Driver::window() const { return window_ ? window_ : UIWindow::keyWindow(); }
+
+
+std::string Driver::render() { return renderScene(scanWindow(window())); }
+
+std::vector<Driver::Target> Driver::targets() { return scanWindow(window()).targets; }
+
+bool Driver::fail(std::string message) {
+    error_ = std::move(message);
+    return false;
+}
+
+void Driver::settle() {
+    RunLoop::main().runPending();
+    if (UIWindow* w = window()) w->layoutIfNeeded();
+}
+
+bool Driver::tap(const std::string& target) {
+    Scene s = scanWindow(window());
+    for (auto& t : s.targets)
+        if (t.path == target || t.label == target) {
+            bool ok = t.act();
+            settle();
+            return ok ? true : fail("\"" + target + "\" did not respond");
+        }
+    return fail("nothing to tap called \"" + target + "\"");
+}
+
+bool Driver::type(const std::string& field, const std::string& text) {
+    Scene s = scanWindow(window());
+    for (auto& f : s.fields)
+        if (f.label == field) {
+            bool ok = f.type(text);
+            settle();
+            return ok ? true : fail("\"" + field + "\" refused the text");
+        }
+    return fail("no field called \"" + field + "\"");
+}
+
+bool Driver::typeIntoEditedField(const std::string& text) {
+    UIView* editing = UIView::firstResponder();
+    bool ok = false;
+    if (auto* field = dynamic_cast<UITextField*>(editing)) ok = field->typeText(text);
+    else if (auto* bar = dynamic_cast<UISearchBar*>(editing)) ok = bar->typeText(text);
+    else if (auto* tv = dynamic_cast<UITextView*>(editing)) ok = tv->insertText(text);
+    else return type("field 1", text);
+    settle();
+    return ok ? true : fail("the field refused the text");
+}
+
+bool Driver::pressReturn() {
+    auto* field = dynamic_cast<UITextField*>(UIView::firstResponder());
+    auto* bar = dynamic_cast<UISearchBar*>(UIView::firstResponder());
+    bool ok = field ? field->pressReturn() : bar ? bar->pressSearch() : false;
+    settle();
+    return ok ? true : fail("no field is being edited");
+}
+
+bool Driver::answer(const std::string& button) {
+    auto alert = UIAlertView::frontAlert();
+    if (!alert) return fail("no alert is shown");
+    bool ok = alert->pressButton(buttonIndex(button, alert->buttonTitles()));
+    settle();
+    return ok ? true : fail("the alert has no button \"" + button + "\"");
+}
+
+bool Driver::choose(const std::string& button) {
+    auto sheets = UIActionSheet::shownSheets();
+    if (sheets.empty()) return fail("no sheet is shown");
+    auto& sheet = sheets.front();
+    bool ok = sheet->pressButton(buttonIndex(button, sheet->buttonTitles()));
+    settle();
+    return ok ? true : fail("the sheet has no button \"" + button + "\"");
+}
+
+bool Driver::tapOutside() { return tap("outside"); }
+
+bool Driver::back() { return tap("back"); }
+
+bool Driver::selectTab(const std::string& name) {
+    Scene s = scanWindow(window());
+    for (auto& t : s.targets)
+        if (t.path.rfind("tab ", 0) == 0 && (t.label == name || t.path == "tab " + name)) {
+            bool ok = t.act();
+            settle();
+            return ok ? true : fail("tab \"" + name + "\" refused");
+        }
+    return fail("no tab \"" + name + "\"");
+}
+
+bool Driver::swipe(const std::string& direction) {
+    Scene s = scanWindow(window());
+    if (!s.topScreen) return fail("no screen to swipe");
+    unsigned dir = direction == "left" ? UISwipeLeft : direction == "right" ? UISwipeRight : direction == "up" ? UISwipeUp : UISwipeDown;
+    std::function<UIGestureRecognizer*(UIView*)> find = [&](UIView* v) -> UIGestureRecognizer* {
+        for (auto& r : v->gestureRecognizers())
+            if (r->kind() == UIGestureKind::Swipe && (r->direction() & dir)) return r.get();
+        for (auto& c : v->subviews())
+            if (!c->isHidden())
+                if (auto* r = find(c.get())) return r;
+        return nullptr;
+    };
+    UIGestureRecognizer* r = find(s.topScreen->view().get());
+    if (!r) return fail("nothing answers a swipe " + direction);
+    bool ok = r->perform();
+    settle();
+    return ok;
+}
+
+bool Driver::deleteRow(const std::string& row) {
+    Scene s = scanWindow(window());
+    for (auto& r : s.rows)
+        if (r.path == row || r.label == row) {
+            bool ok = r.table->swipeToDelete(r.index);
+            settle();
+            return ok ? true : fail("row \"" + row + "\" cannot be deleted");
+        }
+    return fail("no row \"" + row + "\"");
+}
+
+bool Driver::rotate(int orientation) {
+    UIWindow* w = window();
+    if (!w) return fail("no window");
+    bool ok = w->rotateTo(orientation);
+    if (ok) UIApplication::sharedApplication().setStatusBarOrientation(orientation);
+    settle();
+    return ok ? true : fail("the screen stays as it is");
+}
+
+bool Driver::lifecycle(const std::string& event) {
+    UIApplication& app = UIApplication::sharedApplication();
+    if (event == "background") app.enterBackground();
+    else if (event == "foreground") app.enterForeground();
+    else if (event == "active") app.becomeActive();
+    else if (event == "resign") app.resignActive();
+    else if (event == "terminate") app.terminate();
+    else if (event == "memory") app.memoryWarning();
+    else return fail("unknown event \"" + event + "\"");
+    settle();
+    return true;
+}
+
+void Driver::advance(double seconds) {
+    if (Clock::isManual()) {
+        Clock::advance(seconds);
+        settle();
+    } else {
+        RunLoop::main().runFor(seconds);
+    }
+    settle();
+}
+
+}  // namespace tw::platform

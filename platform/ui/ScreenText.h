@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/NSIndexPath.h"
+
+namespace tw::platform {
+
+class UITabBarController;
+class UITableView;
+class UINavigationController;
+class UIViewController;
+class UIWindow;
+
+// Something a person can act on: the label they read and the path that names it.
+struct SceneTarget {
+    std::string label;
+    std::string path;
+    std::function<bool()> act;
+};
+
+// A window as a person sees it: the lines of text, and what can be tapped, typed into or
+// swiped, in screen order. A layer in front (alert, sheet, popover, modal screen) hides what
+// is behind it from acting.
+struct Scene {
+    std::vector<std::string> lines;
+    std::vector<SceneTarget> targets;
+    struct Field {
+        std::string label;
+        std::function<bool(const std::string&)> type;
+    };
+    std::vector<Field> fields;
+    struct Row {
+        std::string label;
+        std::string path;
+        UITableView* table;
+        NSIndexPath index;
+    };
+    std::vector<Row> rows;
+    UIViewController* topScreen = nullptr;
+    UINavigationController* topNav = nullptr;
+    UITabBarController* tabs = nullptr;
+    int toolbarCount = 0;
+    int fieldCount = 0;
+    int depth = 0;
+
+    void line(const std::string& text) { lines.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + text); }
+    void target(std::string label, std::string path, std::function<bool()> act) {
+        targets.push_back({std::move(label), std::move(path), std::move(act)});
+    }
+    // A layer in front (alert, sheet, popover, modal screen) takes every action.
+    void blockBelow() {
+        targets.clear();
+        fields.clear();
+        rows.clear();
+        toolbarCount = 0;
+        fieldCount = 0;
+    }
+};
+
+Scene scanWindow(UIWindow* window);
+std::string renderScene(const Scene& scene);
+
+}  // namespace tw::platform
