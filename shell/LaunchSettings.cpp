@@ -1,9 +1,9 @@
 #include "shell/LaunchSettings.h"
 
 #include "_SharedCode/Keychained.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "protocols/sharing/FTPServer.h"
 #include "shell/KeychainWrapper.h"
-#include "shell/SettingsKeys.h"
 
 namespace tw {
 
