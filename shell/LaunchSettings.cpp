@@ -2,7 +2,6 @@
 
 #include "_SharedCode/Keychained.h"
 #include "_SharedCode/SettingsKeys.h"
-#include "protocols/sharing/FTPServer.h"
 #include "shell/KeychainWrapper.h"
 
 namespace tw {

@@ -4,6 +4,7 @@
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatter.h"
@@ -16,7 +17,6 @@
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/ftp/FTPConnectionSupport.h"
 #include "protocols/ftp/FTPListingParser.h"
-#include "protocols/ftp/FTPSettingsKeys.h"
 #include "protocols/SavedFilesLayout.h"
 #include "protocols/ftp/zLibHelper.h"
 

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
@@ -9,7 +10,6 @@
 #include "platform/net/NetStream.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/ftp/FTPConnectionSupport.h"
-#include "protocols/ftp/FTPSettingsKeys.h"
 #include "protocols/ftp/zLibHelper.h"
 
 namespace tw {

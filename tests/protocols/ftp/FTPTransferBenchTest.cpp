@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ftp/FTPConnection.h"
-#include "protocols/ftp/FTPSettingsKeys.h"
 #include "support/TestSupport.h"
 
 namespace tw {
