@@ -113,6 +113,6 @@ SettingsTable registeredDefaults(bool iPad, bool systemSixOrLater) {
     return table;
 }
 
-std::string indexIsUsedKey(int index) { return std::to_string(index) + "-IndexIsUsed"; }
+std::string indexIsUsedKey(int index) { return composedSettingsKey(kIndexIsUsedFormatKey, {std::to_string(index)}); }
 
 }  // namespace tw

@@ -252,7 +252,7 @@ void FTPConnection::updateViewWithDirectory() {
             browser->showDirToolbar();
             browser->doButtonStates();
         }
-        const std::string editing = ftpSettings().stringForKey("EditingFTPFile");
+        const std::string editing = ftpSettings().stringForKey(kEditingFTPFile);
         std::error_code ec;
         if (!editing.empty() && fs::exists(editing, ec)) self.editPreviouslySavedFile();
     });
