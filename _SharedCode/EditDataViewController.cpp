@@ -5,6 +5,7 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/KestrelWrenColor.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "_SharedCode/ViewFactories.h"
 #include "platform/Localize.h"
@@ -339,7 +340,7 @@ UITableViewCellPtr EditDataViewController::cellForRowAtIndexPath(UITableView* ta
     if (fontSizes) {
         static constexpr double kDelta[4] = {-2, 0, 3, 8};
         double size = kStandardFontSize + (path.row < 4 ? kDelta[path.row] : 0);
-        cell->textLabel().setFont(courierOrSystem(settings().stringForKey("DefaultFont") == "1", size));
+        cell->textLabel().setFont(courierOrSystem(settings().stringForKey(kDefaultFontKey) == "1", size));
     } else if (fontStyles) {
         cell->textLabel().setFont(courierOrSystem(path.row != 0, kStandardFontSize + 2));
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "_SharedCode/Hardware.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
 
 namespace fs = std::filesystem;
@@ -104,8 +105,8 @@ void InitGlobals() {
     // Separate objects even where two globals show the same picture.
     for (const auto& icon : kIconGlobals) *icon.global = platform::UIImage::imageNamed(icon.file);
 
-    if (globalUserDefaults->integerForKey("TemplateVersions") < 1) {
-        globalUserDefaults->setObject("1", "TemplateVersions");
+    if (globalUserDefaults->integerForKey(kTemplateVersionsKey) < 1) {
+        globalUserDefaults->setObject("1", kTemplateVersionsKey);
         globalUserDefaults->synchronize();
         fs::remove_all(platform::Sandbox::documents() / "WebServer", ec);
     }

@@ -10,6 +10,11 @@ namespace tw {
 // The application's keychain service name: it identifies all of Tidewater's items.
 inline constexpr const char* kKeychainServiceName = "app.tidewater.Tidewater";
 
+// Items of the bookmark store: the bookmark tree and the recent connections. They are keychain
+// items, not settings ("Recent" was a settings key once, before it moved here).
+inline constexpr const char* kBookmarksKeychainKey = "Bookmarks";
+inline constexpr const char* kRecentKeychainKey = "Recent";
+
 // Short texts in the keychain, one item per key. Asynchronous writes run one after another
 // in the order they were made, and a read sees a write that is still pending.
 class Keychained {

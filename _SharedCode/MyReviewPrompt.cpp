@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"

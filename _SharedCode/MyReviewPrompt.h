@@ -7,10 +7,6 @@
 
 namespace tw {
 
-inline constexpr const char* kReviewPromptCountKey = "maybeShowReviewPromptCount";
-inline constexpr const char* kReviewResetKey = "maybeShowReviewReset";
-inline constexpr const char* kFBPromptCountKey = "maybeShowFBPromptCount";
-inline constexpr const char* kShowReviewPromptKey = "showReviewPrompt";
 // The store page of an application, by its store identifier.
 inline constexpr const char* kReviewStoreURLFormat =
     "https://itunes.apple.com/us/app/id%d?mt=8&action=write-review&at=10lJ3x&ct=tidewater";

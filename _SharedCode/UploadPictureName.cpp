@@ -4,6 +4,7 @@
 
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 namespace tw {

@@ -6,9 +6,6 @@
 
 namespace tw {
 
-// The last picture format chosen for an upload: "0" JPEG, "1" PNG.
-inline constexpr const char* kUploadImageFileTypeKey = "UploadImageFileTypeKey";
-
 // The name a picture upload is checked under: the name itself when its extension already
 // belongs to the format (case ignored), else the name with ".png" or ".jpg" added.
 std::string uploadPictureNameToCheck(const std::string& name, bool png);

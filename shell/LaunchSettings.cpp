@@ -1,9 +1,8 @@
 #include "shell/LaunchSettings.h"
 
 #include "_SharedCode/Keychained.h"
-#include "protocols/sharing/FTPServer.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "shell/KeychainWrapper.h"
-#include "shell/SettingsKeys.h"
 
 namespace tw {
 
@@ -114,6 +113,6 @@ SettingsTable registeredDefaults(bool iPad, bool systemSixOrLater) {
     return table;
 }
 
-std::string indexIsUsedKey(int index) { return std::to_string(index) + "-IndexIsUsed"; }
+std::string indexIsUsedKey(int index) { return composedSettingsKey(kIndexIsUsedFormatKey, {std::to_string(index)}); }
 
 }  // namespace tw

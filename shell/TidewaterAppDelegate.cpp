@@ -5,6 +5,7 @@
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/Keychained.h"
 #include "_SharedCode/LocalFileServices.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -12,7 +13,6 @@
 #include "protocols/sharing/WebServerFiles.h"
 #include "shell/LaunchSettings.h"
 #include "shell/PlaceholderScreen.h"
-#include "shell/SettingsKeys.h"
 
 namespace tw {
 

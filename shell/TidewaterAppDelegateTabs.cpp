@@ -3,13 +3,13 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/HelpViewController.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "shell/LaunchSettings.h"
 #include "shell/PlaceholderScreen.h"
-#include "shell/SettingsKeys.h"
 
 namespace tw {
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
@@ -17,7 +18,6 @@
 #include "platform/net/NetStream.h"
 #include "platform/net/TLSClientContext.h"
 #include "protocols/ftp/FTPConnectionSupport.h"
-#include "protocols/ftp/FTPSettingsKeys.h"
 #include "protocols/ftp/FTPListingParser.h"
 #include "protocols/FTPTextCodec.h"
 #include "protocols/ftp/zLibHelper.h"
@@ -60,7 +60,7 @@ std::string ftpFormatKey(const std::string& format, const std::string& a, const 
 
 FTPConnection::FTPConnection() : thread_(std::make_unique<platform::LoopThread>("FTPConnection")) {
     initVariables();
-    utf8Safe = ftpSettings().stringForKey(kAlwaysUnicodeKey) == "1";
+    utf8Safe = ftpSettings().stringForKey(kAlwaysUseUnicode) == "1";
 }
 
 FTPConnection::~FTPConnection() {
@@ -107,7 +107,7 @@ void FTPConnection::reinit() {
         isConnected_ = isLoggedIn_ = false;
         forcePORT = implicitSSL = canDoUTF8 = useModeZ = modeZ = false;
         maximumCompatability = false;
-        utf8Safe = ftpSettings().stringForKey(kAlwaysUnicodeKey) == "1";
+        utf8Safe = ftpSettings().stringForKey(kAlwaysUseUnicode) == "1";
         if (tls_) tls_->forgetSessions();
         log_.clear();
     });

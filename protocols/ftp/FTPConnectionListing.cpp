@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
 #include "platform/Sandbox.h"
@@ -18,7 +19,6 @@
 #include "protocols/ftp/FTPConnectionSupport.h"
 #include "protocols/ftp/FTPListingParser.h"
 #include "protocols/ftp/FTPReplyAssembler.h"
-#include "protocols/ftp/FTPSettingsKeys.h"
 #include "protocols/FTPTextCodec.h"
 #include "protocols/ftp/zLibHelper.h"
 #include "platform/net/NetStream.h"
@@ -60,7 +60,7 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
     if (loginAgainForDataSession(1, folder.empty() ? cwd : folder)) return;
     currentDirectory.clear();
     allCommandsDone();
-    if (ftpSettings().stringForKey(kAlwaysUnicodeKey) == "1") utf8Safe = true;
+    if (ftpSettings().stringForKey(kAlwaysUseUnicode) == "1") utf8Safe = true;
     if (!parser_) {
         currentYear_ = yearNow();
         parser_ = std::make_unique<FTPListingParser>(currentYear_);
@@ -252,7 +252,7 @@ void FTPConnection::updateViewWithDirectory() {
             browser->showDirToolbar();
             browser->doButtonStates();
         }
-        const std::string editing = ftpSettings().stringForKey("EditingFTPFile");
+        const std::string editing = ftpSettings().stringForKey(kEditingFTPFile);
         std::error_code ec;
         if (!editing.empty() && fs::exists(editing, ec)) self.editPreviouslySavedFile();
     });

@@ -4,11 +4,11 @@
 #include <cctype>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/net/NetStream.h"
 #include "protocols/ftp/FTPConnectionSupport.h"
-#include "protocols/ftp/FTPSettingsKeys.h"
 
 namespace tw {
 

@@ -4,6 +4,7 @@
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatter.h"
@@ -16,7 +17,6 @@
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/ftp/FTPConnectionSupport.h"
 #include "protocols/ftp/FTPListingParser.h"
-#include "protocols/ftp/FTPSettingsKeys.h"
 #include "protocols/SavedFilesLayout.h"
 #include "protocols/ftp/zLibHelper.h"
 
@@ -462,7 +462,7 @@ void FTPConnection::finishDownload() {
         addToLog("!!! Download incomplete: " + std::to_string(onDisk) + " of " + std::to_string(serverSize_) + "\r\n");
         updateViewWithError(L("The download ended before the whole file arrived."), false);
     } else if (!partial && replaceExisting &&
-               (ftpSettings().stringForKey("AutoSaveAllDownloads") != "0" || justDownload)) {
+               (ftpSettings().stringForKey(kAutoSaveAllDownloadsKey) != "0" || justDownload)) {
         saved = getSavedFilesPath();
         if (!saved.empty()) {
             // Copied under a temporary name first so a good copy is never replaced by half a file.
@@ -503,7 +503,7 @@ std::string FTPConnection::getSavedFilesPath() {
     std::error_code ec;
     fs::create_directories(documents, ec);
     const std::string name = myBetterFileName(fileToDownload_);
-    fs::path folder = savedFilesFolder(ftpSettings().integerForKey("DefaultDownloadFolder"), documents,
+    fs::path folder = savedFilesFolder(ftpSettings().integerForKey(kDefaultDownloadFolderKey), documents,
                                        currentServerName, name, cwd,
                                        saveToLocalFolder.empty() ? currentLocalFolder : saveToLocalFolder);
     folder = folder.lexically_normal();

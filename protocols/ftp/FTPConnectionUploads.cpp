@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
@@ -9,7 +10,6 @@
 #include "platform/net/NetStream.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/ftp/FTPConnectionSupport.h"
-#include "protocols/ftp/FTPSettingsKeys.h"
 #include "protocols/ftp/zLibHelper.h"
 
 namespace tw {
@@ -190,7 +190,7 @@ void FTPConnection::doTaskUpload() {
             tellShell([] { appServices().finishedTransfer(); });
             if (modeZ) addToLog("*** Compression saved " + std::to_string(bytesSaved_) + " bytes.\r\n");
             if (temporaryNames) iState = 25;
-            else if (ftpSettings().stringForKey("DeleteDotOldFiles") == "1") iState = 26;
+            else if (ftpSettings().stringForKey(kDeleteDotOldKey) == "1") iState = 26;
             else return uploadComplete();
             sendCommand();
             return;
@@ -214,7 +214,7 @@ void FTPConnection::doTaskUpload() {
             return;
         case 45:
             if (code >= 400) return renamingRefused();
-            if (ftpSettings().stringForKey("DeleteDotOldFiles") == "1") {
+            if (ftpSettings().stringForKey(kDeleteDotOldKey) == "1") {
                 iState = 26;
                 sendCommand();
                 return;
@@ -256,11 +256,11 @@ void FTPConnection::uploadComplete() {
     setTask(-1);
     iState = 0;
     auto& settings = ftpSettings();
-    const std::string editing = settings.stringForKey("EditingFTPFile");
+    const std::string editing = settings.stringForKey(kEditingFTPFile);
     std::error_code ec;
     if (!editing.empty() && fs::exists(editing, ec)) fs::remove(editing, ec);
-    for (const char* key : {"EditingFTPFile", "EditingServerAddress", "EditingUserName", "EditingUserPass",
-                            "EditingInFolder", "EditingFileName"})
+    for (const char* key : {kEditingFTPFile, kWasEditingServerNameKey, kWasEditingUserNameKey, kWasEditingUserPassKey,
+                            kWasEditingInFolder, kWasEditingFileName})
         if (!settings.stringForKey(key).empty()) settings.setObject("", key);  // each write is a synced rewrite
     const std::string name = operation.fileToUpload;
     allCommandsDone();

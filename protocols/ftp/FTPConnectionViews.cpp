@@ -6,6 +6,7 @@
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/MyRevealViewController.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
@@ -82,13 +83,13 @@ void FTPConnection::operationDoneUpdateView() {
 
 void FTPConnection::editPreviouslySavedFile() {
     auto& settings = ftpSettings();
-    const std::string path = settings.stringForKey("EditingFTPFile");
+    const std::string path = settings.stringForKey(kEditingFTPFile);
     auto editor = fileViewerServices().makeEditFileView(path);
     if (!editor || !editor->viewController()) return;
     editor->setFReadOnly(loginUser.empty());
     editor->setTheConnection(this);
-    editor->setTextFileName(settings.stringForKey("EditingFileName"));
-    editor->setDirectoryOfTheFile(settings.stringForKey("EditingInFolder"));
+    editor->setTextFileName(settings.stringForKey(kWasEditingFileName));
+    editor->setDirectoryOfTheFile(settings.stringForKey(kWasEditingInFolder));
     presentFileScreen(editor->viewController()->sharedSelf(), editor->textFileName());
 }
 
@@ -134,8 +135,8 @@ void FTPConnection::checkDoneBatchDownload() {
 
 bool FTPConnection::askIfSavedFileExists() {
     auto& settings = ftpSettings();
-    const bool copied = settings.stringForKey("AutoSaveAllDownloads") != "0" || justDownload;
-    if (!downloadJobWasNew_ || settings.stringForKey("OverwriteSaveFiles") != "0" || !copied ||
+    const bool copied = settings.stringForKey(kAutoSaveAllDownloadsKey) != "0" || justDownload;
+    if (!downloadJobWasNew_ || settings.stringForKey(kOverwriteSavedFilesKey) != "0" || !copied ||
         downloadHead || downloadTail)
         return false;
     const std::string saved = getSavedFilesPath();
@@ -167,7 +168,7 @@ void FTPConnection::savedFileExistsAnswered(int index) {
     }
     downloadJobWasNew_ = false;  // asked once
     if (index == 1) replaceExisting = false;
-    if (index == 3) ftpSettings().setObject("1", "OverwriteSaveFiles");
+    if (index == 3) ftpSettings().setObject("1", kOverwriteSavedFilesKey);
     doDownload();
 }
 

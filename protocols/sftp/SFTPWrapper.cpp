@@ -12,6 +12,7 @@
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Clock.h"
 #include "platform/Localize.h"
@@ -132,7 +133,7 @@ std::string sftpNameCharset(int setting) {
 }
 
 void SFTPWrapper::readNameCharset() {
-    nameCharset_ = sftpNameCharset(defaults().integerForKey("SFTPEncoding"));
+    nameCharset_ = sftpNameCharset(defaults().integerForKey(kSFTPEncodingKey));
 }
 
 std::string SFTPWrapper::wire(const std::string& path) const {
@@ -434,7 +435,7 @@ bool SFTPWrapper::connectToServer() {
     // Only what this object is told counts: no ~/.ssh/config, no agent, no default identities.
     ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &no);
     // "SFTPForceV3" asks for protocol version 3, which is the only one this client speaks.
-    if (defaults().stringForKey("SFTPForceV3") == "1") impl_->write("SFTPForceV3: version 3 is always used");
+    if (defaults().stringForKey(kSFTPForceV3Key) == "1") impl_->write("SFTPForceV3: version 3 is always used");
 
     // A peer that drops the connection must not end the process.
     std::signal(SIGPIPE, SIG_IGN);

@@ -12,6 +12,7 @@
 #include "_SharedCode/FileViewerServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Clock.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/Localize.h"
@@ -59,11 +60,11 @@ std::string SFTPWrapper::getSavedFilesPath() {
     const std::string name = sftpLastComponent(remoteFile);
     fs::path folder;
     fs::path root = documents;
-    if (!editWhenDone || defaults().integerForKey("AutoSaveAllDownloads") != 0) {
+    if (!editWhenDone || defaults().integerForKey(kAutoSaveAllDownloadsKey) != 0) {
         if (startsWith(localFile, "Files/") || startsWith(localFile, "/Files/") || startsWith(localFile, "./Files/")) {
             folder = documents.string() + "/" + localFile;
         } else {
-            folder = savedFilesFolder(defaults().integerForKey("DefaultDownloadFolder"), documents, server, name,
+            folder = savedFilesFolder(defaults().integerForKey(kDefaultDownloadFolderKey), documents, server, name,
                                       sftpParentFolder(remoteFile), currentLocalFolder);
         }
     } else {
@@ -116,7 +117,7 @@ void SFTPWrapper::alertViewClickedButtonAtIndex(int index) {
         doneBatchItem();
         return;
     }
-    if (index == 2) defaults().setObject("1", "OverwriteSaveFiles");
+    if (index == 2) defaults().setObject("1", kOverwriteSavedFilesKey);
     replaceExisitingFile = true;
     if (replaceThread_.joinable()) replaceThread_.join();
     replaceThread_ = std::thread([this] { downloadFile(); });
@@ -142,8 +143,8 @@ bool SFTPWrapper::downloadFile() {
     if (target.empty()) return failWith(L("The file name cannot be used here."));
     std::error_code ec;
     auto existing = fs::file_size(target, ec);
-    if (!ec && existing > 0 && defaults().integerForKey("OverwriteSaveFiles") == 0 && editWhenDone &&
-        defaults().integerForKey("AutoSaveAllDownloads") != 0 && !replaceExisitingFile) {
+    if (!ec && existing > 0 && defaults().integerForKey(kOverwriteSavedFilesKey) == 0 && editWhenDone &&
+        defaults().integerForKey(kAutoSaveAllDownloadsKey) != 0 && !replaceExisitingFile) {
         askSavedFileExists();
         closeActiveHandle();
         return false;
@@ -363,9 +364,9 @@ bool SFTPWrapper::uploadFile() {
         return false;
     };
 
-    const std::string noRenamingKey = "sftp-no-renaming-" + server + "-" + username;
+    const std::string noRenamingKey = composedSettingsKey(kSFTPNoRenamingFormatKey, {server, username});
     bool paused = false;
-    bool direct = defaults().stringForKey(noRenamingKey) == "1" || defaults().stringForKey("UploadToTempName") == "0";
+    bool direct = defaults().stringForKey(noRenamingKey) == "1" || defaults().stringForKey(kUploadToTempNameKey) == "0";
     if (!direct) {
         std::string base, ext;
         splitExtension(remoteFile, base, ext);
@@ -384,7 +385,7 @@ bool SFTPWrapper::uploadFile() {
             logLine("ErrorRenameUpload:" + temp + " to " + remoteFile);
             defaults().setObject("1", noRenamingKey);
             direct = true;
-        } else if (defaults().integerForKey("DeleteDotOldFiles") == 1 && sftp_unlink(sftp_, wire(old).c_str()) < 0) {
+        } else if (defaults().integerForKey(kDeleteDotOldKey) == 1 && sftp_unlink(sftp_, wire(old).c_str()) < 0) {
             logLine("ErrorDeleteDotOld:" + old);
         }
     }

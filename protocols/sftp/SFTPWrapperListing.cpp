@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
@@ -106,7 +107,7 @@ bool SFTPWrapper::getDirectory() {
         return false;
     }
 
-    const bool showHidden = defaults().stringForKey("ShowHiddenFiles") != "0";
+    const bool showHidden = defaults().stringForKey(kShowHiddenFilesKey) != "0";
     for (size_t i = 0; i < entries.size(); ++i) {
         auto item = makeSftpDirItem(entries[i]);
         if (i > 0 && i % 10 == 0) status(withCount(L("Loading Directory (%i)..."), i));

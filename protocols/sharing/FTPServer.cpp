@@ -8,6 +8,7 @@
 #include "_SharedCode/KestrelWrenFiles.h"
 #include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/Scrambler.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/DateFormatter.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"

@@ -16,11 +16,6 @@
 
 namespace tw {
 
-// Settings of the Wi-Fi sharing servers.
-inline constexpr const char* kFileShareUserKey = "FileShareUser";
-inline constexpr const char* kFileSharePassKey = "FileSharePass";  // scrambled, in the keychain
-inline constexpr const char* kWebServerLogsKey = "WebServerLogs";  // "1" turns the sharing logs on
-
 // Serves one FTP client of the Wi-Fi sharing listener: Saved Files as "/", passive mode only.
 // Lives on the main run loop and owns itself from the accepted connection until the client
 // leaves (disconnectFromClient).

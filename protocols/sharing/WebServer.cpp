@@ -25,6 +25,7 @@
 #include "_SharedCode/KestrelWrenFiles.h"
 #include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/Scrambler.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -49,7 +50,7 @@ std::string setting(const char* key) { return globalUserDefaults ? globalUserDef
 // The device name shown in pages and the login realm; "Tidewater" until the user names it.
 std::string iPhoneName() {
     if (!globalUserDefaults) return "Tidewater";
-    return globalUserDefaults->objectForKey(WebServer::kiPhoneNameKey).value_or("Tidewater");
+    return globalUserDefaults->objectForKey(kiPhoneNameKey).value_or("Tidewater");
 }
 
 // Names from the network go to the system log without their control characters.

@@ -38,11 +38,6 @@ public:
     static void serve(TCPServer* server, asio::ip::tcp::socket socket);
     static int liveConnections();  // main-loop tests: how many connections are still open
 
-    static constexpr const char* kFileShareUserKey = "FileShareUser";
-    static constexpr const char* kFileSharePassKey = "FileSharePass";  // scrambled
-    static constexpr const char* kiPhoneNameKey = "iPhoneName";
-    static constexpr const char* kWebServerLogsKey = "WebServerLogs";
-
     ~WebServer() override;
 
     void didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::socket socket) override;

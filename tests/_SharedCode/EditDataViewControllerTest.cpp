@@ -5,6 +5,7 @@
 #include "FormScreenTest.h"
 #include "_SharedCode/EditDataViewController.h"
 #include "_SharedCode/Hardware.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/ui/UIActivityIndicatorView.h"
@@ -207,7 +208,7 @@ TEST_F(EditDataViewControllerTest, DoneShowsASpinnerWhileItClosesAndPassthroughS
 }
 
 TEST_F(EditDataViewControllerTest, FontListsHeaderColoursAndACustomBackButton) {
-    globalUserDefaults->setObject("1", "DefaultFont");
+    globalUserDefaults->setObject("1", kDefaultFontKey);
     auto e = Editor::initWithTitle("Text Size", std::vector<Editor::TableItem>{std::string("Small"), std::string("Normal"), std::string("Large"), std::string("Huge")},
                                    1, "Size", "EditDataView", recordRow());
     e->fontSizes = true;

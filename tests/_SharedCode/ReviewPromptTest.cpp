@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "_SharedCode/MyReviewPrompt.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "FormScreenTest.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/UploadPictureName.h"
 #include "_SharedCode/UploadPictureView.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "_SharedCode/Keychained.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/ui/Driver.h"
 #include "shell/KeychainWrapper.h"
-#include "shell/SettingsKeys.h"
 #include "shell/ShellFixture.h"
 
 namespace tw::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "_SharedCode/HelpViewController.h"
-#include "shell/SettingsKeys.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "shell/ShellFixture.h"
 
 namespace tw::test {

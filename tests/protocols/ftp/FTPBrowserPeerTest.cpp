@@ -8,6 +8,7 @@
 
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/MyRevealViewController.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UINavigationController.h"
@@ -52,7 +53,7 @@ protected:
     void TearDown() override {
         FTPPeerFixture::TearDown();
         services.ftpTab = nullptr;
-        platform::UserDefaults::standard().removeObjectForKey("OverwriteSaveFiles");
+        platform::UserDefaults::standard().removeObjectForKey(kOverwriteSavedFilesKey);
     }
     FTPConnection& connect() {
         auto& c = make("VSFTPD_PLAIN_PORT", false, false);
@@ -182,7 +183,7 @@ TEST_F(FTPBrowser, ASavedCopyIsReplacedOnlyWhenTheAnswerSaysSo) {
     auto& c = connect();
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.answer);
-        settings.setObject("0", "OverwriteSaveFiles");
+        settings.setObject("0", kOverwriteSavedFilesKey);
         test::writeFile(saved, "old report");
         questions.clear();
         queue.clear();

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/TLSClientContext.h"
-#include "protocols/ftp/FTPSettingsKeys.h"
 #include "support/FTPPeerFixture.h"
 
 namespace tw {

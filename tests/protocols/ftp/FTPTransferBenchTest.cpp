@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ftp/FTPConnection.h"
-#include "protocols/ftp/FTPSettingsKeys.h"
 #include "support/TestSupport.h"
 
 namespace tw {
@@ -28,7 +28,7 @@ TEST_F(FTPTransferBench, Transfer) {
     const char* remote = std::getenv("TW_FTP_BENCH_FOLDER");
     if (!port || !remote) GTEST_SKIP() << "run by bench/ftp-client.sh";
     if (const char* cert = std::getenv("TW_FTP_BENCH_CERT")) setenv("SSL_CERT_FILE", cert, 1);
-    platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    platform::UserDefaults::standard().setObject("9", kDefaultDownloadFolderKey);
     if (const char* modeZ = std::getenv("TW_FTP_BENCH_MODEZ")) platform::UserDefaults::standard().setObject(modeZ, kModeZKey);
     const char* fileEnv = std::getenv("TW_FTP_BENCH_FILE");
     const std::string file = fileEnv ? fileEnv : "big.bin";

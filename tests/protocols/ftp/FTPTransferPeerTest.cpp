@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -94,10 +95,10 @@ TEST_P(FTPTransferPeer, ListsAndDownloadsOverSixDataConnectionsInARow) {
     ASSERT_TRUE(waitIdle());
 
     // Hidden names are shown when the setting asks, with "LIST -la".
-    platform::UserDefaults::standard().setObject("1", "ShowHiddenFiles");
+    platform::UserDefaults::standard().setObject("1", kShowHiddenFilesKey);
     c.changeDirectory(folder.path.string());
     ASSERT_TRUE(waitListings(2)) << c.transferLog();
-    platform::UserDefaults::standard().removeObjectForKey("ShowHiddenFiles");
+    platform::UserDefaults::standard().removeObjectForKey(kShowHiddenFilesKey);
     EXPECT_EQ(names(listings[1]), (std::vector<std::string>{".hidden", "big.bin", "small  two blanks.txt", "sub"}));
     ASSERT_TRUE(waitIdle());
     c.changeDirectory((folder.path / "sub").string());
@@ -518,14 +519,14 @@ TEST_F(FTPTransfer, DownloadsLandInTheSavedFilesFolderTheSettingChooses) {
     std::size_t n = 0;
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.value);
-        platform::UserDefaults::standard().setObject(layout.value, "DefaultDownloadFolder");
+        platform::UserDefaults::standard().setObject(layout.value, kDefaultDownloadFolderKey);
         c.downloadFile("b.zip", 0, remote, false, false, 0);
         ASSERT_TRUE(waitDownloads(++n)) << c.transferLog();
         EXPECT_EQ(fs::path(downloads.back().second), layout.folder / "b.zip");
         EXPECT_EQ(test::readFile(layout.folder / "b.zip"), "zip bytes");
         ASSERT_TRUE(waitIdle());
     }
-    platform::UserDefaults::standard().removeObjectForKey("DefaultDownloadFolder");
+    platform::UserDefaults::standard().removeObjectForKey(kDefaultDownloadFolderKey);
 }
 
 TEST_F(FTPTransfer, FolderDownloadQueuesTheTreeLevelByLevel) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -29,7 +30,7 @@ TEST_F(SFTPBench, Transfer) {
     w.setServer(std::string("127.0.0.1:") + port);
     w.username = std::getenv("TW_SFTP_BENCH_USER");
     w.password = std::getenv("TW_SFTP_BENCH_PASSWORD");
-    platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    platform::UserDefaults::standard().setObject("9", kDefaultDownloadFolderKey);
     auto timed = [](const std::function<bool()>& op) {
         bool ok = false;
         auto start = std::chrono::steady_clock::now();

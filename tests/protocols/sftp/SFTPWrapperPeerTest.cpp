@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
@@ -165,7 +166,7 @@ TEST_F(SFTPWrapperPeer, PasswordLoginListsWithStatusTextsHiddenRuleAndLinksAsFol
     fs::create_directory_symlink("sub", remoteRoot / "list/link");
     chownTree(remoteRoot);
 
-    platform::UserDefaults::standard().setObject("0", "ShowHiddenFiles");
+    platform::UserDefaults::standard().setObject("0", kShowHiddenFilesKey);
     w->setServer("127.0.0.1:" + std::to_string(port) + "/" + folder + "/list");
     EXPECT_FALSE(run([&] { return w->getDirectory(); }));  // connects, then lists as the pending operation
     std::vector<std::string> want = {"status Connecting To Server...", "status Logging In...", "status Starting SFTP...",
@@ -181,7 +182,7 @@ TEST_F(SFTPWrapperPeer, PasswordLoginListsWithStatusTextsHiddenRuleAndLinksAsFol
     EXPECT_TRUE(sawLink);
     EXPECT_TRUE(sawSub);
 
-    platform::UserDefaults::standard().setObject("1", "ShowHiddenFiles");
+    platform::UserDefaults::standard().setObject("1", kShowHiddenFilesKey);
     delegate.clear();
     EXPECT_TRUE(run([&] { return w->getDirectory(); }));
     EXPECT_EQ(delegate.calls().back(), "gotDirectory 26");
@@ -195,12 +196,12 @@ TEST_F(SFTPWrapperPeer, PasswordLoginListsWithStatusTextsHiddenRuleAndLinksAsFol
 
 TEST_F(SFTPWrapperPeer, NamesInTheChosenCharacterSetAreListedAndReachedInUTF8) {
     remoteFile("latin/caf\xe9.txt", "coffee");
-    platform::UserDefaults::standard().setObject("5", "SFTPEncoding");  // ISO Latin 1
+    platform::UserDefaults::standard().setObject("5", kSFTPEncodingKey);  // ISO Latin 1
     EXPECT_TRUE(run([&] { return w->connectToServer(); }));
     EXPECT_TRUE(run([&] { return w->getThisDirectory(folder + "/latin"); }));
     ASSERT_EQ(delegate.listing.size(), 1u);
     EXPECT_EQ(*delegate.listing[0]->name(), "caf\u00e9.txt");
-    platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    platform::UserDefaults::standard().setObject("9", kDefaultDownloadFolderKey);
     EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/latin/caf\u00e9.txt", "", false); }));
     EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "caf\u00e9.txt"), "coffee");
     EXPECT_TRUE(run([&] { return w->renameFile(folder + "/latin/caf\u00e9.txt", folder + "/latin/th\u00e9.txt"); }));
@@ -337,7 +338,7 @@ TEST_F(SFTPWrapperPeer, DownloadsIntoSavedFilesLayoutsByteIdentical) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setting) + " " + c.local + " " + c.remote);
-        platform::UserDefaults::standard().setObject(c.setting, "DefaultDownloadFolder");
+        platform::UserDefaults::standard().setObject(c.setting, kDefaultDownloadFolderKey);
         delegate.clear();
         EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/" + c.remote, c.local, false); }));
         fs::path got = platform::Sandbox::documents() / c.folder / fs::path(c.remote).filename();
@@ -348,7 +349,7 @@ TEST_F(SFTPWrapperPeer, DownloadsIntoSavedFilesLayoutsByteIdentical) {
 
     // A missing file reports and leaves the existing copy alone.
     writeFile(platform::Sandbox::documents() / "Files/Shown/gone.txt", "keep me");
-    platform::UserDefaults::standard().setObject("0", "DefaultDownloadFolder");
+    platform::UserDefaults::standard().setObject("0", kDefaultDownloadFolderKey);
     delegate.clear();
     EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/dl/gone.txt", "", false); }));
     EXPECT_EQ(delegate.count("downloadError"), 1);
@@ -362,7 +363,7 @@ TEST_F(SFTPWrapperPeer, DownloadsIntoSavedFilesLayoutsByteIdentical) {
 
 TEST_F(SFTPWrapperPeer, PausedDownloadKeepsItsPartialFileAndLeavesTheTargetUntouched) {
     remoteFile("big.bin", randomBytes(48 * 1024 * 1024, 3));
-    platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    platform::UserDefaults::standard().setObject("9", kDefaultDownloadFolderKey);
     fs::path target = platform::Sandbox::documents() / "Files/big.bin";
     writeFile(target, "previous copy");
     delegate.pauseOnProgress = true;
@@ -384,9 +385,9 @@ TEST_F(SFTPWrapperPeer, PausedDownloadKeepsItsPartialFileAndLeavesTheTargetUntou
 
 TEST_F(SFTPWrapperPeer, SavedFileExistsQuestionCancelsOrReplaces) {
     remoteFile("q/notes.txt", "new text");
-    platform::UserDefaults::standard().setObject("0", "OverwriteSaveFiles");
-    platform::UserDefaults::standard().setObject("1", "AutoSaveAllDownloads");
-    platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    platform::UserDefaults::standard().setObject("0", kOverwriteSavedFilesKey);
+    platform::UserDefaults::standard().setObject("1", kAutoSaveAllDownloadsKey);
+    platform::UserDefaults::standard().setObject("9", kDefaultDownloadFolderKey);
     fs::path target = platform::Sandbox::documents() / "Files/notes.txt";
     writeFile(target, "old text");
     std::vector<std::string> asked;
@@ -412,7 +413,7 @@ TEST_F(SFTPWrapperPeer, SavedFileExistsQuestionCancelsOrReplaces) {
 TEST_F(SFTPWrapperPeer, DownloadForOpeningGoesToTheTemporaryFolderAndPlaysMedia) {
     test::RecordingAppServices app;
     remoteFile("clip.mp4", "not really a movie");
-    platform::UserDefaults::standard().setObject("0", "AutoSaveAllDownloads");
+    platform::UserDefaults::standard().setObject("0", kAutoSaveAllDownloadsKey);
     EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/clip.mp4", "", true); }));
     pumpMainUntil([&] { return app.count("playMediaFile") > 0; }, 5);
     fs::path inTemp = fs::path(globalTempPath) / "clip.mp4";
@@ -433,7 +434,7 @@ TEST_F(SFTPWrapperPeer, UploadGoesThroughTemporaryAndBackupNames) {
     EXPECT_EQ(delegate.count("uploadedFile"), 1);
     EXPECT_EQ(delegate.count("refresh"), 1);
 
-    platform::UserDefaults::standard().setObject("1", "DeleteDotOldFiles");
+    platform::UserDefaults::standard().setObject("1", kDeleteDotOldKey);
     EXPECT_TRUE(run([&] { return w->uploadThisFile(local.string(), folder + "/up/index.html"); }));
     EXPECT_FALSE(fs::exists(remoteRoot / "up/index.old.html"));
 

@@ -2,6 +2,7 @@
 
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SecretSettings.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Keychain.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"

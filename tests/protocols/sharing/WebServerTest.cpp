@@ -13,6 +13,7 @@
 
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Scrambler.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "protocols/TCPServer.h"
@@ -124,7 +125,7 @@ protected:
 bool hasLine(const std::string& head, const std::string& line) { return head.find(line + "\r\n") != std::string::npos; }
 
 TEST_F(WebServerTest, FolderPageDownloadAndTemplates) {
-    globalUserDefaults->setObject("Ann's <Phone>", WebServer::kiPhoneNameKey);
+    globalUserDefaults->setObject("Ann's <Phone>", kiPhoneNameKey);
     std::string content = binaryBytes(200000, 1);
     test::writeFile(files_ / "Tom & Jerry's.bin", content);
     test::writeFile(files_ / "notes.txt", "hello\n");
@@ -213,9 +214,9 @@ TEST_F(WebServerTest, MissingFilesAndPathEscapesGet404) {
 }
 
 TEST_F(WebServerTest, BasicLogin) {
-    globalUserDefaults->setObject("Ann \"the\" Phone", WebServer::kiPhoneNameKey);
-    globalUserDefaults->setObject("j\xC3\xBCrgen", WebServer::kFileShareUserKey);
-    globalUserDefaults->setObject(myEncryptString1("s\xC3\xA9same"), WebServer::kFileSharePassKey);
+    globalUserDefaults->setObject("Ann \"the\" Phone", kiPhoneNameKey);
+    globalUserDefaults->setObject("j\xC3\xBCrgen", kFileShareUserKey);
+    globalUserDefaults->setObject(myEncryptString1("s\xC3\xA9same"), kFileSharePassKey);
 
     Reply none = curl(base_ + "/");
     EXPECT_EQ(none.head.substr(0, none.head.find("\r\n")), "HTTP/1.0 401 Unauthorized");
@@ -353,7 +354,7 @@ TEST_F(WebServerTest, ConnectionsAreServedSideBySide) {
 }
 
 TEST_F(WebServerTest, AccessAndErrorLogs) {
-    globalUserDefaults->setObject("1", WebServer::kWebServerLogsKey);
+    globalUserDefaults->setObject("1", kWebServerLogsKey);
     test::writeFile(files_ / "a.txt", "abc");
     curl(base_ + "/a.txt");
     curl(base_ + "/missing.txt");
@@ -367,7 +368,7 @@ TEST_F(WebServerTest, AccessAndErrorLogs) {
     EXPECT_TRUE(std::regex_match(errors, std::regex("127\\.0\\.0\\.1 - - " + stamp + " \"GET /missing\\.txt HTTP/1\\.1\" 404 \\d+\r\n")))
         << errors;
 
-    globalUserDefaults->setObject("0", WebServer::kWebServerLogsKey);
+    globalUserDefaults->setObject("0", kWebServerLogsKey);
     curl(base_ + "/a.txt");
     EXPECT_EQ(test::readFile(files_ / "Logs/access_log"), access);
 }

@@ -1,41 +1,45 @@
 #pragma once
 
-// The settings keys of the application, named as the rest of the system names them. Keys that a
-// lower subsystem already names are taken from there (so a source may include both headers):
-// kModeZKey, kUsePASVKey, kShowHiddenFilesKey, kUploadToTempNameKey, kFolderTextEncodingKey and
-// kNoAdvancedFTPFeaturesKey (protocols/FTPSettingsKeys.h), kUploadImageFileTypeKey
-// (_SharedCode/UploadPictureName.h), kFileShareUserKey and kFileSharePassKey
-// (protocols/FTPServer.h).
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
-#include "_SharedCode/UploadPictureName.h"
-#include "protocols/ftp/FTPSettingsKeys.h"
+// Every key of the settings store, one constant per key, below every subsystem that reads or
+// writes one. A constant's name often differs from its text (kServerNameKey holds
+// "ServerAddress"): stored settings depend on the texts. The registered defaults live in the
+// shell (LaunchSettings.cpp).
 
 namespace tw {
 
-// Registered keys
+// Registered keys, in registration order
 inline constexpr const char* kServerNameKey = "ServerAddress";
 inline constexpr const char* kUserNameKey = "UserName";
-inline constexpr const char* kUserPassKey = "UserPass";
+inline constexpr const char* kUserPassKey = "UserPass";  // scrambled, in the keychain
 inline constexpr const char* kOpenInWebViewKey = "OpenInWebView";
 inline constexpr const char* kPasswordLockKey = "PasswordLock";
 inline constexpr const char* kOpenBookmarkNowKey = "OpenBookmarkNow";
 inline constexpr const char* kSecurityWarningKey = "SecurityWarning";
 inline constexpr const char* kAlwaysTrySSLKey = "AlwaysTrySSL-v3";
+inline constexpr const char* kUsePASVKey = "UsePASV";
 inline constexpr const char* kBookmarksAutoOpenKey = "BookmarksAutoOpen";
 inline constexpr const char* kWasEditingServerNameKey = "EditingServerAddress";
 inline constexpr const char* kWasEditingUserNameKey = "EditingUserName";
-inline constexpr const char* kWasEditingUserPassKey = "EditingUserPass";
+inline constexpr const char* kWasEditingUserPassKey = "EditingUserPass";  // scrambled, in the keychain
 inline constexpr const char* kWasEditingInFolder = "EditingInFolder";
 inline constexpr const char* kWasEditingFileName = "EditingFileName";
 inline constexpr const char* kWasViewingFile = "ViewingFile";
 inline constexpr const char* kDefaultSortKey = "DefaultSort";
 inline constexpr const char* kWasEditingFileEncoding = "EditingFileEncoding";
 inline constexpr const char* kWasEditingFileEncodingUnicodeTag = "EditingFileEncodingUnicodeTag";
+inline constexpr const char* kUploadImageFileTypeKey = "UploadImageFileTypeKey";  // "0" JPEG, "1" PNG
 inline constexpr const char* kLastBookmarkPKKey = "LastBookmarkPK";
 inline constexpr const char* kDefaultDownloadFolderKey = "DefaultDownloadFolder";
 inline constexpr const char* kAutoSaveAllDownloadsKey = "AutoSaveAllDownloads";
 inline constexpr const char* kiPhoneNameKey = "iPhoneName";
 inline constexpr const char* kWebServerKey = "WebServer";
+inline constexpr const char* kFileShareUserKey = "FileShareUser";
+inline constexpr const char* kFileSharePassKey = "FileSharePass";  // scrambled, in the keychain
+inline constexpr const char* kShowHiddenFilesKey = "ShowHiddenFiles";
 inline constexpr const char* kSavePasswordsKey = "SavePasswords";
 inline constexpr const char* kActiveServerMinutesKey = "ActiveServerMinutes";
 inline constexpr const char* kWebPreviewTabKey = "WebPreviewTab";
@@ -43,6 +47,7 @@ inline constexpr const char* kDeleteDotOldKey = "DeleteDotOldFiles";
 inline constexpr const char* kDefaultEncodingKey = "DefaultEncoding";
 inline constexpr const char* kDefaultFontKey = "DefaultFont";
 inline constexpr const char* kDefaultFontSizeKey = "DefaultFontSize";
+inline constexpr const char* kModeZKey = "ModeZ";
 inline constexpr const char* kRawMenuOptionKey = "RawMenuOption";
 inline constexpr const char* kOverwriteSavedFilesKey = "OverwriteSaveFiles";
 inline constexpr const char* kAlwaysUseUnicode = "AlwaysUnicode";
@@ -51,12 +56,14 @@ inline constexpr const char* kEditingSavedFile = "EditingSavedFile";
 inline constexpr const char* kWebViewURLKey = "WebViewURL";
 inline constexpr const char* kFolderStyleKey = "FolderStyle";
 inline constexpr const char* kExtraFolderDetailsKey = "ExtraFolderDetails";
+inline constexpr const char* kNoAdvancedFTPFeaturesKey = "NoAdvancedFTPFeatures";
 inline constexpr const char* kVideoQualityKey = "VideoQuality";
 inline constexpr const char* kIncludeEmailLinksKey = "IncludeEmailLinks";
 inline constexpr const char* kSpellCheckerKey = "SpellChecker";
 inline constexpr const char* kWebKeyboardKey = "WebKeyboard";
 inline constexpr const char* kResumeFTPUploadsKey = "ResumeFTPUploads";
 inline constexpr const char* kHistoryKey = "History";
+inline constexpr const char* kUploadToTempNameKey = "UploadToTempName";
 inline constexpr const char* kUseRichTextEditorKey = "UseRichTextEditor";
 inline constexpr const char* kLineNumbersKey = "LineNumbers";
 inline constexpr const char* kEditorFindInsensativeKey = "EditorFindInsensative";
@@ -67,31 +74,44 @@ inline constexpr const char* kEditorReplaceTextKey = "EditorReplaceText";
 inline constexpr const char* kFTPServerKey = "FTPServer";
 inline constexpr const char* kForceEnglishKey = "ForceEnglish";
 inline constexpr const char* kCarriageControlKey = "CarriageControl";
+inline constexpr const char* kFolderTextEncodingKey = "FolderTextEncoding";
 inline constexpr const char* kSFTPEncodingKey = "SFTPEncoding";
 inline constexpr const char* kSFTPForceV3Key = "SFTPForceV3";
 inline constexpr const char* kAliveWhileTransferKey = "AliveWhileTransfer";
+inline constexpr const char* kWebServerLogsKey = "WebServerLogs";  // "1" turns the sharing logs on
 inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
 inline constexpr const char* kColorSchemeKey = "colorScheme";
 inline constexpr const char* kSearchProviderKey = "SearchProvider";
 inline constexpr const char* kEditorHideStatusKey = "EditHideStatus";
+// The FTP login's anonymous password, and what it reads as while unset.
+inline constexpr const char* kAnonymousPasswordKey = "AnonymousPassword";
+inline constexpr const char* kDefaultAnonymousPassword = "webvisitor@";
 
 // Launch bookkeeping
 inline constexpr const char* kInstalledAppVersionKey = "InstalledAppVersion";
 inline constexpr const char* kVersionUpdatedSettingsKey = "VersionUpdatedSettings";
 inline constexpr const char* kSetUseRichTextEditorKey = "SetUseRichTextEditor";
 inline constexpr const char* kAppleLanguagesKey = "AppleLanguages";  // the platform's language override
-inline constexpr const char* kAppVersionText = "321";
+
+// Services of the shared code: the page-template generation and the rating prompt's memory.
+inline constexpr const char* kTemplateVersionsKey = "TemplateVersions";
+inline constexpr const char* kReviewPromptCountKey = "maybeShowReviewPromptCount";
+inline constexpr const char* kReviewResetKey = "maybeShowReviewReset";
+inline constexpr const char* kFBPromptCountKey = "maybeShowFBPromptCount";
+inline constexpr const char* kShowReviewPromptKey = "showReviewPrompt";
 
 // Tablet tab bookkeeping: the number of right-hand tabs and, per tab, whether its editor
 // recorded an edit state.
 inline constexpr const char* kTabIndexMaxKey = "TabIndexMax";
 inline constexpr const char* kIndexIsUsedFormatKey = "%i-IndexIsUsed";
 
-// The keychain entries of the bookmark store that a fresh installation empties.
-inline constexpr const char* kBookmarksKeychainKey = "Bookmarks";
-inline constexpr const char* kRecentKeychainKey = "Recent";
+// Per-server memory learnt at run time, filled with the server name (and the user).
+inline constexpr const char* kSSLNoFormatKey = "SSL-no-%@";
+inline constexpr const char* kNoRenamingFormatKey = "no-renaming-%@-%@";
+inline constexpr const char* kSFTPNoRenamingFormatKey = "sftp-no-renaming-%@-%@";
 
-// The product's web site (a build setting): the Web View tab's welcome pages live there.
-inline constexpr const char* kProductWebSiteHost = "www.tidewater-app.example";
+// A composed key with its "%@" and "%i" placeholders filled in turn by the values; a
+// placeholder without a value stays as it is.
+std::string composedSettingsKey(std::string_view format, std::initializer_list<std::string_view> values);
 
 }  // namespace tw
