@@ -317,7 +317,7 @@ TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
     ASSERT_TRUE(test::pumpMainUntil([&] { return !alertsEmpty(); }, 20));
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(alerts.back().rfind("200 ", 0), 0u) << alerts.back();
+        EXPECT_EQ(alerts.back().message.rfind("200 ", 0), 0u) << alerts.back().message;
         alerts.clear();
     }
     ASSERT_TRUE(waitIdle());
@@ -339,7 +339,7 @@ TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
     c.deleteFile("full", remote, true);
     ASSERT_TRUE(test::pumpMainUntil([&] { return !alertsEmpty(); }, 20));
     std::lock_guard lock(mutex);
-    EXPECT_NE(alerts.back().find("\n(You may need to delete files in this folder before deleting the folder.)"),
+    EXPECT_NE(alerts.back().message.find("\n(You may need to delete files in this folder before deleting the folder.)"),
               std::string::npos);
     EXPECT_TRUE(fs::exists(folder.path / "full/inside.txt"));
 }
@@ -434,7 +434,7 @@ TEST_F(FTPTransfer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
     c.mainConnection = true;
     c.showAlert = [this](const FTPAlert& alert) {
         std::lock_guard lock(mutex);
-        alerts.push_back(alert.message);
+        alerts.push_back(alert);
     };
     c.downloadFinished = [this](const std::string& temp, const std::string& s) { downloads.push_back({temp, s}); };
     c.downloadFile("report.bin", 0, "/", false, false, 0);

@@ -593,5 +593,42 @@ TEST_F(SFTPWrapperPeer, SecondConnectWhileOneRunsAndListingWhileBusyAreRefused) 
     w->active = false;
 }
 
+TEST_F(SFTPWrapperPeer, FileOperationsWhileBusyAreRefusedAndLeaveTheRunningOnesFolder) {
+    EXPECT_TRUE(run([&] { return w->connectToServer(); }));
+    const std::string r = folder + "/";
+    remoteFile("a.txt", "a");
+    remoteFile("sub/keep.txt", "k");
+    fs::path local = scratch_.path() / "up.txt";
+    writeFile(local, "up");
+    const std::pair<const char*, std::function<bool()>> operations[] = {
+        {"download", [&] { return w->downloadThisFile(r + "a.txt", "", false); }},
+        {"upload", [&] { return w->uploadThisFile(local.string(), r + "up.txt"); }},
+        {"mkdir", [&] { return w->createDirectory(r + "made"); }},
+        {"rmdir", [&] { return w->deleteDirectory(r + "sub"); }},
+        {"delete", [&] { return w->deleteFile(r + "a.txt"); }},
+        {"rename", [&] { return w->renameFile(r + "a.txt", r + "b.txt"); }},
+        {"chmod", [&] { return w->changePermissions(r + "a.txt", 0600); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        w->active = true;
+        w->lastOperationDir = "the running operation's folder";
+        test::LogCapture log;
+        delegate.clear();
+        EXPECT_FALSE(run(operation));
+        EXPECT_TRUE(log.contains("Huh?SomethingInProgress"));
+        EXPECT_EQ(delegate.calls(), std::vector<std::string>{});
+        EXPECT_EQ(w->lastOperationDir, "the running operation's folder");
+        EXPECT_TRUE(w->active);
+        EXPECT_FALSE(w->isAnythingPending());
+    }
+    w->active = false;
+    EXPECT_EQ(readFile(remoteRoot / "a.txt"), "a");
+    EXPECT_TRUE(fs::exists(remoteRoot / "sub/keep.txt"));
+    EXPECT_FALSE(fs::exists(remoteRoot / "up.txt"));
+    EXPECT_FALSE(fs::exists(remoteRoot / "made"));
+    EXPECT_FALSE(fs::exists(remoteRoot / "b.txt"));
+}
+
 }  // namespace
 }  // namespace tw
