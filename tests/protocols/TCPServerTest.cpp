@@ -62,7 +62,7 @@ TEST(TCPServer, PortZeroListensOnARealPortAndHandsConnectionsOverWithThePeer) {
     for (const char* source : sources) {
         clients.push_back(connectFrom(io, source, server.port()));
         size_t want = clients.size();
-        ASSERT_TRUE(test::pumpMainUntil([&] { return delegate.sockets.size() == want; }, 10)) << source;
+        ASSERT_TRUE(test::waitUntil([&] { return delegate.sockets.size() == want; }, 10)) << source;
         auto peer = delegate.peers.back();
         ASSERT_TRUE(peer.has_value());
         EXPECT_EQ(*peer, clients.back().local_endpoint());
@@ -85,7 +85,7 @@ TEST(TCPServer, AJustClosedPortBindsAgain) {
         port = first.port();
         asio::io_context io;
         auto client = connectFrom(io, "127.0.0.1", port);
-        ASSERT_TRUE(test::pumpMainUntil([&] { return !delegate.sockets.empty(); }, 10));
+        ASSERT_TRUE(test::waitUntil([&] { return !delegate.sockets.empty(); }, 10));
         // The server side closes first, leaving the port in TIME_WAIT.
         delegate.sockets.front().close();
         EXPECT_TRUE(first.stop());
@@ -209,13 +209,13 @@ TEST(TCPServer, PublishingWithoutADaemonReportsTheFailureAndKeepsListening) {
     server.setDelegate(&delegate);
     ASSERT_TRUE(server.start());
     EXPECT_TRUE(server.enableBonjourWithDomain("local", "_tw-test._tcp.", ""));
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !delegate.failures.empty(); }, 10));
+    ASSERT_TRUE(test::waitUntil([&] { return !delegate.failures.empty(); }, 10));
     EXPECT_TRUE(delegate.published.empty());
     EXPECT_TRUE(delegate.failures.front().count("NSNetServicesErrorCode"));
     EXPECT_TRUE(server.isListening());
     asio::io_context io;
     auto client = connectFrom(io, "127.0.0.1", server.port());
-    EXPECT_TRUE(test::pumpMainUntil([&] { return !delegate.sockets.empty(); }, 10));
+    EXPECT_TRUE(test::waitUntil([&] { return !delegate.sockets.empty(); }, 10));
 }
 
 // avahi-daemon runs inside a private network namespace (tests/peers/avahi.sh) on its own
@@ -235,7 +235,7 @@ TEST(TCPServerBonjourPeer, PublishedServiceIsSeenByABrowser) {
     auto type = TCPServer::bonjourTypeFromIdentifier("Tidewater-FTPServer");
     std::string name = "Tidewater test " + std::to_string(getpid());
     ASSERT_TRUE(server.enableBonjourWithDomain("local", *type, name));
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !delegate.published.empty() || !delegate.failures.empty(); }, 15));
+    ASSERT_TRUE(test::waitUntil([&] { return !delegate.published.empty() || !delegate.failures.empty(); }, 15));
     ASSERT_TRUE(delegate.failures.empty()) << delegate.failures.front().begin()->second;
     EXPECT_EQ(delegate.published.front(), name);
     EXPECT_NE(server.description().find(name), std::string::npos);

@@ -104,7 +104,7 @@ TEST_F(FTPConnectionScripted, WelcomeWithoutLineEndIsTakenAsItCame) {
     conn->skipSSL = true;
     conn->timing.unterminatedLine = 0.2;
     conn->connect();
-    ASSERT_TRUE(test::pumpMainUntil([&] { return conn->fIsLoggedIn(); }, 10)) << conn->transferLog();
+    ASSERT_TRUE(test::waitUntil([&] { return conn->fIsLoggedIn(); }, 10)) << conn->transferLog();
     EXPECT_EQ(server.received(), (std::vector<std::string>{"USER someone", "PASS pw", "SYST", "FEAT",
                                                            "CLNT Tidewater-3.2.1", "PWD"}));
     const std::string log = conn->transferLog();
@@ -138,7 +138,7 @@ TEST_F(FTPConnectionScripted, ServerClosingDuringLoginIsReported) {
     conn->loginPass = "pw";
     conn->skipSSL = true;
     conn->connect();
-    ASSERT_TRUE(test::pumpMainUntil([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         std::lock_guard lock(mutex);
         return !alerts.empty();
     }, 10)) << conn->transferLog();

@@ -46,13 +46,13 @@ TEST_F(FTPTransferBench, Transfer) {
     auto timed = [](const std::function<void()>& start, const std::function<bool()>& done) {
         auto begin = std::chrono::steady_clock::now();
         start();
-        bool ok = test::pumpMainUntil(done, 600);
+        bool ok = test::waitUntil(done, 600);
         return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() : -1.0;
     };
     double list = timed([&] { c->changeDirectory(remote); }, [&] { return listed; });
-    test::pumpMainUntil([&] { return !c->isBusy(); }, 10);
+    test::waitUntil([&] { return !c->isBusy(); }, 10);
     double down = timed([&] { c->downloadFile(file, 0, remote, false, false, 0); }, [&] { return downloaded; });
-    test::pumpMainUntil([&] { return !c->isBusy(); }, 10);
+    test::waitUntil([&] { return !c->isBusy(); }, 10);
     const char* uploadEnv = std::getenv("TW_FTP_BENCH_UPLOAD");
     const std::string source = uploadEnv ? uploadEnv : saved;
     const std::string name = fs::path(source).filename().string() + ".up";

@@ -204,7 +204,7 @@ TEST_F(FTPTransfer, AListingThatReconnectsShowsItsOwnFolderNotTheAddresss) {
     EXPECT_EQ(listedFolders[0], folder.path.string());
     ASSERT_TRUE(waitIdle());
     c.disconnectFromServer();
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !c.isStreamConnected(); }, 10));
+    ASSERT_TRUE(test::waitUntil([&] { return !c.isStreamConnected(); }, 10));
     c.changeDirectory((folder.path / "sub").string());
     ASSERT_TRUE(waitListings(2)) << c.transferLog();
     EXPECT_EQ(listedFolders[1], (folder.path / "sub").string());
@@ -297,23 +297,23 @@ TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
     };
 
     c.makeDirectory("made", remote);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return fs::is_directory(folder.path / "made") || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return fs::is_directory(folder.path / "made") || failed(); }, 20));
     ASSERT_TRUE(waitIdle());
 
     // In the current folder a rename sends only RNFR and RNTO.
     std::size_t mark = c.transferLog().size();
     c.renameFile("a.txt", "b.txt", remote);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return fs::exists(folder.path / "b.txt") || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(folder.path / "b.txt") || failed(); }, 20));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(commandsSince(mark), (std::vector<std::string>{"RNFR a.txt", "RNTO b.txt"}));
 
     c.chmodFile("b.txt", remote, "600");
-    ASSERT_TRUE(test::pumpMainUntil([&] { return perms("b.txt") == fs::perms(0600) || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return perms("b.txt") == fs::perms(0600) || failed(); }, 20));
     ASSERT_TRUE(waitIdle());
 
     c.doRawFTPCommand("SITE CHMOD 640 c.txt", remote);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return perms("c.txt") == fs::perms(0640) || failed(); }, 20));
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !alertsEmpty(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return perms("c.txt") == fs::perms(0640) || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return !alertsEmpty(); }, 20));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(alerts.back().rfind("200 ", 0), 0u) << alerts.back();
@@ -322,13 +322,13 @@ TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
     ASSERT_TRUE(waitIdle());
 
     c.deleteFileBatch({"c.txt", "d.txt"}, remote, false);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !fs::exists(folder.path / "d.txt") || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return !fs::exists(folder.path / "d.txt") || failed(); }, 20));
     EXPECT_FALSE(fs::exists(folder.path / "c.txt"));
     ASSERT_TRUE(waitIdle());
 
     mark = c.transferLog().size();
     c.deleteFile("made", remote, true);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !fs::exists(folder.path / "made") || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return !fs::exists(folder.path / "made") || failed(); }, 20));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(commandsSince(mark),
               (std::vector<std::string>{"CWD " + remote, "PWD", "DELE " + remote + "/made/*", "RMD made"}));
@@ -336,7 +336,7 @@ TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
 
     // A folder that still holds files is refused with the hint.
     c.deleteFile("full", remote, true);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !alertsEmpty(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return !alertsEmpty(); }, 20));
     std::lock_guard lock(mutex);
     EXPECT_NE(alerts.back().find("\n(You may need to delete files in this folder before deleting the folder.)"),
               std::string::npos);
@@ -437,9 +437,9 @@ TEST_F(FTPTransfer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
     };
     c.downloadFinished = [this](const std::string& temp, const std::string& s) { downloads.push_back({temp, s}); };
     c.downloadFile("report.bin", 0, "/", false, false, 0);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return c.transferLog().find(">>> RETR") != std::string::npos; }, 20));
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
-    test::pumpMainUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(test::waitUntil([&] { return c.transferLog().find(">>> RETR") != std::string::npos; }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
+    test::waitUntil([] { return false; }, 0.3);
     EXPECT_TRUE(downloads.empty());
     EXPECT_EQ(test::readFile(saved), "the good copy");
     EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));
@@ -477,7 +477,7 @@ TEST_F(FTPTransfer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
     c.downloadFile("report.bin", 0, folder.path.string(), false, false, 0);
     // The server sends about 100 kB/s: the file is far from complete when its session dies.
     const fs::path partial = platform::Sandbox::tmp() / "report.bin";
-    ASSERT_TRUE(test::pumpMainUntil(
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             std::error_code ec;
             const auto size = fs::file_size(partial, ec);
@@ -488,9 +488,9 @@ TEST_F(FTPTransfer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
     killSessionsOf(static_cast<pid_t>(std::stol(test::requirePeerSetting("VSFTPD_SLOW_PID"))));
     std::error_code ec;
     EXPECT_LT(fs::file_size(partial, ec), 4'000'000u);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
+    ASSERT_TRUE(test::waitUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
     // The queue keeps the job for another try.
-    ASSERT_TRUE(test::pumpMainUntil([&] { return queue.count("abort") > 0; }, 5));
+    ASSERT_TRUE(test::waitUntil([&] { return queue.count("abort") > 0; }, 5));
     EXPECT_EQ(queue.calls().back(), "abort 100");
     EXPECT_EQ(queue.count("done"), 0);
     EXPECT_TRUE(downloads.empty());
@@ -548,7 +548,7 @@ TEST_F(FTPTransfer, FolderDownloadQueuesTheTreeLevelByLevel) {
     const std::string remote = (folder.path / "A").string();
     c.batchDirectoryDownload("A");
     c.changeDirectory(remote);
-    const bool done = test::pumpMainUntil([&] { return queue.count("done") > 0 || failed(); }, 30);
+    const bool done = test::waitUntil([&] { return queue.count("done") > 0 || failed(); }, 30);
     currentLocalFolder.reset();
     ASSERT_TRUE(done) << c.transferLog();
     EXPECT_EQ(queue.calls(), (std::vector<std::string>{"add 2 differs.txt " + remote + "/B ftp Files/A/B",
