@@ -90,10 +90,7 @@ TEST_F(BlocksAdditionsTest, DelayedPerformRunsOnTheCallingThreadsLoop) {
     worker.loop().postAndWait([&] {
         performBlockAfterDelay([&] { onWorker = worker.loop().isCurrent(); }, 0.01);
     });
-    auto start = std::chrono::steady_clock::now();
-    while (!onWorker && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(onWorker);
+    EXPECT_TRUE(test::waitUntil([&] { return onWorker.load(); }, 5));
 }
 
 }  // namespace

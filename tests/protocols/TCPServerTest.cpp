@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
@@ -127,19 +128,21 @@ TEST(TCPServer, ListenerOnAnotherThreadDeliversThere) {
     TCPServer server;
     server.setDelegate(&delegate);
     ASSERT_TRUE(server.start(thread.loop()));
-    std::atomic<bool> onThread{false};
     struct ThreadCheck : TCPServerDelegate {
-        platform::RunLoop* loop;
-        std::atomic<bool>* flag;
-        void didAcceptConnectionForServer(TCPServer*, asio::ip::tcp::socket) override { *flag = loop->isCurrent(); }
+        platform::RunLoop* loop = nullptr;
+        std::atomic<bool> delivered{false};
+        std::atomic<bool> onThread{false};
+        void didAcceptConnectionForServer(TCPServer*, asio::ip::tcp::socket) override {
+            onThread = loop->isCurrent();
+            delivered = true;
+        }
     } check;
     check.loop = &thread.loop();
-    check.flag = &onThread;
     server.setDelegate(&check);
     asio::io_context io;
     auto client = connectFrom(io, "127.0.0.1", server.port());
-    for (int i = 0; i < 500 && !onThread; ++i) usleep(10000);
-    EXPECT_TRUE(onThread);
+    ASSERT_TRUE(test::waitUntil([&] { return check.delivered.load(); }, 5));
+    EXPECT_TRUE(check.onThread);
     server.stop();
 }
 
@@ -245,16 +248,19 @@ TEST(TCPServerBonjourPeer, PublishedServiceIsSeenByABrowser) {
     std::string shown = "Tidewater\\032test\\032" + std::to_string(getpid());  // avahi-browse -p escapes spaces
     std::string seen;
     std::string expect = ";" + std::to_string(server.port());
-    for (int i = 0; i < 20 && seen.find(expect) == std::string::npos; ++i) seen = test::commandOutput(browse);
+    test::waitUntil([&] {
+        seen = test::commandOutput(browse);
+        return seen.find(expect) != std::string::npos;
+    }, 60);
     EXPECT_NE(seen.find(shown + ";_Tidewater-FTPServer._tcp;local"), std::string::npos) << seen;
     EXPECT_NE(seen.find(expect), std::string::npos) << seen;
 
     server.disableBonjour();
     std::string after;
-    for (int i = 0; i < 20; ++i) {
+    test::waitUntil([&] {
         after = test::commandOutput(browse);
-        if (after.find(shown) == std::string::npos) break;
-    }
+        return after.find(shown) == std::string::npos;
+    }, 60);
     EXPECT_EQ(after.find(shown), std::string::npos) << after;
 }
 
