@@ -182,14 +182,27 @@ TEST(TCPServer, LocalAddressIsTheLastMatchingInterface) {
 TEST(TCPServer, AddressTextsAndDescription) {
     TCPServer server;
     ASSERT_TRUE(server.start());
-    auto address = server.getListeningIPAddress();
     std::string port = std::to_string(server.port());
-    if (address) {
-        EXPECT_EQ(server.getListeningAddressText(), *address + " port " + port);
-        EXPECT_EQ(server.getListeningAddress(), *address + " : " + port);
-    } else {
-        EXPECT_EQ(server.getListeningAddressText(), "unknown");
-        EXPECT_EQ(server.getListeningAddress(), "unknown");
+    // Unless told otherwise, the address is looked up among the machine's own interfaces.
+    EXPECT_EQ(server.getListeningIPAddress(), TCPServer::getLocalAddress("en"));
+    struct Case {
+        const char* trace;
+        std::optional<TCPServer::InterfaceList> interfaces;
+        std::optional<std::string> address;
+        std::string text, shortText;
+    };
+    const Case cases[] = {
+        {"last Wi-Fi interface", TCPServer::InterfaceList{{"en0", "192.168.1.5"}, {"lo", "127.0.0.1"}, {"en1", "172.16.0.2"}},
+         "172.16.0.2", "172.16.0.2 port " + port, "172.16.0.2 : " + port},
+        {"no Wi-Fi", TCPServer::InterfaceList{{"lo", "127.0.0.1"}}, std::nullopt, "unknown", "unknown"},
+        {"lookup failed", std::nullopt, std::nullopt, "unknown", "unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        server.setInterfaceSource([&] { return c.interfaces; });
+        EXPECT_EQ(server.getListeningIPAddress(), c.address);
+        EXPECT_EQ(server.getListeningAddressText(), c.text);
+        EXPECT_EQ(server.getListeningAddress(), c.shortText);
     }
     EXPECT_NE(server.description().find("| port " + port + " | netService = (null)>"), std::string::npos)
         << server.description();
