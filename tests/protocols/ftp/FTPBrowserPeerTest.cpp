@@ -40,7 +40,7 @@ public:
     std::string shown;
 };
 
-class FTPBrowser : public test::FTPPeerFixture {
+class FTPBrowserPeer : public test::FTPPeerFixture {
 protected:
     void SetUp() override {
         FTPPeerFixture::SetUp();
@@ -71,7 +71,7 @@ protected:
     std::vector<FTPAlert> questions;
 };
 
-TEST_F(FTPBrowser, ListingsShowOnlyInTheBrowserOfThatFolderAndOperationsListAgain) {
+TEST_F(FTPBrowserPeer, ListingsShowOnlyInTheBrowserOfThatFolderAndOperationsListAgain) {
     PeerFolder folder;
     fs::create_directories(folder.path / "other");
     PeerFolder::giveToPeerUser(folder.path / "other");
@@ -119,7 +119,7 @@ TEST_F(FTPBrowser, ListingsShowOnlyInTheBrowserOfThatFolderAndOperationsListAgai
     EXPECT_FALSE(failed());
 }
 
-TEST_F(FTPBrowser, DownloadsRegisterAQueueJobAndOpenByTheirType) {
+TEST_F(FTPBrowserPeer, DownloadsRegisterAQueueJobAndOpenByTheirType) {
     PeerFolder folder;
     folder.put("notes.txt", "some notes");
     folder.put("song.mp3", "ID3 bytes");
@@ -168,7 +168,7 @@ TEST_F(FTPBrowser, DownloadsRegisterAQueueJobAndOpenByTheirType) {
     currentLocalFolder.reset();
 }
 
-TEST_F(FTPBrowser, ASavedCopyIsReplacedOnlyWhenTheAnswerSaysSo) {
+TEST_F(FTPBrowserPeer, ASavedCopyIsReplacedOnlyWhenTheAnswerSaysSo) {
     PeerFolder folder;
     folder.put("report.txt", "new report");
     const std::string remote = folder.path.string();
@@ -227,7 +227,7 @@ TEST_F(FTPBrowser, ASavedCopyIsReplacedOnlyWhenTheAnswerSaysSo) {
     EXPECT_TRUE(alertsEmpty());
 }
 
-TEST_F(FTPBrowser, TheQueuesConnectionReportsUploadsAndSkipsOnesTheServerHas) {
+TEST_F(FTPBrowserPeer, TheQueuesConnectionReportsUploadsAndSkipsOnesTheServerHas) {
     PeerFolder folder;
     const std::string bytes = test::randomBytes(300000, 3);
     folder.put("same.bin", bytes);

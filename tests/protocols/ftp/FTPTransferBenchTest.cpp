@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 // skipped in normal test runs. Prints the seconds of login-to-listing, one download (of
 // TW_FTP_BENCH_FILE, big.bin by default) and one upload (of the local TW_FTP_BENCH_UPLOAD, else the
 // downloaded copy) stored as its name plus ".up". TW_FTP_BENCH_MODEZ=0 turns MODE Z off.
-class FTPTransferBench : public test::SandboxTest {};
+class FTPTransferBenchPeer : public test::SandboxTest {};
 
-TEST_F(FTPTransferBench, Transfer) {
+TEST_F(FTPTransferBenchPeer, Transfer) {
     const char* port = std::getenv("TW_FTP_BENCH_PORT");
     const char* remote = std::getenv("TW_FTP_BENCH_FOLDER");
     if (!port || !remote) GTEST_SKIP() << "run by bench/ftp-client.sh";

@@ -36,7 +36,8 @@ using test::occurrences;
 using test::PeerFolder;
 using test::randomBytes;
 
-class FTPTransfer : public test::FTPPeerFixture {};
+// Each test talks to the vsftpd set up for its case: plain, refusing renames, refusing PASV, slow.
+class FTPTransferVsftpdPeer : public test::FTPPeerFixture {};
 
 struct Channel {
     const char* name;
@@ -45,7 +46,7 @@ struct Channel {
     bool implicit;
 };
 
-class FTPTransferPeer : public FTPTransfer, public ::testing::WithParamInterface<Channel> {};
+class FTPTransferPeer : public test::FTPPeerFixture, public ::testing::WithParamInterface<Channel> {};
 
 TEST_P(FTPTransferPeer, ListsAndDownloadsOverSixDataConnectionsInARow) {
     const auto& ch = GetParam();
@@ -193,7 +194,7 @@ TEST_P(FTPTransferPeer, UploadsUnderATemporaryNameKeepTheOldFileAndResumeOnlyACu
     EXPECT_FALSE(failed());
 }
 
-TEST_F(FTPTransfer, AListingThatReconnectsShowsItsOwnFolderNotTheAddresss) {
+TEST_F(FTPTransferVsftpdPeer, AListingThatReconnectsShowsItsOwnFolderNotTheAddresss) {
     PeerFolder folder;
     fs::create_directory(folder.path / "sub");
     PeerFolder::giveToPeerUser(folder.path / "sub");
@@ -211,7 +212,7 @@ TEST_F(FTPTransfer, AListingThatReconnectsShowsItsOwnFolderNotTheAddresss) {
     EXPECT_EQ(names(listings[1]), std::vector<std::string>{"inner.txt"});
 }
 
-TEST_F(FTPTransfer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsRemembered) {
+TEST_F(FTPTransferVsftpdPeer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsRemembered) {
     PeerFolder folder;
     folder.put("index.html", "old contents");
     const std::string bytes = randomBytes(300000, 9);
@@ -247,7 +248,7 @@ TEST_F(FTPTransfer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsRemembered)
     EXPECT_FALSE(failed());
 }
 
-TEST_F(FTPTransfer, ARefusedPASVFallsBackToPORTForListingsDownloadsAndUploads) {
+TEST_F(FTPTransferVsftpdPeer, ARefusedPASVFallsBackToPORTForListingsDownloadsAndUploads) {
     PeerFolder folder;
     const std::string big = randomBytes(300000, 11);
     folder.put("big.bin", big);
@@ -277,7 +278,7 @@ TEST_F(FTPTransfer, ARefusedPASVFallsBackToPORTForListingsDownloadsAndUploads) {
     EXPECT_FALSE(failed());
 }
 
-TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
+TEST_F(FTPTransferVsftpdPeer, FileOperationsChangeTheServersFolder) {
     PeerFolder folder;
     folder.put("a.txt", "a");
     folder.put("c.txt", "c");
@@ -419,7 +420,10 @@ private:
     std::thread thread_;
 };
 
-TEST_F(FTPTransfer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
+// Needs no peer (labelled unit): the scripted server stands in, the fixture only records.
+class FTPTransferCuttingServer : public test::FTPPeerFixture {};
+
+TEST_F(FTPTransferCuttingServer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
     CuttingServer server;
     const fs::path saved = platform::Sandbox::documents() / "Files" / "report.bin";
     fs::create_directories(saved.parent_path());
@@ -466,7 +470,7 @@ void killSessionsOf(pid_t master) {
     for (pid_t p : below) ::kill(p, SIGKILL);
 }
 
-TEST_F(FTPTransfer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
+TEST_F(FTPTransferVsftpdPeer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
     PeerFolder folder;
     folder.put("report.bin", randomBytes(4'000'000, 4));
     const fs::path saved = platform::Sandbox::documents() / "Files" / "report.bin";
@@ -498,7 +502,7 @@ TEST_F(FTPTransfer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
     EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));
 }
 
-TEST_F(FTPTransfer, DownloadsLandInTheSavedFilesFolderTheSettingChooses) {
+TEST_F(FTPTransferVsftpdPeer, DownloadsLandInTheSavedFilesFolderTheSettingChooses) {
     PeerFolder folder;
     folder.put("b.zip", "zip bytes");
     auto& c = make("VSFTPD_PLAIN_PORT", false, false);
@@ -528,7 +532,7 @@ TEST_F(FTPTransfer, DownloadsLandInTheSavedFilesFolderTheSettingChooses) {
     platform::UserDefaults::standard().removeObjectForKey("DefaultDownloadFolder");
 }
 
-TEST_F(FTPTransfer, FolderDownloadQueuesTheTreeLevelByLevel) {
+TEST_F(FTPTransferVsftpdPeer, FolderDownloadQueuesTheTreeLevelByLevel) {
     PeerFolder folder;
     fs::create_directories(folder.path / "A/B/C");
     for (const char* sub : {"A", "A/B", "A/B/C"}) PeerFolder::giveToPeerUser(folder.path / sub);
