@@ -277,7 +277,12 @@ std::optional<std::string> TCPServer::getLocalAddress(const std::string& interfa
     return lastAddressMatching(ipv4, interfaceNamePart);
 }
 
-std::optional<std::string> TCPServer::getListeningIPAddress() const { return getLocalAddress("en"); }
+// The device's Wi-Fi interface is named "en...".
+std::optional<std::string> TCPServer::getListeningIPAddress() const {
+    if (!interfaceSource_) return getLocalAddress("en");
+    auto interfaces = interfaceSource_();
+    return interfaces ? lastAddressMatching(*interfaces, "en") : std::nullopt;
+}
 
 std::string TCPServer::getListeningAddressText() const {
     auto address = getListeningIPAddress();

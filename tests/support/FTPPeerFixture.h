@@ -134,20 +134,20 @@ protected:
     }
     // Waits for the n-th listing (main thread callbacks) or a failure.
     bool waitListings(std::size_t n) {
-        return pumpMainUntil([&] { return listings.size() >= n || failed(); }, 30) && listings.size() >= n;
+        return waitUntil([&] { return listings.size() >= n || failed(); }, 30) && listings.size() >= n;
     }
     bool waitDownloads(std::size_t n) {
-        return pumpMainUntil([&] { return downloads.size() >= n || failed(); }, 60) && downloads.size() >= n;
+        return waitUntil([&] { return downloads.size() >= n || failed(); }, 60) && downloads.size() >= n;
     }
     bool alertsEmpty() {
         std::lock_guard lock(mutex);
         return alerts.empty();
     }
     bool waitUploads(std::size_t n) {
-        return pumpMainUntil([&] { return uploads.size() >= n || failed(); }, 60) && uploads.size() >= n;
+        return waitUntil([&] { return uploads.size() >= n || failed(); }, 60) && uploads.size() >= n;
     }
     bool waitIdle() {
-        return pumpMainUntil([&] { return !connection->isBusy() || failed(); }, 30);
+        return waitUntil([&] { return !connection->isBusy() || failed(); }, 30);
     }
     static std::vector<std::string> names(const DirItemList& list) {
         std::vector<std::string> out;

@@ -35,7 +35,7 @@ protected:
     // Pumps the main loop until the login ended one way or the other.
     bool runLogin() {
         connection->connect();
-        return test::pumpMainUntil([&] { return connection->fIsLoggedIn() || shownPages() > 0 || !alertsEmpty(); }, 20);
+        return test::waitUntil([&] { return connection->fIsLoggedIn() || shownPages() > 0 || !alertsEmpty(); }, 20);
     }
     int shownPages() const { return services.count("showErrorForTopFtpTab"); }
     std::string logFile() const { return test::readFile(platform::Sandbox::tmp() / "Tidewater.log"); }
@@ -186,7 +186,7 @@ TEST_F(FTPLoginFailurePeer, RefusedAuthWarnsFirstWhenAskedTo) {
     EXPECT_FALSE(asking.isStreamConnected());
 
     asking.alertViewClickedButtonAtIndex(FTPAlertKind::errorNoSSL, 1);  // "Yes, Connect"
-    ASSERT_TRUE(test::pumpMainUntil([&] { return asking.fIsLoggedIn(); }, 20)) << asking.transferLog();
+    ASSERT_TRUE(test::waitUntil([&] { return asking.fIsLoggedIn(); }, 20)) << asking.transferLog();
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("SSL-no-127.0.0.1"), "1");
     EXPECT_EQ(services.count("setProtocol FTP"), 1);
 }
