@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -20,7 +21,9 @@ std::string nodeText(plist_t node) {
     case PLIST_STRING: {
         uint64_t len = 0;
         const char* p = plist_get_string_ptr(node, &len);
-        return p ? std::string(p, len) : std::string();
+        // The XML writer takes C strings: a text ends at its first NUL here too, so a value
+        // does not change when the file is written back.
+        return p ? std::string(p, ::strnlen(p, len)) : std::string();
     }
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -44,6 +47,17 @@ std::string nodeText(plist_t node) {
     }
 }
 
+// libplist asserts, and so aborts, when asked for a key that holds a NUL (a binary plist can
+// spell one in UTF-16). Its XML writer keeps the whole key: look there first.
+bool keyHoldsNul(plist_t keyNode) {
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(keyNode, &xml, &length);
+    bool nul = !xml || std::memchr(xml, 0, length) != nullptr;
+    plist_to_xml_free(xml);
+    return nul;
+}
+
 }  // namespace
 
 std::optional<StringDictionary> parseStringPlist(const std::string& bytes) {
@@ -59,11 +73,14 @@ std::optional<StringDictionary> parseStringPlist(const std::string& bytes) {
     plist_dict_iter it = nullptr;
     plist_dict_new_iter(root, &it);
     for (;;) {
-        char* key = nullptr;
         plist_t value = nullptr;
-        plist_dict_next_item(root, it, &key, &value);
-        if (!key) break;
-        if (value) out[key] = nodeText(value);
+        plist_dict_next_item(root, it, nullptr, &value);
+        if (!value) break;
+        plist_t keyNode = plist_dict_item_get_key(value);
+        if (!keyNode || keyHoldsNul(keyNode)) continue;
+        char* key = nullptr;
+        plist_get_key_val(keyNode, &key);
+        if (key) out[key] = nodeText(value);
         free(key);
     }
     free(it);
