@@ -23,7 +23,6 @@ void checkEntry(const tw::DirItemInfo& item, bool showHidden) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tw::fuzz::silenceLog();
     // Dates are made with mktime: one zone for every run.
     setenv("TZ", "UTC", 1);
     return 0;

@@ -16,7 +16,6 @@
 #include <asio/write.hpp>
 
 #include <csignal>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -36,10 +35,6 @@ struct World {
 };
 World* world = nullptr;
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // The same tree before every input: files, a folder the server keeps private, and links that
 // lead out of the folder (absolute and relative), inside it, and round in a loop.
 void plantSharedFolder() {
@@ -47,9 +42,9 @@ void plantSharedFolder() {
     tw::fuzz::emptyFolder(root);
     fs::create_directories(root / "sub/deeper");
     fs::create_directories(root / "PrivateKeys");
-    writeFile(root / "a.txt", "hello\n");
-    writeFile(root / "sub/b.bin", std::string("\0\1\2\3", 4));
-    writeFile(root / "PrivateKeys/id.pem", "-----BEGIN KEY-----\n");
+    tw::fuzz::writeFile(root / "a.txt", "hello\n");
+    tw::fuzz::writeFile(root / "sub/b.bin", std::string("\0\1\2\3", 4));
+    tw::fuzz::writeFile(root / "PrivateKeys/id.pem", "-----BEGIN KEY-----\n");
     fs::create_symlink(world->outside, root / "out");
     fs::create_symlink("../..", root / "sub/up");
     fs::create_symlink("../a.txt", root / "sub/a-link");
@@ -93,14 +88,13 @@ bool converse(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tw::fuzz::silenceLog();
     std::signal(SIGPIPE, SIG_IGN);
     world = new World;
     world->scratch = tw::fuzz::scratchFolder();
     world->outside = world->scratch / "outside";
     fs::create_directories(world->outside / "dir");
-    writeFile(world->outside / "secret.txt", "outside\n");
-    writeFile(world->outside / "dir/inner.txt", "outside too\n");
+    tw::fuzz::writeFile(world->outside / "secret.txt", "outside\n");
+    tw::fuzz::writeFile(world->outside / "dir/inner.txt", "outside too\n");
 
     namespace platform = tw::platform;
     platform::Sandbox::configure(world->scratch / "home");

@@ -91,11 +91,6 @@ Stored upload(const std::vector<std::string_view>& pieces, const std::string& bo
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tw::fuzz::silenceLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tw::fuzz::SplitInput in = tw::fuzz::splitInput(data, size);
     const std::string boundary = boundaryOf(in.bytes);

@@ -51,11 +51,6 @@ std::string expand(const std::vector<std::string_view>& pieces) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tw::fuzz::silenceLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tw::fuzz::SplitInput in = tw::fuzz::splitInput(data, size);
 

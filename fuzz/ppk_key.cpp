@@ -100,11 +100,6 @@ void check(const PuttyKey::Result& r) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tw::fuzz::silenceLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);
     std::string text = !in.empty() && in[0] == '\x01' ? keyFile(in.substr(1)) : std::string(in);

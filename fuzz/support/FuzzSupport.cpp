@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,11 +20,14 @@ void finding(const std::string& what) {
     std::abort();
 }
 
-void silenceLog() {
-    platform::setLogSink([](const std::string&) {});
-}
-
 namespace {
+
+// Product log lines would flood the fuzzer's output and slow every run down. Every target links
+// this file, so its start-up silences them.
+const bool kLogSilenced = [] {
+    platform::setLogSink([](const std::string&) {});
+    return true;
+}();
 
 struct Scratch {
     fs::path path;
@@ -65,6 +69,10 @@ void emptyFolder(const fs::path& folder) {
     fs::create_directories(folder, ec);
 }
 
+void writeFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 TreeState treeState(const fs::path& folder, const fs::path& skip) {
     TreeState state;
     std::error_code ec;
@@ -104,6 +112,22 @@ bool resolvesInside(const fs::path& folder, const fs::path& path) {
     if (ec) return false;
     fs::path rel = real.lexically_relative(fs::weakly_canonical(folder, ec));
     return !ec && !rel.empty() && *rel.begin() != "..";
+}
+
+ExtractionBox::ExtractionBox() : scratch_(scratchFolder()), box_(scratch_ / "a/b/c/box") {
+    fs::create_directories(box_);
+    writeFile(box_.parent_path() / "beside.txt", "beside\n");
+    writeFile(scratch_ / "a/top.txt", "top\n");
+    beside_ = treeState(scratch_, box_);
+}
+
+void ExtractionBox::check(const std::vector<fs::path>& expected) const {
+    std::string changed = treeDifference(beside_, treeState(scratch_, box_));
+    if (!changed.empty()) finding("outside the box: " + changed);
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(box_, ec))
+        if (std::find(expected.begin(), expected.end(), item.path()) == expected.end())
+            finding("in the box beside the archive and its output: " + item.path().string());
 }
 
 SplitInput splitInput(const uint8_t* data, size_t size) {
