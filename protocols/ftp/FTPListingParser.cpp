@@ -250,7 +250,10 @@ DirItemInfo::Date FTPListingParser::makeDate(bool adjustFuture) const {
         tm.tm_hour = hour_;
         tm.tm_min = minute_;
         tm.tm_isdst = -1;
-        return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+        // The clock counts nanoseconds in 64 bits, about 292 years either side of 1970: a
+        // server's year 1483 or month 90000 is held at the nearest end of that range.
+        constexpr std::time_t kLimit = 9'223'372'035;
+        return std::chrono::system_clock::from_time_t(std::clamp<std::time_t>(std::mktime(&tm), -kLimit, kLimit));
     };
     auto date = build(year_);
     if (adjustFuture && date > now() + std::chrono::seconds(86400)) date = build(year_ - 1);

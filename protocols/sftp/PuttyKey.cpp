@@ -267,20 +267,22 @@ PuttyKey::Result PuttyKey::toOpenSSH(std::string_view text, std::string_view pas
     if (version == 3) {
         if (encrypted) {
             const std::string kdf = fields["Key-Derivation"];
-            argon2_type type = kdf == "Argon2id" ? Argon2_id : kdf == "Argon2i" ? Argon2_i : kdf == "Argon2d" ? Argon2_d
-                                                                                                 : argon2_type(-1);
+            std::optional<argon2_type> type;
+            if (kdf == "Argon2id") type = Argon2_id;
+            else if (kdf == "Argon2i") type = Argon2_i;
+            else if (kdf == "Argon2d") type = Argon2_d;
             auto salt = hexDecode(fields["Argon2-Salt"]);
             long memory = std::strtol(fields["Argon2-Memory"].c_str(), nullptr, 10);
             long passes = std::strtol(fields["Argon2-Passes"].c_str(), nullptr, 10);
             long lanes = std::strtol(fields["Argon2-Parallelism"].c_str(), nullptr, 10);
-            if (int(type) < 0 || !salt) return fail(Status::unsupported, "unknown key derivation");
+            if (!type || !salt) return fail(Status::unsupported, "unknown key derivation");
             // Bounds keep a hostile file from asking for gigabytes or hours.
             if (memory < 8 || memory > (1 << 21) || passes < 1 || passes > 1000 || lanes < 1 || lanes > 64)
                 return fail(Status::malformed, "key derivation parameters out of range");
             SecretBytes out;
             out.b.resize(80);
             int rc = argon2_hash(uint32_t(passes), uint32_t(memory), uint32_t(lanes), passphrase.data(), passphrase.size(),
-                                 salt->data(), salt->size(), out.b.data(), out.b.size(), nullptr, 0, type,
+                                 salt->data(), salt->size(), out.b.data(), out.b.size(), nullptr, 0, *type,
                                  ARGON2_VERSION_13);
             if (rc != ARGON2_OK) return fail(Status::malformed, "key derivation failed");
             cipherKey.b.assign(out.b.begin(), out.b.begin() + 32);

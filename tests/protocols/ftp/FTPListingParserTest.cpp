@@ -192,5 +192,29 @@ TEST(FTPListingParser, FolderWordInTheLinkCountColumnIsTheGroup) {
     EXPECT_EQ(*item->date, at(1063101600));  // 2003-09-09 12:00 CEST
 }
 
+TEST(FTPListingParser, DatesBeyondTheClockAreHeldAtItsEnds) {
+    // The clock holds about 292 years either side of 1970 (in seconds: 9223372035).
+    struct Case {
+        const char* line;
+        int type;
+        int64_t seconds;
+    };
+    const Case cases[] = {
+        {"-rw-r--r--   1 ftp  ftp  10 Jan  1  1483 old.txt", FTPListingParser::unix, -9223372035},
+        {"-rw-r--r--   1 ftp  ftp  10 Dec 31  9999 far.txt", FTPListingParser::unix, 9223372035},
+        {"-rw-r--r--   1 ftp  ftp  10 Jan  999999 12:00 days.txt", FTPListingParser::unix, 9223372035},
+        {"01-01-1200  09:15AM                 5 dos.txt", FTPListingParser::dos, -9223372035},
+        {"99999-01-2020  09:15AM              5 months.txt", FTPListingParser::dos, 9223372035},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto parser = parserAt(localDate(2026, 6, 10, 9, 0), 2026, c.type);
+        auto item = parser.parseLine(c.line);
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(item->date);
+        EXPECT_EQ(item->date->time_since_epoch(), std::chrono::seconds(c.seconds));
+    }
+}
+
 }  // namespace
 }  // namespace tw

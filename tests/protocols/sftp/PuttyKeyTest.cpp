@@ -123,6 +123,10 @@ TEST_F(PuttyKeyTest, RefusesWrongMissingPassphrasesAndDamagedFiles) {
         size_t p = t.find("Argon2-Memory: ");
         return t.substr(0, p) + "Argon2-Memory: 99999999\n" + t.substr(t.find('\n', p) + 1);
     };
+    auto unknownDerivation = [](std::string t) {
+        size_t p = t.find("Key-Derivation: ");
+        return t.substr(0, p) + "Key-Derivation: scrypt\n" + t.substr(t.find('\n', p) + 1);
+    };
     const Case cases[] = {
         {"ed25519_v3_enc.ppk", same, "wrong", PuttyKey::Status::wrongPassphrase},
         {"rsa_v2_enc.ppk", same, "wrong", PuttyKey::Status::wrongPassphrase},
@@ -133,6 +137,7 @@ TEST_F(PuttyKeyTest, RefusesWrongMissingPassphrasesAndDamagedFiles) {
         {"ecdsa_v3.ppk", notBase64, "", PuttyKey::Status::malformed},
         {"ecdsa_v3_enc.ppk", notBase64, "", PuttyKey::Status::malformed},
         {"ed25519_v3_enc.ppk", hugeMemory, kPass, PuttyKey::Status::malformed},
+        {"ecdsa_v3_enc.ppk", unknownDerivation, kPass, PuttyKey::Status::unsupported},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
