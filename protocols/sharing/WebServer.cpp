@@ -227,31 +227,31 @@ void WebServer::dispatch() {
     if (op == "POST") {
         if (!r.contentLength) return sendHTMLReplyHeaderCode(411, "Length Required");
         iTask = 2;
-        if (!r.multipartBoundary.empty()) multipart_ = std::make_unique<HTTPMultipartReader>(r.multipartBoundary, *this);
+        if (!r.multipartBoundary.empty())
+            form_ = std::make_unique<HTTPMultipartBody>(r.multipartBoundary, *r.contentLength, *this);
         return;
     }
     sendHTMLReplyHeaderCode(501, "Not Implemented");
 }
 
 void WebServer::parseFormData() {
-    int64_t remaining = *request().contentLength - bodyBytesRead_;
-    // Bytes beyond the announced body are not part of this request.
-    if (static_cast<int64_t>(dataRead.size()) > remaining) dataRead.resize(static_cast<size_t>(remaining));
-    bodyBytesRead_ += static_cast<int64_t>(dataRead.size());
-    bool complete = bodyBytesRead_ >= *request().contentLength;
-    if (multipart_) {
-        if (complete) multipart_->finish(dataRead);
-        else multipart_->feed(dataRead);
-        if (multipart_->malformed()) {
-            abandonUpload();
-            return sendHTMLReplyHeaderCode(400, "Bad Request");
-        }
-    } else {
+    if (!form_) {
+        int64_t remaining = *request().contentLength - bodyBytesRead_;
+        bodyBytesRead_ += std::min<int64_t>(static_cast<int64_t>(dataRead.size()), remaining);
         dataRead.clear();
+        if (bodyBytesRead_ >= *request().contentLength) makeDirectoryListing();
+        return;
     }
-    if (!complete) return;
-    iTask = 3;
-    makeDirectoryListing();
+    auto status = form_->feed(dataRead);
+    dataRead.clear();
+    switch (status) {
+    case HTTPMultipartBody::Status::NeedMore: return;
+    case HTTPMultipartBody::Status::Complete: return makeDirectoryListing();
+    case HTTPMultipartBody::Status::Malformed:
+    case HTTPMultipartBody::Status::CutShort:
+        abandonUpload();
+        return sendHTMLReplyHeaderCode(400, "Bad Request");
+    }
 }
 
 void WebServer::partBegin(const std::string& fileName) {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "protocols/sharing/HTTPMultipartReader.h"
+#include "protocols/sharing/HTTPMultipartBody.h"
 #include "protocols/sharing/HTTPRequestParser.h"
 #include "protocols/TCPServer.h"
 
@@ -87,8 +87,8 @@ private:
     HTTPRequestParser parser_;
     std::string dataRead;
     std::array<char, 64 * 1024> readBuffer_{};
-    int64_t bodyBytesRead_ = 0;
-    std::unique_ptr<HTTPMultipartReader> multipart_;
+    int64_t bodyBytesRead_ = 0;  // of a body that is not a form: read and dropped
+    std::unique_ptr<HTTPMultipartBody> form_;
 
     // The upload part being written: a hidden temporary beside its target, renamed when complete.
     int uploadFile_ = -1;
