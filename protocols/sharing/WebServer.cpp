@@ -298,6 +298,8 @@ void WebServer::partEnd() {
     localFileServices().loadFolderDataOfTopSavedFiles();
 }
 
+void WebServer::partAbandoned() { abandonUpload(); }
+
 void WebServer::abandonUpload() {
     if (uploadFile_ < 0) return;
     ::close(uploadFile_);

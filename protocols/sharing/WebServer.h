@@ -74,6 +74,7 @@ private:
     void partBegin(const std::string& fileName) override;
     void partData(std::string_view bytes) override;
     void partEnd() override;
+    void partAbandoned() override;
     void abandonUpload();
 
     std::shared_ptr<WebServer> self_;  // the object owns itself while connected
