@@ -143,7 +143,9 @@ void WebServer::disconnectFromClient() {
     closed_ = true;
     platform::logLine("disconnectFromWebClient");
     if (loop_ && idleTimer_) loop_->cancel(idleTimer_);
+    if (loop_ && headerTimer_) loop_->cancel(headerTimer_);
     idleTimer_ = 0;
+    headerTimer_ = 0;
     abandonUpload();
     if (readStreamSendFile_ >= 0) ::close(readStreamSendFile_);
     readStreamSendFile_ = -1;
@@ -189,6 +191,17 @@ void WebServer::readMore() {
 
 void WebServer::didRead(size_t n) {
     touch();
+    if (iTask == 1 && !headerTimer_) {
+        // Every byte restarts the idle timer; the header as a whole must still come in time.
+        std::weak_ptr<WebServer> weak = weak_from_this();
+        headerTimer_ = loop_->after(timing().headerTimeout, [weak] {
+            auto me = weak.lock();
+            if (!me || me->iTask != 1) return;
+            me->headerTimer_ = 0;
+            platform::logLine("WebServer request header too slow: closed");
+            me->disconnectFromClient();
+        });
+    }
     dataRead.append(readBuffer_.data(), n);
     if (iTask == 1) parseHTMLHeader();
     if (iTask == 2) parseFormData();
@@ -196,7 +209,11 @@ void WebServer::didRead(size_t n) {
 }
 
 void WebServer::parseHTMLHeader() {
-    switch (parser_.feed(dataRead)) {
+    auto status = parser_.feed(dataRead);
+    if (status == HTTPRequestParser::Status::NeedMore) return;
+    if (headerTimer_) loop_->cancel(headerTimer_);
+    headerTimer_ = 0;
+    switch (status) {
     case HTTPRequestParser::Status::NeedMore: return;
     case HTTPRequestParser::Status::TooLarge: return sendHTMLReplyHeaderCode(431, "Request Too Large");
     case HTTPRequestParser::Status::Malformed: return sendHTMLReplyHeaderCode(400, "Bad Request");

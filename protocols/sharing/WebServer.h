@@ -29,7 +29,8 @@ class WebServer : public TCPServerDelegate,
                   public std::enable_shared_from_this<WebServer> {
 public:
     struct Timing {
-        double idleTimeout = 60;  // seconds without a read or write completing
+        double idleTimeout = 60;    // seconds without a read or write completing
+        double headerTimeout = 60;  // seconds from a request's first byte to the end of its header
     };
     static Timing& timing();
 
@@ -81,6 +82,7 @@ private:
     std::optional<asio::ip::tcp::socket> socket_;
     platform::RunLoop* loop_ = nullptr;
     uint64_t idleTimer_ = 0;
+    uint64_t headerTimer_ = 0;  // from the request's first byte until its header is complete
     std::string peerAddress_;
     bool closed_ = false;
     bool headOnly_ = false;

@@ -426,6 +426,45 @@ TEST_F(WebServerTest, UploadWithoutItsClosingDelimiterKeepsTheExistingFile) {
         EXPECT_EQ(e.path().filename().string().find(".upload-"), std::string::npos) << e.path();
 }
 
+TEST_F(WebServerTest, TricklingRequestHeaderIsCutOff) {
+    WebServer::timing().idleTimeout = 5;
+    WebServer::timing().headerTimeout = 0.5;
+    // One byte every 0.1 s keeps the connection busy but never finishes the header.
+    std::string out = python(
+        "import select, time\n"
+        "s = socket.create_connection(('127.0.0.1', PORT), timeout=10)\n"
+        "start = time.time(); state = 'still open after 6 s'\n"
+        "s.sendall(b'GET / HTTP/1.0\\r\\nX-Slow: ')\n"
+        "for i in range(60):\n"
+        "    try:\n"
+        "        if select.select([s], [], [], 0.1)[0] and s.recv(100) == b'':\n"
+        "            state = 'closed'; break\n"
+        "        s.send(b'a')\n"
+        "    except OSError:\n"
+        "        state = 'closed'; break\n"
+        "elapsed = time.time() - start\n"
+        "print(state, elapsed > 0.4, elapsed < 3)\n");
+    EXPECT_EQ(out, "closed True True\n");
+}
+
+TEST_F(WebServerTest, SlowUploadIsNotCutWhileItMovesButAStalledOneIs) {
+    WebServer::timing().idleTimeout = 0.5;
+    WebServer::timing().headerTimeout = 0.5;
+    fs::create_directories(files_ / "rp");
+    std::string out = python(std::string(kPiecewisePost) +
+        "one = part(b'rp.bin', DATA) + b'--RPbnd1234--\\r\\n'\n"
+        "t = time.time()\n"
+        "print(post(one, list(range(30, len(one), 30))), time.time() - t > 2, stored('rp.bin'))\n"  // 13 pauses of 0.2 s
+        "s = socket.create_connection(('127.0.0.1', PORT), timeout=10)\n"
+        "s.sendall(b'POST /rp/ HTTP/1.0\\r\\nContent-Type: multipart/form-data; boundary=RPbnd1234\\r\\n'\n"
+        "          b'Content-Length: %d\\r\\n\\r\\n' % len(one) + one[:200])\n"
+        "t = time.time()\n"
+        "print(s.recv(100), time.time() - t < 5)\n");
+    EXPECT_EQ(out, "HTTP/1.0 200 OK True same\nb'' True\n");
+    for (const auto& e : fs::directory_iterator(files_ / "rp"))
+        EXPECT_EQ(e.path().filename().string().find(".upload-"), std::string::npos) << e.path();
+}
+
 TEST_F(WebServerTest, AccessAndErrorLogs) {
     globalUserDefaults->setObject("1", WebServer::kWebServerLogsKey);
     test::writeFile(files_ / "a.txt", "abc");
