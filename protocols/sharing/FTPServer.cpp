@@ -281,6 +281,17 @@ bool FTPServer::isPrivate(const SharedPath& path) const {
     return myContains(path.relative, "PrivateKeys") || myContains(entry, "PrivateKeys");
 }
 
+// Removing a folder removes everything below it: the keys are refused through an ancestor too.
+// Links are not followed, as the removal does not follow them.
+bool FTPServer::removesPrivateKeys(const SharedPath& path) const {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(path.entry, ec))) return false;
+    fs::recursive_directory_iterator it(path.entry, fs::directory_options::none, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (myContains(it->path().lexically_relative(path.entry).generic_string(), "PrivateKeys")) return true;
+    return static_cast<bool>(ec);  // what cannot be looked into is not removed either
+}
+
 void FTPServer::handleLine(const std::string& line) {
     size_t blank = line.find(' ');
     std::string verb = upper(line.substr(0, blank));
@@ -392,7 +403,8 @@ void FTPServer::handleLoggedIn(const std::string& verb, const std::string& argum
         auto t = resolveArgument(argument);
         if (!t) return;
         const fs::path& entry = t->shared.entry;
-        bool removable = !t->shared.isRoot() && itemExists(entry) && !isPrivate(t->shared);
+        bool removable = !t->shared.isRoot() && itemExists(entry) && !isPrivate(t->shared) &&
+                         !removesPrivateKeys(t->shared);
         if (removable) fs::remove_all(entry, ec);  // a link is removed, not what it points at
         if (removable && !itemExists(entry)) {
             filesChanged();

@@ -62,6 +62,7 @@ private:
     void sendCommandToStream(const std::string& reply);
     void writeNextReply();
     void closeAfterReplies();
+    bool removesPrivateKeys(const SharedPath& path) const;
     void log(const std::string& text);
     void filesChanged();
     std::string welcome() const;

@@ -227,6 +227,44 @@ TEST_F(FTPServerTest, CurlListsGetsPutsAndResumes) {
     EXPECT_TRUE(test::readFile(root / "sub/fresh é.bin") == big);
 }
 
+TEST_F(FTPServerTest, RemovingAFolderThatHoldsPrivateKeysIsRefused) {
+    configureLogin("tw", "pw");
+    test::writeFile(root / "kp/PrivateKeys/id.pem", "key");
+    test::writeFile(root / "kp2/PrivateKeys/id.pem", "key");
+    test::writeFile(root / "deep/a/b/PrivateKeys/k", "key");
+    test::writeFile(root / "deep/notes.txt", "n");
+    test::writeFile(root / "plain/sub/file.txt", "f");
+    fs::create_symlink("kp", root / "kp-link");
+    std::string script =
+        "import ftplib\n"
+        "f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=10); f.login('tw', 'pw')\n"
+        "for line in ['RMD /kp', 'DELE kp2', 'RMD deep', 'CWD deep', 'RMD a', 'DELE a/b', 'CWD /',\n"
+        "             'RMD kp-link', 'RMD plain', 'DELE deep/notes.txt']:\n"
+        "    try:\n"
+        "        print(line, '|', f.sendcmd(line))\n"
+        "    except ftplib.all_errors as e:\n"
+        "        print(line, '|', e)\n";
+    test::writeFile(scratch_ / "rmd.py", script);
+    std::string out = runClient("/usr/bin/python3 " + (scratch_ / "rmd.py").string());
+    EXPECT_EQ(out,
+              "RMD /kp | 550 Error deleting folder.\n"
+              "DELE kp2 | 550 Error deleting file.\n"
+              "RMD deep | 550 Error deleting folder.\n"
+              "CWD deep | 250 CWD command successful.\n"
+              "RMD a | 550 Error deleting folder.\n"
+              "DELE a/b | 550 Error deleting file.\n"
+              "CWD / | 250 CWD command successful.\n"
+              "RMD kp-link | 250 Deleted.\n"  // the link goes, not what it points at
+              "RMD plain | 250 Deleted.\n"
+              "DELE deep/notes.txt | 250 Deleted.\n"
+              "EXIT=0\n");
+    EXPECT_EQ(test::readFile(root / "kp/PrivateKeys/id.pem"), "key");
+    EXPECT_EQ(test::readFile(root / "kp2/PrivateKeys/id.pem"), "key");
+    EXPECT_EQ(test::readFile(root / "deep/a/b/PrivateKeys/k"), "key");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "kp-link")));
+    EXPECT_FALSE(fs::exists(root / "plain"));
+}
+
 void makeTree(const fs::path& base) {
     fs::create_directories(base / "folder with spaces/ünïcödé 文件夹");
     fs::create_directories(base / "empty folder");
