@@ -39,6 +39,8 @@ namespace {
 constexpr size_t kDataChunk = 256 * 1024;
 constexpr size_t kControlRead = 4096;
 constexpr size_t kLongestLine = 16 * 1024;  // a long path and its verb fit well below it
+// Replies a client has not read yet: above this, its commands wait unread until it catches up.
+constexpr size_t kOutboxLimit = 256 * 1024;
 
 std::string format(const char* fmt, auto... args) {
     char buf[1024];
@@ -133,8 +135,10 @@ void FTPServer::didAcceptIncomingConnection(TCPServer* listener, asio::ip::tcp::
 }
 
 void FTPServer::readControl() {
-    if (!control_ || closing_) return;
+    if (!control_ || closing_ || reading_ || outboxFull()) return;
+    reading_ = true;
     control_->async_read_some(asio::buffer(readBuffer_), [self = shared_from_this()](std::error_code ec, size_t n) {
+        self->reading_ = false;
         if (!self->control_) return;
         if (ec) {
             if (ec != asio::error::operation_aborted) {
@@ -145,16 +149,26 @@ void FTPServer::readControl() {
         }
         appServices().serverIsActive();
         self->dataRead_.append(self->readBuffer_.data(), n);
-        self->parseControlData();
-        if (self->dataRead_.size() > kLongestLine && !self->closing_) {
-            // A client that never ends its line would have us buffer without bound.
-            self->dataRead_.clear();
-            self->sendCommandToStream("500 Command line too long.\r\n");
-            self->closeAfterReplies();
-        }
-        self->readControl();
+        self->takeCommands();
     });
 }
+
+// Runs the commands that arrived and reads on, unless the client leaves its replies unread:
+// then the rest waits, unread, until the replies drain (writeNextReply comes back here).
+void FTPServer::takeCommands() {
+    parseControlData();
+    if (!control_ || closing_ || outboxFull()) return;
+    if (dataRead_.size() > kLongestLine) {
+        // A client that never ends its line would have us buffer without bound.
+        dataRead_.clear();
+        sendCommandToStream("500 Command line too long.\r\n");
+        closeAfterReplies();
+        return;
+    }
+    readControl();
+}
+
+bool FTPServer::outboxFull() const { return outboxBytes_ > kOutboxLimit; }
 
 std::string FTPServer::popLineFromData(std::string& data) {
     size_t end = data.find_first_of(std::string_view("\n\0", 2));
@@ -170,7 +184,7 @@ std::string FTPServer::popLineFromData(std::string& data) {
 }
 
 void FTPServer::parseControlData() {
-    while (!closing_ && control_) {
+    while (!closing_ && control_ && !outboxFull()) {
         std::string line = popLineFromData(dataRead_);
         if (line.empty()) break;
         handleLine(myTrimWS(line));
@@ -180,6 +194,7 @@ void FTPServer::parseControlData() {
 void FTPServer::sendCommandToStream(const std::string& reply) {
     if (reply.empty() || !control_) return;
     outbox_.push_back(reply);
+    outboxBytes_ += reply.size();
     if (!writing_) writeNextReply();
 }
 
@@ -198,8 +213,10 @@ void FTPServer::writeNextReply() {
             self->disconnectFromClient();
             return;
         }
+        self->outboxBytes_ -= self->outbox_.front().size();
         self->outbox_.pop_front();
         self->writeNextReply();
+        if (!self->reading_ && !self->outboxFull()) self->takeCommands();
     });
 }
 
@@ -230,6 +247,7 @@ void FTPServer::disconnectFromClient() {
         control_.reset();
     }
     outbox_.clear();
+    outboxBytes_ = 0;
     writing_ = false;
     // Released after the handler that called us returns.
     if (auto self = std::move(self_)) platform::RunLoop::main().post([self] {});

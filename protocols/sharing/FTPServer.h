@@ -56,6 +56,8 @@ private:
 
     FTPServer();
     void readControl();
+    void takeCommands();
+    bool outboxFull() const;
     void parseControlData();
     void handleLine(const std::string& line);
     void handleLoggedIn(const std::string& verb, const std::string& argument);
@@ -94,6 +96,8 @@ private:
     std::string dataRead_;
     std::vector<char> readBuffer_;
     std::deque<std::string> outbox_;
+    size_t outboxBytes_ = 0;
+    bool reading_ = false;
     bool writing_ = false;
     bool closing_ = false;
 

@@ -11,13 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <iostream>
 #include <regex>
 
 namespace tw {
@@ -265,6 +269,73 @@ TEST_F(FTPServerTest, RemovingAFolderThatHoldsPrivateKeysIsRefused) {
     EXPECT_FALSE(fs::exists(root / "plain"));
 }
 
+// The sharing server in a process of its own (FTPServerBench below), so that what is measured
+// of it, resident memory and descriptors, is its alone.
+class ServerProcess {
+public:
+    ServerProcess(const fs::path& dir, const std::vector<std::string>& env, rlim_t maxFiles = 0) : dir_(dir) {
+        std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                         "--gtest_filter=FTPServerBench.DISABLED_ServeForBenchmark"};
+        std::vector<std::string> environment = {"TW_BENCH_DIR=" + dir.string()};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("TW_BENCH_", 0) != 0) environment.push_back(*e);
+        environment.insert(environment.end(), env.begin(), env.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        for (auto& e : environment) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        std::string logPath = (dir / "log").string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+            for (int fd = 3; fd < 4096; ++fd) ::close(fd);
+            if (maxFiles) {
+                rlimit limit{maxFiles, maxFiles};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (test::pumpMainUntil([&] { return fs::exists(dir / "port"); }, 60)) port_ = test::readFile(dir / "port");
+    }
+    ~ServerProcess() {
+        if (pid_ <= 0) return;
+        test::writeFile(dir_ / "stop", "");
+        int status = 0;
+        if (!test::pumpMainUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 30)) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    const std::string& port() const { return port_; }
+    std::string log() const { return test::readFile(dir_ / "log"); }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+TEST(FTPServerProcess, ClientThatNeverReadsRepliesCannotGrowTheServer) {
+    test::ScratchDir dir("ftpflood");
+    test::writeFile(dir / "home/Documents/Files/a.bin", std::string(300000, 'a'));
+    ServerProcess server(dir.path(), {});
+    ASSERT_FALSE(server.port().empty()) << server.log();
+    std::string out = test::commandOutput("/usr/bin/python3 " TW_TESTS_DIR "/protocols/sharing/scripts/ftpserver_flood.py " +
+                                          server.port() + " " + std::to_string(server.pid()) + " 10 64 a.bin 2>&1");
+    std::cout << out;
+    std::smatch peak;
+    ASSERT_TRUE(std::regex_search(out, peak, std::regex("resident memory grew (-?\\d+\\.\\d) MB"))) << out;
+    EXPECT_LT(std::stod(peak[1]), 64.0) << out;
+    for (const char* line : {"\n220 Tidewater PRO v3.2.1 ready...\n", "\n230 Login successful.\n", "\n200 Command OK.\n",
+                             "\n226 Transfer complete.\n", "\ngot 300000 bytes\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
 void makeTree(const fs::path& base) {
     fs::create_directories(base / "folder with spaces/ünïcödé 文件夹");
     fs::create_directories(base / "empty folder");
@@ -369,9 +440,9 @@ TEST_F(FTPServerListing, LinesShowTimeWithinAYearAndTheYearBeyond) {
 namespace tw {
 namespace {
 
-// Not a test: serves a shared folder for bench/ftpserver.sh. TW_BENCH_DIR holds the sandbox
-// home ("home"); the port is written to TW_BENCH_DIR/port and serving ends when
-// TW_BENCH_DIR/stop appears (or after ten minutes).
+// Not a test: serves a shared folder in a process of its own, for bench/ftpserver.sh and the
+// FTPServerProcess tests. TW_BENCH_DIR holds the sandbox home ("home"); the port is written to
+// TW_BENCH_DIR/port and serving ends when TW_BENCH_DIR/stop appears (or after ten minutes).
 TEST(FTPServerBench, DISABLED_ServeForBenchmark) {
     const char* dir = std::getenv("TW_BENCH_DIR");
     if (!dir) GTEST_SKIP() << "run by bench/ftpserver.sh";
