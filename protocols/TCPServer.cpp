@@ -40,6 +40,7 @@ struct TCPServer::State {
     platform::RunLoop* loop = nullptr;
     std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
     std::shared_ptr<Life> life;
+    bool acceptFailing = false;  // inside a run of failed accepts: logged once, at its start
 
     // Bonjour: the registration, its socket watched on the loop, and what it was asked for.
     DNSServiceRef service = nullptr;
@@ -122,11 +123,15 @@ void TCPServer::acceptNext() {
         if (ec) {
             if (ec == asio::error::operation_aborted) return;
             // Out of descriptors and the like: try again shortly instead of spinning.
+            if (!self->state_->acceptFailing)
+                platform::logLine("Accepting connections failed (" + ec.message() + "); retrying every 0.1 s");
+            self->state_->acceptFailing = true;
             self->state_->loop->after(0.1, [weak] {
                 if (auto l = weak.lock()) l->owner->acceptNext();
             });
             return;
         }
+        self->state_->acceptFailing = false;
         std::error_code peerError;
         auto remote = socket.remote_endpoint(peerError);
         {

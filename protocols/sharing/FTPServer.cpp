@@ -93,6 +93,11 @@ bool itemExists(const fs::path& p) {
 
 }  // namespace
 
+FTPServer::Timing& FTPServer::timing() {
+    static Timing t;
+    return t;
+}
+
 std::shared_ptr<FTPServer> FTPServer::create() { return std::shared_ptr<FTPServer>(new FTPServer()); }
 
 FTPServer::FTPServer() : readBuffer_(kControlRead), today_(std::chrono::system_clock::now()) {
@@ -131,6 +136,8 @@ void FTPServer::didAcceptIncomingConnection(TCPServer* listener, asio::ip::tcp::
         log("no login required");
     }
     sendCommandToStream(welcome());
+    touch();
+    armIdleTimer(timing().idleTimeout);
     readControl();
 }
 
@@ -148,6 +155,7 @@ void FTPServer::readControl() {
             return;
         }
         appServices().serverIsActive();
+        self->touch();
         self->dataRead_.append(self->readBuffer_.data(), n);
         self->takeCommands();
     });
@@ -225,6 +233,37 @@ void FTPServer::closeAfterReplies() {
     if (!writing_) disconnectFromClient();
 }
 
+void FTPServer::touch() { lastActivity_ = platform::Clock::now(); }
+
+void FTPServer::armIdleTimer(double seconds) {
+    idleTimer_ = platform::RunLoop::main().after(seconds, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->idleTimer_ = 0;
+            self->checkIdle();
+        }
+    });
+}
+
+// One timer per connection, moved on lazily: activity only stamps the time, so a transfer
+// does not re-arm a timer for every block it moves.
+void FTPServer::checkIdle() {
+    if (!control_) return;
+    double idle = platform::Clock::secondsSince(lastActivity_);
+    if (idle < timing().idleTimeout) return armIdleTimer(timing().idleTimeout - idle);
+    if (closing_) return disconnectFromClient();  // its last replies went unread
+    platform::logLine("FTP client idle: closed");
+    sendCommandToStream("421 Timeout.\r\n");
+    closeAfterReplies();
+    if (!control_) return;
+    // A client that reads nothing would keep the connection waiting for its last replies.
+    idleTimer_ = platform::RunLoop::main().after(timing().closeGrace, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->idleTimer_ = 0;
+            if (self->control_) self->disconnectFromClient();
+        }
+    });
+}
+
 void FTPServer::disconnectDataFromClient() {
     ++dataGeneration_;
     if (data_) {
@@ -249,6 +288,8 @@ void FTPServer::disconnectFromClient() {
     outbox_.clear();
     outboxBytes_ = 0;
     writing_ = false;
+    if (idleTimer_) platform::RunLoop::main().cancel(idleTimer_);
+    idleTimer_ = 0;
     // Released after the handler that called us returns.
     if (auto self = std::move(self_)) platform::RunLoop::main().post([self] {});
 }
@@ -601,6 +642,7 @@ void FTPServer::didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::s
     ++dataGeneration_;
     pasvListener_.reset();  // safe: the listener touches nothing after handing the socket over
     appServices().serverIsActive();
+    touch();
     if (job_ != DataJob::None) startDataJob();
 }
 
@@ -729,6 +771,7 @@ void FTPServer::sendNextFileChunk() {
                           if (gen != self->dataGeneration_) return;
                           if (ec) return self->finishDataJob("426 Connection closed; transfer aborted.\r\n");
                           appServices().serverIsActive();
+                          self->touch();
                           self->sendNextFileChunk();
                       });
 }
@@ -753,11 +796,13 @@ void FTPServer::receiveNextChunk() {
         }
         if (ec) return self->finishDataJob("426 Connection closed; transfer aborted.\r\n");
         appServices().serverIsActive();
+        self->touch();
         self->receiveNextChunk();
     });
 }
 
 void FTPServer::finishDataJob(const std::string& reply) {
+    touch();
     dropDataJob();
     disconnectDataFromClient();
     sendCommandToStream(reply);

@@ -43,6 +43,7 @@ protected:
         port = std::to_string(listener.port());
     }
     void TearDown() override {
+        FTPServer::timing() = {};
         host.disconnectAll();
         listener.stop();
         test::pumpMain();
@@ -269,6 +270,48 @@ TEST_F(FTPServerTest, RemovingAFolderThatHoldsPrivateKeysIsRefused) {
     EXPECT_FALSE(fs::exists(root / "plain"));
 }
 
+TEST_F(FTPServerTest, IdleClientIsToldAndClosedButSlowTransfersAreNot) {
+    configureLogin("tw", "pw");
+    FTPServer::timing().idleTimeout = 0.5;
+    std::string big(16 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
+    test::writeFile(root / "big.bin", big);
+    // Each transfer lasts several idle periods while its data keeps moving.
+    std::string script =
+        "import ftplib, socket, time\n"
+        "def login():\n"
+        "    f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=10); f.login('tw', 'pw'); return f\n"
+        "def data(f, rcvbuf=None):\n"
+        "    r = f.sendcmd('PASV'); n = r[r.index('(')+1:r.index(')')].split(',')\n"
+        "    d = socket.socket()\n"
+        "    if rcvbuf: d.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)\n"
+        "    d.settimeout(10); d.connect(('127.0.0.1', int(n[4]) * 256 + int(n[5]))); return d\n"
+        "f = login(); t = time.time()\n"
+        "print(f.getline(), f.sock.recv(10), 0.4 < time.time() - t < 5)\n"
+        "f = login(); d = data(f); print(f.sendcmd('STOR slow.bin')); t = time.time()\n"
+        "for i in range(10):\n"
+        "    d.sendall(b'u' * 65536); time.sleep(0.2)\n"
+        "d.close(); print(f.getresp(), time.time() - t > 1.5)\n"
+        "f.sendcmd('TYPE I'); d = data(f, 65536); print(f.sendcmd('RETR big.bin')); n = 0; t = time.time()\n"
+        "while True:\n"
+        "    b = d.recv(65536)\n"
+        "    if not b: break\n"
+        "    n += len(b); time.sleep(0.01)\n"
+        "print(n, f.getresp(), time.time() - t > 1)\n"
+        "print(f.getline(), f.sock.recv(10))\n";
+    test::writeFile(scratch_ / "idle.py", script);
+    std::string out = runClient("/usr/bin/python3 " + (scratch_ / "idle.py").string());
+    EXPECT_EQ(out,
+              "421 Timeout. b'' True\n"
+              "150 OK to send 'slow.bin'.\n"
+              "226 File Received OK, (655360 bytes). True\n"
+              "150 Opening BINARY mode data connection for 'big.bin' (16777216 bytes).\n"
+              "16777216 226 Transfer complete. True\n"
+              "421 Timeout. b''\n"
+              "EXIT=0\n");
+    EXPECT_EQ(fs::file_size(root / "slow.bin"), 655360u);
+}
+
 // The sharing server in a process of its own (FTPServerBench below), so that what is measured
 // of it, resident memory and descriptors, is its alone.
 class ServerProcess {
@@ -334,6 +377,24 @@ TEST(FTPServerProcess, ClientThatNeverReadsRepliesCannotGrowTheServer) {
     for (const char* line : {"\n220 Tidewater PRO v3.2.1 ready...\n", "\n230 Login successful.\n", "\n200 Command OK.\n",
                              "\n226 Transfer complete.\n", "\ngot 300000 bytes\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+TEST(FTPServerProcess, HeldConnectionsTimeOutAndTheListenerRecovers) {
+    test::ScratchDir dir("ftpheld");
+    fs::create_directories(dir / "home/Documents/Files");
+    ServerProcess server(dir.path(), {"TW_BENCH_FTP_IDLE_TIMEOUT=1"}, 64);
+    ASSERT_FALSE(server.port().empty()) << server.log();
+    std::string out = test::commandOutput("/usr/bin/python3 " TW_TESTS_DIR "/protocols/sharing/scripts/ftpserver_held.py " +
+                                          server.port() + " " + std::to_string(server.pid()) + " 64 20 30 2>&1");
+    EXPECT_EQ(out,
+              "every held connection was welcomed, timed out and closed\n"
+              "220 Tidewater PRO v3.2.1 ready...\n"
+              "230 Login successful.\n");
+    // One line for the one burst of failed accepts, however often the listener retried.
+    std::string log = server.log();
+    size_t bursts = 0;
+    for (size_t at = 0; (at = log.find("Accepting connections failed", at)) != std::string::npos; ++at) ++bursts;
+    EXPECT_EQ(bursts, 1u) << log;
 }
 
 void makeTree(const fs::path& base) {
@@ -443,6 +504,7 @@ namespace {
 // Not a test: serves a shared folder in a process of its own, for bench/ftpserver.sh and the
 // FTPServerProcess tests. TW_BENCH_DIR holds the sandbox home ("home"); the port is written to
 // TW_BENCH_DIR/port and serving ends when TW_BENCH_DIR/stop appears (or after ten minutes).
+// TW_BENCH_FTP_IDLE_TIMEOUT shortens the idle time-out.
 TEST(FTPServerBench, DISABLED_ServeForBenchmark) {
     const char* dir = std::getenv("TW_BENCH_DIR");
     if (!dir) GTEST_SKIP() << "run by bench/ftpserver.sh";
@@ -457,6 +519,7 @@ TEST(FTPServerBench, DISABLED_ServeForBenchmark) {
     listener.setDelegate(&host);
     listener.setBindAddress(asio::ip::make_address_v4("127.0.0.1"));
     ASSERT_TRUE(listener.start());
+    if (const char* idle = std::getenv("TW_BENCH_FTP_IDLE_TIMEOUT")) FTPServer::timing().idleTimeout = std::atof(idle);
     test::writeFile(base / "port.tmp", std::to_string(listener.port()));
     fs::rename(base / "port.tmp", base / "port");
     test::pumpMainUntil([&] { return fs::exists(base / "stop"); }, 600);
