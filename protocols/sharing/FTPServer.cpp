@@ -363,7 +363,11 @@ void FTPServer::handleLine(const std::string& line) {
         std::string password = myDecryptString1(settings.stringForKey(kFileSharePassKey));
         gotUsername_ = user.empty() || sameSecret(argument, user);
         if (!password.empty()) {
-            // The password decides; a wrong name fails there, without telling names apart.
+            // Kept on purpose rather than answering a wrong name "530 Login incorrect." at once:
+            // with a password configured every name is asked for it and a wrong name fails at
+            // PASS ("530 Login incorrect.", counted as a bad login), so a client cannot tell a
+            // wrong name from a wrong password, as vsftpd does. With a name and no password, a
+            // wrong name is refused here and counted: wrong names count like wrong passwords.
             sendCommandToStream("331 Please specify the password.\r\n");
         } else if (gotUsername_) {
             loggedIn_ = true;
