@@ -1,5 +1,6 @@
 #include "protocols/TCPServer.h"
 
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 
@@ -40,7 +41,7 @@ struct TCPServer::State {
     platform::RunLoop* loop = nullptr;
     std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
     std::shared_ptr<Life> life;
-    bool acceptFailing = false;  // inside a run of failed accepts: logged once, at its start
+    std::optional<platform::Clock::TimePoint> lastAcceptFailure;
 
     // Bonjour: the registration, its socket watched on the loop, and what it was asked for.
     DNSServiceRef service = nullptr;
@@ -122,16 +123,17 @@ void TCPServer::acceptNext() {
         TCPServer* self = life->owner;
         if (ec) {
             if (ec == asio::error::operation_aborted) return;
-            // Out of descriptors and the like: try again shortly instead of spinning.
-            if (!self->state_->acceptFailing)
+            // Out of descriptors and the like: try again shortly instead of spinning. Failures
+            // less than a second apart are one burst, logged once at its start.
+            auto& last = self->state_->lastAcceptFailure;
+            if (!last || platform::Clock::secondsSince(*last) > 1)
                 platform::logLine("Accepting connections failed (" + ec.message() + "); retrying every 0.1 s");
-            self->state_->acceptFailing = true;
+            last = platform::Clock::now();
             self->state_->loop->after(0.1, [weak] {
                 if (auto l = weak.lock()) l->owner->acceptNext();
             });
             return;
         }
-        self->state_->acceptFailing = false;
         std::error_code peerError;
         auto remote = socket.remote_endpoint(peerError);
         {

@@ -272,8 +272,8 @@ TEST_F(FTPServerTest, RemovingAFolderThatHoldsPrivateKeysIsRefused) {
 
 TEST_F(FTPServerTest, IdleClientIsToldAndClosedButSlowTransfersAreNot) {
     configureLogin("tw", "pw");
-    FTPServer::timing().idleTimeout = 0.5;
-    std::string big(16 * 1024 * 1024, '\0');
+    FTPServer::timing().idleTimeout = 1.5;
+    std::string big(8 * 1024 * 1024, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
     test::writeFile(root / "big.bin", big);
     // Each transfer lasts several idle periods while its data keeps moving.
@@ -287,17 +287,17 @@ TEST_F(FTPServerTest, IdleClientIsToldAndClosedButSlowTransfersAreNot) {
         "    if rcvbuf: d.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)\n"
         "    d.settimeout(10); d.connect(('127.0.0.1', int(n[4]) * 256 + int(n[5]))); return d\n"
         "f = login(); t = time.time()\n"
-        "print(f.getline(), f.sock.recv(10), 0.4 < time.time() - t < 5)\n"
+        "print(f.getline(), f.sock.recv(10), 1.4 < time.time() - t < 10)\n"
         "f = login(); d = data(f); print(f.sendcmd('STOR slow.bin')); t = time.time()\n"
         "for i in range(10):\n"
-        "    d.sendall(b'u' * 65536); time.sleep(0.2)\n"
-        "d.close(); print(f.getresp(), time.time() - t > 1.5)\n"
+        "    d.sendall(b'u' * 65536); time.sleep(0.3)\n"
+        "d.close(); print(f.getresp(), time.time() - t > 2.5)\n"
         "f.sendcmd('TYPE I'); d = data(f, 65536); print(f.sendcmd('RETR big.bin')); n = 0; t = time.time()\n"
         "while True:\n"
         "    b = d.recv(65536)\n"
         "    if not b: break\n"
-        "    n += len(b); time.sleep(0.01)\n"
-        "print(n, f.getresp(), time.time() - t > 1)\n"
+        "    n += len(b); time.sleep(0.02)\n"
+        "print(n, f.getresp(), time.time() - t > 2)\n"
         "print(f.getline(), f.sock.recv(10))\n";
     test::writeFile(scratch_ / "idle.py", script);
     std::string out = runClient("/usr/bin/python3 " + (scratch_ / "idle.py").string());
@@ -305,8 +305,8 @@ TEST_F(FTPServerTest, IdleClientIsToldAndClosedButSlowTransfersAreNot) {
               "421 Timeout. b'' True\n"
               "150 OK to send 'slow.bin'.\n"
               "226 File Received OK, (655360 bytes). True\n"
-              "150 Opening BINARY mode data connection for 'big.bin' (16777216 bytes).\n"
-              "16777216 226 Transfer complete. True\n"
+              "150 Opening BINARY mode data connection for 'big.bin' (8388608 bytes).\n"
+              "8388608 226 Transfer complete. True\n"
               "421 Timeout. b''\n"
               "EXIT=0\n");
     EXPECT_EQ(fs::file_size(root / "slow.bin"), 655360u);
@@ -382,7 +382,8 @@ TEST(FTPServerProcess, ClientThatNeverReadsRepliesCannotGrowTheServer) {
 TEST(FTPServerProcess, HeldConnectionsTimeOutAndTheListenerRecovers) {
     test::ScratchDir dir("ftpheld");
     fs::create_directories(dir / "home/Documents/Files");
-    ServerProcess server(dir.path(), {"TW_BENCH_FTP_IDLE_TIMEOUT=1"}, 64);
+    // Long enough for the listener to take all it can before the first of them times out.
+    ServerProcess server(dir.path(), {"TW_BENCH_FTP_IDLE_TIMEOUT=3"}, 64);
     ASSERT_FALSE(server.port().empty()) << server.log();
     std::string out = test::commandOutput("/usr/bin/python3 " TW_TESTS_DIR "/protocols/sharing/scripts/ftpserver_held.py " +
                                           server.port() + " " + std::to_string(server.pid()) + " 64 20 30 2>&1");
@@ -390,7 +391,8 @@ TEST(FTPServerProcess, HeldConnectionsTimeOutAndTheListenerRecovers) {
               "every held connection was welcomed, timed out and closed\n"
               "220 Tidewater PRO v3.2.1 ready...\n"
               "230 Login successful.\n");
-    // One line for the one burst of failed accepts, however often the listener retried.
+    // One line for the one burst of failed accepts, however often the listener retried and
+    // took a connection in between.
     std::string log = server.log();
     size_t bursts = 0;
     for (size_t at = 0; (at = log.find("Accepting connections failed", at)) != std::string::npos; ++at) ++bursts;

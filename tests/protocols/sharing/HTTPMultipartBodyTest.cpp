@@ -21,6 +21,15 @@ void PrintTo(const Part& p, std::ostream* os) {
         << (p.state == Part::Stored ? "stored" : p.state == Part::Abandoned ? "abandoned" : "open") << "}";
 }
 
+}  // namespace
+
+void PrintTo(HTTPMultipartBody::Status status, std::ostream* os) {
+    const char* names[] = {"NeedMore", "Complete", "Malformed", "CutShort"};
+    *os << names[static_cast<int>(status)];
+}
+
+namespace {
+
 struct Recorder : HTTPMultipartReader::Sink {
     std::vector<Part> parts;
     void partBegin(const std::string& name) override {

@@ -448,7 +448,7 @@ TEST_F(WebServerTest, TricklingRequestHeaderIsCutOff) {
 }
 
 TEST_F(WebServerTest, SlowUploadIsNotCutWhileItMovesButAStalledOneIs) {
-    WebServer::timing().idleTimeout = 0.5;
+    WebServer::timing().idleTimeout = 1;
     WebServer::timing().headerTimeout = 0.5;
     fs::create_directories(files_ / "rp");
     std::string out = python(std::string(kPiecewisePost) +

@@ -16,7 +16,23 @@ import time
 port, pid, limit, extra, deadline = (int(a) for a in sys.argv[1:6])
 WELCOME = b"220 Tidewater PRO v3.2.1 ready...\r\n"
 
-count = limit - len(os.listdir("/proc/%d/fd" % pid)) + extra
+
+def descriptors():
+    return len(os.listdir("/proc/%d/fd" % pid))
+
+
+# One client comes and goes first. A sanitizer build checks a type the first time it meets it
+# through a pipe, which cannot be made once the descriptors are gone.
+before = descriptors()
+f = ftplib.FTP()
+f.connect("127.0.0.1", port, timeout=10)
+f.login("anyone", "x")
+f.quit()
+end = time.time() + 10
+while descriptors() > before and time.time() < end:
+    time.sleep(0.05)
+
+count = limit - descriptors() + extra
 held = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(count)]
 received = {s: b"" for s in held}
 still_open = set(held)
