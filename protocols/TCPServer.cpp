@@ -1,5 +1,6 @@
 #include "protocols/TCPServer.h"
 
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/net/InterfaceAddresses.h"
@@ -40,6 +41,7 @@ struct TCPServer::State {
     platform::RunLoop* loop = nullptr;
     std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
     std::shared_ptr<Life> life;
+    std::optional<platform::Clock::TimePoint> lastAcceptFailure;
 
     // Bonjour: the registration, its socket watched on the loop, and what it was asked for.
     DNSServiceRef service = nullptr;
@@ -121,7 +123,12 @@ void TCPServer::acceptNext() {
         TCPServer* self = life->owner;
         if (ec) {
             if (ec == asio::error::operation_aborted) return;
-            // Out of descriptors and the like: try again shortly instead of spinning.
+            // Out of descriptors and the like: try again shortly instead of spinning. Failures
+            // less than a second apart are one burst, logged once at its start.
+            auto& last = self->state_->lastAcceptFailure;
+            if (!last || platform::Clock::secondsSince(*last) > 1)
+                platform::logLine("Accepting connections failed (" + ec.message() + "); retrying every 0.1 s");
+            last = platform::Clock::now();
             self->state_->loop->after(0.1, [weak] {
                 if (auto l = weak.lock()) l->owner->acceptNext();
             });

@@ -40,6 +40,8 @@ namespace {
 constexpr size_t kDataChunk = 256 * 1024;
 constexpr size_t kControlRead = 4096;
 constexpr size_t kLongestLine = 16 * 1024;  // a long path and its verb fit well below it
+// Replies a client has not read yet: above this, its commands wait unread until it catches up.
+constexpr size_t kOutboxLimit = 256 * 1024;
 
 std::string format(const char* fmt, auto... args) {
     char buf[1024];
@@ -92,6 +94,11 @@ bool itemExists(const fs::path& p) {
 
 }  // namespace
 
+FTPServer::Timing& FTPServer::timing() {
+    static Timing t;
+    return t;
+}
+
 std::shared_ptr<FTPServer> FTPServer::create() { return std::shared_ptr<FTPServer>(new FTPServer()); }
 
 FTPServer::FTPServer() : readBuffer_(kControlRead), today_(std::chrono::system_clock::now()) {
@@ -130,12 +137,16 @@ void FTPServer::didAcceptIncomingConnection(TCPServer* listener, asio::ip::tcp::
         log("no login required");
     }
     sendCommandToStream(welcome());
+    touch();
+    armIdleTimer(timing().idleTimeout);
     readControl();
 }
 
 void FTPServer::readControl() {
-    if (!control_ || closing_) return;
+    if (!control_ || closing_ || reading_ || outboxFull()) return;
+    reading_ = true;
     control_->async_read_some(asio::buffer(readBuffer_), [self = shared_from_this()](std::error_code ec, size_t n) {
+        self->reading_ = false;
         if (!self->control_) return;
         if (ec) {
             if (ec != asio::error::operation_aborted) {
@@ -145,17 +156,28 @@ void FTPServer::readControl() {
             return;
         }
         appServices().serverIsActive();
+        self->touch();
         self->dataRead_.append(self->readBuffer_.data(), n);
-        self->parseControlData();
-        if (self->dataRead_.size() > kLongestLine && !self->closing_) {
-            // A client that never ends its line would have us buffer without bound.
-            self->dataRead_.clear();
-            self->sendCommandToStream("500 Command line too long.\r\n");
-            self->closeAfterReplies();
-        }
-        self->readControl();
+        self->takeCommands();
     });
 }
+
+// Runs the commands that arrived and reads on, unless the client leaves its replies unread:
+// then the rest waits, unread, until the replies drain (writeNextReply comes back here).
+void FTPServer::takeCommands() {
+    parseControlData();
+    if (!control_ || closing_ || outboxFull()) return;
+    if (dataRead_.size() > kLongestLine) {
+        // A client that never ends its line would have us buffer without bound.
+        dataRead_.clear();
+        sendCommandToStream("500 Command line too long.\r\n");
+        closeAfterReplies();
+        return;
+    }
+    readControl();
+}
+
+bool FTPServer::outboxFull() const { return outboxBytes_ > kOutboxLimit; }
 
 std::string FTPServer::popLineFromData(std::string& data) {
     size_t end = data.find_first_of(std::string_view("\n\0", 2));
@@ -171,7 +193,7 @@ std::string FTPServer::popLineFromData(std::string& data) {
 }
 
 void FTPServer::parseControlData() {
-    while (!closing_ && control_) {
+    while (!closing_ && control_ && !outboxFull()) {
         std::string line = popLineFromData(dataRead_);
         if (line.empty()) break;
         handleLine(myTrimWS(line));
@@ -181,6 +203,7 @@ void FTPServer::parseControlData() {
 void FTPServer::sendCommandToStream(const std::string& reply) {
     if (reply.empty() || !control_) return;
     outbox_.push_back(reply);
+    outboxBytes_ += reply.size();
     if (!writing_) writeNextReply();
 }
 
@@ -199,14 +222,47 @@ void FTPServer::writeNextReply() {
             self->disconnectFromClient();
             return;
         }
+        self->outboxBytes_ -= self->outbox_.front().size();
         self->outbox_.pop_front();
         self->writeNextReply();
+        if (!self->reading_ && !self->outboxFull()) self->takeCommands();
     });
 }
 
 void FTPServer::closeAfterReplies() {
     closing_ = true;
     if (!writing_) disconnectFromClient();
+}
+
+void FTPServer::touch() { lastActivity_ = platform::Clock::now(); }
+
+void FTPServer::armIdleTimer(double seconds) {
+    idleTimer_ = platform::RunLoop::main().after(seconds, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->idleTimer_ = 0;
+            self->checkIdle();
+        }
+    });
+}
+
+// One timer per connection, moved on lazily: activity only stamps the time, so a transfer
+// does not re-arm a timer for every block it moves.
+void FTPServer::checkIdle() {
+    if (!control_) return;
+    double idle = platform::Clock::secondsSince(lastActivity_);
+    if (idle < timing().idleTimeout) return armIdleTimer(timing().idleTimeout - idle);
+    if (closing_) return disconnectFromClient();  // its last replies went unread
+    platform::logLine("FTP client idle: closed");
+    sendCommandToStream("421 Timeout.\r\n");
+    closeAfterReplies();
+    if (!control_) return;
+    // A client that reads nothing would keep the connection waiting for its last replies.
+    idleTimer_ = platform::RunLoop::main().after(timing().closeGrace, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->idleTimer_ = 0;
+            if (self->control_) self->disconnectFromClient();
+        }
+    });
 }
 
 void FTPServer::disconnectDataFromClient() {
@@ -231,7 +287,10 @@ void FTPServer::disconnectFromClient() {
         control_.reset();
     }
     outbox_.clear();
+    outboxBytes_ = 0;
     writing_ = false;
+    if (idleTimer_) platform::RunLoop::main().cancel(idleTimer_);
+    idleTimer_ = 0;
     // Released after the handler that called us returns.
     if (auto self = std::move(self_)) platform::RunLoop::main().post([self] {});
 }
@@ -282,6 +341,17 @@ bool FTPServer::isPrivate(const SharedPath& path) const {
     return myContains(path.relative, "PrivateKeys") || myContains(entry, "PrivateKeys");
 }
 
+// Removing a folder removes everything below it: the keys are refused through an ancestor too.
+// Links are not followed, as the removal does not follow them.
+bool FTPServer::removesPrivateKeys(const SharedPath& path) const {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(path.entry, ec))) return false;
+    fs::recursive_directory_iterator it(path.entry, fs::directory_options::none, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (myContains(it->path().lexically_relative(path.entry).generic_string(), "PrivateKeys")) return true;
+    return static_cast<bool>(ec);  // what cannot be looked into is not removed either
+}
+
 void FTPServer::handleLine(const std::string& line) {
     size_t blank = line.find(' ');
     std::string verb = upper(line.substr(0, blank));
@@ -294,7 +364,11 @@ void FTPServer::handleLine(const std::string& line) {
         std::string password = myDecryptString1(settings.stringForKey(kFileSharePassKey));
         gotUsername_ = user.empty() || sameSecret(argument, user);
         if (!password.empty()) {
-            // The password decides; a wrong name fails there, without telling names apart.
+            // Kept on purpose rather than answering a wrong name "530 Login incorrect." at once:
+            // with a password configured every name is asked for it and a wrong name fails at
+            // PASS ("530 Login incorrect.", counted as a bad login), so a client cannot tell a
+            // wrong name from a wrong password, as vsftpd does. With a name and no password, a
+            // wrong name is refused here and counted: wrong names count like wrong passwords.
             sendCommandToStream("331 Please specify the password.\r\n");
         } else if (gotUsername_) {
             loggedIn_ = true;
@@ -393,7 +467,8 @@ void FTPServer::handleLoggedIn(const std::string& verb, const std::string& argum
         auto t = resolveArgument(argument);
         if (!t) return;
         const fs::path& entry = t->shared.entry;
-        bool removable = !t->shared.isRoot() && itemExists(entry) && !isPrivate(t->shared);
+        bool removable = !t->shared.isRoot() && itemExists(entry) && !isPrivate(t->shared) &&
+                         !removesPrivateKeys(t->shared);
         if (removable) fs::remove_all(entry, ec);  // a link is removed, not what it points at
         if (removable && !itemExists(entry)) {
             filesChanged();
@@ -572,6 +647,7 @@ void FTPServer::didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::s
     ++dataGeneration_;
     pasvListener_.reset();  // safe: the listener touches nothing after handing the socket over
     appServices().serverIsActive();
+    touch();
     if (job_ != DataJob::None) startDataJob();
 }
 
@@ -700,6 +776,7 @@ void FTPServer::sendNextFileChunk() {
                           if (gen != self->dataGeneration_) return;
                           if (ec) return self->finishDataJob("426 Connection closed; transfer aborted.\r\n");
                           appServices().serverIsActive();
+                          self->touch();
                           self->sendNextFileChunk();
                       });
 }
@@ -724,11 +801,13 @@ void FTPServer::receiveNextChunk() {
         }
         if (ec) return self->finishDataJob("426 Connection closed; transfer aborted.\r\n");
         appServices().serverIsActive();
+        self->touch();
         self->receiveNextChunk();
     });
 }
 
 void FTPServer::finishDataJob(const std::string& reply) {
+    touch();
     dropDataJob();
     disconnectDataFromClient();
     sendCommandToStream(reply);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "protocols/sharing/SharedPathResolver.h"
 #include "protocols/TCPServer.h"
 
@@ -23,6 +24,12 @@ class FTPServer : public TCPServerDelegate, public std::enable_shared_from_this<
 public:
     static constexpr const char* kServerName = "Tidewater PRO";
     static constexpr const char* kServerVersion = "3.2.1";
+
+    struct Timing {
+        double idleTimeout = 300;  // seconds without a command or data moving: "421 Timeout." and close
+        double closeGrace = 10;    // seconds a closing connection may take to deliver its last replies
+    };
+    static Timing& timing();
 
     static std::shared_ptr<FTPServer> create();
     ~FTPServer() override;
@@ -51,12 +58,18 @@ private:
 
     FTPServer();
     void readControl();
+    void takeCommands();
+    bool outboxFull() const;
     void parseControlData();
     void handleLine(const std::string& line);
     void handleLoggedIn(const std::string& verb, const std::string& argument);
     void sendCommandToStream(const std::string& reply);
     void writeNextReply();
     void closeAfterReplies();
+    void touch();  // a command arrived or data moved
+    void armIdleTimer(double seconds);
+    void checkIdle();
+    bool removesPrivateKeys(const SharedPath& path) const;
     void log(const std::string& text);
     void filesChanged();
     std::string welcome() const;
@@ -88,8 +101,12 @@ private:
     std::string dataRead_;
     std::vector<char> readBuffer_;
     std::deque<std::string> outbox_;
+    size_t outboxBytes_ = 0;
+    bool reading_ = false;
     bool writing_ = false;
     bool closing_ = false;
+    platform::Clock::TimePoint lastActivity_;
+    uint64_t idleTimer_ = 0;
 
     bool loggedIn_ = false;
     bool gotUsername_ = false;

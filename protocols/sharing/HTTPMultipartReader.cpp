@@ -38,34 +38,48 @@ void HTTPMultipartReader::endPart() {
     inDataContents_ = false;
 }
 
+bool HTTPMultipartReader::isClosingDelimiter(std::string_view bare) const {
+    return bare.size() == boundary_.size() + 2 && bare.substr(0, boundary_.size()) == boundary_ &&
+           bare.substr(boundary_.size()) == "--";
+}
+
+void HTTPMultipartReader::takeHeaderLine(std::string_view line) {
+    std::string_view bare = withoutLineEnd(line);
+    if (bare == boundary_) {
+        contentDispositionFileName_.clear();
+    } else if (isClosingDelimiter(bare)) {
+        finished_ = true;
+    } else if (myStartsWith(textFromBytes(line), "Content-Disposition:")) {
+        contentDispositionFileName_ = fileNameFromContentDisposition(line);
+    } else if (bare.empty()) {
+        inDataContents_ = true;
+        if (!contentDispositionFileName_.empty()) {
+            partOpen_ = true;
+            sink_.partBegin(contentDispositionFileName_);
+        }
+    }
+}
+
 void HTTPMultipartReader::feed(std::string& data) {
     size_t pos = 0;  // consumed from the front of data
     while (pos < data.size() && !malformed_) {
+        if (finished_) {  // the epilogue: not ours to read
+            totalBytesRead_ += static_cast<int64_t>(data.size() - pos);
+            pos = data.size();
+            break;
+        }
         if (!inDataContents_) {
+            // The limit counts the bytes before the line feed, so it holds however the line arrived.
             size_t end = data.find('\n', pos);
-            if (end == std::string::npos) {
-                if (data.size() - pos > kMaxHeaderLine) malformed_ = true;
+            if ((end == std::string::npos ? data.size() : end) - pos > kMaxHeaderLine) {
+                malformed_ = true;
                 break;
             }
+            if (end == std::string::npos) break;
             std::string_view line(data.data() + pos, end + 1 - pos);
             pos = end + 1;
             totalBytesRead_ += static_cast<int64_t>(line.size());
-            if (finished_) continue;  // epilogue
-            std::string_view bare = withoutLineEnd(line);
-            if (bare == boundary_) {
-                contentDispositionFileName_.clear();
-            } else if (bare.size() == boundary_.size() + 2 && bare.substr(0, boundary_.size()) == boundary_ &&
-                       bare.substr(boundary_.size()) == "--") {
-                finished_ = true;
-            } else if (myStartsWith(textFromBytes(line), "Content-Disposition:")) {
-                contentDispositionFileName_ = fileNameFromContentDisposition(line);
-            } else if (bare.empty()) {
-                inDataContents_ = true;
-                if (!contentDispositionFileName_.empty()) {
-                    partOpen_ = true;
-                    sink_.partBegin(contentDispositionFileName_);
-                }
-            }
+            takeHeaderLine(line);
             continue;
         }
         std::string_view rest(data.data() + pos, data.size() - pos);
@@ -97,12 +111,18 @@ void HTTPMultipartReader::feed(std::string& data) {
 
 void HTTPMultipartReader::finish(std::string& data) {
     feed(data);
-    if (inDataContents_ && !data.empty()) {
-        if (partOpen_) sink_.partData(data);
-        totalBytesRead_ += static_cast<int64_t>(data.size());
-        data.clear();
+    if (malformed_) return;
+    totalBytesRead_ += static_cast<int64_t>(data.size());
+    if (inDataContents_) {
+        // No delimiter ended this part: what arrived of it is not the file that was sent.
+        if (partOpen_ && !data.empty()) sink_.partData(data);
+        if (partOpen_) sink_.partAbandoned();
+        partOpen_ = false;
+        inDataContents_ = false;
+    } else if (isClosingDelimiter(withoutLineEnd(data))) {
+        finished_ = true;  // the closing delimiter may come without its line end
     }
-    endPart();
+    data.clear();
 }
 
 }  // namespace tw

@@ -15,7 +15,8 @@ public:
         virtual ~Sink() = default;
         virtual void partBegin(const std::string& fileName) {}  // parts with a file name only
         virtual void partData(std::string_view bytes) {}
-        virtual void partEnd() {}
+        virtual void partEnd() {}        // the part's delimiter was read: it is whole
+        virtual void partAbandoned() {}  // the body ended inside the part: what it got is not the file
     };
 
     // multipartBoundary is "--" + the boundary of the Content-Type header.
@@ -24,17 +25,21 @@ public:
     // Consumes what it can from the front of data; bytes that may begin a delimiter, or an
     // incomplete part-header line, stay in data until more arrives.
     void feed(std::string& data);
-    // The body ended: what is held back belongs to the open part, which is closed.
+    // The body ended: a part still open never got its delimiter and is abandoned; a last line
+    // without its line end is still read (a closing delimiter without CR LF).
     void finish(std::string& data);
 
     int64_t totalBytesRead() const { return totalBytesRead_; }
     bool finished() const { return finished_; }  // the closing delimiter was read
     bool malformed() const { return malformed_; }  // a part-header line too long to be one
 
+    // The most bytes a part-header line may hold before its line feed.
     static constexpr size_t kMaxHeaderLine = 16 * 1024;
 
 private:
     void endPart();
+    void takeHeaderLine(std::string_view line);
+    bool isClosingDelimiter(std::string_view bareLine) const;
 
     std::string boundary_;
     std::string delimiter_;  // "\r\n" + boundary

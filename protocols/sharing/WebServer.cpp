@@ -144,7 +144,9 @@ void WebServer::disconnectFromClient() {
     closed_ = true;
     platform::logLine("disconnectFromWebClient");
     if (loop_ && idleTimer_) loop_->cancel(idleTimer_);
+    if (loop_ && headerTimer_) loop_->cancel(headerTimer_);
     idleTimer_ = 0;
+    headerTimer_ = 0;
     abandonUpload();
     if (readStreamSendFile_ >= 0) ::close(readStreamSendFile_);
     readStreamSendFile_ = -1;
@@ -190,6 +192,17 @@ void WebServer::readMore() {
 
 void WebServer::didRead(size_t n) {
     touch();
+    if (iTask == 1 && !headerTimer_) {
+        // Every byte restarts the idle timer; the header as a whole must still come in time.
+        std::weak_ptr<WebServer> weak = weak_from_this();
+        headerTimer_ = loop_->after(timing().headerTimeout, [weak] {
+            auto me = weak.lock();
+            if (!me || me->iTask != 1) return;
+            me->headerTimer_ = 0;
+            platform::logLine("WebServer request header too slow: closed");
+            me->disconnectFromClient();
+        });
+    }
     dataRead.append(readBuffer_.data(), n);
     if (iTask == 1) parseHTMLHeader();
     if (iTask == 2) parseFormData();
@@ -197,7 +210,11 @@ void WebServer::didRead(size_t n) {
 }
 
 void WebServer::parseHTMLHeader() {
-    switch (parser_.feed(dataRead)) {
+    auto status = parser_.feed(dataRead);
+    if (status == HTTPRequestParser::Status::NeedMore) return;
+    if (headerTimer_) loop_->cancel(headerTimer_);
+    headerTimer_ = 0;
+    switch (status) {
     case HTTPRequestParser::Status::NeedMore: return;
     case HTTPRequestParser::Status::TooLarge: return sendHTMLReplyHeaderCode(431, "Request Too Large");
     case HTTPRequestParser::Status::Malformed: return sendHTMLReplyHeaderCode(400, "Bad Request");
@@ -228,31 +245,31 @@ void WebServer::dispatch() {
     if (op == "POST") {
         if (!r.contentLength) return sendHTMLReplyHeaderCode(411, "Length Required");
         iTask = 2;
-        if (!r.multipartBoundary.empty()) multipart_ = std::make_unique<HTTPMultipartReader>(r.multipartBoundary, *this);
+        if (!r.multipartBoundary.empty())
+            form_ = std::make_unique<HTTPMultipartBody>(r.multipartBoundary, *r.contentLength, *this);
         return;
     }
     sendHTMLReplyHeaderCode(501, "Not Implemented");
 }
 
 void WebServer::parseFormData() {
-    int64_t remaining = *request().contentLength - bodyBytesRead_;
-    // Bytes beyond the announced body are not part of this request.
-    if (static_cast<int64_t>(dataRead.size()) > remaining) dataRead.resize(static_cast<size_t>(remaining));
-    bodyBytesRead_ += static_cast<int64_t>(dataRead.size());
-    bool complete = bodyBytesRead_ >= *request().contentLength;
-    if (multipart_) {
-        if (complete) multipart_->finish(dataRead);
-        else multipart_->feed(dataRead);
-        if (multipart_->malformed()) {
-            abandonUpload();
-            return sendHTMLReplyHeaderCode(400, "Bad Request");
-        }
-    } else {
+    if (!form_) {
+        int64_t remaining = *request().contentLength - bodyBytesRead_;
+        bodyBytesRead_ += std::min<int64_t>(static_cast<int64_t>(dataRead.size()), remaining);
         dataRead.clear();
+        if (bodyBytesRead_ >= *request().contentLength) makeDirectoryListing();
+        return;
     }
-    if (!complete) return;
-    iTask = 3;
-    makeDirectoryListing();
+    auto status = form_->feed(dataRead);
+    dataRead.clear();
+    switch (status) {
+    case HTTPMultipartBody::Status::NeedMore: return;
+    case HTTPMultipartBody::Status::Complete: return makeDirectoryListing();
+    case HTTPMultipartBody::Status::Malformed:
+    case HTTPMultipartBody::Status::CutShort:
+        abandonUpload();
+        return sendHTMLReplyHeaderCode(400, "Bad Request");
+    }
 }
 
 void WebServer::partBegin(const std::string& fileName) {
@@ -298,6 +315,8 @@ void WebServer::partEnd() {
     uploadTemp_.clear();
     localFileServices().loadFolderDataOfTopSavedFiles();
 }
+
+void WebServer::partAbandoned() { abandonUpload(); }
 
 void WebServer::abandonUpload() {
     if (uploadFile_ < 0) return;

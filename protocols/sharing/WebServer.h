@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "protocols/sharing/HTTPMultipartReader.h"
+#include "protocols/sharing/HTTPMultipartBody.h"
 #include "protocols/sharing/HTTPRequestParser.h"
 #include "protocols/TCPServer.h"
 
@@ -29,7 +29,8 @@ class WebServer : public TCPServerDelegate,
                   public std::enable_shared_from_this<WebServer> {
 public:
     struct Timing {
-        double idleTimeout = 60;  // seconds without a read or write completing
+        double idleTimeout = 60;    // seconds without a read or write completing
+        double headerTimeout = 60;  // seconds from a request's first byte to the end of its header
     };
     static Timing& timing();
 
@@ -69,12 +70,14 @@ private:
     void partBegin(const std::string& fileName) override;
     void partData(std::string_view bytes) override;
     void partEnd() override;
+    void partAbandoned() override;
     void abandonUpload();
 
     std::shared_ptr<WebServer> self_;  // the object owns itself while connected
     std::optional<asio::ip::tcp::socket> socket_;
     platform::RunLoop* loop_ = nullptr;
     uint64_t idleTimer_ = 0;
+    uint64_t headerTimer_ = 0;  // from the request's first byte until its header is complete
     std::string peerAddress_;
     bool closed_ = false;
     bool headOnly_ = false;
@@ -82,8 +85,8 @@ private:
     HTTPRequestParser parser_;
     std::string dataRead;
     std::array<char, 64 * 1024> readBuffer_{};
-    int64_t bodyBytesRead_ = 0;
-    std::unique_ptr<HTTPMultipartReader> multipart_;
+    int64_t bodyBytesRead_ = 0;  // of a body that is not a form: read and dropped
+    std::unique_ptr<HTTPMultipartBody> form_;
 
     // The upload part being written: a hidden temporary beside its target, renamed when complete.
     int uploadFile_ = -1;

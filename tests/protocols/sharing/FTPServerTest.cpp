@@ -12,13 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <iostream>
 #include <regex>
 
 namespace tw {
@@ -40,6 +44,7 @@ protected:
         port = std::to_string(listener.port());
     }
     void TearDown() override {
+        FTPServer::timing() = {};
         host.disconnectAll();
         listener.stop();
         test::pumpMain();
@@ -228,6 +233,173 @@ TEST_F(FTPServerTest, CurlListsGetsPutsAndResumes) {
     EXPECT_TRUE(test::readFile(root / "sub/fresh é.bin") == big);
 }
 
+TEST_F(FTPServerTest, RemovingAFolderThatHoldsPrivateKeysIsRefused) {
+    configureLogin("tw", "pw");
+    test::writeFile(root / "kp/PrivateKeys/id.pem", "key");
+    test::writeFile(root / "kp2/PrivateKeys/id.pem", "key");
+    test::writeFile(root / "deep/a/b/PrivateKeys/k", "key");
+    test::writeFile(root / "deep/notes.txt", "n");
+    test::writeFile(root / "plain/sub/file.txt", "f");
+    fs::create_symlink("kp", root / "kp-link");
+    std::string script =
+        "import ftplib\n"
+        "f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=10); f.login('tw', 'pw')\n"
+        "for line in ['RMD /kp', 'DELE kp2', 'RMD deep', 'CWD deep', 'RMD a', 'DELE a/b', 'CWD /',\n"
+        "             'RMD kp-link', 'RMD plain', 'DELE deep/notes.txt']:\n"
+        "    try:\n"
+        "        print(line, '|', f.sendcmd(line))\n"
+        "    except ftplib.all_errors as e:\n"
+        "        print(line, '|', e)\n";
+    test::writeFile(scratch_ / "rmd.py", script);
+    std::string out = runClient("/usr/bin/python3 " + (scratch_ / "rmd.py").string());
+    EXPECT_EQ(out,
+              "RMD /kp | 550 Error deleting folder.\n"
+              "DELE kp2 | 550 Error deleting file.\n"
+              "RMD deep | 550 Error deleting folder.\n"
+              "CWD deep | 250 CWD command successful.\n"
+              "RMD a | 550 Error deleting folder.\n"
+              "DELE a/b | 550 Error deleting file.\n"
+              "CWD / | 250 CWD command successful.\n"
+              "RMD kp-link | 250 Deleted.\n"  // the link goes, not what it points at
+              "RMD plain | 250 Deleted.\n"
+              "DELE deep/notes.txt | 250 Deleted.\n"
+              "EXIT=0\n");
+    EXPECT_EQ(test::readFile(root / "kp/PrivateKeys/id.pem"), "key");
+    EXPECT_EQ(test::readFile(root / "kp2/PrivateKeys/id.pem"), "key");
+    EXPECT_EQ(test::readFile(root / "deep/a/b/PrivateKeys/k"), "key");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "kp-link")));
+    EXPECT_FALSE(fs::exists(root / "plain"));
+}
+
+TEST_F(FTPServerTest, IdleClientIsToldAndClosedButSlowTransfersAreNot) {
+    configureLogin("tw", "pw");
+    FTPServer::timing().idleTimeout = 1.5;
+    std::string big(8 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
+    test::writeFile(root / "big.bin", big);
+    // Each transfer lasts several idle periods while its data keeps moving.
+    std::string script =
+        "import ftplib, socket, time\n"
+        "def login():\n"
+        "    f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=10); f.login('tw', 'pw'); return f\n"
+        "def data(f, rcvbuf=None):\n"
+        "    r = f.sendcmd('PASV'); n = r[r.index('(')+1:r.index(')')].split(',')\n"
+        "    d = socket.socket()\n"
+        "    if rcvbuf: d.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)\n"
+        "    d.settimeout(10); d.connect(('127.0.0.1', int(n[4]) * 256 + int(n[5]))); return d\n"
+        "f = login(); t = time.time()\n"
+        "print(f.getline(), f.sock.recv(10), 1.4 < time.time() - t < 10)\n"
+        "f = login(); d = data(f); print(f.sendcmd('STOR slow.bin')); t = time.time()\n"
+        "for i in range(10):\n"
+        "    d.sendall(b'u' * 65536); time.sleep(0.3)\n"
+        "d.close(); print(f.getresp(), time.time() - t > 2.5)\n"
+        "f.sendcmd('TYPE I'); d = data(f, 65536); print(f.sendcmd('RETR big.bin')); n = 0; t = time.time()\n"
+        "while True:\n"
+        "    b = d.recv(65536)\n"
+        "    if not b: break\n"
+        "    n += len(b); time.sleep(0.02)\n"
+        "print(n, f.getresp(), time.time() - t > 2)\n"
+        "print(f.getline(), f.sock.recv(10))\n";
+    test::writeFile(scratch_ / "idle.py", script);
+    std::string out = runClient("/usr/bin/python3 " + (scratch_ / "idle.py").string());
+    EXPECT_EQ(out,
+              "421 Timeout. b'' True\n"
+              "150 OK to send 'slow.bin'.\n"
+              "226 File Received OK, (655360 bytes). True\n"
+              "150 Opening BINARY mode data connection for 'big.bin' (8388608 bytes).\n"
+              "8388608 226 Transfer complete. True\n"
+              "421 Timeout. b''\n"
+              "EXIT=0\n");
+    EXPECT_EQ(fs::file_size(root / "slow.bin"), 655360u);
+}
+
+// The sharing server in a process of its own (FTPServerBench below), so that what is measured
+// of it, resident memory and descriptors, is its alone.
+class ServerProcess {
+public:
+    ServerProcess(const fs::path& dir, const std::vector<std::string>& env, rlim_t maxFiles = 0) : dir_(dir) {
+        std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                         "--gtest_filter=FTPServerBench.DISABLED_ServeForBenchmark"};
+        std::vector<std::string> environment = {"TW_BENCH_DIR=" + dir.string()};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("TW_BENCH_", 0) != 0) environment.push_back(*e);
+        environment.insert(environment.end(), env.begin(), env.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        for (auto& e : environment) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        std::string logPath = (dir / "log").string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+            for (int fd = 3; fd < 4096; ++fd) ::close(fd);
+            if (maxFiles) {
+                rlimit limit{maxFiles, maxFiles};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (test::pumpMainUntil([&] { return fs::exists(dir / "port"); }, 60)) port_ = test::readFile(dir / "port");
+    }
+    ~ServerProcess() {
+        if (pid_ <= 0) return;
+        test::writeFile(dir_ / "stop", "");
+        int status = 0;
+        if (!test::pumpMainUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 30)) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    const std::string& port() const { return port_; }
+    std::string log() const { return test::readFile(dir_ / "log"); }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+TEST(FTPServerProcess, ClientThatNeverReadsRepliesCannotGrowTheServer) {
+    test::ScratchDir dir("ftpflood");
+    test::writeFile(dir / "home/Documents/Files/a.bin", std::string(300000, 'a'));
+    ServerProcess server(dir.path(), {});
+    ASSERT_FALSE(server.port().empty()) << server.log();
+    std::string out = test::commandOutput("/usr/bin/python3 " TW_TESTS_DIR "/protocols/sharing/scripts/ftpserver_flood.py " +
+                                          server.port() + " " + std::to_string(server.pid()) + " 10 64 a.bin 2>&1");
+    std::cout << out;
+    std::smatch peak;
+    ASSERT_TRUE(std::regex_search(out, peak, std::regex("resident memory grew (-?\\d+\\.\\d) MB"))) << out;
+    EXPECT_LT(std::stod(peak[1]), 64.0) << out;
+    for (const char* line : {"\n220 Tidewater PRO v3.2.1 ready...\n", "\n230 Login successful.\n", "\n200 Command OK.\n",
+                             "\n226 Transfer complete.\n", "\ngot 300000 bytes\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+TEST(FTPServerProcess, HeldConnectionsTimeOutAndTheListenerRecovers) {
+    test::ScratchDir dir("ftpheld");
+    fs::create_directories(dir / "home/Documents/Files");
+    // Long enough for the listener to take all it can before the first of them times out.
+    ServerProcess server(dir.path(), {"TW_BENCH_FTP_IDLE_TIMEOUT=3"}, 64);
+    ASSERT_FALSE(server.port().empty()) << server.log();
+    std::string out = test::commandOutput("/usr/bin/python3 " TW_TESTS_DIR "/protocols/sharing/scripts/ftpserver_held.py " +
+                                          server.port() + " " + std::to_string(server.pid()) + " 64 20 30 2>&1");
+    EXPECT_EQ(out,
+              "every held connection was welcomed, timed out and closed\n"
+              "220 Tidewater PRO v3.2.1 ready...\n"
+              "230 Login successful.\n");
+    // One line for the one burst of failed accepts, however often the listener retried and
+    // took a connection in between.
+    std::string log = server.log();
+    size_t bursts = 0;
+    for (size_t at = 0; (at = log.find("Accepting connections failed", at)) != std::string::npos; ++at) ++bursts;
+    EXPECT_EQ(bursts, 1u) << log;
+}
+
 void makeTree(const fs::path& base) {
     fs::create_directories(base / "folder with spaces/ünïcödé 文件夹");
     fs::create_directories(base / "empty folder");
@@ -332,9 +504,10 @@ TEST_F(FTPServerListing, LinesShowTimeWithinAYearAndTheYearBeyond) {
 namespace tw {
 namespace {
 
-// Not a test: serves a shared folder for bench/ftpserver.sh. TW_BENCH_DIR holds the sandbox
-// home ("home"); the port is written to TW_BENCH_DIR/port and serving ends when
-// TW_BENCH_DIR/stop appears (or after ten minutes).
+// Not a test: serves a shared folder in a process of its own, for bench/ftpserver.sh and the
+// FTPServerProcess tests. TW_BENCH_DIR holds the sandbox home ("home"); the port is written to
+// TW_BENCH_DIR/port and serving ends when TW_BENCH_DIR/stop appears (or after ten minutes).
+// TW_BENCH_FTP_IDLE_TIMEOUT shortens the idle time-out.
 TEST(FTPServerBench, DISABLED_ServeForBenchmark) {
     const char* dir = std::getenv("TW_BENCH_DIR");
     if (!dir) GTEST_SKIP() << "run by bench/ftpserver.sh";
@@ -349,6 +522,7 @@ TEST(FTPServerBench, DISABLED_ServeForBenchmark) {
     listener.setDelegate(&host);
     listener.setBindAddress(asio::ip::make_address_v4("127.0.0.1"));
     ASSERT_TRUE(listener.start());
+    if (const char* idle = std::getenv("TW_BENCH_FTP_IDLE_TIMEOUT")) FTPServer::timing().idleTimeout = std::atof(idle);
     test::writeFile(base / "port.tmp", std::to_string(listener.port()));
     fs::rename(base / "port.tmp", base / "port");
     test::waitUntil([&] { return fs::exists(base / "stop"); }, 600);

@@ -23,6 +23,11 @@ struct Collect : HTTPMultipartReader::Sink {
         maxChunk = std::max(maxChunk, bytes.size());
     }
     void partEnd() override { open = false; }
+    void partAbandoned() override {
+        open = false;
+        ++abandoned;
+    }
+    int abandoned = 0;
 };
 
 std::string binaryBytes(size_t n) {
@@ -78,7 +83,9 @@ TEST(HTTPMultipartReader, SplitsFilesWhateverTheReadSizes) {
     }
 }
 
-TEST(HTTPMultipartReader, BodyCutShortClosesThePartWithWhatArrived) {
+// The bytes that arrived are handed over, but the part is abandoned, not ended: without its
+// delimiter it is not the file that was sent.
+TEST(HTTPMultipartReader, BodyCutShortAbandonsThePart) {
     Collect sink;
     HTTPMultipartReader reader("--b", sink);
     std::string data = "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x\"\r\n\r\nhello\r\n--";
@@ -88,6 +95,7 @@ TEST(HTTPMultipartReader, BodyCutShortClosesThePartWithWhatArrived) {
     ASSERT_EQ(sink.files.size(), 1u);
     EXPECT_EQ(sink.files[0].second, "hello\r\n--");
     EXPECT_FALSE(sink.open);
+    EXPECT_EQ(sink.abandoned, 1);
     EXPECT_FALSE(reader.finished());
 }
 

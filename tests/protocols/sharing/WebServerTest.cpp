@@ -353,6 +353,119 @@ TEST_F(WebServerTest, ConnectionsAreServedSideBySide) {
     EXPECT_EQ(out, "b'abc'\nb'HTTP/1.0 200 OK'\nTrue\n");
 }
 
+// A raw POST whose body is written in pieces with a pause between them, so that the server
+// reads each piece on its own.
+const char* kPiecewisePost =
+    "import time\n"
+    "DATA = b'abcdefghij' * 30\n"
+    "def part(name, data):\n"
+    "    return (b'--RPbnd1234\\r\\nContent-Disposition: form-data; name=\"f\"; filename=\"' + name + b'\"\\r\\n'\n"
+    "            b'Content-Type: application/octet-stream\\r\\n\\r\\n' + data + b'\\r\\n')\n"
+    "def post(body, cuts):\n"
+    "    s = socket.create_connection(('127.0.0.1', PORT), timeout=30)\n"
+    "    s.sendall(b'POST /rp/ HTTP/1.0\\r\\nContent-Type: multipart/form-data; boundary=RPbnd1234\\r\\n'\n"
+    "              b'Content-Length: %d\\r\\n\\r\\n' % len(body))\n"
+    "    at = 0\n"
+    "    for cut in cuts:\n"
+    "        time.sleep(0.2)\n"
+    "        s.sendall(body[at:cut]); at = cut\n"
+    "    time.sleep(0.2)\n"
+    "    s.sendall(body[at:])\n"
+    "    reply = b''\n"
+    "    while True:\n"
+    "        b = s.recv(65536)\n"
+    "        if not b: break\n"
+    "        reply += b\n"
+    "    return reply.split(b'\\r\\n')[0].decode()\n"
+    "def stored(name):\n"
+    "    try:\n"
+    "        got = open(FILES + '/rp/' + name, 'rb').read()\n"
+    "    except OSError:\n"
+    "        return 'missing'\n"
+    "    return 'same' if got == DATA else '%d bytes ending %r' % (len(got), got[-10:])\n";
+
+TEST_F(WebServerTest, UploadArrivingInPiecesIsStoredWhole) {
+    fs::create_directories(files_ / "rp");
+    test::writeFile(files_ / "rp/rp.bin", "previous");
+    std::string out = python(std::string(kPiecewisePost) +
+        "one = part(b'rp.bin', DATA) + b'--RPbnd1234--\\r\\n'\n"
+        "two = part(b'first.bin', DATA) + part(b'second.bin', DATA) + b'--RPbnd1234--\\r\\n'\n"
+        "second_header = len(part(b'first.bin', DATA)) + 24\n"
+        "for what, body, cuts, name in [\n"
+        "        ('inside the part header', one, [len(b'--RPbnd1234\\r\\nContent-Di')], 'rp.bin'),\n"
+        "        ('40 bytes into the part header', one, [13 + 40], 'rp.bin'),\n"
+        "        ('inside the data and the delimiter', one, [150, len(one) - 12], 'rp.bin'),\n"
+        "        ('inside the second part header', two, [second_header], 'second.bin')]:\n"
+        "    status = post(body, cuts)\n"
+        "    print(what, '|', status, '|', stored(name))\n"
+        "print(stored('first.bin'))\n");
+    EXPECT_EQ(out,
+              "inside the part header | HTTP/1.0 200 OK | same\n"
+              "40 bytes into the part header | HTTP/1.0 200 OK | same\n"
+              "inside the data and the delimiter | HTTP/1.0 200 OK | same\n"
+              "inside the second part header | HTTP/1.0 200 OK | same\n"
+              "same\n");
+}
+
+TEST_F(WebServerTest, UploadWithoutItsClosingDelimiterKeepsTheExistingFile) {
+    fs::create_directories(files_ / "rp");
+    test::writeFile(files_ / "rp/rp.bin", "previous");
+    std::string out = python(std::string(kPiecewisePost) +
+        "head = part(b'rp.bin', DATA)[:-len(DATA) - 2]\n"
+        "for what, body in [('data only', head + DATA), ('half the delimiter', head + DATA + b'\\r\\n--RPb'),\n"
+        "                   ('second part cut short', part(b'ok.bin', DATA) + head + DATA)]:\n"
+        "    print(what, '|', post(body, [len(body) // 2]))\n");
+    EXPECT_EQ(out,
+              "data only | HTTP/1.0 400 Bad Request\n"
+              "half the delimiter | HTTP/1.0 400 Bad Request\n"
+              "second part cut short | HTTP/1.0 400 Bad Request\n");
+    EXPECT_EQ(test::readFile(files_ / "rp/rp.bin"), "previous");
+    std::string data;
+    for (int i = 0; i < 30; ++i) data += "abcdefghij";
+    EXPECT_EQ(test::readFile(files_ / "rp/ok.bin"), data);  // ended by its delimiter: whole
+    for (const auto& e : fs::directory_iterator(files_ / "rp"))
+        EXPECT_EQ(e.path().filename().string().find(".upload-"), std::string::npos) << e.path();
+}
+
+TEST_F(WebServerTest, TricklingRequestHeaderIsCutOff) {
+    WebServer::timing().idleTimeout = 5;
+    WebServer::timing().headerTimeout = 0.5;
+    // One byte every 0.1 s keeps the connection busy but never finishes the header.
+    std::string out = python(
+        "import select, time\n"
+        "s = socket.create_connection(('127.0.0.1', PORT), timeout=10)\n"
+        "start = time.time(); state = 'still open after 6 s'\n"
+        "s.sendall(b'GET / HTTP/1.0\\r\\nX-Slow: ')\n"
+        "for i in range(60):\n"
+        "    try:\n"
+        "        if select.select([s], [], [], 0.1)[0] and s.recv(100) == b'':\n"
+        "            state = 'closed'; break\n"
+        "        s.send(b'a')\n"
+        "    except OSError:\n"
+        "        state = 'closed'; break\n"
+        "elapsed = time.time() - start\n"
+        "print(state, elapsed > 0.4, elapsed < 3)\n");
+    EXPECT_EQ(out, "closed True True\n");
+}
+
+TEST_F(WebServerTest, SlowUploadIsNotCutWhileItMovesButAStalledOneIs) {
+    WebServer::timing().idleTimeout = 1;
+    WebServer::timing().headerTimeout = 0.5;
+    fs::create_directories(files_ / "rp");
+    std::string out = python(std::string(kPiecewisePost) +
+        "one = part(b'rp.bin', DATA) + b'--RPbnd1234--\\r\\n'\n"
+        "t = time.time()\n"
+        "print(post(one, list(range(30, len(one), 30))), time.time() - t > 2, stored('rp.bin'))\n"  // 13 pauses of 0.2 s
+        "s = socket.create_connection(('127.0.0.1', PORT), timeout=10)\n"
+        "s.sendall(b'POST /rp/ HTTP/1.0\\r\\nContent-Type: multipart/form-data; boundary=RPbnd1234\\r\\n'\n"
+        "          b'Content-Length: %d\\r\\n\\r\\n' % len(one) + one[:200])\n"
+        "t = time.time()\n"
+        "print(s.recv(100), time.time() - t < 5)\n");
+    EXPECT_EQ(out, "HTTP/1.0 200 OK True same\nb'' True\n");
+    for (const auto& e : fs::directory_iterator(files_ / "rp"))
+        EXPECT_EQ(e.path().filename().string().find(".upload-"), std::string::npos) << e.path();
+}
+
 TEST_F(WebServerTest, AccessAndErrorLogs) {
     globalUserDefaults->setObject("1", kWebServerLogsKey);
     test::writeFile(files_ / "a.txt", "abc");
