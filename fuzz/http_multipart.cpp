@@ -1,6 +1,6 @@
 // The HTTP sharing server's upload body: a multipart/form-data body read in the pieces the
 // fuzzer cuts must store the same files, byte for byte, as the same body read in one piece.
-#include "protocols/sharing/HTTPMultipartReader.h"
+#include "protocols/sharing/HTTPMultipartBody.h"
 #include "support/FuzzSupport.h"
 
 #include <cstdint>
@@ -14,8 +14,8 @@ namespace {
 // What an upload leaves behind: the files of the parts that were closed, in order.
 struct Stored {
     std::vector<std::pair<std::string, std::string>> files;
-    bool finished = false;   // the closing delimiter was read
-    bool malformed = false;  // refused
+    int abandoned = 0;  // parts the body ended inside of
+    tw::HTTPMultipartBody::Status status = tw::HTTPMultipartBody::Status::NeedMore;
     bool operator==(const Stored&) const = default;
 };
 
@@ -37,39 +37,31 @@ public:
         open_ = false;
         files.emplace_back(std::move(name_), std::move(bytes_));
     }
+    void partAbandoned() override {
+        if (!open_) tw::fuzz::finding("a part was abandoned that never began");
+        open_ = false;
+        ++abandoned;
+    }
     std::vector<std::pair<std::string, std::string>> files;
+    int abandoned = 0;
 
 private:
     bool open_ = false;
     std::string name_, bytes_;
 };
 
-// The upload body as the server takes it from its socket: each read handed over as it came,
-// the body complete after Content-Length bytes. When the server's body accounting is a unit of
-// its own, this class feeds that unit instead and the checks below stay as they are.
+// The upload body as the server takes it from its socket: each read handed over as it came.
 class UploadBody {
 public:
-    UploadBody(std::string multipartBoundary, int64_t contentLength)
-        : reader_(std::move(multipartBoundary), sink_), contentLength_(contentLength) {}
+    UploadBody(std::string multipartBoundary, int64_t contentLength) : body_(std::move(multipartBoundary), contentLength, sink_) {}
 
-    void received(std::string_view bytes) {
-        if (complete()) return;
-        // Bytes beyond the announced body are not part of this request.
-        bytes = bytes.substr(0, static_cast<size_t>(contentLength_ - bodyBytes_));
-        bodyBytes_ += static_cast<int64_t>(bytes.size());
-        held_.append(bytes);
-        if (complete()) reader_.finish(held_);
-        else reader_.feed(held_);
-    }
-    bool complete() const { return bodyBytes_ >= contentLength_; }
-    Stored stored() const { return {sink_.files, reader_.finished(), reader_.malformed()}; }
+    void received(std::string_view bytes) { body_.feed(bytes); }
+    bool complete() const { return body_.status() != tw::HTTPMultipartBody::Status::NeedMore; }
+    Stored stored() const { return {sink_.files, sink_.abandoned, body_.status()}; }
 
 private:
     Collect sink_;
-    tw::HTTPMultipartReader reader_;
-    int64_t contentLength_;
-    int64_t bodyBytes_ = 0;
-    std::string held_;  // what the reader keeps back between reads
+    tw::HTTPMultipartBody body_;
 };
 
 // The boundary the request's Content-Type would name: the body's first line when it looks like

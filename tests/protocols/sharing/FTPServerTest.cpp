@@ -343,13 +343,13 @@ public:
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
-        if (test::pumpMainUntil([&] { return fs::exists(dir / "port"); }, 60)) port_ = test::readFile(dir / "port");
+        if (test::waitUntil([&] { return fs::exists(dir / "port"); }, 60)) port_ = test::readFile(dir / "port");
     }
     ~ServerProcess() {
         if (pid_ <= 0) return;
         test::writeFile(dir_ / "stop", "");
         int status = 0;
-        if (!test::pumpMainUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 30)) {
+        if (!test::waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 30)) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
         }
