@@ -194,6 +194,7 @@ TEST(FTPListingParser, FolderWordInTheLinkCountColumnIsTheGroup) {
 
 TEST(FTPListingParser, DatesBeyondTheClockAreHeldAtItsEnds) {
     // The clock holds about 292 years either side of 1970 (in seconds: 9223372035).
+    const CentralEuropeanTime zone;
     struct Case {
         const char* line;
         int type;
@@ -208,7 +209,7 @@ TEST(FTPListingParser, DatesBeyondTheClockAreHeldAtItsEnds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        auto parser = parserAt(localDate(2026, 6, 10, 9, 0), 2026, c.type);
+        auto parser = parserAt(at(1781074800), 2026, c.type);  // 2026-06-10 09:00 CEST
         auto item = parser.parseLine(c.line);
         ASSERT_TRUE(item);
         ASSERT_TRUE(item->date);
