@@ -41,8 +41,6 @@ std::string networkKind() {
     return up ? "(WiFi," : "(???,";
 }
 
-bool isLoginTask(int task) { return task == 0 || task == 7; }
-
 }  // namespace
 
 platform::UserDefaults& ftpSettings() {
@@ -75,12 +73,9 @@ platform::RunLoop& FTPConnection::loop() { return thread_->loop(); }
 
 void FTPConnection::performAndWait(const std::function<void()>& fn) { thread_->loop().postAndWait(fn); }
 
-bool FTPConnection::isFileTransferInProgress() const {
-    int t = iTaskAtomic_.load();
-    return t == 2 || t == 3 || t == 10;
-}
+bool FTPConnection::isFileTransferInProgress() const { return isFileTransferTask(iTaskAtomic_.load()); }
 
-void FTPConnection::setTask(int task) {
+void FTPConnection::setTask(FTPTask task) {
     iTask = task;
     iTaskAtomic_ = task;
 }
@@ -119,7 +114,7 @@ void FTPConnection::disconnectFromServer() {
 
 void FTPConnection::iPhoneIsLocking() {
     loop().post([this] {
-        if (iTask == -1)
+        if (iTask == FTPTask::Idle)
             doDisconnect();
         else
             fDisconnectWhenDone = true;
@@ -132,8 +127,8 @@ void FTPConnection::didReceiveMemoryWarning() {
 
 void FTPConnection::doConnect() {
     doDisconnect();
-    setTask(0);
-    iState = 0;
+    setTask(FTPTask::Login);
+    setState(FTPState::Start);
     const FTPServerAddress address = splitServerAddress(serverAddress);
     // The address's folder is where a connect starts, unless the operation that connects named its own.
     if (address.folder && !folderForLoginGiven_) initialCurrentDirectory = *address.folder;
@@ -144,8 +139,8 @@ void FTPConnection::doConnect() {
 void FTPConnection::connectToServer(const std::string& host, int port) {
     if (port == 0) port = 21;
     currentPort = port;
-    setTask(0);
-    iState = 0;
+    setTask(FTPTask::Login);
+    setState(FTPState::Start);
     auto tmp = globalTempPath.empty() ? platform::Sandbox::tmp() : std::filesystem::path(globalTempPath);
     log_.openFile(tmp / (mainConnection ? "Tidewater.log" : "Tidewater-2.log"), mainConnection);
     assembler_.clear();
@@ -169,7 +164,7 @@ void FTPConnection::connectToServer(const std::string& host, int port) {
     implicitSSL = false;
     if (port == 990 || useImplicitTLS) {
         tellShell([] { appServices().setProtocol("FTPS"); });
-        iState = 1;
+        setState(FTPState::ImplicitStart);
         fSecureLogin = fSecureData = implicitSSL = true;
     }
     if (sslProblems) skipSSL = true;
@@ -243,7 +238,7 @@ void FTPConnection::controlRead(std::error_code ec, std::string_view bytes) {
 }
 
 void FTPConnection::streamError(const std::string& what) {
-    if (iState == 4 && !maximumCompatability) {
+    if (iState == FTPState::Utf8 && !maximumCompatability) {
         doDisconnect();
         addToLog("*** Retrying in Compatability mode\r\n");
         maximumCompatability = true;
@@ -252,9 +247,9 @@ void FTPConnection::streamError(const std::string& what) {
     }
     logLine("******** SERVER ERROR ********");
     logLine("ERR: " + what);
-    const int task = iTask;
+    const FTPTask task = iTask;
     doDisconnect();
-    if (task == 7) tlsFailed(what);
+    if (task == FTPTask::LoginTLS) tlsFailed(what);
 }
 
 void FTPConnection::doTasks(bool takeUnterminated) {
@@ -300,31 +295,27 @@ void FTPConnection::scheduleUnterminatedLine() {
 
 void FTPConnection::doTaskItems() {
     switch (iTask) {
-        case 0:
+        case FTPTask::Login:
             if (welcomeComplete) doTaskLogin();
             break;
-        case 7: doTaskLoginSecure(); break;
-        case 1: doTaskDir(); break;
-        case 2: doTaskDownload(); break;
-        case 3:
-        case 10: doTaskUpload(); break;
-        case 4:
-        case 5:
-        case 6:
-        case 8:
-        case 9: doTaskFileOperation(); break;
-        case -1: logLine("readyTask:code:" + std::to_string(iReplyCode)); break;
-        default:
-            // The operations of folders, transfers and file commands are not built yet.
-            logLine("readyTask:" + std::to_string(iTask) + ":code:" + std::to_string(iReplyCode));
-            break;
+        case FTPTask::LoginTLS: doTaskLoginSecure(); break;
+        case FTPTask::Listing: doTaskDir(); break;
+        case FTPTask::Download: doTaskDownload(); break;
+        case FTPTask::Upload:
+        case FTPTask::UploadUnlessSameSize: doTaskUpload(); break;
+        case FTPTask::Rename:
+        case FTPTask::Delete:
+        case FTPTask::MakeFolder:
+        case FTPTask::Chmod:
+        case FTPTask::Raw: doTaskFileOperation(); break;
+        case FTPTask::Idle: logLine("readyTask:code:" + std::to_string(iReplyCode)); break;
     }
 }
 
 void FTPConnection::sendCommand(const std::string& argument) {
-    if (iTask == -1) return;
-    if (iState == 0 && (loginUser.empty() || skipSSL)) iState = 2;
-    const bool transferCommand = iState == 16 || iState == 18 || iState == 19;
+    if (iTask == FTPTask::Idle) return;
+    if (iState == FTPState::Start && (loginUser.empty() || skipSSL)) setState(FTPState::User);
+    const bool transferCommand = iState == FTPState::List || iState == FTPState::Retr || iState == FTPState::Stor;
     if (transferCommand && !dataConnectionOpen) {
         // An active-mode server connects only once it has the command.
         if (!portListener_ || !portListener_->isListening()) {
@@ -343,19 +334,18 @@ void FTPConnection::sendCommand(const std::string& argument) {
     in.skipRenames = skipRenames;
     in.anonymousPassword = ftpSettings().objectForKey(kAnonymousPasswordKey).value_or(kDefaultAnonymousPassword);
     in.showHiddenFiles = ftpSettings().stringForKey(kShowHiddenFilesKey) == "1";
-    const int stateWhenBuilt = iState;
+    const FTPState stateWhenBuilt = iState;
     FTPCommand command = FTPCommandTable::build(iState, in);
-    iState = command.state;
+    setState(command.state);
     if (command.refused) {
-        logLine("sendCommand:REFUSED:" + std::to_string(stateWhenBuilt));
-        const int task = iTask;
-        setTask(-1);
-        iState = 0;
-        if (task != -1)
+        logLine("sendCommand:REFUSED:" + toLogText(stateWhenBuilt));
+        const FTPTask task = iTask;
+        becomeIdle();
+        if (task != FTPTask::Idle)
             updateViewWithError(L("The name contains a line break or a NUL character and cannot be sent."), false);
         return;
     }
-    if (stateWhenBuilt == 35 || stateWhenBuilt == 990)
+    if (stateWhenBuilt == FTPState::Pbsz || stateWhenBuilt == FTPState::PbszImplicit)
         pbszConnectTimer_ = pbszConnectTimer_ ? pbszConnectTimer_
                                               : startTimer(timing.pbsz, [this] { pbszConnectTimeout(); });
     const double now = platform::Clock::secondsSince(platform::Clock::TimePoint{});
@@ -368,14 +358,14 @@ void FTPConnection::sendCommand(const std::string& argument) {
     if (transferCommand) startDataFlow();
 }
 
-void FTPConnection::sendCommandToStream(const std::string& command, int stateWhenBuilt, bool isPassword,
+void FTPConnection::sendCommandToStream(const std::string& command, FTPState stateWhenBuilt, bool isPassword,
                                         bool isRetry) {
     if (!control_) return;
     if (command.empty()) {
-        logLine("sendCommand:WTFstate:" + std::to_string(iState));
+        logLine("sendCommand:WTFstate:" + toLogText(iState));
         return;
     }
-    addToLog(isPassword || iState == 3 ? std::string(">>> PASS [hidden]\r\n") : ">>> " + command);
+    addToLog(isPassword || iState == FTPState::Pass ? std::string(">>> PASS [hidden]\r\n") : ">>> " + command);
     const unsigned long folderEncoding = static_cast<unsigned long>(ftpSettings().integerForKey(kFolderTextEncodingKey));
     std::string bytes = FTPTextCodec::encodeCommand(command, utf8Safe, folderEncoding);
     const double now = platform::Clock::secondsSince(platform::Clock::TimePoint{});
@@ -391,7 +381,7 @@ void FTPConnection::sendCommandToStream(const std::string& command, int stateWhe
         }
         guard_.writeFailed();
         logLine("sendCommand:SEND-ERROR:" + ec.message());
-        if (stateWhenBuilt == 11 || stateWhenBuilt == 35) {
+        if (stateWhenBuilt == FTPState::Syst || stateWhenBuilt == FTPState::Pbsz) {
             if (!sslHelperTimer_) sslHelperTimer_ = startTimer(timing.sslKick, [this] { kickSSL(); });
             return;
         }
@@ -428,7 +418,7 @@ void FTPConnection::takeWorkingFolderFromPWD() {
 }
 
 void FTPConnection::updateProgressMarkValue(float x) {
-    if (delegate) delegate->ftpConnectionProgressPercent(this, iTask == 0 ? x * 0.1f : x * 0.9f + 0.1f);
+    if (delegate) delegate->ftpConnectionProgressPercent(this, iTask == FTPTask::Login ? x * 0.1f : x * 0.9f + 0.1f);
     if (updateProgressMark) platform::RunLoop::main().post([fn = updateProgressMark, x] { fn(x); });
 }
 
@@ -451,6 +441,11 @@ void FTPConnection::restartIdleTimer() {
         logLine("inactiveConnection");
         doDisconnect();
     });
+}
+
+void FTPConnection::becomeIdle() {
+    setTask(FTPTask::Idle);
+    setState(FTPState::Start);
 }
 
 void FTPConnection::allCommandsDone() {
@@ -486,9 +481,9 @@ void FTPConnection::doDisconnect() {
     dataConnectionOpen = false;
     // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.
     loop().after(timing.batchAbort, [this, gen = generation_] {
-        if (gen != generation_ || !(iTask == 2 || iTask == 3 || iTask == 10) || batchPK < 0) return;
+        if (gen != generation_ || !isFileTransferTask(iTask) || batchPK < 0) return;
         platform::RunLoop::main().post([pk = batchPK] { transferQueueServices().abortBatchItemObject(pk); });
-        setTask(-1);
+        setTask(FTPTask::Idle);
     });
 }
 

@@ -14,6 +14,7 @@
 #include "protocols/ftp/FTPActiveDataListener.h"
 #include "protocols/ftp/FTPCommandTable.h"
 #include "protocols/ftp/FTPDuplicateGuard.h"
+#include "protocols/ftp/FTPEngineStates.h"
 #include "protocols/ftp/FTPReplyAssembler.h"
 #include "protocols/ftp/FTPTiming.h"
 #include "protocols/ftp/FTPTransferLog.h"
@@ -137,7 +138,7 @@ public:
     void performAndWait(const std::function<void()>& fn);
 
     // Queries, from any thread.
-    bool isBusy() const { return iTaskAtomic_.load() != -1; }
+    bool isBusy() const { return iTaskAtomic_.load() != FTPTask::Idle; }
     bool isFileTransferInProgress() const;
     bool isStreamConnected() const { return streamConnected_.load(); }
     bool isAnythingInProgress() const { return isStreamConnected() && isBusy(); }
@@ -154,8 +155,8 @@ public:
     std::string initialCurrentDirectory;
     std::string cwd;
     std::string ftpStatusMessage;
-    int iTask = -1;
-    int iState = 0;
+    FTPTask iTask = FTPTask::Idle;
+    FTPState iState = FTPState::Start;
     int iReplyCode = 0;
     std::string replyText;
     int iServerType = 0;
@@ -197,7 +198,9 @@ public:
     void addToLogFile(const std::string& text);
     void updateProgressMarkValue(float x);
     void setProgressText(const std::string& text);
-    void setTask(int task);
+    void setTask(FTPTask task);
+    // The one place the state changes.
+    void setState(FTPState next) { iState = next; }
 
     // Browser updates after an operation (connection's thread; the browser is told on the main
     // thread): list the folder again when the browser shows it, or just restore its toolbar.
@@ -223,7 +226,7 @@ private:
     void controlRead(std::error_code ec, std::string_view bytes);
     void doTasks(bool takeUnterminated);
     void doTaskItems();
-    void sendCommandToStream(const std::string& command, int stateWhenBuilt, bool isPassword, bool isRetry);
+    void sendCommandToStream(const std::string& command, FTPState stateWhenBuilt, bool isPassword, bool isRetry);
     void streamError(const std::string& what);
     void restartIdleTimer();
     void stopTimer(platform::RunLoop::TimerId& id);
@@ -234,6 +237,8 @@ private:
     // An operation started while not logged in runs in folder once logged in (none: the address's).
     void keepFolderForLogin(const std::string& folder);
     void allCommandsDone();
+    // The operation is over: task idle, state back at the start.
+    void becomeIdle();
 
     // Login (FTPConnectionLogin.cpp)
     void doTaskLogin();
@@ -255,7 +260,7 @@ private:
     void debugCertificateInfo();
     // Before an operation that needs a TLS data connection: logs in again, and runs the task
     // once logged in, when the server left no session to resume. True when it did.
-    bool loginAgainForDataSession(int task, const std::string& folder);
+    bool loginAgainForDataSession(FTPTask task, const std::string& folder);
 
     // Listing (FTPConnectionListing.cpp)
     void doChangeDirectory(const std::string& folder);
@@ -313,7 +318,7 @@ private:
     void uploadError(const std::string& text);
 
     // File operations (FTPConnectionFileOps.cpp)
-    void startFileOperation(int task, const std::string& folder);
+    void startFileOperation(FTPTask task, const std::string& folder);
     void doFileOperation();
     void doTaskFileOperation();
     bool nextInBatch();
@@ -334,7 +339,7 @@ private:
     std::string dataBuffer_;
     std::unique_ptr<FTPListingParser> parser_;
     int currentYear_ = 1970;
-    int pendingTask_ = -1;         // what to start once logged in
+    FTPTask pendingTask_ = FTPTask::Idle;  // what to start once logged in
     bool folderForLoginGiven_ = false;  // initialCurrentDirectory is the pending operation's own
     bool dataDone_ = false;        // the data stream ended
     bool completionDone_ = false;  // the transfer's 2xx reply arrived
@@ -391,7 +396,7 @@ private:
     platform::RunLoop::TimerId sslDataHelperTimer_ = 0;
     platform::RunLoop::TimerId unterminatedTimer_ = 0;
 
-    std::atomic<int> iTaskAtomic_{-1};
+    std::atomic<FTPTask> iTaskAtomic_{FTPTask::Idle};
     std::atomic<bool> streamConnected_{false};
     std::atomic<bool> isConnected_{false};
     std::atomic<bool> isLoggedIn_{false};

@@ -53,11 +53,11 @@ void FTPConnection::changeDirectory(const std::string& folder) {
 void FTPConnection::doChangeDirectory(const std::string& folder) {
     if (!control_ || !fIsLoggedIn()) {
         keepFolderForLogin(folder);
-        pendingTask_ = 1;
+        pendingTask_ = FTPTask::Listing;
         doConnect();
         return;
     }
-    if (loginAgainForDataSession(1, folder.empty() ? cwd : folder)) return;
+    if (loginAgainForDataSession(FTPTask::Listing, folder.empty() ? cwd : folder)) return;
     currentDirectory.clear();
     allCommandsDone();
     if (ftpSettings().stringForKey(kAlwaysUnicodeKey) == "1") utf8Safe = true;
@@ -67,8 +67,8 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
     }
     parser_->serverType = iServerType;
     setProgressText(L("Loading Directory..."));
-    setTask(1);
-    iState = 13;
+    setTask(FTPTask::Listing);
+    setState(FTPState::Cwd);
     wasAnError = false;
     iDirectoryLines_ = 0;
     dataDone_ = completionDone_ = false;
@@ -100,7 +100,8 @@ bool FTPConnection::queueFolderEntries() {
             directoryBatch_->push_back({joined(directoryToGetList, name), joined(directoryBatchCurRoot_, name)});
             continue;
         }
-        if (queue.alreadyExists(2, name, directoryToGetList, 0, currentServerName, currentPort, loginUser, loginPass) >= 0)
+        if (queue.alreadyExists(TransferAction::Download, name, directoryToGetList, 0, currentServerName, currentPort,
+                                loginUser, loginPass) >= 0)
             continue;
         // The root name and the entries come from the server: the copy stays inside Documents.
         const fs::path local = (documents / localFolder / name).lexically_normal();
@@ -112,8 +113,8 @@ bool FTPConnection::queueFolderEntries() {
         const bool present = fs::exists(local, ec);
         const auto size = present ? fs::file_size(local, ec) : 0;
         if (present && !ec && std::to_string(size) == item->size) continue;
-        queue.addBatchItemAction(2, name, directoryToGetList, 0, currentServerName, currentPort, loginUser, loginPass,
-                                 protocol, localFolder, false, false);
+        queue.addBatchItemAction(TransferAction::Download, name, directoryToGetList, 0, currentServerName, currentPort,
+                                 loginUser, loginPass, protocol, localFolder, false, false);
     }
     if (directoryBatch_->empty()) {
         directoryBatch_.reset();
@@ -129,12 +130,12 @@ bool FTPConnection::queueFolderEntries() {
 }
 
 void FTPConnection::startPendingOperation() {
-    const int task = pendingTask_;
-    pendingTask_ = -1;
-    if (task == 1) doChangeDirectory(initialCurrentDirectory.empty() ? cwd : initialCurrentDirectory);
-    if (task == 2) doDownload();
-    if (task == 3) doUpload();
-    if (task == 4 || task == 5 || task == 6 || task == 8 || task == 9) {
+    const FTPTask task = pendingTask_;
+    pendingTask_ = FTPTask::Idle;
+    if (task == FTPTask::Listing) doChangeDirectory(initialCurrentDirectory.empty() ? cwd : initialCurrentDirectory);
+    if (task == FTPTask::Download) doDownload();
+    if (task == FTPTask::Upload) doUpload();
+    if (isFileOperationTask(task)) {
         pendingTask_ = task;
         doFileOperation();
     }
@@ -143,35 +144,35 @@ void FTPConnection::startPendingOperation() {
 void FTPConnection::doTaskDir() {
     const int code = iReplyCode;
     if (code < 100) return doDisconnect();
-    if (code == 257 && iState != 15) {
+    if (code == 257 && iState != FTPState::Pwd) {
         addToLog("!!! Resyncing to PWD Response\r\n");
-        iState = 15;
-    } else if (code == 250 && iState != 13 && containsNoCase(replyText, "CWD")) {
+        setState(FTPState::Pwd);
+    } else if (code == 250 && iState != FTPState::Cwd && containsNoCase(replyText, "CWD")) {
         addToLog("!!! Resyncing to CWD Response\r\n");
-        iState = 13;
+        setState(FTPState::Cwd);
     }
     switch (iState) {
-        case 13:
+        case FTPState::Cwd:
             if (code >= 300 && !directoryToGetList.empty() && cwd != ".") return listingError();
             setProgressText(L("Getting Directory..."));
             updateProgressMarkValue(0.35f);
             if (fSecureLogin) ftpSettings().setObject("0", ftpFormatKey(kSSLNoFormatKey, currentServerName));
-            iState = 15;
+            setState(FTPState::Pwd);
             sendCommand();
             return;
-        case 15:
+        case FTPState::Pwd:
             takeWorkingFolderFromPWD();
             updateProgressMarkValue(0.4f);
             return requestDataConnection();
-        case 10:
-        case 43:
+        case FTPState::Pasv:
+        case FTPState::Port:
             if (const auto reply = takeDataReply(); reply != DataReply::Ready)
                 return reply == DataReply::Refused ? listingError() : void();
             updateProgressMarkValue(0.45f);
-            iState = 16;
+            setState(FTPState::List);
             sendCommand();
             return;
-        case 16:
+        case FTPState::List:
             if (code < 200) return;
             if (code >= 400) {
                 if (fSecureLogin) {
@@ -197,8 +198,7 @@ void FTPConnection::doTaskDir() {
 
 void FTPConnection::listingError() {
     closeDataConnection();
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     const bool disconnect = fDisconnectWhenDone;
     if (disconnect) doDisconnect();
     updateViewWithError(replyText, true);

@@ -40,18 +40,18 @@ void FTPConnection::requestDataConnection() {
     closeDataConnection();
     if (modeZ) {
         if (!zlibHelp) zlibHelp = std::make_unique<zLibHelper>();
-        if (iTask == 3 || iTask == 10) zlibHelp->resetDeflate();
+        if (isUploadTask(iTask)) zlibHelp->resetDeflate();
         else zlibHelp->resetInflate();
     }
     // Unset reads as the registered default, "1".
     const std::string pasv = ftpSettings().stringForKey(kUsePASVKey);
-    iState = forcePORT || !(pasv.empty() || pasv == "1") ? 43 : 10;
-    if (iState == 43 && !listenForActiveData()) return;
+    setState(forcePORT || !(pasv.empty() || pasv == "1") ? FTPState::Port : FTPState::Pasv);
+    if (iState == FTPState::Port && !listenForActiveData()) return;
     sendCommand();
 }
 
 FTPConnection::DataReply FTPConnection::takeDataReply() {
-    if (iState == 43) {
+    if (iState == FTPState::Port) {
         if (iReplyCode >= 400) return DataReply::Refused;
         if (!dataConnectionOpen) startDataTimer();
         return DataReply::Ready;
@@ -59,7 +59,7 @@ FTPConnection::DataReply FTPConnection::takeDataReply() {
     if (iReplyCode >= 400 && !forcePORT) {
         addToLog("!!! No PASV allowed? Trying PORT...\r\n");
         forcePORT = true;
-        iState = 43;
+        setState(FTPState::Port);
         if (!listenForActiveData()) return DataReply::Retrying;
         sendCommand();
         return DataReply::Retrying;
@@ -84,8 +84,7 @@ bool FTPConnection::listenForActiveData() {
                               },
                               &error)) {
         portListener_.reset();
-        setTask(-1);
-        iState = 0;
+        becomeIdle();
         std::string text = L("Error creating socket for PORT command: %@");
         updateViewWithFatalError(text.replace(text.find("%@"), 2, error));
         return false;
@@ -139,8 +138,7 @@ void FTPConnection::startDataTimer() {
         std::string page = privateNet ? "error-timeout-data192" : "error-timeout-data";
         page += secure ? (privateNet ? "-ssl.html" : "-ssl.html") : ".html";
         closeDataConnection();
-        setTask(-1);
-        iState = 0;
+        becomeIdle();
         updateViewWithFileError(page);
     });
 }
@@ -170,15 +168,14 @@ void FTPConnection::startDataFlow() {
             if (!outcome.ok) {
                 addToLog("*** Data connection TLS failed: " + outcome.reason + "\r\n");
                 closeDataConnection();
-                setTask(-1);
-                iState = 0;
+                becomeIdle();
                 updateViewWithError(L("The secure data connection could not be made."), false);
                 return;
             }
-            if (iTask == 3 || iTask == 10) pumpUpload();
+            if (isUploadTask(iTask)) pumpUpload();
             else readData();
         });
-    } else if (iTask == 3 || iTask == 10) {
+    } else if (isUploadTask(iTask)) {
         pumpUpload();
     } else {
         readData();
@@ -192,8 +189,8 @@ void FTPConnection::readData() {
         if (!bytes.empty()) {
             if (modeZ && zlibHelp) zlibHelp->expandAndWriteToBuffer(dataBuffer_, bytes);
             else dataBuffer_.append(bytes);
-            if (iTask == 1) parseDirectoryListing(false);
-            else if (iTask == 2) writeDownloadBuffer();
+            if (iTask == FTPTask::Listing) parseDirectoryListing(false);
+            else if (iTask == FTPTask::Download) writeDownloadBuffer();
             if (gen != dataGeneration_) return;
         }
         // Any end of the data stream, clean or not: the completion reply and the size decide.
@@ -203,8 +200,8 @@ void FTPConnection::readData() {
 }
 
 void FTPConnection::dataEnded() {
-    if (iTask == 1) parseDirectoryListing(true);
-    else if (iTask == 2) writeDownloadBuffer();
+    if (iTask == FTPTask::Listing) parseDirectoryListing(true);
+    else if (iTask == FTPTask::Download) writeDownloadBuffer();
     closeDataConnection();
     dataDone_ = true;
     if (completionDone_) transferDone();
@@ -224,20 +221,18 @@ void FTPConnection::closeDataConnection() {
 }
 
 void FTPConnection::transferDone() {
-    if (iTask == 1) {
+    if (iTask == FTPTask::Listing) {
         if (directoryBatch_) {
             iServerType = parser_->serverType;
             if (queueFolderEntries()) return;
-            setTask(-1);
-            iState = 0;
+            becomeIdle();
             if (fDisconnectWhenDone) doDisconnect();
             return;
         }
         updateViewWithDirectory();
-        setTask(-1);
-        iState = 0;
+        becomeIdle();
         if (fDisconnectWhenDone) doDisconnect();
-    } else if (iTask == 2) {
+    } else if (iTask == FTPTask::Download) {
         finishDownload();
     }
 }
@@ -259,9 +254,9 @@ void FTPConnection::downloadFile(const std::string& name, int64_t size, const st
         registerDownloadJob();
         allCommandsDone();
         if (!control_ || !fIsLoggedIn()) {
-            setTask(-1);
+            setTask(FTPTask::Idle);
             keepFolderForLogin(fromFolder);
-            pendingTask_ = 2;
+            pendingTask_ = FTPTask::Download;
             doConnect();
             return;
         }
@@ -271,7 +266,7 @@ void FTPConnection::downloadFile(const std::string& name, int64_t size, const st
 
 void FTPConnection::doDownload() {
     if (fromFolderDownload.empty()) fromFolderDownload = cwd;
-    if (loginAgainForDataSession(2, fromFolderDownload)) return;
+    if (loginAgainForDataSession(FTPTask::Download, fromFolderDownload)) return;
     logLine("!!!!!!!!!!!!DOWNLOAD!!!!!!!!!!");
     if (askIfSavedFileExists()) return;
     const fs::path temp = tempFolder();
@@ -292,8 +287,8 @@ void FTPConnection::doDownload() {
         logLine("Resuming At: " + std::to_string(resumeDownloadAt_));
     }
     logLine("Downloading To: " + downloadTempPath_);
-    setTask(2);
-    iState = 13;
+    setTask(FTPTask::Download);
+    setState(FTPState::Cwd);
     dataDone_ = completionDone_ = completionOK_ = headOpened_ = false;
     wasAnError = false;
     bytesReceived_ = 0;
@@ -307,13 +302,13 @@ void FTPConnection::doDownload() {
 void FTPConnection::doTaskDownload() {
     const int code = iReplyCode;
     if (code < 100) return doDisconnect();
-    if (code == 257 && iState != 15) {
+    if (code == 257 && iState != FTPState::Pwd) {
         addToLog("!!! Resyncing to PWD Response\r\n");
-        iState = 15;
-    } else if (code == 213 && iState != 54) {
+        setState(FTPState::Pwd);
+    } else if (code == 213 && iState != FTPState::SizeStored) {
         addToLog("!!! Resyncing to SIZE Response\r\n");
-        iState = 54;
-    } else if (code == 226 && iState == 13) {
+        setState(FTPState::SizeStored);
+    } else if (code == 226 && iState == FTPState::Cwd) {
         addToLog("!!! Late Reply? Ignore and wait for actual CWD response\r\n");
         return;
     }
@@ -323,23 +318,23 @@ void FTPConnection::doTaskDownload() {
         downloadStream_ = std::fopen(downloadTempPath_.c_str(), "wb");
     };
     switch (iState) {
-        case 13:
+        case FTPState::Cwd:
             if (code >= 300 && cwd != ".") return downloadError(replyText);
-            iState = 15;
+            setState(FTPState::Pwd);
             updateProgressMarkValue(0.05f);
             sendCommand();
             return;
-        case 15:
+        case FTPState::Pwd:
             takeWorkingFolderFromPWD();
-            iState = 12;
+            setState(FTPState::TypeI);
             sendCommand();
             return;
-        case 12:
-            iState = 54;
-            operation.task = 2;
+        case FTPState::TypeI:
+            setState(FTPState::SizeStored);
+            operation.task = FTPTask::Download;
             sendCommand();
             return;
-        case 54: {
+        case FTPState::SizeStored: {
             const int64_t server = sizeInReply(code, replyText);
             serverSize_ = code < 400 ? server : -1;
             if (fileDownloadSize_ == 0 && server > 0) {
@@ -357,8 +352,8 @@ void FTPConnection::doTaskDownload() {
             updateProgressMarkValue(0.1f);
             return requestDataConnection();
         }
-        case 10:
-        case 43:
+        case FTPState::Pasv:
+        case FTPState::Port:
             if (const auto reply = takeDataReply(); reply != DataReply::Ready)
                 return reply == DataReply::Refused ? downloadError(replyText) : void();
             updateProgressMarkValue(0.15f);
@@ -366,34 +361,34 @@ void FTPConnection::doTaskDownload() {
             // A tail of a file no longer than the view is the whole file.
             if (downloadTail && fileDownloadSize_ > kPartialViewBytes) {
                 operation.fileDownloadSize = fileDownloadSize_;
-                iState = 40;
+                setState(FTPState::RestTail);
             } else if (resumeDownloadAt_ > 0) {
                 operation.resumeDownloadAt = resumeDownloadAt_;
-                iState = 53;
+                setState(FTPState::RestResume);
             } else {
-                iState = 18;
+                setState(FTPState::Retr);
             }
             sendCommand();
             return;
-        case 40:
+        case FTPState::RestTail:
             if (code >= 400) {
                 updateViewWithError(L("The FTP Server does not allow requesting only the end of the file.  View will show the beginning of the file."), false);
                 downloadTail = false;
                 downloadHead = true;
             }
-            iState = 18;
+            setState(FTPState::Retr);
             sendCommand();
             return;
-        case 53:
+        case FTPState::RestResume:
             if (code >= 400) {
                 addToLog("!!! Can't resume, starting at 0...\r\n");
                 logLine("No Resuming :(");
                 truncateTemp();
             }
-            iState = 18;
+            setState(FTPState::Retr);
             sendCommand();
             return;
-        case 18:
+        case FTPState::Retr:
             if (code < 200) return;
             if (code >= 400) return downloadError(replyText);
             completionDone_ = true;
@@ -427,8 +422,7 @@ void FTPConnection::writeDownloadBuffer() {
             const std::string temp = downloadTempPath_;
             if (downloadFinished) platform::RunLoop::main().post([fn = downloadFinished, temp] { fn(temp, ""); });
             doEditDownloadedFile(false, temp, "");
-            setTask(-1);
-            iState = 0;
+            becomeIdle();
             if (fDisconnectWhenDone) doDisconnect();
         }
         return;
@@ -454,8 +448,7 @@ void FTPConnection::finishDownload() {
     const bool complete = completionOK_ && !ec && (partial || serverSize_ <= 0 || onDisk == serverSize_);
     logLine("----------Download Done----------");
     resumeDownloadAt_ = 0;
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     tellShell([] { appServices().finishedTransfer(); });
     std::string saved;
     if (!complete) {
@@ -491,8 +484,7 @@ void FTPConnection::downloadError(const std::string& text) {
     logLine("----------FileDownload ERROR----------");
     closeDataConnection();
     closeFile(downloadStream_);
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     fileToDownload_.clear();
     if (fDisconnectWhenDone) doDisconnect();
     updateViewWithError(text, false);

@@ -104,12 +104,12 @@ std::pair<std::string, int> FTPConnection::queueLogin() const {
 void FTPConnection::registerDownloadJob() {
     auto& queue = transferQueueServices();
     const auto [server, port] = queueLogin();
-    int pk = queue.alreadyExists(2, fileToDownload_, fromFolderDownload, fileDownloadSize_, server, port, loginUser,
-                                 loginPass);
+    int pk = queue.alreadyExists(TransferAction::Download, fileToDownload_, fromFolderDownload, fileDownloadSize_,
+                                 server, port, loginUser, loginPass);
     downloadJobWasNew_ = pk < 0;
     if (pk < 0)
-        pk = queue.addBatchItemAction(2, fileToDownload_, fromFolderDownload, fileDownloadSize_, server, port,
-                                      loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
+        pk = queue.addBatchItemAction(TransferAction::Download, fileToDownload_, fromFolderDownload, fileDownloadSize_,
+                                      server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
                                       currentLocalFolder.value_or(""), false, false);
     batchPK = pk;
 }
@@ -148,8 +148,7 @@ bool FTPConnection::askIfSavedFileExists() {
     buttons.push_back(L("Replace"));
     buttons.push_back(L("Replace & Don't Ask Again"));
     overwritePromptShowing_ = true;
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     FTPAlert alert{FTPAlertKind::savedFileExists, L("Saved File Exists"), message, buttons};
     if (showAlert) platform::RunLoop::main().post([fn = showAlert, alert] { fn(alert); });
     return true;
