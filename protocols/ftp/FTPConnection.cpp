@@ -73,7 +73,35 @@ platform::RunLoop& FTPConnection::loop() { return thread_->loop(); }
 
 void FTPConnection::performAndWait(const std::function<void()>& fn) { thread_->loop().postAndWait(fn); }
 
-bool FTPConnection::isFileTransferInProgress() const { return isFileTransferTask(iTaskAtomic_.load()); }
+std::string FTPConnection::cwd() const {
+    std::lock_guard lock(publishedMutex_);
+    return cwd_;
+}
+
+std::string FTPConnection::currentServerName() const {
+    std::lock_guard lock(publishedMutex_);
+    return currentServerName_;
+}
+
+std::string FTPConnection::fileToDownload() const {
+    std::lock_guard lock(publishedMutex_);
+    return fileToDownload_;
+}
+
+void FTPConnection::setCwd(std::string folder) {
+    std::lock_guard lock(publishedMutex_);
+    cwd_ = std::move(folder);
+}
+
+void FTPConnection::setCurrentServerName(std::string host) {
+    std::lock_guard lock(publishedMutex_);
+    currentServerName_ = std::move(host);
+}
+
+void FTPConnection::setFileToDownload(std::string name) {
+    std::lock_guard lock(publishedMutex_);
+    fileToDownload_ = std::move(name);
+}
 
 void FTPConnection::setTask(FTPTask task) {
     iTask = task;
@@ -82,10 +110,9 @@ void FTPConnection::setTask(FTPTask task) {
 
 void FTPConnection::initVariables() {
     replyText.clear();
-    cwd.clear();
+    setCwd("");
     initialCurrentDirectory.clear();
-    currentServerName.clear();
-    ftpStatusMessage.clear();
+    setCurrentServerName("");
     operation = FTPCommandInputs{};
     assembler_.clear();
 }
@@ -146,12 +173,11 @@ void FTPConnection::connectToServer(const std::string& host, int port) {
     assembler_.clear();
     guard_.reset();
     replyText.clear();
-    currentServerName = host;
+    setCurrentServerName(host);
     useRenames = true;
     skipRenames = fDisconnectWhenDone = fSecureLogin = fSecureData = false;
-    controlReady_ = forcePORT = wasAnError = welcomeComplete = canDoUTF8 = false;
+    forcePORT = welcomeComplete = canDoUTF8 = false;
     readPaused_ = tlsUpgradePending_ = false;
-    writeRetries_ = 0;
     isConnected_ = false;
 
     setProgressText(L("Connecting to Server..."));
@@ -169,7 +195,7 @@ void FTPConnection::connectToServer(const std::string& host, int port) {
     }
     if (sslProblems) skipSSL = true;
     auto& settings = ftpSettings();
-    if (settings.stringForKey(ftpFormatKey(kNoRenamingFormatKey, currentServerName, loginUser)) == "1" ||
+    if (settings.stringForKey(ftpFormatKey(kNoRenamingFormatKey, currentServerName_, loginUser)) == "1" ||
         settings.stringForKey(kUploadToTempNameKey) == "0")
         useRenames = false;
 
@@ -202,7 +228,6 @@ void FTPConnection::controlConnected(std::error_code ec) {
         startImplicitTLS();
         return;
     }
-    controlReady_ = true;
     readControl();
 }
 
@@ -329,7 +354,7 @@ void FTPConnection::sendCommand(const std::string& argument) {
     in.argument = argument;
     in.loginUser = loginUser;
     in.loginPass = loginPass;
-    in.cwd = cwd;
+    in.cwd = cwd_;
     in.useRenames = useRenames;
     in.skipRenames = skipRenames;
     in.anonymousPassword = ftpSettings().objectForKey(kAnonymousPasswordKey).value_or(kDefaultAnonymousPassword);
@@ -353,7 +378,6 @@ void FTPConnection::sendCommand(const std::string& argument) {
         logLine("sendCommand:DUPLICATE:" + command.line);
         return;
     }
-    writeRetries_ = 0;
     sendCommandToStream(command.line, iState, command.isPassword, false);
     if (transferCommand) startDataFlow();
 }
@@ -391,7 +415,7 @@ void FTPConnection::sendCommandToStream(const std::string& command, FTPState sta
         in.task = iTask;
         in.loginUser = loginUser;
         in.loginPass = loginPass;
-        in.cwd = cwd;
+        in.cwd = cwd_;
         FTPCommand again = FTPCommandTable::build(iState, in);
         sendCommandToStream(again.line, iState, again.isPassword, true);
     });
@@ -402,7 +426,6 @@ void FTPConnection::addToLog(const std::string& text) { log_.add(text); }
 void FTPConnection::addToLogFile(const std::string& text) { log_.addToFile(text); }
 
 void FTPConnection::setProgressText(const std::string& text) {
-    ftpStatusMessage = text;
     if (updateProgressText) platform::RunLoop::main().post([fn = updateProgressText, text] { fn(text); });
 }
 
@@ -413,8 +436,8 @@ void FTPConnection::keepFolderForLogin(const std::string& folder) {
 }
 
 void FTPConnection::takeWorkingFolderFromPWD() {
-    if (iReplyCode < 400) cwd = folderFromPWD(replyText, true);
-    if (cwd.empty()) cwd = ".";
+    std::string folder = iReplyCode < 400 ? folderFromPWD(replyText, true) : cwd_;
+    setCwd(folder.empty() ? "." : folder);
 }
 
 void FTPConnection::updateProgressMarkValue(float x) {
@@ -470,8 +493,8 @@ void FTPConnection::doDisconnect() {
     }
     ++generation_;
     streamConnected_ = false;
-    controlReady_ = readPaused_ = tlsUpgradePending_ = false;
-    for (auto* id : {&sslHelperTimer_, &sslDataHelperTimer_, &dataConnectTimer_, &pbszConnectTimer_,
+    readPaused_ = tlsUpgradePending_ = false;
+    for (auto* id : {&sslHelperTimer_, &dataConnectTimer_, &pbszConnectTimer_,
                      &inactiveTimer_, &connectTimer_, &unterminatedTimer_})
         stopTimer(*id);
     closeDataConnection();
@@ -481,8 +504,8 @@ void FTPConnection::doDisconnect() {
     dataConnectionOpen = false;
     // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.
     loop().after(timing.batchAbort, [this, gen = generation_] {
-        if (gen != generation_ || !isFileTransferTask(iTask) || batchPK < 0) return;
-        platform::RunLoop::main().post([pk = batchPK] { transferQueueServices().abortBatchItemObject(pk); });
+        if (gen != generation_ || !isFileTransferTask(iTask) || batchPK_ < 0) return;
+        platform::RunLoop::main().post([pk = batchPK_.load()] { transferQueueServices().abortBatchItemObject(pk); });
         setTask(FTPTask::Idle);
     });
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,13 @@ struct FTPAlert {
 // What the engine asks of the FTP tab's screens after an alert was answered.
 enum class FTPNavigation { popTopAnimated, popTop, popToRoot, pushHelp };
 
+// The transfer queue's job an operation works for: its key, and the Saved Files folder it names
+// (relative to Documents; "" lets the engine choose).
+struct FTPQueueJob {
+    int batchPK = -1;
+    std::string saveToLocalFolder;
+};
+
 // The FTP/FTPS client: one control connection, at most one data connection, one operation at a
 // time, driven by the server's replies on a thread of its own. Calls from other threads are
 // performed on that thread; the queries read atomics.
@@ -95,11 +103,15 @@ public:
     // Folders and transfers: performed on the connection's thread, without waiting. When not
     // connected, they connect and run once logged in.
     void changeDirectory(const std::string& folder);
+    // The browser's download: it registers a queue job of its own.
     void downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head, bool tail,
                       int64_t resumeAt, bool justDownload = false);
-    // Starts a folder download: the next changeDirectory lists the folder named rootName, and
-    // every file of its tree that is missing locally or differs in size is queued.
-    void batchDirectoryDownload(const std::string& rootName);
+    // The queue's download of its job: into the job's Saved Files folder, not opened.
+    void downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, int64_t resumeAt,
+                      const FTPQueueJob& job);
+    // Starts the queue's folder download: the next changeDirectory lists the folder named
+    // rootName, and every file of its tree that is missing locally or differs in size is queued.
+    void batchDirectoryDownload(const std::string& rootName, const FTPQueueJob& job);
     // Uploads a local file. resumeAt: the offset this job reached before it was cut; the server's
     // size of the name being stored decides where it really continues.
     void uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
@@ -117,7 +129,8 @@ public:
     // at the first refusal.
     void renameFile(const std::string& from, const std::string& to, const std::string& inFolder);
     void renameFileBatch(const std::vector<std::pair<std::string, std::string>>& renames, const std::string& inFolder);
-    void makeDirectory(const std::string& name, const std::string& inFolder);
+    // batchPK: the queue's job, when the queue makes the folder (its end goes to the queue).
+    void makeDirectory(const std::string& name, const std::string& inFolder, int batchPK = -1);
     void deleteFile(const std::string& name, const std::string& inFolder, bool isFolder);
     void deleteFileBatch(const std::vector<std::string>& names, const std::string& inFolder, bool isFolder);
     void chmodFile(const std::string& name, const std::string& inFolder, const std::string& permissions);
@@ -138,8 +151,8 @@ public:
     void performAndWait(const std::function<void()>& fn);
 
     // Queries, from any thread.
-    bool isBusy() const { return iTaskAtomic_.load() != FTPTask::Idle; }
-    bool isFileTransferInProgress() const;
+    bool isBusy() const { return task() != FTPTask::Idle; }
+    bool isFileTransferInProgress() const { return isFileTransferTask(task()); }
     bool isStreamConnected() const { return streamConnected_.load(); }
     bool isAnythingInProgress() const { return isStreamConnected() && isBusy(); }
     bool fIsConnected() const { return isConnected_.load(); }
@@ -147,50 +160,22 @@ public:
     bool didConnectOK() const { return didConnectOK_.load(); }
     void clearDidConnectOK() { didConnectOK_ = false; }
     std::string transferLog() const { return log_.text(); }
+    // The operation under way (iTask).
+    FTPTask task() const { return iTaskAtomic_.load(); }
+    // The server's folder as its last PWD reply named it.
+    std::string cwd() const;
+    // The host in use, without port or folder.
+    std::string currentServerName() const;
+    // The file being downloaded.
+    std::string fileToDownload() const;
+    // The queue's job this connection works for (-1: none).
+    int batchPK() const { return batchPK_.load(); }
+    // A listing showed UNIX permissions: the browser offers to change them.
+    bool canDoChmod() const { return canDoChmod_.load(); }
     platform::RunLoop& loop();
 
-    // Engine state: read and written on the connection's thread only.
-    std::string currentServerName;
-    int currentPort = 21;
-    std::string initialCurrentDirectory;
-    std::string cwd;
-    std::string ftpStatusMessage;
-    FTPTask iTask = FTPTask::Idle;
-    FTPState iState = FTPState::Start;
-    int iReplyCode = 0;
-    std::string replyText;
-    int iServerType = 0;
-    bool welcomeComplete = false;
-    bool wasAnError = false;
-    bool fDisconnectWhenDone = false;
-    bool fSecureLogin = false;
-    bool fSecureData = false;
-    bool implicitSSL = false;
-    bool maximumCompatability = false;
-    bool canDoUTF8 = false;
-    bool utf8Safe = false;
-    bool useModeZ = false;
-    bool modeZ = false;
-    bool forcePORT = false;
-    bool useRenames = true;
-    bool skipRenames = false;
-    bool dataConnectionOpen = false;
-    bool sendCommandWhenDataOpen = false;
-    int pasvIPPrefix = 0;
-    int batchPK = -1;
-    FTPCommandInputs operation;  // names and offsets of the operation under way
-    DirItemList currentDirectory;
-    std::string directoryToGetList;
-    bool canDoChmod = false;
-    bool replaceExisting = false;
-    bool justDownload = false;
-    bool editTheDownload = false;
-    std::string saveToLocalFolder;  // the Saved Files folder the queue chose for its download
-    bool reloadDirWhenDone = false;
-    bool downloadHead = false;
-    bool downloadTail = false;
-    std::string fromFolderDownload;
-    std::unique_ptr<zLibHelper> zlibHelp;
+private:
+    friend class FTPConnectionTestAccess;
 
     // Engine steps (connection's thread).
     void sendCommand(const std::string& argument = {});
@@ -201,6 +186,10 @@ public:
     void setTask(FTPTask task);
     // The one place the state changes.
     void setState(FTPState next) { iState = next; }
+    // The engine's copies other threads read (cwd(), currentServerName(), fileToDownload()).
+    void setCwd(std::string folder);
+    void setCurrentServerName(std::string host);
+    void setFileToDownload(std::string name);
 
     // Browser updates after an operation (connection's thread; the browser is told on the main
     // thread): list the folder again when the browser shows it, or just restore its toolbar.
@@ -214,8 +203,6 @@ public:
     void updateViewWithReply(const std::string& text);
     bool skipErrorAlerts() const;
 
-private:
-    friend class FTPConnectionTestAccess;
 
     void initVariables();
     void doConnect();
@@ -287,6 +274,8 @@ private:
     void dataEnded();
     void closeDataConnection();
     void transferDone();
+    void startDownload(const std::string& name, int64_t size, const std::string& fromFolder, bool head, bool tail,
+                       int64_t resumeAt, bool justDownload, std::optional<FTPQueueJob> job);
     void doDownload();
     void doTaskDownload();
     void downloadError(const std::string& text);
@@ -324,6 +313,51 @@ private:
     bool nextInBatch();
     void fileOperationDone();
     void fileOperationError();
+    // Engine state: read and written on the connection's thread only, unless a comment says more.
+    int currentPort = 21;
+    std::string initialCurrentDirectory;
+    FTPTask iTask = FTPTask::Idle;
+    FTPState iState = FTPState::Start;
+    int iReplyCode = 0;
+    std::string replyText;
+    int iServerType = 0;
+    bool welcomeComplete = false;
+    bool fDisconnectWhenDone = false;
+    bool fSecureLogin = false;
+    bool fSecureData = false;
+    bool implicitSSL = false;
+    bool maximumCompatability = false;
+    bool canDoUTF8 = false;
+    bool utf8Safe = false;
+    bool useModeZ = false;
+    bool modeZ = false;
+    bool forcePORT = false;
+    bool useRenames = true;
+    bool skipRenames = false;
+    bool dataConnectionOpen = false;
+    bool sendCommandWhenDataOpen = false;
+    int pasvIPPrefix = 0;
+    FTPCommandInputs operation;  // names and offsets of the operation under way
+    DirItemList currentDirectory;
+    std::string directoryToGetList;
+    bool replaceExisting = false;
+    bool justDownload = false;
+    std::string saveToLocalFolder;  // the Saved Files folder the queue's job names for its download
+    bool reloadDirWhenDone = false;
+    bool downloadHead = false;
+    bool downloadTail = false;
+    std::string fromFolderDownload;
+    std::unique_ptr<zLibHelper> zlibHelp;
+    // Written on the connection's thread under publishedMutex_ and read there without it; other
+    // threads read them through their getters.
+    mutable std::mutex publishedMutex_;  // guards cwd_, currentServerName_, fileToDownload_
+    std::string cwd_;
+    std::string currentServerName_;
+    std::string fileToDownload_;
+    std::atomic<int> batchPK_{-1};
+    std::atomic<bool> canDoChmod_{false};
+    std::atomic<FTPTask> iTaskAtomic_{FTPTask::Idle};
+
     std::vector<std::string> fileBatch_;
     std::vector<std::pair<std::string, std::string>> renameBatch_;
     std::string fileOperationFolder_;
@@ -346,7 +380,6 @@ private:
     bool completionOK_ = false;
     int iDirectoryLines_ = 0;
     // Download state
-    std::string fileToDownload_;
     std::string downloadTempPath_;
     int64_t fileDownloadSize_ = 0;
     int64_t resumeDownloadAt_ = 0;
@@ -367,7 +400,6 @@ private:
     int64_t iBytesProcessed_ = 0;
     int64_t resumeUploadAt_ = 0;
     int64_t bytesSaved_ = 0;
-    bool renamedUploadOK_ = false;
     bool uploadDataSent_ = false;   // the whole source has been read
     int uploadWritesInFlight_ = 0;  // two writes in flight: the next chunk is read while one goes out
 
@@ -384,8 +416,6 @@ private:
     FTPTransferLog log_;
     bool readPaused_ = false;       // the control connection is being switched to TLS
     bool tlsUpgradePending_ = false;
-    bool controlReady_ = false;
-    int writeRetries_ = 0;
 
     platform::RunLoop::TimerId connectTimer_ = 0;
     platform::RunLoop::TimerId welcomeTimer_ = 0;
@@ -393,10 +423,8 @@ private:
     platform::RunLoop::TimerId sslHelperTimer_ = 0;
     platform::RunLoop::TimerId pbszConnectTimer_ = 0;
     platform::RunLoop::TimerId dataConnectTimer_ = 0;
-    platform::RunLoop::TimerId sslDataHelperTimer_ = 0;
     platform::RunLoop::TimerId unterminatedTimer_ = 0;
 
-    std::atomic<FTPTask> iTaskAtomic_{FTPTask::Idle};
     std::atomic<bool> streamConnected_{false};
     std::atomic<bool> isConnected_{false};
     std::atomic<bool> isLoggedIn_{false};

@@ -17,21 +17,18 @@ void show(const std::function<void(const FTPAlert&)>& presenter, FTPAlert alert)
 }  // namespace
 
 void FTPConnection::updateViewWithFatalError(const std::string& text) {
-    wasAnError = true;
     if (delegate && delegate->ftpConnectionHandleError(this, text)) return;
     if (skipErrorAlerts()) return;
     show(showAlert, {FTPAlertKind::errorFatal, L("Error Connecting to FTP Server"), text, {L("Help"), L("OK")}});
 }
 
 void FTPConnection::updateViewWithFileError(const std::string& page) {
-    wasAnError = true;
     if (delegate && delegate->ftpConnectionHandleError(this, page)) return;
     if (skipErrorAlerts()) return;
     platform::RunLoop::main().post([page] { appServices().showErrorForTopFtpTab(page); });
 }
 
 void FTPConnection::updateViewWithError(const std::string& text, bool popView) {
-    wasAnError = true;
     if (delegate && delegate->ftpConnectionHandleError(this, text)) return;
     if (skipErrorAlerts()) return;
     if (iReplyCode == 530) {

@@ -64,9 +64,10 @@ void FTPConnection::renameFileBatch(const std::vector<std::pair<std::string, std
     });
 }
 
-void FTPConnection::makeDirectory(const std::string& name, const std::string& inFolder) {
-    loop().post([this, name, inFolder] {
+void FTPConnection::makeDirectory(const std::string& name, const std::string& inFolder, int batchPK) {
+    loop().post([this, name, inFolder, batchPK] {
         allCommandsDone();
+        batchPK_ = batchPK;
         operation.makeDirectoryName = name;
         startFileOperation(FTPTask::MakeFolder, inFolder);
     });
@@ -117,7 +118,7 @@ void FTPConnection::startFileOperation(FTPTask task, const std::string& folder) 
         if (RemoteBrowserView* browser = remoteBrowserOnTop()) browser->showWorkingToolbar();
     });
     currentDirectory.clear();
-    fileOperationFolder_ = folder.empty() ? cwd : folder;
+    fileOperationFolder_ = folder.empty() ? cwd_ : folder;
     pendingTask_ = task;
     if (!control_ || !fIsLoggedIn()) {
         keepFolderForLogin(folder);
@@ -130,7 +131,7 @@ void FTPConnection::startFileOperation(FTPTask task, const std::string& folder) 
 void FTPConnection::doFileOperation() {
     const FTPTask task = pendingTask_;
     pendingTask_ = FTPTask::Idle;
-    const std::string& folder = fileOperationFolder_.empty() ? cwd : fileOperationFolder_;
+    const std::string& folder = fileOperationFolder_.empty() ? cwd_ : fileOperationFolder_;
     std::string text = L(textsOf(task).progress);
     if (task == FTPTask::Raw) {
         auto at = text.find("%@");
@@ -138,10 +139,9 @@ void FTPConnection::doFileOperation() {
     }
     setProgressText(text);
     setTask(task);
-    wasAnError = false;
     updateProgressMarkValue(0.05f);
     // A delete always starts with CWD.
-    if (folder == cwd && task != FTPTask::Delete) {
+    if (folder == cwd_ && task != FTPTask::Delete) {
         setState(firstCommandOf(task, false));
         sendCommand();
     } else {
@@ -185,7 +185,7 @@ void FTPConnection::doTaskFileOperation() {
     if (iTask == FTPTask::Raw && iState == FTPState::Raw) return refused ? fileOperationError() : fileOperationDone();
     switch (iState) {
         case FTPState::Cwd:
-            if (code >= 300 && cwd != ".") return fileOperationError();
+            if (code >= 300 && cwd_ != ".") return fileOperationError();
             updateProgressMarkValue(0.05f);
             setState(FTPState::Pwd);
             sendCommand();
@@ -229,7 +229,7 @@ void FTPConnection::fileOperationDone() {
     renameBatch_.clear();
     if (task == FTPTask::Rename && reloadDirWhenDone) {
         reloadDirWhenDone = false;
-        doChangeDirectory(cwd);
+        doChangeDirectory(cwd_);
         onMain([](FTPConnection&) {
             if (RemoteBrowserView* browser = remoteBrowserOnTop()) browser->showWorkingTextToolbar();
         });

@@ -57,7 +57,7 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
         doConnect();
         return;
     }
-    if (loginAgainForDataSession(FTPTask::Listing, folder.empty() ? cwd : folder)) return;
+    if (loginAgainForDataSession(FTPTask::Listing, folder.empty() ? cwd_ : folder)) return;
     currentDirectory.clear();
     allCommandsDone();
     if (ftpSettings().stringForKey(kAlwaysUnicodeKey) == "1") utf8Safe = true;
@@ -69,20 +69,20 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
     setProgressText(L("Loading Directory..."));
     setTask(FTPTask::Listing);
     setState(FTPState::Cwd);
-    wasAnError = false;
     iDirectoryLines_ = 0;
     dataDone_ = completionDone_ = false;
-    directoryToGetList = folder.empty() ? cwd : folder;
+    directoryToGetList = folder.empty() ? cwd_ : folder;
     updateProgressMarkValue(0.3f);
     sendCommand(directoryToGetList);
 }
 
-void FTPConnection::batchDirectoryDownload(const std::string& rootName) {
-    loop().post([this, rootName] {
+void FTPConnection::batchDirectoryDownload(const std::string& rootName, const FTPQueueJob& job) {
+    loop().post([this, rootName, job] {
         if (directoryBatch_) return;
         directoryBatch_.emplace();
+        batchPK_ = job.batchPK;
         directoryBatchCurRoot_ = rootName;
-        currentLocalFolderBatch_ = currentLocalFolder.value_or("");
+        currentLocalFolderBatch_ = job.saveToLocalFolder.empty() ? currentLocalFolder.value_or("") : job.saveToLocalFolder;
     });
 }
 
@@ -100,7 +100,7 @@ bool FTPConnection::queueFolderEntries() {
             directoryBatch_->push_back({joined(directoryToGetList, name), joined(directoryBatchCurRoot_, name)});
             continue;
         }
-        if (queue.alreadyExists(TransferAction::Download, name, directoryToGetList, 0, currentServerName, currentPort,
+        if (queue.alreadyExists(TransferAction::Download, name, directoryToGetList, 0, currentServerName_, currentPort,
                                 loginUser, loginPass) >= 0)
             continue;
         // The root name and the entries come from the server: the copy stays inside Documents.
@@ -113,12 +113,12 @@ bool FTPConnection::queueFolderEntries() {
         const bool present = fs::exists(local, ec);
         const auto size = present ? fs::file_size(local, ec) : 0;
         if (present && !ec && std::to_string(size) == item->size) continue;
-        queue.addBatchItemAction(TransferAction::Download, name, directoryToGetList, 0, currentServerName, currentPort,
+        queue.addBatchItemAction(TransferAction::Download, name, directoryToGetList, 0, currentServerName_, currentPort,
                                  loginUser, loginPass, protocol, localFolder, false, false);
     }
     if (directoryBatch_->empty()) {
         directoryBatch_.reset();
-        const int pk = batchPK;
+        const int pk = batchPK_;
         platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
         return false;
     }
@@ -132,7 +132,7 @@ bool FTPConnection::queueFolderEntries() {
 void FTPConnection::startPendingOperation() {
     const FTPTask task = pendingTask_;
     pendingTask_ = FTPTask::Idle;
-    if (task == FTPTask::Listing) doChangeDirectory(initialCurrentDirectory.empty() ? cwd : initialCurrentDirectory);
+    if (task == FTPTask::Listing) doChangeDirectory(initialCurrentDirectory.empty() ? cwd_ : initialCurrentDirectory);
     if (task == FTPTask::Download) doDownload();
     if (task == FTPTask::Upload) doUpload();
     if (isFileOperationTask(task)) {
@@ -153,10 +153,10 @@ void FTPConnection::doTaskDir() {
     }
     switch (iState) {
         case FTPState::Cwd:
-            if (code >= 300 && !directoryToGetList.empty() && cwd != ".") return listingError();
+            if (code >= 300 && !directoryToGetList.empty() && cwd_ != ".") return listingError();
             setProgressText(L("Getting Directory..."));
             updateProgressMarkValue(0.35f);
-            if (fSecureLogin) ftpSettings().setObject("0", ftpFormatKey(kSSLNoFormatKey, currentServerName));
+            if (fSecureLogin) ftpSettings().setObject("0", ftpFormatKey(kSSLNoFormatKey, currentServerName_));
             setState(FTPState::Pwd);
             sendCommand();
             return;
@@ -238,11 +238,11 @@ void FTPConnection::parseDirectoryListing(bool final) {
 
 void FTPConnection::updateViewWithDirectory() {
     iServerType = parser_->serverType;
-    canDoChmod = canDoChmod || parser_->canDoChmod;
+    if (parser_->canDoChmod) canDoChmod_ = true;
     addToLog("*** Got " + std::to_string(currentDirectory.size()) + " Folder Items\r\n");
     if (directoryListed)
-        platform::RunLoop::main().post([fn = directoryListed, list = currentDirectory, folder = cwd] { fn(list, folder); });
-    onMain([list = currentDirectory, folder = cwd](FTPConnection& self) {
+        platform::RunLoop::main().post([fn = directoryListed, list = currentDirectory, folder = cwd_] { fn(list, folder); });
+    onMain([list = currentDirectory, folder = cwd_](FTPConnection& self) {
         platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
         if (RemoteBrowserView* browser = remoteBrowserOnTop()) {
             // A listing of another folder than the browser shows is not shown.

@@ -93,7 +93,7 @@ void FTPConnection::doTaskLogin() {
     }
 
     // A server that demands TLS after the user once chose plain FTP for it.
-    const std::string sslNoKey = ftpFormatKey(kSSLNoFormatKey, currentServerName);
+    const std::string sslNoKey = ftpFormatKey(kSSLNoFormatKey, currentServerName_);
     if (iState == S::User && code == 421 && containsNoCase(replyText, "cleartext") &&
         ftpSettings().stringForKey(sslNoKey) == "1") {
         ftpSettings().setObject("0", sslNoKey);
@@ -220,9 +220,9 @@ void FTPConnection::doTaskLogin() {
 }
 
 void FTPConnection::endOfLogin() {
-    cwd = folderFromPWD(replyText);
-    if (cwd.empty()) cwd = ".";
-    logLine("CurrentWorkingDir:" + cwd);
+    const std::string folder = folderFromPWD(replyText);
+    setCwd(folder.empty() ? "." : folder);
+    logLine("CurrentWorkingDir:" + cwd_);
     isLoggedIn_ = true;
     didConnectOK_ = true;
     if (mainConnection && addRecentConnection) platform::RunLoop::main().post(addRecentConnection);
@@ -271,7 +271,7 @@ void FTPConnection::alertViewClickedButtonAtIndex(FTPAlertKind kind, int index) 
                 if (index == 0) {
                     go(FTPNavigation::popTopAnimated);
                 } else if (index == 1) {
-                    ftpSettings().setObject("1", ftpFormatKey(kSSLNoFormatKey, currentServerName));
+                    ftpSettings().setObject("1", ftpFormatKey(kSSLNoFormatKey, currentServerName_));
                     warnIfNoSSL = false;
                     sslProblems = true;
                     doConnect();

@@ -20,14 +20,13 @@ std::string describeFailure(const platform::TLSOutcome& outcome) {
 }  // namespace
 
 void FTPConnection::startImplicitTLS() {
-    control_->startTLS(*tls_, currentServerName, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
+    control_->startTLS(*tls_, currentServerName_, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
         if (gen != generation_) return;
         if (!outcome.ok) {
             logLine("******** SERVER ERROR ********");
             logLine("ERR: " + outcome.reason);
             return tlsFailed(describeFailure(outcome));
         }
-        controlReady_ = true;
         readControl();
     });
 }
@@ -43,7 +42,7 @@ void FTPConnection::switchControlToTLS() {
     readPaused_ = true;
     stopTimer(sslHelperTimer_);
     sslHelperTimer_ = startTimer(timing.sslKick, [this] { kickSSL(); });
-    control_->startTLS(*tls_, currentServerName, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
+    control_->startTLS(*tls_, currentServerName_, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
         if (gen != generation_) return;
         controlHandshakeDone(outcome);
     });

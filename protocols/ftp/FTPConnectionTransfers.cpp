@@ -163,7 +163,7 @@ void FTPConnection::startDataFlow() {
     const uint64_t gen = dataGeneration_;
     if (fSecureData && tls_) {
         // The server starts its side after it has the command, so the command goes out first.
-        data_->startTLS(*tls_, currentServerName, true, [this, gen](const platform::TLSOutcome& outcome) {
+        data_->startTLS(*tls_, currentServerName_, true, [this, gen](const platform::TLSOutcome& outcome) {
             if (gen != dataGeneration_) return;
             if (!outcome.ok) {
                 addToLog("*** Data connection TLS failed: " + outcome.reason + "\r\n");
@@ -241,31 +241,47 @@ void FTPConnection::transferDone() {
 
 void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head,
                                  bool tail, int64_t resumeAt, bool justDownloadIt) {
-    loop().post([=, this] {
-        if (overwritePromptShowing_) return;
-        fileToDownload_ = name;
-        fileDownloadSize_ = std::max<int64_t>(size, 0);
-        fromFolderDownload = fromFolder.empty() ? cwd : fromFolder;
-        downloadHead = head;
-        downloadTail = tail;
-        resumeDownloadAt_ = std::max<int64_t>(resumeAt, 0);
-        justDownload = justDownloadIt;
-        replaceExisting = true;
+    loop().post([=, this] { startDownload(name, size, fromFolder, head, tail, resumeAt, justDownloadIt, std::nullopt); });
+}
+
+void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder,
+                                 int64_t resumeAt, const FTPQueueJob& job) {
+    loop().post([=, this] { startDownload(name, size, fromFolder, false, false, resumeAt, true, job); });
+}
+
+void FTPConnection::startDownload(const std::string& name, int64_t size, const std::string& fromFolder, bool head,
+                                  bool tail, int64_t resumeAt, bool justDownloadIt, std::optional<FTPQueueJob> job) {
+    if (overwritePromptShowing_) return;
+    setFileToDownload(name);
+    fileDownloadSize_ = std::max<int64_t>(size, 0);
+    fromFolderDownload = fromFolder.empty() ? cwd_ : fromFolder;
+    downloadHead = head;
+    downloadTail = tail;
+    resumeDownloadAt_ = std::max<int64_t>(resumeAt, 0);
+    justDownload = justDownloadIt;
+    replaceExisting = true;
+    if (job) {
+        // The queue's own job: nothing to register, nothing to ask.
+        batchPK_ = job->batchPK;
+        saveToLocalFolder = job->saveToLocalFolder;
+        downloadJobWasNew_ = false;
+    } else {
+        saveToLocalFolder.clear();
         registerDownloadJob();
-        allCommandsDone();
-        if (!control_ || !fIsLoggedIn()) {
-            setTask(FTPTask::Idle);
-            keepFolderForLogin(fromFolder);
-            pendingTask_ = FTPTask::Download;
-            doConnect();
-            return;
-        }
-        doDownload();
-    });
+    }
+    allCommandsDone();
+    if (!control_ || !fIsLoggedIn()) {
+        setTask(FTPTask::Idle);
+        keepFolderForLogin(fromFolder);
+        pendingTask_ = FTPTask::Download;
+        doConnect();
+        return;
+    }
+    doDownload();
 }
 
 void FTPConnection::doDownload() {
-    if (fromFolderDownload.empty()) fromFolderDownload = cwd;
+    if (fromFolderDownload.empty()) fromFolderDownload = cwd_;
     if (loginAgainForDataSession(FTPTask::Download, fromFolderDownload)) return;
     logLine("!!!!!!!!!!!!DOWNLOAD!!!!!!!!!!");
     if (askIfSavedFileExists()) return;
@@ -290,7 +306,6 @@ void FTPConnection::doDownload() {
     setTask(FTPTask::Download);
     setState(FTPState::Cwd);
     dataDone_ = completionDone_ = completionOK_ = headOpened_ = false;
-    wasAnError = false;
     bytesReceived_ = 0;
     serverSize_ = -1;
     batchProgress_ = 0;
@@ -319,7 +334,7 @@ void FTPConnection::doTaskDownload() {
     };
     switch (iState) {
         case FTPState::Cwd:
-            if (code >= 300 && cwd != ".") return downloadError(replyText);
+            if (code >= 300 && cwd_ != ".") return downloadError(replyText);
             setState(FTPState::Pwd);
             updateProgressMarkValue(0.05f);
             sendCommand();
@@ -331,7 +346,6 @@ void FTPConnection::doTaskDownload() {
             return;
         case FTPState::TypeI:
             setState(FTPState::SizeStored);
-            operation.task = FTPTask::Download;
             sendCommand();
             return;
         case FTPState::SizeStored: {
@@ -339,8 +353,8 @@ void FTPConnection::doTaskDownload() {
             serverSize_ = code < 400 ? server : -1;
             if (fileDownloadSize_ == 0 && server > 0) {
                 fileDownloadSize_ = server;
-                if (batchPK >= 0)
-                    platform::RunLoop::main().post([pk = batchPK, server] {
+                if (batchPK_ >= 0)
+                    platform::RunLoop::main().post([pk = batchPK_.load(), server] {
                         transferQueueServices().updateFileSizeBatchItemObject(pk, server);
                     });
             }
@@ -485,7 +499,7 @@ void FTPConnection::downloadError(const std::string& text) {
     closeDataConnection();
     closeFile(downloadStream_);
     becomeIdle();
-    fileToDownload_.clear();
+    setFileToDownload("");
     if (fDisconnectWhenDone) doDisconnect();
     updateViewWithError(text, false);
 }
@@ -496,7 +510,7 @@ std::string FTPConnection::getSavedFilesPath() {
     fs::create_directories(documents, ec);
     const std::string name = myBetterFileName(fileToDownload_);
     fs::path folder = savedFilesFolder(ftpSettings().integerForKey("DefaultDownloadFolder"), documents,
-                                       currentServerName, name, cwd,
+                                       currentServerName_, name, cwd_,
                                        saveToLocalFolder.empty() ? currentLocalFolder : saveToLocalFolder);
     folder = folder.lexically_normal();
     // Server names and the PWD reply take part: the result stays inside Documents.

@@ -34,8 +34,8 @@ void FTPConnection::uploadFile(const std::string& name, const std::string& local
         std::error_code ec;
         const auto size = fs::file_size(localPath, ec);
         const auto [server, port] = queueLogin();
-        batchPK = transferQueueServices().addBatchItemAction(
-            TransferAction::Upload, name, toFolder.empty() ? cwd : toFolder, ec ? 0 : static_cast<int64_t>(size),
+        batchPK_ = transferQueueServices().addBatchItemAction(
+            TransferAction::Upload, name, toFolder.empty() ? cwd_ : toFolder, ec ? 0 : static_cast<int64_t>(size),
             server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp", localPath, false, false);
         startUpload(toFolder, skipRenaming, resumeAt < kMinimumResume ? 0 : resumeAt);
     });
@@ -49,7 +49,7 @@ void FTPConnection::uploadFile(const std::string& name, std::string data, const 
         uploadFromMemory_ = true;
         // Empty stays empty: the server gets a zero-byte file, not a blank.
         dataToWrite_ = std::move(data);
-        batchPK = -1;
+        batchPK_ = -1;
         startUpload(toFolder, skipRenaming, 0);
     });
 }
@@ -64,12 +64,12 @@ void FTPConnection::startUpload(const std::string& toFolder, bool skipRenaming, 
         doConnect();
         return;
     }
-    fromFolderDownload = toFolder.empty() ? cwd : toFolder;
+    fromFolderDownload = toFolder.empty() ? cwd_ : toFolder;
     doUpload();
 }
 
 void FTPConnection::doUpload() {
-    if (fromFolderDownload.empty()) fromFolderDownload = cwd;
+    if (fromFolderDownload.empty()) fromFolderDownload = cwd_;
     if (loginAgainForDataSession(FTPTask::Upload, fromFolderDownload)) return;
     closeFile(uploadStream_);
     if (uploadFromMemory_) {
@@ -85,13 +85,11 @@ void FTPConnection::doUpload() {
     }
     currentDirectory.clear();
     // The queue runs some uploads as "skip when the server already has it" (10).
-    setTask(!mainConnection && batchPK >= 0 &&
-                    transferQueueServices().actionForBatchItemPK(batchPK) == TransferAction::UploadUnlessSameSize
+    setTask(!mainConnection && batchPK_ >= 0 &&
+                    transferQueueServices().actionForBatchItemPK(batchPK_) == TransferAction::UploadUnlessSameSize
                 ? FTPTask::UploadUnlessSameSize
                 : FTPTask::Upload);
     setState(FTPState::Cwd);
-    renamedUploadOK_ = false;
-    wasAnError = false;
     resumeUploadAt_ = 0;
     operation.resumeUploadAt = 0;
     bytesSaved_ = 0;
@@ -117,7 +115,7 @@ void FTPConnection::doTaskUpload() {
     const bool temporaryNames = useRenames && !skipRenames;
     switch (iState) {
         case FTPState::Cwd:
-            if (code >= 300 && cwd != ".") return uploadError(replyText);
+            if (code >= 300 && cwd_ != ".") return uploadError(replyText);
             updateProgressMarkValue(0.03f);
             setState(FTPState::Pwd);
             sendCommand();
@@ -205,7 +203,6 @@ void FTPConnection::doTaskUpload() {
             sendCommand();
             return;
         case FTPState::RenameOldToBackup:
-            if (code < 400) renamedUploadOK_ = true;
             setState(FTPState::RenameFromUploadStored);
             sendCommand();
             return;
@@ -243,7 +240,7 @@ bool FTPConnection::skipUploadOfSameSize(int64_t serverSize) {
 void FTPConnection::renamingRefused() {
     addToLog("!!! Error Renaming.  Setting to upload the file directly and retrying...\r\n");
     useRenames = false;
-    ftpSettings().setObject("1", ftpFormatKey(kNoRenamingFormatKey, currentServerName, loginUser));
+    ftpSettings().setObject("1", ftpFormatKey(kNoRenamingFormatKey, currentServerName_, loginUser));
     if (!positionUploadReader(0)) return uploadError(L("The file to upload could not be read."));
     setState(FTPState::SizeStored);
     sendCommand();

@@ -63,7 +63,7 @@ void FTPConnection::setReloadDirWhenDone(bool reload) {
 }
 
 void FTPConnection::reloadDirectoryViewIfNeeded() {
-    onMain([folder = cwd](FTPConnection& self) {
+    onMain([folder = cwd_](FTPConnection& self) {
         RemoteBrowserView* browser = remoteBrowserOnTop();
         if (!browser) return;
         if (browser->currentWorkingDirectory() == folder) {
@@ -77,7 +77,7 @@ void FTPConnection::reloadDirectoryViewIfNeeded() {
 }
 
 void FTPConnection::operationDoneUpdateView() {
-    onMain([folder = cwd](FTPConnection&) { showOperationDone(folder); });
+    onMain([folder = cwd_](FTPConnection&) { showOperationDone(folder); });
 }
 
 void FTPConnection::editPreviouslySavedFile() {
@@ -95,7 +95,7 @@ void FTPConnection::editPreviouslySavedFile() {
 // Queue messages
 
 std::pair<std::string, int> FTPConnection::queueLogin() const {
-    if (fIsConnected()) return {currentServerName, currentPort};
+    if (fIsConnected()) return {currentServerName_, currentPort};
     // Not connected yet: the address the connection will use.
     const FTPServerAddress address = splitServerAddress(serverAddress);
     return {address.host, address.port == 0 ? 21 : address.port};
@@ -111,18 +111,18 @@ void FTPConnection::registerDownloadJob() {
         pk = queue.addBatchItemAction(TransferAction::Download, fileToDownload_, fromFolderDownload, fileDownloadSize_,
                                       server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
                                       currentLocalFolder.value_or(""), false, false);
-    batchPK = pk;
+    batchPK_ = pk;
 }
 
 void FTPConnection::updateBatchProgress(float fraction, int64_t bytes) {
-    if (batchPK < 0) return;
+    if (batchPK_ < 0) return;
     platform::RunLoop::main().post(
-        [pk = batchPK, fraction, bytes] { transferQueueServices().updateBatchItemObject(pk, fraction, bytes); });
+        [pk = batchPK_.load(), fraction, bytes] { transferQueueServices().updateBatchItemObject(pk, fraction, bytes); });
 }
 
 void FTPConnection::doneBatchItem(const std::string& fileName) {
-    if (batchPK < 0) return;
-    platform::RunLoop::main().post([pk = batchPK, fileName] { transferQueueServices().doneBatchItemObject(pk, fileName); });
+    if (batchPK_ < 0) return;
+    platform::RunLoop::main().post([pk = batchPK_.load(), fileName] { transferQueueServices().doneBatchItemObject(pk, fileName); });
 }
 
 void FTPConnection::checkDoneBatchDownload() {
@@ -159,7 +159,7 @@ void FTPConnection::savedFileExistsAnswered(int index) {
     // Without "Keep File" the buttons after Cancel move up by one.
     if (justDownload && index > 0) ++index;
     if (index == 0) {
-        const int pk = batchPK;
+        const int pk = batchPK_;
         if (pk >= 0) platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
         operationDoneUpdateView();
         return;
@@ -180,7 +180,7 @@ void FTPConnection::doEditDownloadedFile(bool copied, const std::string& tempPat
     struct Opened {
         std::string name, temp, saved, folder;
         bool copied, justDownload, readOnly;
-    } file{myBetterFileName(fileToDownload_), tempPath, savedPath, cwd, copied, justDownload,
+    } file{myBetterFileName(fileToDownload_), tempPath, savedPath, cwd_, copied, justDownload,
            downloadHead || downloadTail || loginUser.empty()};
     onMain([file](FTPConnection& self) {
         networkIndicator(false);

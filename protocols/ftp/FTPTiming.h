@@ -11,7 +11,6 @@ struct FTPTiming {
     double idle = 300;
     double dataConnect = 20;
     double sslKick = 3;       // fallback when the TLS handshake reports nothing
-    double sslData = 20;
     double pbsz = 20;
     double batchAbort = 0.5;
     // Login bytes without a line end: how long to wait for the rest before taking them as they are.

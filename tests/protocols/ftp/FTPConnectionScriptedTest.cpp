@@ -15,6 +15,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "protocols/ftp/FTPConnection.h"
+#include "support/FTPPeerFixture.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
 
@@ -109,11 +110,9 @@ TEST_F(FTPConnectionScripted, WelcomeWithoutLineEndIsTakenAsItCame) {
                                                            "CLNT Tidewater-3.2.1", "PWD"}));
     const std::string log = conn->transferLog();
     EXPECT_NE(log.find("220 Odd server without a line end\r\n>>> USER someone\r\n"), std::string::npos) << log;
-    conn->performAndWait([&] {
-        EXPECT_EQ(conn->cwd, "/srv/ftp");
-        EXPECT_EQ(conn->initialCurrentDirectory, "pub/files");
-        EXPECT_EQ(conn->currentPort, server.port());
-    });
+    EXPECT_EQ(conn->cwd(), "/srv/ftp");
+    EXPECT_EQ(FTPConnectionTestAccess::initialCurrentDirectory(*conn), "pub/files");
+    EXPECT_EQ(FTPConnectionTestAccess::currentPort(*conn), server.port());
     // A connection other than the browser's keeps its log in memory: its file stays empty.
     const auto file = platform::Sandbox::tmp() / "Tidewater-2.log";
     EXPECT_TRUE(std::filesystem::exists(file));
