@@ -340,15 +340,21 @@ void FTPConnection::doTaskItems() {
 void FTPConnection::sendCommand(const std::string& argument) {
     if (iTask == FTPTask::Idle) return;
     if (iState == FTPState::Start && (loginUser.empty() || skipSSL)) setState(FTPState::User);
-    const bool transferCommand = iState == FTPState::List || iState == FTPState::Retr || iState == FTPState::Stor;
-    if (transferCommand && !dataConnectionOpen) {
-        // An active-mode server connects only once it has the command.
-        if (!portListener_ || !portListener_->isListening()) {
-            sendCommandWhenDataOpen = true;
-            return;
-        }
-        awaitingActiveData_ = true;
+    if (iState != FTPState::List && iState != FTPState::Retr && iState != FTPState::Stor) {
+        writeCommand(argument);
+        return;
     }
+    // A transfer command: the data channel decides when it goes and when data flows.
+    switch (channel_.commandReady()) {
+        case FTPDataChannel::Step::SendCommand: writeCommand(argument); break;
+        case FTPDataChannel::Step::SendAndFlow:
+            if (writeCommand(argument)) startDataFlow();
+            break;
+        default: break;  // it goes once the connection is open
+    }
+}
+
+bool FTPConnection::writeCommand(const std::string& argument) {
     FTPCommandInputs in = operation;
     in.task = iTask;
     in.argument = argument;
@@ -368,7 +374,7 @@ void FTPConnection::sendCommand(const std::string& argument) {
         becomeIdle();
         if (task != FTPTask::Idle)
             updateViewWithError(L("The name contains a line break or a NUL character and cannot be sent."), false);
-        return;
+        return false;
     }
     if (stateWhenBuilt == FTPState::Pbsz || stateWhenBuilt == FTPState::PbszImplicit)
         pbszConnectTimer_ = pbszConnectTimer_ ? pbszConnectTimer_
@@ -376,10 +382,10 @@ void FTPConnection::sendCommand(const std::string& argument) {
     const double now = platform::Clock::secondsSince(platform::Clock::TimePoint{});
     if (guard_.isDuplicate(command.line, now)) {
         logLine("sendCommand:DUPLICATE:" + command.line);
-        return;
+        return false;
     }
     sendCommandToStream(command.line, iState, command.isPassword, false);
-    if (transferCommand) startDataFlow();
+    return true;
 }
 
 void FTPConnection::sendCommandToStream(const std::string& command, FTPState stateWhenBuilt, bool isPassword,
@@ -501,7 +507,6 @@ void FTPConnection::doDisconnect() {
     closeFile(downloadStream_);
     closeFile(uploadStream_);
     if (hadStream) tellShell([] { appServices().finishedTransfer(); });
-    dataConnectionOpen = false;
     // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.
     loop().after(timing.batchAbort, [this, gen = generation_] {
         if (gen != generation_ || !isFileTransferTask(iTask) || batchPK_ < 0) return;

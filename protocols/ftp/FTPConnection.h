@@ -14,6 +14,7 @@
 #include "protocols/DirItemInfo.h"
 #include "protocols/ftp/FTPActiveDataListener.h"
 #include "protocols/ftp/FTPCommandTable.h"
+#include "protocols/ftp/FTPDataChannel.h"
 #include "protocols/ftp/FTPDuplicateGuard.h"
 #include "protocols/ftp/FTPEngineStates.h"
 #include "protocols/ftp/FTPReplyAssembler.h"
@@ -179,6 +180,8 @@ private:
 
     // Engine steps (connection's thread).
     void sendCommand(const std::string& argument = {});
+    // Builds and writes the command of the state; false when nothing went out.
+    bool writeCommand(const std::string& argument);
     void addToLog(const std::string& text);
     void addToLogFile(const std::string& text);
     void updateProgressMarkValue(float x);
@@ -269,10 +272,12 @@ private:
     void openDataConnection(uint16_t port);
     void startDataTimer();
     void dataConnected();
-    void startDataFlow();  // after the transfer command went out on an open data connection
+    void startDataFlow();  // once the transfer command is out on an open data connection
     void readData();
     void dataEnded();
-    void closeDataConnection();
+    void completionReply();  // the transfer command's final positive reply
+    void closeDataConnection();  // the socket, and the channel starts over
+    void closeDataSocket();      // the socket only: the channel keeps where the transfer stands
     void transferDone();
     void startDownload(const std::string& name, int64_t size, const std::string& fromFolder, bool head, bool tail,
                        int64_t resumeAt, bool justDownload, std::optional<FTPQueueJob> job);
@@ -334,8 +339,6 @@ private:
     bool forcePORT = false;
     bool useRenames = true;
     bool skipRenames = false;
-    bool dataConnectionOpen = false;
-    bool sendCommandWhenDataOpen = false;
     int pasvIPPrefix = 0;
     FTPCommandInputs operation;  // names and offsets of the operation under way
     DirItemList currentDirectory;
@@ -366,18 +369,15 @@ private:
     std::string directoryBatchCurRoot_;
     std::string currentLocalFolderBatch_;
 
+    FTPDataChannel channel_;  // where the data connection and its transfer stand
     std::shared_ptr<platform::NetStream> data_;
     uint64_t dataGeneration_ = 0;
     std::unique_ptr<FTPActiveDataListener> portListener_;
-    bool awaitingActiveData_ = false;
     std::string dataBuffer_;
     std::unique_ptr<FTPListingParser> parser_;
     int currentYear_ = 1970;
     FTPTask pendingTask_ = FTPTask::Idle;  // what to start once logged in
     bool folderForLoginGiven_ = false;  // initialCurrentDirectory is the pending operation's own
-    bool dataDone_ = false;        // the data stream ended
-    bool completionDone_ = false;  // the transfer's 2xx reply arrived
-    bool completionOK_ = false;
     int iDirectoryLines_ = 0;
     // Download state
     std::string downloadTempPath_;

@@ -70,7 +70,6 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
     setTask(FTPTask::Listing);
     setState(FTPState::Cwd);
     iDirectoryLines_ = 0;
-    dataDone_ = completionDone_ = false;
     directoryToGetList = folder.empty() ? cwd_ : folder;
     updateProgressMarkValue(0.3f);
     sendCommand(directoryToGetList);
@@ -187,9 +186,7 @@ void FTPConnection::doTaskDir() {
                 }
                 return listingError();
             }
-            completionDone_ = true;
-            if (dataDone_) transferDone();
-            return;
+            return completionReply();
         default:
             if (code >= 400) listingError();
             return;

@@ -53,7 +53,7 @@ void FTPConnection::requestDataConnection() {
 FTPConnection::DataReply FTPConnection::takeDataReply() {
     if (iState == FTPState::Port) {
         if (iReplyCode >= 400) return DataReply::Refused;
-        if (!dataConnectionOpen) startDataTimer();
+        if (channel_.awaitingConnection()) startDataTimer();
         return DataReply::Ready;
     }
     if (iReplyCode >= 400 && !forcePORT) {
@@ -79,7 +79,6 @@ bool FTPConnection::listenForActiveData() {
                                   if (gen != dataGeneration_ || data_) return;
                                   data_ = platform::NetStream::create(loop().context());
                                   data_->adopt(std::move(socket));
-                                  dataDone_ = false;
                                   dataConnected();
                               },
                               &error)) {
@@ -91,7 +90,7 @@ bool FTPConnection::listenForActiveData() {
     }
     operation.portAddress = portListener_->hostArgument();
     operation.portNumber = portListener_->port();
-    dataConnectionOpen = false;
+    channel_.opening(FTPDataChannel::Mode::Active);
     dataBuffer_.clear();
     return true;
 }
@@ -115,11 +114,10 @@ void FTPConnection::openDataConnection(uint16_t port) {
     if (!peer) return;
     data_ = platform::NetStream::create(loop().context());
     const uint64_t gen = ++dataGeneration_;
-    dataConnectionOpen = false;
-    dataDone_ = false;
+    channel_.opening(FTPDataChannel::Mode::Passive);
     dataBuffer_.clear();
     startDataTimer();
-    data_->connect(asio::ip::tcp::endpoint(peer->address(), port), 20, [this, gen](std::error_code ec) {
+    data_->connect(asio::ip::tcp::endpoint(peer->address(), port), timing.dataConnect, [this, gen](std::error_code ec) {
         if (gen != dataGeneration_) return;
         if (ec) {
             logLine("data connect: " + ec.message());
@@ -131,7 +129,7 @@ void FTPConnection::openDataConnection(uint16_t port) {
 
 void FTPConnection::startDataTimer() {
     stopTimer(dataConnectTimer_);
-    dataConnectTimer_ = startTimer(20, [this] {
+    dataConnectTimer_ = startTimer(timing.dataConnect, [this] {
         dataConnectTimer_ = 0;
         const bool secure = fSecureLogin || fSecureData;
         const bool privateNet = pasvIPPrefix == 10 || pasvIPPrefix == 169 || pasvIPPrefix == 172 || pasvIPPrefix == 192;
@@ -146,20 +144,19 @@ void FTPConnection::startDataTimer() {
 void FTPConnection::dataConnected() {
     stopTimer(dataConnectTimer_);
     loggedInAgainForSession_ = false;
-    dataConnectionOpen = true;
-    // The transfer command goes first (the data may end at once); sending it starts the data
-    // flow. A connection that opens while REST still waits for its reply just waits too.
-    if (sendCommandWhenDataOpen) {
-        sendCommandWhenDataOpen = false;
-        sendCommand();
-    } else if (awaitingActiveData_) {
-        awaitingActiveData_ = false;
-        startDataFlow();
+    // A command that waited goes first (the data may end at once). A connection that opens
+    // while REST still waits for its reply waits too: no data before the transfer command.
+    switch (channel_.connected()) {
+        case FTPDataChannel::Step::SendAndFlow:
+            if (writeCommand({})) startDataFlow();
+            break;
+        case FTPDataChannel::Step::Flow: startDataFlow(); break;
+        default: break;
     }
 }
 
 void FTPConnection::startDataFlow() {
-    if (!data_ || !dataConnectionOpen) return;
+    if (!data_ || !channel_.isOpen()) return;
     const uint64_t gen = dataGeneration_;
     if (fSecureData && tls_) {
         // The server starts its side after it has the command, so the command goes out first.
@@ -202,18 +199,23 @@ void FTPConnection::readData() {
 void FTPConnection::dataEnded() {
     if (iTask == FTPTask::Listing) parseDirectoryListing(true);
     else if (iTask == FTPTask::Download) writeDownloadBuffer();
-    closeDataConnection();
-    dataDone_ = true;
-    if (completionDone_) transferDone();
+    closeDataSocket();
+    if (channel_.dataEnded() == FTPDataChannel::Step::Finish) transferDone();
+}
+
+void FTPConnection::completionReply() {
+    if (channel_.completionReply() == FTPDataChannel::Step::Finish) transferDone();
 }
 
 void FTPConnection::closeDataConnection() {
+    closeDataSocket();
+    channel_.close();
+}
+
+void FTPConnection::closeDataSocket() {
     ++dataGeneration_;
     if (portListener_) portListener_->stop();
-    awaitingActiveData_ = false;
     stopTimer(dataConnectTimer_);
-    dataConnectionOpen = false;
-    sendCommandWhenDataOpen = false;
     if (data_) {
         data_->close();
         data_.reset();
@@ -305,7 +307,7 @@ void FTPConnection::doDownload() {
     logLine("Downloading To: " + downloadTempPath_);
     setTask(FTPTask::Download);
     setState(FTPState::Cwd);
-    dataDone_ = completionDone_ = completionOK_ = headOpened_ = false;
+    headOpened_ = false;
     bytesReceived_ = 0;
     serverSize_ = -1;
     batchProgress_ = 0;
@@ -405,10 +407,7 @@ void FTPConnection::doTaskDownload() {
         case FTPState::Retr:
             if (code < 200) return;
             if (code >= 400) return downloadError(replyText);
-            completionDone_ = true;
-            completionOK_ = true;
-            if (dataDone_) transferDone();
-            return;
+            return completionReply();
         default:
             if (code >= 400) downloadError(replyText);
             return;
@@ -459,7 +458,7 @@ void FTPConnection::finishDownload() {
     const int64_t onDisk = static_cast<int64_t>(fs::file_size(downloadTempPath_, ec));
     const bool partial = downloadHead || downloadTail;
     // A whole file counts only when the server said so and the size it gave is what arrived.
-    const bool complete = completionOK_ && !ec && (partial || serverSize_ <= 0 || onDisk == serverSize_);
+    const bool complete = !ec && (partial || serverSize_ <= 0 || onDisk == serverSize_);
     logLine("----------Download Done----------");
     resumeDownloadAt_ = 0;
     becomeIdle();

@@ -126,7 +126,7 @@ void FTPConnection::doneBatchItem(const std::string& fileName) {
 }
 
 void FTPConnection::checkDoneBatchDownload() {
-    if (!dataDone_ || !completionDone_) return;
+    if (channel_.state() != FTPDataChannel::State::Done) return;
     startTimer(0.01, [this] { doneBatchItem(""); });
 }
 
