@@ -189,7 +189,7 @@ void FTPConnection::connectToServer(const std::string& host, int port) {
 
     implicitSSL = false;
     if (port == 990 || useImplicitTLS) {
-        tellShell([] { appServices().setProtocol("FTPS"); });
+        onMain([](FTPConnection&) { appServices().setProtocol("FTPS"); });
         setState(FTPState::ImplicitStart);
         fSecureLogin = fSecureData = implicitSSL = true;
     }
@@ -401,7 +401,7 @@ void FTPConnection::sendCommandToStream(const std::string& command, FTPState sta
     const double now = platform::Clock::secondsSince(platform::Clock::TimePoint{});
     guard_.written(command, now);
     if (command.rfind("RETR ", 0) == 0 || command.rfind("STOR ", 0) == 0)
-        tellShell([] { appServices().activeTransfer(); });  // keeps the device awake while data moves
+        reportActiveTransfer();
     control_->write(std::move(bytes), [this, gen = generation_, command, stateWhenBuilt, isPassword,
                                        isRetry](std::error_code ec, std::size_t) {
         if (gen != generation_) return;
@@ -432,7 +432,9 @@ void FTPConnection::addToLog(const std::string& text) { log_.add(text); }
 void FTPConnection::addToLogFile(const std::string& text) { log_.addToFile(text); }
 
 void FTPConnection::setProgressText(const std::string& text) {
-    if (updateProgressText) platform::RunLoop::main().post([fn = updateProgressText, text] { fn(text); });
+    onMain([text](FTPConnection& self) {
+        if (self.updateProgressText) self.updateProgressText(text);
+    });
 }
 
 void FTPConnection::keepFolderForLogin(const std::string& folder) {
@@ -448,7 +450,9 @@ void FTPConnection::takeWorkingFolderFromPWD() {
 
 void FTPConnection::updateProgressMarkValue(float x) {
     if (delegate) delegate->ftpConnectionProgressPercent(this, iTask == FTPTask::Login ? x * 0.1f : x * 0.9f + 0.1f);
-    if (updateProgressMark) platform::RunLoop::main().post([fn = updateProgressMark, x] { fn(x); });
+    onMain([x](FTPConnection& self) {
+        if (self.updateProgressMark) self.updateProgressMark(x);
+    });
 }
 
 platform::RunLoop::TimerId FTPConnection::startTimer(double seconds, std::function<void()> fn, bool repeats) {
@@ -506,11 +510,11 @@ void FTPConnection::doDisconnect() {
     closeDataConnection();
     closeFile(downloadStream_);
     closeFile(uploadStream_);
-    if (hadStream) tellShell([] { appServices().finishedTransfer(); });
+    if (hadStream) reportFinishedTransfer();
     // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.
     loop().after(timing.batchAbort, [this, gen = generation_] {
         if (gen != generation_ || !isFileTransferTask(iTask) || batchPK_ < 0) return;
-        platform::RunLoop::main().post([pk = batchPK_.load()] { transferQueueServices().abortBatchItemObject(pk); });
+        abortBatchItem();
         setTask(FTPTask::Idle);
     });
 }

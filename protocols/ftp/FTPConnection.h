@@ -289,13 +289,23 @@ private:
     void savedFileExistsAnswered(int index);
     void checkDoneBatchDownload();
     void doneBatchItem(const std::string& fileName);
+    // Reports that carry only values, to the queue and the application delegate: posted to the
+    // main loop as they are, since none may be lost when the connection goes.
     void updateBatchProgress(float fraction, int64_t bytes);
+    void updateBatchFileSize(int64_t bytes);
+    void reportDoneToQueue(int pk, const std::string& fileName);
+    void abortBatchItem();
+    void reportActiveTransfer();
+    void reportFinishedTransfer();
     // The server and port the queue files this connection's jobs under.
     std::pair<std::string, int> queueLogin() const;
     // The downloaded file: copied into Saved Files when asked, then opened by its type (main thread).
     void doEditDownloadedFile(bool copied, const std::string& tempPath, const std::string& savedPath);
-    // Runs fn on the main thread, unless the connection is gone by then.
+    // Runs fn on the main thread, unless the connection is gone by then: the one way back to the
+    // main loop for everything that touches the connection, its owner's hooks or a screen.
     void onMain(std::function<void(FTPConnection&)> fn);
+    void presentAlert(FTPAlert alert);
+    void showErrorPage(const std::string& page);
     void finishDownload();
     void writeDownloadBuffer();
     std::string getSavedFilesPath();

@@ -117,8 +117,7 @@ bool FTPConnection::queueFolderEntries() {
     }
     if (directoryBatch_->empty()) {
         directoryBatch_.reset();
-        const int pk = batchPK_;
-        platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
+        reportDoneToQueue(batchPK_, "");
         return false;
     }
     auto next = directoryBatch_->front();
@@ -237,9 +236,8 @@ void FTPConnection::updateViewWithDirectory() {
     iServerType = parser_->serverType;
     if (parser_->canDoChmod) canDoChmod_ = true;
     addToLog("*** Got " + std::to_string(currentDirectory.size()) + " Folder Items\r\n");
-    if (directoryListed)
-        platform::RunLoop::main().post([fn = directoryListed, list = currentDirectory, folder = cwd_] { fn(list, folder); });
     onMain([list = currentDirectory, folder = cwd_](FTPConnection& self) {
+        if (self.directoryListed) self.directoryListed(list, folder);
         platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
         if (RemoteBrowserView* browser = remoteBrowserOnTop()) {
             // A listing of another folder than the browser shows is not shown.

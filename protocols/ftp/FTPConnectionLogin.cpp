@@ -225,7 +225,10 @@ void FTPConnection::endOfLogin() {
     logLine("CurrentWorkingDir:" + cwd_);
     isLoggedIn_ = true;
     didConnectOK_ = true;
-    if (mainConnection && addRecentConnection) platform::RunLoop::main().post(addRecentConnection);
+    if (mainConnection)
+        onMain([](FTPConnection& self) {
+            if (self.addRecentConnection) self.addRecentConnection();
+        });
     // The operation that caused the connection, or the listing of the folder, starts here.
     becomeIdle();
     if (afterLogin) afterLogin(*this);
@@ -258,13 +261,15 @@ void FTPConnection::warnNoSSLAvailable() {
                    L("An FTPS connection could not be established.  Continue and connect using a normal FTP "
                      "connection?"),
                    {L("Cancel"), L("Yes, Connect"), L("Help")}};
-    if (showAlert) platform::RunLoop::main().post([fn = showAlert, alert] { fn(alert); });
+    presentAlert(alert);
 }
 
 void FTPConnection::alertViewClickedButtonAtIndex(FTPAlertKind kind, int index) {
     loop().post([this, kind, index] {
         auto go = [this](FTPNavigation where) {
-            if (navigate) platform::RunLoop::main().post([fn = navigate, where] { fn(where); });
+            onMain([where](FTPConnection& self) {
+                if (self.navigate) self.navigate(where);
+            });
         };
         switch (kind) {
             case FTPAlertKind::errorNoSSL:
@@ -275,7 +280,7 @@ void FTPConnection::alertViewClickedButtonAtIndex(FTPAlertKind kind, int index) 
                     warnIfNoSSL = false;
                     sslProblems = true;
                     doConnect();
-                    tellShell([] { appServices().setProtocol("FTP"); });
+                    onMain([](FTPConnection&) { appServices().setProtocol("FTP"); });
                 } else {
                     updateViewWithFileError("error-no-ftps.html");
                 }

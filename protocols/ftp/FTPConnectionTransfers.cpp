@@ -355,10 +355,7 @@ void FTPConnection::doTaskDownload() {
             serverSize_ = code < 400 ? server : -1;
             if (fileDownloadSize_ == 0 && server > 0) {
                 fileDownloadSize_ = server;
-                if (batchPK_ >= 0)
-                    platform::RunLoop::main().post([pk = batchPK_.load(), server] {
-                        transferQueueServices().updateFileSizeBatchItemObject(pk, server);
-                    });
+                updateBatchFileSize(server);
             }
             if (server != fileDownloadSize_ || server == 0 || (resumeDownloadAt_ > 0 && resumeDownloadAt_ >= server)) {
                 if (resumeDownloadAt_ > 0 && server > 0) addToLog("!!! File Size Mismatch! Don't Resume.\r\n");
@@ -433,7 +430,9 @@ void FTPConnection::writeDownloadBuffer() {
             if (control_) control_->write("ABOR\r\n", [](std::error_code, std::size_t) {});
             addToLog(">>> ABOR\r\n");
             const std::string temp = downloadTempPath_;
-            if (downloadFinished) platform::RunLoop::main().post([fn = downloadFinished, temp] { fn(temp, ""); });
+            onMain([temp](FTPConnection& self) {
+                if (self.downloadFinished) self.downloadFinished(temp, "");
+            });
             doEditDownloadedFile(false, temp, "");
             becomeIdle();
             if (fDisconnectWhenDone) doDisconnect();
@@ -462,7 +461,7 @@ void FTPConnection::finishDownload() {
     logLine("----------Download Done----------");
     resumeDownloadAt_ = 0;
     becomeIdle();
-    tellShell([] { appServices().finishedTransfer(); });
+    reportFinishedTransfer();
     std::string saved;
     if (!complete) {
         addToLog("!!! Download incomplete: " + std::to_string(onDisk) + " of " + std::to_string(serverSize_) + "\r\n");
@@ -485,8 +484,9 @@ void FTPConnection::finishDownload() {
     }
     if (complete) {
         checkDoneBatchDownload();
-        if (downloadFinished)
-            platform::RunLoop::main().post([fn = downloadFinished, temp = downloadTempPath_, saved] { fn(temp, saved); });
+        onMain([temp = downloadTempPath_, saved](FTPConnection& self) {
+            if (self.downloadFinished) self.downloadFinished(temp, saved);
+        });
         doEditDownloadedFile(!saved.empty(), downloadTempPath_, saved);
     }
     if (complete && justDownload) fs::remove(downloadTempPath_, ec);

@@ -187,7 +187,7 @@ void FTPConnection::doTaskUpload() {
             if (code < 200) return;
             if (code >= 400) return uploadError(replyText);
             logLine("----------Upload Done----------");
-            tellShell([] { appServices().finishedTransfer(); });
+            reportFinishedTransfer();
             if (modeZ) addToLog("*** Compression saved " + std::to_string(bytesSaved_) + " bytes.\r\n");
             if (temporaryNames) setState(FTPState::DeleteBackupBefore);
             else if (ftpSettings().stringForKey("DeleteDotOldFiles") == "1") setState(FTPState::DeleteBackupAfter);
@@ -261,7 +261,9 @@ void FTPConnection::uploadComplete() {
         if (!settings.stringForKey(key).empty()) settings.setObject("", key);  // each write is a synced rewrite
     const std::string name = operation.fileToUpload;
     allCommandsDone();
-    if (uploadFinished) platform::RunLoop::main().post([fn = uploadFinished, name] { fn(name); });
+    onMain([name](FTPConnection& self) {
+        if (self.uploadFinished) self.uploadFinished(name);
+    });
     if (mainConnection) reloadDirectoryViewIfNeeded();
     else doneBatchItem(name);
     if (fDisconnectWhenDone) doDisconnect();

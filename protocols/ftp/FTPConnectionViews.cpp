@@ -114,15 +114,39 @@ void FTPConnection::registerDownloadJob() {
     batchPK_ = pk;
 }
 
+// Reports that carry only values: posted as they are, so that none is lost when the connection
+// goes before the main loop runs them.
+
 void FTPConnection::updateBatchProgress(float fraction, int64_t bytes) {
     if (batchPK_ < 0) return;
     platform::RunLoop::main().post(
         [pk = batchPK_.load(), fraction, bytes] { transferQueueServices().updateBatchItemObject(pk, fraction, bytes); });
 }
 
-void FTPConnection::doneBatchItem(const std::string& fileName) {
+void FTPConnection::updateBatchFileSize(int64_t bytes) {
     if (batchPK_ < 0) return;
-    platform::RunLoop::main().post([pk = batchPK_.load(), fileName] { transferQueueServices().doneBatchItemObject(pk, fileName); });
+    platform::RunLoop::main().post(
+        [pk = batchPK_.load(), bytes] { transferQueueServices().updateFileSizeBatchItemObject(pk, bytes); });
+}
+
+void FTPConnection::doneBatchItem(const std::string& fileName) {
+    if (batchPK_ >= 0) reportDoneToQueue(batchPK_, fileName);
+}
+
+void FTPConnection::reportDoneToQueue(int pk, const std::string& fileName) {
+    platform::RunLoop::main().post([pk, fileName] { transferQueueServices().doneBatchItemObject(pk, fileName); });
+}
+
+void FTPConnection::abortBatchItem() {
+    platform::RunLoop::main().post([pk = batchPK_.load()] { transferQueueServices().abortBatchItemObject(pk); });
+}
+
+void FTPConnection::reportActiveTransfer() {
+    platform::RunLoop::main().post([] { appServices().activeTransfer(); });  // keeps the device awake
+}
+
+void FTPConnection::reportFinishedTransfer() {
+    platform::RunLoop::main().post([] { appServices().finishedTransfer(); });
 }
 
 void FTPConnection::checkDoneBatchDownload() {
@@ -150,7 +174,7 @@ bool FTPConnection::askIfSavedFileExists() {
     overwritePromptShowing_ = true;
     becomeIdle();
     FTPAlert alert{FTPAlertKind::savedFileExists, L("Saved File Exists"), message, buttons};
-    if (showAlert) platform::RunLoop::main().post([fn = showAlert, alert] { fn(alert); });
+    presentAlert(alert);
     return true;
 }
 
@@ -160,7 +184,7 @@ void FTPConnection::savedFileExistsAnswered(int index) {
     if (justDownload && index > 0) ++index;
     if (index == 0) {
         const int pk = batchPK_;
-        if (pk >= 0) platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
+        if (pk >= 0) reportDoneToQueue(pk, "");
         operationDoneUpdateView();
         return;
     }

@@ -275,6 +275,25 @@ TEST_F(FTPConnectionScripted, ServerClosingDuringLoginIsReported) {
     EXPECT_FALSE(conn->isBusy());
 }
 
+TEST_F(FTPConnectionScripted, WorkForTheMainLoopIsDroppedWithTheConnectionButItsReportsAreNot) {
+    ScriptedServer server("220 Hello\r\n", plainServer);
+    auto conn = std::make_unique<FTPConnection>();
+    std::vector<std::string> texts;  // main thread only
+    conn->updateProgressText = [&](const std::string& text) { texts.push_back(text); };
+    conn->serverAddress = "127.0.0.1:" + std::to_string(server.port());
+    conn->loginUser = "someone";
+    conn->loginPass = "pw";
+    conn->skipSSL = true;
+    // Nothing runs on the main loop until the connection is gone: "Connecting to Server..." and
+    // the disconnect's finishedTransfer are both waiting there by then.
+    conn->connect();
+    conn->performAndWait([] {});
+    conn.reset();
+    test::pumpMain();
+    EXPECT_EQ(texts, std::vector<std::string>{});
+    EXPECT_EQ(services.count("finishedTransfer"), 1);
+}
+
 TEST_F(FTPConnectionScripted, ResumedUploadSendsNoDataByteBeforeSTOR) {
     // The server holds a cut copy of 300000 bytes: the upload continues there with REST, and
     // the data connection is open while REST waits for its reply.
