@@ -12,6 +12,7 @@
 
 #include "platform/RunLoop.h"
 #include "protocols/DirItemInfo.h"
+#include "protocols/SavedFilesLayout.h"
 #include "protocols/ftp/FTPActiveDataListener.h"
 #include "protocols/ftp/FTPCommandTable.h"
 #include "protocols/ftp/FTPDataChannel.h"
@@ -102,7 +103,8 @@ public:
     std::function<void(const std::string& tempPath, const std::string& savedPath)> downloadFinished;
 
     // Folders and transfers: performed on the connection's thread, without waiting. When not
-    // connected, they connect and run once logged in.
+    // connected, they connect and run once logged in. Call them on the main thread: what they take
+    // of the main thread's state (the browser's local folder) is read there, at the call.
     void changeDirectory(const std::string& folder);
     // The browser's download: it registers a queue job of its own.
     void downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head, bool tail,
@@ -280,7 +282,8 @@ private:
     void closeDataSocket();      // the socket only: the channel keeps where the transfer stands
     void transferDone();
     void startDownload(const std::string& name, int64_t size, const std::string& fromFolder, bool head, bool tail,
-                       int64_t resumeAt, bool justDownload, std::optional<FTPQueueJob> job);
+                       int64_t resumeAt, bool justDownload, SavedFilesDestination destination,
+                       std::optional<FTPQueueJob> job);
     void doDownload();
     void doTaskDownload();
     void downloadError(const std::string& text);
@@ -355,7 +358,6 @@ private:
     std::string directoryToGetList;
     bool replaceExisting = false;
     bool justDownload = false;
-    std::string saveToLocalFolder;  // the Saved Files folder the queue's job names for its download
     bool reloadDirWhenDone = false;
     bool downloadHead = false;
     bool downloadTail = false;
@@ -390,6 +392,7 @@ private:
     bool folderForLoginGiven_ = false;  // initialCurrentDirectory is the pending operation's own
     int iDirectoryLines_ = 0;
     // Download state
+    SavedFilesDestination destination_;  // where its Saved Files copy goes, fixed when it was asked for
     std::string downloadTempPath_;
     int64_t fileDownloadSize_ = 0;
     int64_t resumeDownloadAt_ = 0;

@@ -76,12 +76,15 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
 }
 
 void FTPConnection::batchDirectoryDownload(const std::string& rootName, const FTPQueueJob& job) {
-    loop().post([this, rootName, job] {
+    // The browser's local folder is read on the caller's (main) thread.
+    const std::string localFolder =
+        job.saveToLocalFolder.empty() ? currentLocalFolder.value_or("") : job.saveToLocalFolder;
+    loop().post([this, rootName, pk = job.batchPK, localFolder] {
         if (directoryBatch_) return;
         directoryBatch_.emplace();
-        batchPK_ = job.batchPK;
+        batchPK_ = pk;
         directoryBatchCurRoot_ = rootName;
-        currentLocalFolderBatch_ = job.saveToLocalFolder.empty() ? currentLocalFolder.value_or("") : job.saveToLocalFolder;
+        currentLocalFolderBatch_ = localFolder;
     });
 }
 

@@ -241,18 +241,26 @@ void FTPConnection::transferDone() {
 
 // Downloads
 
+// The browser's local folder belongs to the main thread: it is read here, on the caller's
+// thread, and travels with the download.
+
 void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head,
                                  bool tail, int64_t resumeAt, bool justDownloadIt) {
-    loop().post([=, this] { startDownload(name, size, fromFolder, head, tail, resumeAt, justDownloadIt, std::nullopt); });
+    SavedFilesDestination destination{"", currentLocalFolder};
+    loop().post([=, this] {
+        startDownload(name, size, fromFolder, head, tail, resumeAt, justDownloadIt, destination, std::nullopt);
+    });
 }
 
 void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder,
                                  int64_t resumeAt, const FTPQueueJob& job) {
-    loop().post([=, this] { startDownload(name, size, fromFolder, false, false, resumeAt, true, job); });
+    SavedFilesDestination destination{job.saveToLocalFolder, currentLocalFolder};
+    loop().post([=, this] { startDownload(name, size, fromFolder, false, false, resumeAt, true, destination, job); });
 }
 
 void FTPConnection::startDownload(const std::string& name, int64_t size, const std::string& fromFolder, bool head,
-                                  bool tail, int64_t resumeAt, bool justDownloadIt, std::optional<FTPQueueJob> job) {
+                                  bool tail, int64_t resumeAt, bool justDownloadIt, SavedFilesDestination destination,
+                                  std::optional<FTPQueueJob> job) {
     if (overwritePromptShowing_) return;
     setFileToDownload(name);
     fileDownloadSize_ = std::max<int64_t>(size, 0);
@@ -262,13 +270,12 @@ void FTPConnection::startDownload(const std::string& name, int64_t size, const s
     resumeDownloadAt_ = std::max<int64_t>(resumeAt, 0);
     justDownload = justDownloadIt;
     replaceExisting = true;
+    destination_ = std::move(destination);
     if (job) {
         // The queue's own job: nothing to register, nothing to ask.
         batchPK_ = job->batchPK;
-        saveToLocalFolder = job->saveToLocalFolder;
         downloadJobWasNew_ = false;
     } else {
-        saveToLocalFolder.clear();
         registerDownloadJob();
     }
     allCommandsDone();
@@ -466,8 +473,7 @@ void FTPConnection::finishDownload() {
     if (!complete) {
         addToLog("!!! Download incomplete: " + std::to_string(onDisk) + " of " + std::to_string(serverSize_) + "\r\n");
         updateViewWithError(L("The download ended before the whole file arrived."), false);
-    } else if (!partial && replaceExisting &&
-               (ftpSettings().stringForKey("AutoSaveAllDownloads") != "0" || justDownload)) {
+    } else if (!partial && replaceExisting && downloadGoesToSavedFiles(!justDownload)) {
         saved = getSavedFilesPath();
         if (!saved.empty()) {
             // Copied under a temporary name first so a good copy is never replaced by half a file.
@@ -504,24 +510,9 @@ void FTPConnection::downloadError(const std::string& text) {
 }
 
 std::string FTPConnection::getSavedFilesPath() {
-    const fs::path documents = platform::Sandbox::documents();
-    std::error_code ec;
-    fs::create_directories(documents, ec);
-    const std::string name = myBetterFileName(fileToDownload_);
-    fs::path folder = savedFilesFolder(ftpSettings().integerForKey("DefaultDownloadFolder"), documents,
-                                       currentServerName_, name, cwd_,
-                                       saveToLocalFolder.empty() ? currentLocalFolder : saveToLocalFolder);
-    folder = folder.lexically_normal();
-    // Server names and the PWD reply take part: the result stays inside Documents.
-    if (!FTPListingParser::isSafeName(name) || name.empty() || name == "." || name == ".." ||
-        !staysInside(folder, documents) ||
-        !staysInside(folder / name, documents)) {
-        logLine("getSavedFilesPath: refused " + fileToDownload_);
-        return "";
-    }
-    fs::create_directories(folder, ec);
-    const std::string target = (folder / name).string();
-    logLine("getSavedFilesPath: " + target);
+    const std::string target =
+        savedFilesPathForDownload(destination_, currentServerName_, myBetterFileName(fileToDownload_), cwd_);
+    logLine(target.empty() ? "getSavedFilesPath: refused " + fileToDownload_ : "getSavedFilesPath: " + target);
     return target;
 }
 

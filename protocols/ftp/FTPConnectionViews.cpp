@@ -110,7 +110,7 @@ void FTPConnection::registerDownloadJob() {
     if (pk < 0)
         pk = queue.addBatchItemAction(TransferAction::Download, fileToDownload_, fromFolderDownload, fileDownloadSize_,
                                       server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
-                                      currentLocalFolder.value_or(""), false, false);
+                                      destination_.localFolder.value_or(""), false, false);
     batchPK_ = pk;
 }
 
@@ -157,10 +157,8 @@ void FTPConnection::checkDoneBatchDownload() {
 // "Saved File Exists"
 
 bool FTPConnection::askIfSavedFileExists() {
-    auto& settings = ftpSettings();
-    const bool copied = settings.stringForKey("AutoSaveAllDownloads") != "0" || justDownload;
-    if (!downloadJobWasNew_ || settings.stringForKey("OverwriteSaveFiles") != "0" || !copied ||
-        downloadHead || downloadTail)
+    if (!downloadJobWasNew_ || ftpSettings().stringForKey("OverwriteSaveFiles") != "0" ||
+        !downloadGoesToSavedFiles(!justDownload) || downloadHead || downloadTail)
         return false;
     const std::string saved = getSavedFilesPath();
     std::error_code ec;

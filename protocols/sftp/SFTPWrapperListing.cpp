@@ -119,10 +119,10 @@ bool SFTPWrapper::getDirectory() {
     return true;
 }
 
-bool SFTPWrapper::batchDirectoryDownload(const std::string& folder) {
+bool SFTPWrapper::batchDirectoryDownload(const std::string& folder, const std::string& localFolder) {
     if (!directoryBatch) {
         directoryBatch = std::make_unique<std::deque<DirRecord>>();
-        localBatchRoot = sftpJoin(currentLocalFolder.value_or(""), folder);
+        localBatchRoot = sftpJoin(localFolder, folder);
     }
     dirBatchRoot = folder;
     dirBatchRelative.clear();
