@@ -1,9 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tw {
+
+// The kind of a queued job. The numbers are stored in the queue's database (its "action"
+// column): they never change. A job for an SFTP connection takes the SFTP twin of its FTP code.
+enum class TransferAction : int {
+    FolderDownload = 1,            // a remote folder with everything in it
+    Download = 2,                  // one file
+    Upload = 3,
+    MakeFolder = 6,                // a remote folder
+    UploadUnlessSameSize = 10,     // skipped by the FTP engine when the server's copy has the local size
+    WebDownload = 20,              // a web address over HTTP or HTTPS
+    SFTPDownload = 30,
+    SFTPUpload = 31,
+    SFTPUploadUnlessSameSize = 32,
+    SFTPFolderDownload = 33,
+    SFTPMakeFolder = 34,
+};
 
 // What the protocol engines ask of the transfer queue (the batch list). The queue implements it
 // and registers it at launch; until then (and in tests) the empty defaults answer.
@@ -13,21 +30,21 @@ public:
 
     // The key of a queued job with this action, name and remote folder for that login, or -1.
     // Called from worker threads: the queue guards its own state.
-    virtual int alreadyExists(int action, const std::string& filename, const std::string& path, int64_t size,
+    virtual int alreadyExists(TransferAction action, const std::string& filename, const std::string& path, int64_t size,
                               const std::string& server, int port, const std::string& user,
                               const std::string& password) {
         return -1;
     }
     // Queues a job, or finds the same one already queued, and answers its key (-1: none). Called
     // from worker threads.
-    virtual int addBatchItemAction(int action, const std::string& filename, const std::string& path, int64_t size,
-                                   const std::string& server, int port, const std::string& user,
+    virtual int addBatchItemAction(TransferAction action, const std::string& filename, const std::string& path,
+                                   int64_t size, const std::string& server, int port, const std::string& user,
                                    const std::string& password, const std::string& protocol,
                                    const std::string& localpath, bool cleanWhenDone, bool kickstart) {
         return -1;
     }
-    // The action code of the job with this key, or -1. Called from worker threads.
-    virtual int actionForBatchItemPK(int batchPK) { return -1; }
+    // The action of the job with this key; none when no job has it. Called from worker threads.
+    virtual std::optional<TransferAction> actionForBatchItemPK(int batchPK) { return std::nullopt; }
     // How far the job's transfer got: a fraction and a byte position. Main thread.
     virtual void updateBatchItemObject(int batchPK, float progress, int64_t bytes) {}
     // The engine learnt the size of the job's file. Main thread.

@@ -1,15 +1,27 @@
 #include "protocols/SavedFilesLayout.h"
 
+#include <cstdlib>
+
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatter.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
 
 namespace tw {
 
-std::filesystem::path savedFilesFolder(int choice, const std::filesystem::path& documents, const std::string& server,
-                                       const std::string& fileName, const std::string& remoteFolder,
-                                       const std::optional<std::string>& localFolder) {
+namespace fs = std::filesystem;
+
+namespace {
+
+platform::UserDefaults& settings() { return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard(); }
+
+}  // namespace
+
+fs::path savedFilesFolder(int choice, const fs::path& documents, const std::string& server, const std::string& fileName,
+                          const std::string& remoteFolder, const std::optional<std::string>& localFolder) {
     const std::string files = (documents / "Files").string();
     switch (choice) {
         case 0: return localFolder && !localFolder->empty() ? documents.string() + "/" + *localFolder : files;
@@ -23,7 +35,32 @@ std::filesystem::path savedFilesFolder(int choice, const std::filesystem::path& 
     }
 }
 
-bool staysInside(const std::filesystem::path& path, const std::filesystem::path& root) {
+bool downloadGoesToSavedFiles(bool opened) {
+    if (!opened) return true;
+    const std::string value = settings().stringForKey(kAutoSaveAllDownloadsKey);
+    return value.empty() || std::atoi(value.c_str()) != 0;
+}
+
+std::string savedFilesPathForDownload(const SavedFilesDestination& destination, const std::string& server,
+                                      const std::string& fileName, const std::string& remoteFolder) {
+    const fs::path documents = platform::Sandbox::documents();
+    std::error_code ec;
+    fs::create_directories(documents, ec);
+    fs::path folder = !destination.queueFolder.empty()
+                          ? fs::path(documents.string() + "/" + destination.queueFolder)
+                          : savedFilesFolder(static_cast<int>(settings().integerForKey(kDefaultDownloadFolderKey)),
+                                             documents, server, fileName, remoteFolder, destination.localFolder);
+    folder = folder.lexically_normal();
+    // Server names, remote folders and the queue's folder take part: the target stays inside Documents.
+    if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos ||
+        fileName.find('\0') != std::string::npos || !staysInside(folder, documents) ||
+        !staysInside(folder / fileName, documents))
+        return "";
+    fs::create_directories(folder, ec);
+    return (folder / fileName).string();
+}
+
+bool staysInside(const fs::path& path, const fs::path& root) {
     const auto rel = path.lexically_normal().lexically_relative(root.lexically_normal());
     return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
 }

@@ -14,6 +14,24 @@ std::filesystem::path savedFilesFolder(int choice, const std::filesystem::path& 
                                        const std::string& fileName, const std::string& remoteFolder,
                                        const std::optional<std::string>& localFolder);
 
+// What places a download in Saved Files, fixed on the thread that asks for the download (the
+// main thread, which owns the browser's local folder) and carried with it, for FTP and SFTP.
+struct SavedFilesDestination {
+    std::string queueFolder;                 // the folder the queue's job names, relative to Documents; "" none
+    std::optional<std::string> localFolder;  // the browser's local folder (currentLocalFolder) when asked
+};
+
+// Does a download go into Saved Files? One that is only downloaded does; one that is opened
+// does too while "AutoSaveAllDownloads" is on (unset reads as its registered default, on).
+bool downloadGoesToSavedFiles(bool opened);
+
+// Where a download of fileName (its name on the device) from remoteFolder on server lands in
+// Saved Files: the queue's folder when its job names one, else the folder of the
+// "DefaultDownloadFolder" choice. The folders on the way are made. "" when the name or a
+// folder would lead outside Documents.
+std::string savedFilesPathForDownload(const SavedFilesDestination& destination, const std::string& server,
+                                      const std::string& fileName, const std::string& remoteFolder);
+
 // Is path at or below root, judged on the lexically normal forms? Server names and settings take
 // part in local paths: "..", however placed, must not lead out.
 bool staysInside(const std::filesystem::path& path, const std::filesystem::path& root);

@@ -51,7 +51,8 @@ std::string FTPCommandTable::backupName(const std::string& file) {
     return base + ".old" + ext;
 }
 
-FTPCommand FTPCommandTable::build(int state, const FTPCommandInputs& in) {
+FTPCommand FTPCommandTable::build(FTPState state, const FTPCommandInputs& in) {
+    using S = FTPState;
     FTPCommand c;
     c.state = state;
     auto line = [&](std::string text, std::initializer_list<const std::string*> args) {
@@ -62,74 +63,76 @@ FTPCommand FTPCommandTable::build(int state, const FTPCommandInputs& in) {
             }
         c.line = std::move(text) + "\r\n";
     };
-    const bool uploading = in.task == 3 || in.task == 10;
+    const bool uploading = isUploadTask(in.task);
     const std::string& up = in.fileToUpload;
     const std::string upName = uploadName(up);
     const std::string oldName = backupName(up);
     switch (state) {
-        case 0:
-        case 32: c.state = 32; line("AUTH TLS", {}); break;
-        case 1:
-        case 2:
-            c.state = 2;
+        case S::Start:
+        case S::AuthTLS: c.state = S::AuthTLS; line("AUTH TLS", {}); break;
+        case S::ImplicitStart:
+        case S::User:
+            c.state = S::User;
             line(in.loginUser.empty() ? "USER anonymous" : "USER " + in.loginUser, {&in.loginUser});
             break;
-        case 3: {
+        case S::Pass: {
             const std::string& pass =
                 isAnonymous(in.loginUser) && in.loginPass.empty() ? in.anonymousPassword : in.loginPass;
             c.isPassword = true;
             line("PASS " + pass, {&pass});
             break;
         }
-        case 4: line("UTF8", {}); break;
-        case 5: line("OPTS UTF8 ON", {}); break;
-        case 10: line("PASV", {}); break;
-        case 11: line("SYST", {}); break;
-        case 12: line("TYPE I", {}); break;
-        case 13: line("CWD " + in.argument, {&in.argument}); break;
-        case 15: line("PWD", {}); break;
-        case 16: line(in.showHiddenFiles ? "LIST -la" : "LIST", {}); break;
-        case 18: line("RETR " + in.fileToDownload, {&in.fileToDownload}); break;
-        case 19:
+        case S::Utf8: line("UTF8", {}); break;
+        case S::OptsUtf8: line("OPTS UTF8 ON", {}); break;
+        case S::Pasv: line("PASV", {}); break;
+        case S::Syst: line("SYST", {}); break;
+        case S::TypeI: line("TYPE I", {}); break;
+        case S::Cwd: line("CWD " + in.argument, {&in.argument}); break;
+        case S::Pwd: line("PWD", {}); break;
+        case S::List: line(in.showHiddenFiles ? "LIST -la" : "LIST", {}); break;
+        case S::Retr: line("RETR " + in.fileToDownload, {&in.fileToDownload}); break;
+        case S::Stor:
             line(!in.useRenames || in.skipRenames ? "STOR " + up : "STOR " + upName, {&up});
             break;
-        case 20:
+        case S::Delete:
             line((in.toDeleteIsFolder ? "RMD " : "DELE ") + in.deleteFilename, {&in.deleteFilename});
             break;
-        case 21: line("RNTO " + oldName, {&up}); break;
-        case 22: line("RNFR " + up, {&up}); break;
-        case 23:
-        case 45: line("RNTO " + up, {&up}); break;
-        case 24: line("RNFR " + upName, {&up}); break;
-        case 25:
-        case 26: line("DELE " + oldName, {&up}); break;
-        case 27: {
+        case S::RenameOldToBackup: line("RNTO " + oldName, {&up}); break;
+        case S::RenameFromOld: line("RNFR " + up, {&up}); break;
+        case S::RenameToName:
+        case S::RenameUploadToName: line("RNTO " + up, {&up}); break;
+        case S::RenameFromUpload: line("RNFR " + upName, {&up}); break;
+        case S::DeleteBackupBefore:
+        case S::DeleteBackupAfter: line("DELE " + oldName, {&up}); break;
+        case S::DeleteFolderFiles: {
             std::string path = joinPath(in.cwd, in.deleteFilename);
             line("DELE " + path + "/*", {&path});
             break;
         }
-        case 30: line("FEAT", {}); break;
-        case 33:
-        case 34: c.state = 34; line("AUTH SSL", {}); break;
-        case 35:
-        case 990: line("PBSZ 0", {}); break;
-        case 36:
-        case 42: line("PROT P", {}); break;
-        case 37: line("RNTO " + in.renameTo, {&in.renameTo}); break;
-        case 38: line("RNFR " + in.renameFrom, {&in.renameFrom}); break;
-        case 39: line("MKD " + in.makeDirectoryName, {&in.makeDirectoryName}); break;
-        case 40: line("REST " + std::to_string(in.fileDownloadSize - 65536), {}); break;
-        case 41: c.state = 24; line("RNFR " + upName, {&up}); break;
-        case 43:
+        case S::Feat: line("FEAT", {}); break;
+        case S::AuthSSLStart:
+        case S::AuthSSL: c.state = S::AuthSSL; line("AUTH SSL", {}); break;
+        case S::Pbsz:
+        case S::PbszImplicit: line("PBSZ 0", {}); break;
+        case S::Prot:
+        case S::ProtImplicit: line("PROT P", {}); break;
+        case S::RenameTo: line("RNTO " + in.renameTo, {&in.renameTo}); break;
+        case S::RenameFrom: line("RNFR " + in.renameFrom, {&in.renameFrom}); break;
+        case S::MakeFolder: line("MKD " + in.makeDirectoryName, {&in.makeDirectoryName}); break;
+        case S::RestTail: line("REST " + std::to_string(in.fileDownloadSize - 65536), {}); break;
+        case S::ProbeRenames: c.state = S::RenameFromUpload; line("RNFR " + upName, {&up}); break;
+        case S::Port:
             line("PORT " + in.portAddress + "," + std::to_string(in.portNumber / 256) + "," +
                      std::to_string(in.portNumber % 256),
                  {&in.portAddress});
             break;
-        case 46: line("RNFR " + oldName, {&up}); break;
-        case 47: line("RNTO " + upName, {&up}); break;
-        case 48: line("RNFR " + upName, {&up}); break;
-        case 50: line("SITE chmod " + in.chmodTo + " " + in.chmodFilename, {&in.chmodTo, &in.chmodFilename}); break;
-        case 51: {
+        case S::RenameFromBackup: line("RNFR " + oldName, {&up}); break;
+        case S::RenameToUpload: line("RNTO " + upName, {&up}); break;
+        case S::RenameFromUploadStored: line("RNFR " + upName, {&up}); break;
+        case S::Chmod:
+            line("SITE chmod " + in.chmodTo + " " + in.chmodFilename, {&in.chmodTo, &in.chmodFilename});
+            break;
+        case S::Raw: {
             std::string raw = firstLine(in.rawCommand);
             if (raw.empty()) break;
             // A password typed as a raw command stays out of the log as well.
@@ -139,16 +142,18 @@ FTPCommand FTPCommandTable::build(int state, const FTPCommandInputs& in) {
             line(raw, {});
             break;
         }
-        case 52: line("MODE Z", {}); break;
-        case 53: line("REST " + std::to_string(uploading ? in.resumeUploadAt : in.resumeDownloadAt), {}); break;
-        case 54:
+        case S::ModeZ: line("MODE Z", {}); break;
+        case S::RestResume:
+            line("REST " + std::to_string(uploading ? in.resumeUploadAt : in.resumeDownloadAt), {});
+            break;
+        case S::SizeStored:
             if (!uploading)
                 line("SIZE " + in.fileToDownload, {&in.fileToDownload});
             else
                 line(in.useRenames && !in.skipRenames ? "SIZE " + upName : "SIZE " + up, {&up});
             break;
-        case 55: line("SIZE " + up, {&up}); break;
-        case 60: line("CLNT Tidewater-3.2.1", {}); break;
+        case S::SizeFinal: line("SIZE " + up, {&up}); break;
+        case S::Clnt: line("CLNT Tidewater-3.2.1", {}); break;
         default: break;
     }
     if (c.refused) c.line.clear();

@@ -4,11 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "protocols/ftp/FTPEngineStates.h"
+
 namespace tw {
 
 // What the command of a state is made from: the engine's fields at the moment it sends.
 struct FTPCommandInputs {
-    int task = -1;
+    FTPTask task = FTPTask::Idle;
     std::string argument;  // the folder of CWD
     std::string loginUser;
     std::string loginPass;
@@ -37,15 +39,15 @@ struct FTPCommandInputs {
 // A built command, or the reason nothing may be sent.
 struct FTPCommand {
     std::string line;  // with CR LF; empty when the state builds no command
-    int state = 0;     // the state after building (AUTH, USER, AUTH SSL and RNFR move it on)
+    FTPState state = FTPState::Start;  // the state after building (AUTH, USER, AUTH SSL and RNFR move it on)
     bool refused = false;  // an argument carried CR, LF or NUL
     bool isPassword = false;
 };
 
-// The command set of the client engine: a state number selects the command line.
+// The command set of the client engine: the state selects the command line.
 class FTPCommandTable {
 public:
-    static FTPCommand build(int state, const FTPCommandInputs& in);
+    static FTPCommand build(FTPState state, const FTPCommandInputs& in);
     // The temporary and backup names of an upload: "report.upload.txt", "report.old.txt".
     static std::string uploadName(const std::string& file);
     static std::string backupName(const std::string& file);

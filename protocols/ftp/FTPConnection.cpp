@@ -37,8 +37,6 @@ std::string networkKind() {
     return up ? "(WiFi," : "(???,";
 }
 
-bool isLoginTask(int task) { return task == 0 || task == 7; }
-
 }  // namespace
 
 platform::UserDefaults& ftpSettings() {
@@ -71,22 +69,46 @@ platform::RunLoop& FTPConnection::loop() { return thread_->loop(); }
 
 void FTPConnection::performAndWait(const std::function<void()>& fn) { thread_->loop().postAndWait(fn); }
 
-bool FTPConnection::isFileTransferInProgress() const {
-    int t = iTaskAtomic_.load();
-    return t == 2 || t == 3 || t == 10;
+std::string FTPConnection::cwd() const {
+    std::lock_guard lock(publishedMutex_);
+    return cwd_;
 }
 
-void FTPConnection::setTask(int task) {
+std::string FTPConnection::currentServerName() const {
+    std::lock_guard lock(publishedMutex_);
+    return currentServerName_;
+}
+
+std::string FTPConnection::fileToDownload() const {
+    std::lock_guard lock(publishedMutex_);
+    return fileToDownload_;
+}
+
+void FTPConnection::setCwd(std::string folder) {
+    std::lock_guard lock(publishedMutex_);
+    cwd_ = std::move(folder);
+}
+
+void FTPConnection::setCurrentServerName(std::string host) {
+    std::lock_guard lock(publishedMutex_);
+    currentServerName_ = std::move(host);
+}
+
+void FTPConnection::setFileToDownload(std::string name) {
+    std::lock_guard lock(publishedMutex_);
+    fileToDownload_ = std::move(name);
+}
+
+void FTPConnection::setTask(FTPTask task) {
     iTask = task;
     iTaskAtomic_ = task;
 }
 
 void FTPConnection::initVariables() {
     replyText.clear();
-    cwd.clear();
+    setCwd("");
     initialCurrentDirectory.clear();
-    currentServerName.clear();
-    ftpStatusMessage.clear();
+    setCurrentServerName("");
     operation = FTPCommandInputs{};
     assembler_.clear();
 }
@@ -115,7 +137,7 @@ void FTPConnection::disconnectFromServer() {
 
 void FTPConnection::iPhoneIsLocking() {
     loop().post([this] {
-        if (iTask == -1)
+        if (iTask == FTPTask::Idle)
             doDisconnect();
         else
             fDisconnectWhenDone = true;
@@ -128,8 +150,8 @@ void FTPConnection::didReceiveMemoryWarning() {
 
 void FTPConnection::doConnect() {
     doDisconnect();
-    setTask(0);
-    iState = 0;
+    setTask(FTPTask::Login);
+    setState(FTPState::Start);
     const FTPServerAddress address = splitServerAddress(serverAddress);
     // The address's folder is where a connect starts, unless the operation that connects named its own.
     if (address.folder && !folderForLoginGiven_) initialCurrentDirectory = *address.folder;
@@ -140,19 +162,18 @@ void FTPConnection::doConnect() {
 void FTPConnection::connectToServer(const std::string& host, int port) {
     if (port == 0) port = 21;
     currentPort = port;
-    setTask(0);
-    iState = 0;
+    setTask(FTPTask::Login);
+    setState(FTPState::Start);
     auto tmp = globalTempPath.empty() ? platform::Sandbox::tmp() : std::filesystem::path(globalTempPath);
     log_.openFile(tmp / (mainConnection ? "Tidewater.log" : "Tidewater-2.log"), mainConnection);
     assembler_.clear();
     guard_.reset();
     replyText.clear();
-    currentServerName = host;
+    setCurrentServerName(host);
     useRenames = true;
     skipRenames = fDisconnectWhenDone = fSecureLogin = fSecureData = false;
-    controlReady_ = forcePORT = wasAnError = welcomeComplete = canDoUTF8 = false;
+    forcePORT = welcomeComplete = canDoUTF8 = false;
     readPaused_ = tlsUpgradePending_ = false;
-    writeRetries_ = 0;
     isConnected_ = false;
 
     setProgressText(L("Connecting to Server..."));
@@ -164,13 +185,13 @@ void FTPConnection::connectToServer(const std::string& host, int port) {
 
     implicitSSL = false;
     if (port == 990 || useImplicitTLS) {
-        tellShell([] { appServices().setProtocol("FTPS"); });
-        iState = 1;
+        onMain([](FTPConnection&) { appServices().setProtocol("FTPS"); });
+        setState(FTPState::ImplicitStart);
         fSecureLogin = fSecureData = implicitSSL = true;
     }
     if (sslProblems) skipSSL = true;
     auto& settings = ftpSettings();
-    if (settings.stringForKey(ftpFormatKey(kNoRenamingFormatKey, currentServerName, loginUser)) == "1" ||
+    if (settings.stringForKey(ftpFormatKey(kNoRenamingFormatKey, currentServerName_, loginUser)) == "1" ||
         settings.stringForKey(kUploadToTempNameKey) == "0")
         useRenames = false;
 
@@ -203,7 +224,6 @@ void FTPConnection::controlConnected(std::error_code ec) {
         startImplicitTLS();
         return;
     }
-    controlReady_ = true;
     readControl();
 }
 
@@ -239,7 +259,7 @@ void FTPConnection::controlRead(std::error_code ec, std::string_view bytes) {
 }
 
 void FTPConnection::streamError(const std::string& what) {
-    if (iState == 4 && !maximumCompatability) {
+    if (iState == FTPState::Utf8 && !maximumCompatability) {
         doDisconnect();
         addToLog("*** Retrying in Compatability mode\r\n");
         maximumCompatability = true;
@@ -248,9 +268,9 @@ void FTPConnection::streamError(const std::string& what) {
     }
     logLine("******** SERVER ERROR ********");
     logLine("ERR: " + what);
-    const int task = iTask;
+    const FTPTask task = iTask;
     doDisconnect();
-    if (task == 7) tlsFailed(what);
+    if (task == FTPTask::LoginTLS) tlsFailed(what);
 }
 
 void FTPConnection::doTasks(bool takeUnterminated) {
@@ -296,88 +316,88 @@ void FTPConnection::scheduleUnterminatedLine() {
 
 void FTPConnection::doTaskItems() {
     switch (iTask) {
-        case 0:
+        case FTPTask::Login:
             if (welcomeComplete) doTaskLogin();
             break;
-        case 7: doTaskLoginSecure(); break;
-        case 1: doTaskDir(); break;
-        case 2: doTaskDownload(); break;
-        case 3:
-        case 10: doTaskUpload(); break;
-        case 4:
-        case 5:
-        case 6:
-        case 8:
-        case 9: doTaskFileOperation(); break;
-        case -1: logLine("readyTask:code:" + std::to_string(iReplyCode)); break;
-        default:
-            // The operations of folders, transfers and file commands are not built yet.
-            logLine("readyTask:" + std::to_string(iTask) + ":code:" + std::to_string(iReplyCode));
-            break;
+        case FTPTask::LoginTLS: doTaskLoginSecure(); break;
+        case FTPTask::Listing: doTaskDir(); break;
+        case FTPTask::Download: doTaskDownload(); break;
+        case FTPTask::Upload:
+        case FTPTask::UploadUnlessSameSize: doTaskUpload(); break;
+        case FTPTask::Rename:
+        case FTPTask::Delete:
+        case FTPTask::MakeFolder:
+        case FTPTask::Chmod:
+        case FTPTask::Raw: doTaskFileOperation(); break;
+        case FTPTask::Idle: logLine("readyTask:code:" + std::to_string(iReplyCode)); break;
     }
 }
 
 void FTPConnection::sendCommand(const std::string& argument) {
-    if (iTask == -1) return;
-    if (iState == 0 && (loginUser.empty() || skipSSL)) iState = 2;
-    const bool transferCommand = iState == 16 || iState == 18 || iState == 19;
-    if (transferCommand && !dataConnectionOpen) {
-        // An active-mode server connects only once it has the command.
-        if (!portListener_ || !portListener_->isListening()) {
-            sendCommandWhenDataOpen = true;
-            return;
-        }
-        awaitingActiveData_ = true;
+    if (iTask == FTPTask::Idle) return;
+    if (iState == FTPState::Start && (loginUser.empty() || skipSSL)) setState(FTPState::User);
+    if (iState != FTPState::List && iState != FTPState::Retr && iState != FTPState::Stor) {
+        writeCommand(argument);
+        return;
     }
+    // A transfer command: the data channel decides when it goes and when data flows.
+    switch (channel_.commandReady()) {
+        case FTPDataChannel::Step::SendCommand: writeCommand(argument); break;
+        case FTPDataChannel::Step::SendAndFlow:
+            if (writeCommand(argument)) startDataFlow();
+            break;
+        default: break;  // it goes once the connection is open
+    }
+}
+
+bool FTPConnection::writeCommand(const std::string& argument) {
     FTPCommandInputs in = operation;
     in.task = iTask;
     in.argument = argument;
     in.loginUser = loginUser;
     in.loginPass = loginPass;
-    in.cwd = cwd;
+    in.cwd = cwd_;
     in.useRenames = useRenames;
     in.skipRenames = skipRenames;
     in.anonymousPassword = ftpSettings().objectForKey(kAnonymousPasswordKey).value_or(kDefaultAnonymousPassword);
     in.showHiddenFiles = ftpSettings().stringForKey(kShowHiddenFilesKey) == "1";
-    const int stateWhenBuilt = iState;
+    const FTPState stateWhenBuilt = iState;
     FTPCommand command = FTPCommandTable::build(iState, in);
-    iState = command.state;
+    setState(command.state);
     if (command.refused) {
-        logLine("sendCommand:REFUSED:" + std::to_string(stateWhenBuilt));
-        const int task = iTask;
-        setTask(-1);
-        iState = 0;
-        if (task != -1)
+        logLine("sendCommand:REFUSED:" + toLogText(stateWhenBuilt));
+        const FTPTask task = iTask;
+        becomeIdle();
+        if (task != FTPTask::Idle)
             updateViewWithError(L("The name contains a line break or a NUL character and cannot be sent."), false);
-        return;
+        return false;
     }
-    if (stateWhenBuilt == 35 || stateWhenBuilt == 990)
+    if (stateWhenBuilt == FTPState::Pbsz || stateWhenBuilt == FTPState::PbszImplicit)
         pbszConnectTimer_ = pbszConnectTimer_ ? pbszConnectTimer_
                                               : startTimer(timing.pbsz, [this] { pbszConnectTimeout(); });
     const double now = platform::Clock::secondsSince(platform::Clock::TimePoint{});
     if (guard_.isDuplicate(command.line, now)) {
         logLine("sendCommand:DUPLICATE:" + command.line);
-        return;
+        return false;
     }
-    writeRetries_ = 0;
     sendCommandToStream(command.line, iState, command.isPassword, false);
-    if (transferCommand) startDataFlow();
+    return true;
 }
 
-void FTPConnection::sendCommandToStream(const std::string& command, int stateWhenBuilt, bool isPassword,
+void FTPConnection::sendCommandToStream(const std::string& command, FTPState stateWhenBuilt, bool isPassword,
                                         bool isRetry) {
     if (!control_) return;
     if (command.empty()) {
-        logLine("sendCommand:WTFstate:" + std::to_string(iState));
+        logLine("sendCommand:WTFstate:" + toLogText(iState));
         return;
     }
-    addToLog(isPassword || iState == 3 ? std::string(">>> PASS [hidden]\r\n") : ">>> " + command);
+    addToLog(isPassword || iState == FTPState::Pass ? std::string(">>> PASS [hidden]\r\n") : ">>> " + command);
     const unsigned long folderEncoding = static_cast<unsigned long>(ftpSettings().integerForKey(kFolderTextEncodingKey));
     std::string bytes = FTPTextCodec::encodeCommand(command, utf8Safe, folderEncoding);
     const double now = platform::Clock::secondsSince(platform::Clock::TimePoint{});
     guard_.written(command, now);
     if (command.rfind("RETR ", 0) == 0 || command.rfind("STOR ", 0) == 0)
-        tellShell([] { appServices().activeTransfer(); });  // keeps the device awake while data moves
+        reportActiveTransfer();
     control_->write(std::move(bytes), [this, gen = generation_, command, stateWhenBuilt, isPassword,
                                        isRetry](std::error_code ec, std::size_t) {
         if (gen != generation_) return;
@@ -387,7 +407,7 @@ void FTPConnection::sendCommandToStream(const std::string& command, int stateWhe
         }
         guard_.writeFailed();
         logLine("sendCommand:SEND-ERROR:" + ec.message());
-        if (stateWhenBuilt == 11 || stateWhenBuilt == 35) {
+        if (stateWhenBuilt == FTPState::Syst || stateWhenBuilt == FTPState::Pbsz) {
             if (!sslHelperTimer_) sslHelperTimer_ = startTimer(timing.sslKick, [this] { kickSSL(); });
             return;
         }
@@ -397,7 +417,7 @@ void FTPConnection::sendCommandToStream(const std::string& command, int stateWhe
         in.task = iTask;
         in.loginUser = loginUser;
         in.loginPass = loginPass;
-        in.cwd = cwd;
+        in.cwd = cwd_;
         FTPCommand again = FTPCommandTable::build(iState, in);
         sendCommandToStream(again.line, iState, again.isPassword, true);
     });
@@ -408,8 +428,9 @@ void FTPConnection::addToLog(const std::string& text) { log_.add(text); }
 void FTPConnection::addToLogFile(const std::string& text) { log_.addToFile(text); }
 
 void FTPConnection::setProgressText(const std::string& text) {
-    ftpStatusMessage = text;
-    if (updateProgressText) platform::RunLoop::main().post([fn = updateProgressText, text] { fn(text); });
+    onMain([text](FTPConnection& self) {
+        if (self.updateProgressText) self.updateProgressText(text);
+    });
 }
 
 void FTPConnection::keepFolderForLogin(const std::string& folder) {
@@ -419,13 +440,15 @@ void FTPConnection::keepFolderForLogin(const std::string& folder) {
 }
 
 void FTPConnection::takeWorkingFolderFromPWD() {
-    if (iReplyCode < 400) cwd = folderFromPWD(replyText, true);
-    if (cwd.empty()) cwd = ".";
+    std::string folder = iReplyCode < 400 ? folderFromPWD(replyText, true) : cwd_;
+    setCwd(folder.empty() ? "." : folder);
 }
 
 void FTPConnection::updateProgressMarkValue(float x) {
-    if (delegate) delegate->ftpConnectionProgressPercent(this, iTask == 0 ? x * 0.1f : x * 0.9f + 0.1f);
-    if (updateProgressMark) platform::RunLoop::main().post([fn = updateProgressMark, x] { fn(x); });
+    if (delegate) delegate->ftpConnectionProgressPercent(this, iTask == FTPTask::Login ? x * 0.1f : x * 0.9f + 0.1f);
+    onMain([x](FTPConnection& self) {
+        if (self.updateProgressMark) self.updateProgressMark(x);
+    });
 }
 
 platform::RunLoop::TimerId FTPConnection::startTimer(double seconds, std::function<void()> fn, bool repeats) {
@@ -447,6 +470,11 @@ void FTPConnection::restartIdleTimer() {
         logLine("inactiveConnection");
         doDisconnect();
     });
+}
+
+void FTPConnection::becomeIdle() {
+    setTask(FTPTask::Idle);
+    setState(FTPState::Start);
 }
 
 void FTPConnection::allCommandsDone() {
@@ -471,20 +499,19 @@ void FTPConnection::doDisconnect() {
     }
     ++generation_;
     streamConnected_ = false;
-    controlReady_ = readPaused_ = tlsUpgradePending_ = false;
-    for (auto* id : {&sslHelperTimer_, &sslDataHelperTimer_, &dataConnectTimer_, &pbszConnectTimer_,
+    readPaused_ = tlsUpgradePending_ = false;
+    for (auto* id : {&sslHelperTimer_, &dataConnectTimer_, &pbszConnectTimer_,
                      &inactiveTimer_, &connectTimer_, &unterminatedTimer_})
         stopTimer(*id);
     closeDataConnection();
     closeFile(downloadStream_);
     closeFile(uploadStream_);
-    if (hadStream) tellShell([] { appServices().finishedTransfer(); });
-    dataConnectionOpen = false;
+    if (hadStream) reportFinishedTransfer();
     // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.
     loop().after(timing.batchAbort, [this, gen = generation_] {
-        if (gen != generation_ || !(iTask == 2 || iTask == 3 || iTask == 10) || batchPK < 0) return;
-        platform::RunLoop::main().post([pk = batchPK] { transferQueueServices().abortBatchItemObject(pk); });
-        setTask(-1);
+        if (gen != generation_ || !isFileTransferTask(iTask) || batchPK_ < 0) return;
+        abortBatchItem();
+        setTask(FTPTask::Idle);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,9 +12,12 @@
 
 #include "platform/RunLoop.h"
 #include "protocols/DirItemInfo.h"
+#include "protocols/SavedFilesLayout.h"
 #include "protocols/ftp/FTPActiveDataListener.h"
 #include "protocols/ftp/FTPCommandTable.h"
+#include "protocols/ftp/FTPDataChannel.h"
 #include "protocols/ftp/FTPDuplicateGuard.h"
+#include "protocols/ftp/FTPEngineStates.h"
 #include "protocols/ftp/FTPReplyAssembler.h"
 #include "protocols/ftp/FTPTiming.h"
 #include "protocols/ftp/FTPTransferLog.h"
@@ -52,6 +56,13 @@ struct FTPAlert {
 
 // What the engine asks of the FTP tab's screens after an alert was answered.
 enum class FTPNavigation { popTopAnimated, popTop, popToRoot, pushHelp };
+
+// The transfer queue's job an operation works for: its key, and the Saved Files folder it names
+// (relative to Documents; "" lets the engine choose).
+struct FTPQueueJob {
+    int batchPK = -1;
+    std::string saveToLocalFolder;
+};
 
 // The FTP/FTPS client: one control connection, at most one data connection, one operation at a
 // time, driven by the server's replies on a thread of its own. Calls from other threads are
@@ -92,13 +103,18 @@ public:
     std::function<void(const std::string& tempPath, const std::string& savedPath)> downloadFinished;
 
     // Folders and transfers: performed on the connection's thread, without waiting. When not
-    // connected, they connect and run once logged in.
+    // connected, they connect and run once logged in. Call them on the main thread: what they take
+    // of the main thread's state (the browser's local folder) is read there, at the call.
     void changeDirectory(const std::string& folder);
+    // The browser's download: it registers a queue job of its own.
     void downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head, bool tail,
                       int64_t resumeAt, bool justDownload = false);
-    // Starts a folder download: the next changeDirectory lists the folder named rootName, and
-    // every file of its tree that is missing locally or differs in size is queued.
-    void batchDirectoryDownload(const std::string& rootName);
+    // The queue's download of its job: into the job's Saved Files folder, not opened.
+    void downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, int64_t resumeAt,
+                      const FTPQueueJob& job);
+    // Starts the queue's folder download: the next changeDirectory lists the folder named
+    // rootName, and every file of its tree that is missing locally or differs in size is queued.
+    void batchDirectoryDownload(const std::string& rootName, const FTPQueueJob& job);
     // Uploads a local file. resumeAt: the offset this job reached before it was cut; the server's
     // size of the name being stored decides where it really continues.
     void uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
@@ -116,7 +132,8 @@ public:
     // at the first refusal.
     void renameFile(const std::string& from, const std::string& to, const std::string& inFolder);
     void renameFileBatch(const std::vector<std::pair<std::string, std::string>>& renames, const std::string& inFolder);
-    void makeDirectory(const std::string& name, const std::string& inFolder);
+    // batchPK: the queue's job, when the queue makes the folder (its end goes to the queue).
+    void makeDirectory(const std::string& name, const std::string& inFolder, int batchPK = -1);
     void deleteFile(const std::string& name, const std::string& inFolder, bool isFolder);
     void deleteFileBatch(const std::vector<std::string>& names, const std::string& inFolder, bool isFolder);
     void chmodFile(const std::string& name, const std::string& inFolder, const std::string& permissions);
@@ -137,8 +154,8 @@ public:
     void performAndWait(const std::function<void()>& fn);
 
     // Queries, from any thread.
-    bool isBusy() const { return iTaskAtomic_.load() != -1; }
-    bool isFileTransferInProgress() const;
+    bool isBusy() const { return task() != FTPTask::Idle; }
+    bool isFileTransferInProgress() const { return isFileTransferTask(task()); }
     bool isStreamConnected() const { return streamConnected_.load(); }
     bool isAnythingInProgress() const { return isStreamConnected() && isBusy(); }
     bool fIsConnected() const { return isConnected_.load(); }
@@ -146,58 +163,38 @@ public:
     bool didConnectOK() const { return didConnectOK_.load(); }
     void clearDidConnectOK() { didConnectOK_ = false; }
     std::string transferLog() const { return log_.text(); }
+    // The operation under way (iTask).
+    FTPTask task() const { return iTaskAtomic_.load(); }
+    // The server's folder as its last PWD reply named it.
+    std::string cwd() const;
+    // The host in use, without port or folder.
+    std::string currentServerName() const;
+    // The file being downloaded.
+    std::string fileToDownload() const;
+    // The queue's job this connection works for (-1: none).
+    int batchPK() const { return batchPK_.load(); }
+    // A listing showed UNIX permissions: the browser offers to change them.
+    bool canDoChmod() const { return canDoChmod_.load(); }
     platform::RunLoop& loop();
 
-    // Engine state: read and written on the connection's thread only.
-    std::string currentServerName;
-    int currentPort = 21;
-    std::string initialCurrentDirectory;
-    std::string cwd;
-    std::string ftpStatusMessage;
-    int iTask = -1;
-    int iState = 0;
-    int iReplyCode = 0;
-    std::string replyText;
-    int iServerType = 0;
-    bool welcomeComplete = false;
-    bool wasAnError = false;
-    bool fDisconnectWhenDone = false;
-    bool fSecureLogin = false;
-    bool fSecureData = false;
-    bool implicitSSL = false;
-    bool maximumCompatability = false;
-    bool canDoUTF8 = false;
-    bool utf8Safe = false;
-    bool useModeZ = false;
-    bool modeZ = false;
-    bool forcePORT = false;
-    bool useRenames = true;
-    bool skipRenames = false;
-    bool dataConnectionOpen = false;
-    bool sendCommandWhenDataOpen = false;
-    int pasvIPPrefix = 0;
-    int batchPK = -1;
-    FTPCommandInputs operation;  // names and offsets of the operation under way
-    DirItemList currentDirectory;
-    std::string directoryToGetList;
-    bool canDoChmod = false;
-    bool replaceExisting = false;
-    bool justDownload = false;
-    bool editTheDownload = false;
-    std::string saveToLocalFolder;  // the Saved Files folder the queue chose for its download
-    bool reloadDirWhenDone = false;
-    bool downloadHead = false;
-    bool downloadTail = false;
-    std::string fromFolderDownload;
-    std::unique_ptr<zLibHelper> zlibHelp;
+private:
+    friend class FTPConnectionTestAccess;
 
     // Engine steps (connection's thread).
     void sendCommand(const std::string& argument = {});
+    // Builds and writes the command of the state; false when nothing went out.
+    bool writeCommand(const std::string& argument);
     void addToLog(const std::string& text);
     void addToLogFile(const std::string& text);
     void updateProgressMarkValue(float x);
     void setProgressText(const std::string& text);
-    void setTask(int task);
+    void setTask(FTPTask task);
+    // The one place the state changes.
+    void setState(FTPState next) { iState = next; }
+    // The engine's copies other threads read (cwd(), currentServerName(), fileToDownload()).
+    void setCwd(std::string folder);
+    void setCurrentServerName(std::string host);
+    void setFileToDownload(std::string name);
 
     // Browser updates after an operation (connection's thread; the browser is told on the main
     // thread): list the folder again when the browser shows it, or just restore its toolbar.
@@ -211,8 +208,6 @@ public:
     void updateViewWithReply(const std::string& text);
     bool skipErrorAlerts() const;
 
-private:
-    friend class FTPConnectionTestAccess;
 
     void initVariables();
     void doConnect();
@@ -223,7 +218,7 @@ private:
     void controlRead(std::error_code ec, std::string_view bytes);
     void doTasks(bool takeUnterminated);
     void doTaskItems();
-    void sendCommandToStream(const std::string& command, int stateWhenBuilt, bool isPassword, bool isRetry);
+    void sendCommandToStream(const std::string& command, FTPState stateWhenBuilt, bool isPassword, bool isRetry);
     void streamError(const std::string& what);
     void restartIdleTimer();
     void stopTimer(platform::RunLoop::TimerId& id);
@@ -234,6 +229,8 @@ private:
     // An operation started while not logged in runs in folder once logged in (none: the address's).
     void keepFolderForLogin(const std::string& folder);
     void allCommandsDone();
+    // The operation is over: task idle, state back at the start.
+    void becomeIdle();
 
     // Login (FTPConnectionLogin.cpp)
     void doTaskLogin();
@@ -255,7 +252,7 @@ private:
     void debugCertificateInfo();
     // Before an operation that needs a TLS data connection: logs in again, and runs the task
     // once logged in, when the server left no session to resume. True when it did.
-    bool loginAgainForDataSession(int task, const std::string& folder);
+    bool loginAgainForDataSession(FTPTask task, const std::string& folder);
 
     // Listing (FTPConnectionListing.cpp)
     void doChangeDirectory(const std::string& folder);
@@ -277,11 +274,16 @@ private:
     void openDataConnection(uint16_t port);
     void startDataTimer();
     void dataConnected();
-    void startDataFlow();  // after the transfer command went out on an open data connection
+    void startDataFlow();  // once the transfer command is out on an open data connection
     void readData();
     void dataEnded();
-    void closeDataConnection();
+    void completionReply();  // the transfer command's final positive reply
+    void closeDataConnection();  // the socket, and the channel starts over
+    void closeDataSocket();      // the socket only: the channel keeps where the transfer stands
     void transferDone();
+    void startDownload(const std::string& name, int64_t size, const std::string& fromFolder, bool head, bool tail,
+                       int64_t resumeAt, bool justDownload, SavedFilesDestination destination,
+                       std::optional<FTPQueueJob> job);
     void doDownload();
     void doTaskDownload();
     void downloadError(const std::string& text);
@@ -290,13 +292,23 @@ private:
     void savedFileExistsAnswered(int index);
     void checkDoneBatchDownload();
     void doneBatchItem(const std::string& fileName);
+    // Reports that carry only values, to the queue and the application delegate: posted to the
+    // main loop as they are, since none may be lost when the connection goes.
     void updateBatchProgress(float fraction, int64_t bytes);
+    void updateBatchFileSize(int64_t bytes);
+    void reportDoneToQueue(int pk, const std::string& fileName);
+    void abortBatchItem();
+    void reportActiveTransfer();
+    void reportFinishedTransfer();
     // The server and port the queue files this connection's jobs under.
     std::pair<std::string, int> queueLogin() const;
     // The downloaded file: copied into Saved Files when asked, then opened by its type (main thread).
     void doEditDownloadedFile(bool copied, const std::string& tempPath, const std::string& savedPath);
-    // Runs fn on the main thread, unless the connection is gone by then.
+    // Runs fn on the main thread, unless the connection is gone by then: the one way back to the
+    // main loop for everything that touches the connection, its owner's hooks or a screen.
     void onMain(std::function<void(FTPConnection&)> fn);
+    void presentAlert(FTPAlert alert);
+    void showErrorPage(const std::string& page);
     void finishDownload();
     void writeDownloadBuffer();
     std::string getSavedFilesPath();
@@ -313,12 +325,54 @@ private:
     void uploadError(const std::string& text);
 
     // File operations (FTPConnectionFileOps.cpp)
-    void startFileOperation(int task, const std::string& folder);
+    void startFileOperation(FTPTask task, const std::string& folder);
     void doFileOperation();
     void doTaskFileOperation();
     bool nextInBatch();
     void fileOperationDone();
     void fileOperationError();
+    // Engine state: read and written on the connection's thread only, unless a comment says more.
+    int currentPort = 21;
+    std::string initialCurrentDirectory;
+    FTPTask iTask = FTPTask::Idle;
+    FTPState iState = FTPState::Start;
+    int iReplyCode = 0;
+    std::string replyText;
+    int iServerType = 0;
+    bool welcomeComplete = false;
+    bool fDisconnectWhenDone = false;
+    bool fSecureLogin = false;
+    bool fSecureData = false;
+    bool implicitSSL = false;
+    bool maximumCompatability = false;
+    bool canDoUTF8 = false;
+    bool utf8Safe = false;
+    bool useModeZ = false;
+    bool modeZ = false;
+    bool forcePORT = false;
+    bool useRenames = true;
+    bool skipRenames = false;
+    int pasvIPPrefix = 0;
+    FTPCommandInputs operation;  // names and offsets of the operation under way
+    DirItemList currentDirectory;
+    std::string directoryToGetList;
+    bool replaceExisting = false;
+    bool justDownload = false;
+    bool reloadDirWhenDone = false;
+    bool downloadHead = false;
+    bool downloadTail = false;
+    std::string fromFolderDownload;
+    std::unique_ptr<zLibHelper> zlibHelp;
+    // Written on the connection's thread under publishedMutex_ and read there without it; other
+    // threads read them through their getters.
+    mutable std::mutex publishedMutex_;  // guards cwd_, currentServerName_, fileToDownload_
+    std::string cwd_;
+    std::string currentServerName_;
+    std::string fileToDownload_;
+    std::atomic<int> batchPK_{-1};
+    std::atomic<bool> canDoChmod_{false};
+    std::atomic<FTPTask> iTaskAtomic_{FTPTask::Idle};
+
     std::vector<std::string> fileBatch_;
     std::vector<std::pair<std::string, std::string>> renameBatch_;
     std::string fileOperationFolder_;
@@ -327,21 +381,18 @@ private:
     std::string directoryBatchCurRoot_;
     std::string currentLocalFolderBatch_;
 
+    FTPDataChannel channel_;  // where the data connection and its transfer stand
     std::shared_ptr<platform::NetStream> data_;
     uint64_t dataGeneration_ = 0;
     std::unique_ptr<FTPActiveDataListener> portListener_;
-    bool awaitingActiveData_ = false;
     std::string dataBuffer_;
     std::unique_ptr<FTPListingParser> parser_;
     int currentYear_ = 1970;
-    int pendingTask_ = -1;         // what to start once logged in
+    FTPTask pendingTask_ = FTPTask::Idle;  // what to start once logged in
     bool folderForLoginGiven_ = false;  // initialCurrentDirectory is the pending operation's own
-    bool dataDone_ = false;        // the data stream ended
-    bool completionDone_ = false;  // the transfer's 2xx reply arrived
-    bool completionOK_ = false;
     int iDirectoryLines_ = 0;
     // Download state
-    std::string fileToDownload_;
+    SavedFilesDestination destination_;  // where its Saved Files copy goes, fixed when it was asked for
     std::string downloadTempPath_;
     int64_t fileDownloadSize_ = 0;
     int64_t resumeDownloadAt_ = 0;
@@ -362,7 +413,6 @@ private:
     int64_t iBytesProcessed_ = 0;
     int64_t resumeUploadAt_ = 0;
     int64_t bytesSaved_ = 0;
-    bool renamedUploadOK_ = false;
     bool uploadDataSent_ = false;   // the whole source has been read
     int uploadWritesInFlight_ = 0;  // two writes in flight: the next chunk is read while one goes out
 
@@ -379,8 +429,6 @@ private:
     FTPTransferLog log_;
     bool readPaused_ = false;       // the control connection is being switched to TLS
     bool tlsUpgradePending_ = false;
-    bool controlReady_ = false;
-    int writeRetries_ = 0;
 
     platform::RunLoop::TimerId connectTimer_ = 0;
     platform::RunLoop::TimerId welcomeTimer_ = 0;
@@ -388,10 +436,8 @@ private:
     platform::RunLoop::TimerId sslHelperTimer_ = 0;
     platform::RunLoop::TimerId pbszConnectTimer_ = 0;
     platform::RunLoop::TimerId dataConnectTimer_ = 0;
-    platform::RunLoop::TimerId sslDataHelperTimer_ = 0;
     platform::RunLoop::TimerId unterminatedTimer_ = 0;
 
-    std::atomic<int> iTaskAtomic_{-1};
     std::atomic<bool> streamConnected_{false};
     std::atomic<bool> isConnected_{false};
     std::atomic<bool> isLoggedIn_{false};

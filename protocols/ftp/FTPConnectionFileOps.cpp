@@ -11,7 +11,33 @@ using platform::logLine;
 
 namespace {
 
-constexpr int kRename = 4, kDelete = 5, kMakeFolder = 6, kChmod = 8, kRaw = 9;
+// The progress text and the system log line of a failure, of each file operation.
+struct OperationTexts {
+    const char* progress;
+    const char* errorLine;
+};
+
+OperationTexts textsOf(FTPTask task) {
+    switch (task) {
+        case FTPTask::Rename: return {"Renaming File...", "----------FileRename ERROR----------"};
+        case FTPTask::Delete: return {"Deleting...", "----------doTaskDelete ERROR----------"};
+        case FTPTask::MakeFolder: return {"Creating Directory...", "----------doTaskMkDir ERROR----------"};
+        case FTPTask::Chmod: return {"Changing Permissions...", "----------doTaskChmod ERROR----------"};
+        case FTPTask::Raw: return {"Sending %@...", "----------doTaskRaw ERROR----------"};
+        default: return {"", ""};
+    }
+}
+
+// The operation's own first command, once in its folder.
+FTPState firstCommandOf(FTPTask task, bool deletingFolder) {
+    switch (task) {
+        case FTPTask::Rename: return FTPState::RenameFrom;
+        case FTPTask::MakeFolder: return FTPState::MakeFolder;
+        case FTPTask::Delete: return deletingFolder ? FTPState::DeleteFolderFiles : FTPState::Delete;
+        case FTPTask::Chmod: return FTPState::Chmod;
+        default: return FTPState::Raw;
+    }
+}
 
 std::string withCount(std::string text, std::size_t count) {
     auto at = text.find("%i");
@@ -34,15 +60,16 @@ void FTPConnection::renameFileBatch(const std::vector<std::pair<std::string, std
         renameBatch_.assign(renames.begin() + 1, renames.end());
         operation.renameFrom = renames.front().first;
         operation.renameTo = renames.front().second;
-        startFileOperation(kRename, inFolder);
+        startFileOperation(FTPTask::Rename, inFolder);
     });
 }
 
-void FTPConnection::makeDirectory(const std::string& name, const std::string& inFolder) {
-    loop().post([this, name, inFolder] {
+void FTPConnection::makeDirectory(const std::string& name, const std::string& inFolder, int batchPK) {
+    loop().post([this, name, inFolder, batchPK] {
         allCommandsDone();
+        batchPK_ = batchPK;
         operation.makeDirectoryName = name;
-        startFileOperation(kMakeFolder, inFolder);
+        startFileOperation(FTPTask::MakeFolder, inFolder);
     });
 }
 
@@ -57,7 +84,7 @@ void FTPConnection::deleteFileBatch(const std::vector<std::string>& names, const
         fileBatch_.assign(names.begin() + 1, names.end());
         operation.deleteFilename = names.front();
         operation.toDeleteIsFolder = isFolder;
-        startFileOperation(kDelete, inFolder);
+        startFileOperation(FTPTask::Delete, inFolder);
     });
 }
 
@@ -73,7 +100,7 @@ void FTPConnection::chmodFileBatch(const std::vector<std::string>& names, const 
         fileBatch_.assign(names.begin() + 1, names.end());
         operation.chmodFilename = names.front();
         operation.chmodTo = permissions;
-        startFileOperation(kChmod, inFolder);
+        startFileOperation(FTPTask::Chmod, inFolder);
     });
 }
 
@@ -81,17 +108,17 @@ void FTPConnection::doRawFTPCommand(const std::string& command, const std::strin
     loop().post([this, command, inFolder] {
         allCommandsDone();
         operation.rawCommand = command;
-        startFileOperation(kRaw, inFolder);
+        startFileOperation(FTPTask::Raw, inFolder);
     });
 }
 
-void FTPConnection::startFileOperation(int task, const std::string& folder) {
+void FTPConnection::startFileOperation(FTPTask task, const std::string& folder) {
     onMain([](FTPConnection&) {
         platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(true);
         if (RemoteBrowserView* browser = remoteBrowserOnTop()) browser->showWorkingToolbar();
     });
     currentDirectory.clear();
-    fileOperationFolder_ = folder.empty() ? cwd : folder;
+    fileOperationFolder_ = folder.empty() ? cwd_ : folder;
     pendingTask_ = task;
     if (!control_ || !fIsLoggedIn()) {
         keepFolderForLogin(folder);
@@ -102,47 +129,45 @@ void FTPConnection::startFileOperation(int task, const std::string& folder) {
 }
 
 void FTPConnection::doFileOperation() {
-    const int task = pendingTask_;
-    pendingTask_ = -1;
-    const std::string& folder = fileOperationFolder_.empty() ? cwd : fileOperationFolder_;
-    static const char* texts[] = {"", "", "", "", "Renaming File...", "Deleting...", "Creating Directory...", "",
-                                  "Changing Permissions...", "Sending %@..."};
-    std::string text = L(texts[task]);
-    if (task == kRaw) {
+    const FTPTask task = pendingTask_;
+    pendingTask_ = FTPTask::Idle;
+    const std::string& folder = fileOperationFolder_.empty() ? cwd_ : fileOperationFolder_;
+    std::string text = L(textsOf(task).progress);
+    if (task == FTPTask::Raw) {
         auto at = text.find("%@");
         if (at != std::string::npos) text.replace(at, 2, FTPCommandTable::firstLine(operation.rawCommand));
     }
     setProgressText(text);
     setTask(task);
-    wasAnError = false;
     updateProgressMarkValue(0.05f);
-    if (folder == cwd && task != kDelete) {
-        iState = task == kRename ? 38 : task == kMakeFolder ? 39 : task == kChmod ? 50 : 51;
+    // A delete always starts with CWD.
+    if (folder == cwd_ && task != FTPTask::Delete) {
+        setState(firstCommandOf(task, false));
         sendCommand();
     } else {
-        iState = 13;
+        setState(FTPState::Cwd);
         sendCommand(folder);
     }
 }
 
 bool FTPConnection::nextInBatch() {
-    if (iTask == kRename) {
+    if (iTask == FTPTask::Rename) {
         if (renameBatch_.empty()) return false;
         setProgressText(withCount(L("Rename (%i)..."), renameBatch_.size()));
         operation.renameFrom = renameBatch_.front().first;
         operation.renameTo = renameBatch_.front().second;
         renameBatch_.erase(renameBatch_.begin());
-        iState = 38;
+        setState(FTPState::RenameFrom);
     } else {
         if (fileBatch_.empty()) return false;
-        if (iTask == kDelete) {
+        if (iTask == FTPTask::Delete) {
             setProgressText(withCount(L("Deleting (%i)..."), fileBatch_.size()));
             operation.deleteFilename = fileBatch_.front();
-            iState = 20;
+            setState(FTPState::Delete);
         } else {
             setProgressText(withCount(L("Permissions (%i)..."), fileBatch_.size()));
             operation.chmodFilename = fileBatch_.front();
-            iState = 50;
+            setState(FTPState::Chmod);
         }
         fileBatch_.erase(fileBatch_.begin());
     }
@@ -153,45 +178,39 @@ bool FTPConnection::nextInBatch() {
 void FTPConnection::doTaskFileOperation() {
     const int code = iReplyCode;
     if (code < 100) {
-        if (iTask == kMakeFolder && !mainConnection) return fileOperationDone();
+        if (iTask == FTPTask::MakeFolder && !mainConnection) return fileOperationDone();
         return doDisconnect();
     }
     const bool refused = code >= 400;
-    if (iTask == kRaw && iState == 51) return refused ? fileOperationError() : fileOperationDone();
+    if (iTask == FTPTask::Raw && iState == FTPState::Raw) return refused ? fileOperationError() : fileOperationDone();
     switch (iState) {
-        case 13:
-            if (code >= 300 && cwd != ".") return fileOperationError();
+        case FTPState::Cwd:
+            if (code >= 300 && cwd_ != ".") return fileOperationError();
             updateProgressMarkValue(0.05f);
-            iState = 15;
+            setState(FTPState::Pwd);
             sendCommand();
             return;
-        case 15:
+        case FTPState::Pwd:
             takeWorkingFolderFromPWD();
-            switch (iTask) {
-                case kRename: iState = 38; break;
-                case kMakeFolder: iState = 39; break;
-                case kDelete: iState = operation.toDeleteIsFolder ? 27 : 20; break;
-                case kChmod: iState = 50; break;
-                default: iState = 51; break;
-            }
+            setState(firstCommandOf(iTask, operation.toDeleteIsFolder));
             sendCommand();
             return;
-        case 38:
+        case FTPState::RenameFrom:
             if (refused) return fileOperationError();
-            iState = 37;
+            setState(FTPState::RenameTo);
             sendCommand();
             return;
-        case 27:  // the folder's contents; a refusal is fine
-            iState = 20;
+        case FTPState::DeleteFolderFiles:  // the folder's contents; a refusal is fine
+            setState(FTPState::Delete);
             sendCommand();
             return;
-        case 39:
+        case FTPState::MakeFolder:
             // The queue makes folders that may already exist.
             if (refused && mainConnection) return fileOperationError();
             return fileOperationDone();
-        case 37:
-        case 20:
-        case 50:
+        case FTPState::RenameTo:
+        case FTPState::Delete:
+        case FTPState::Chmod:
             if (refused) return fileOperationError();
             if (!nextInBatch()) fileOperationDone();
             return;
@@ -202,46 +221,41 @@ void FTPConnection::doTaskFileOperation() {
 }
 
 void FTPConnection::fileOperationDone() {
-    const int task = iTask;
+    const FTPTask task = iTask;
     const std::string reply = replyText;
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     allCommandsDone();
     fileBatch_.clear();
     renameBatch_.clear();
-    if (task == kRename && reloadDirWhenDone) {
+    if (task == FTPTask::Rename && reloadDirWhenDone) {
         reloadDirWhenDone = false;
-        doChangeDirectory(cwd);
+        doChangeDirectory(cwd_);
         onMain([](FTPConnection&) {
             if (RemoteBrowserView* browser = remoteBrowserOnTop()) browser->showWorkingTextToolbar();
         });
-    } else if (task == kRename) {
+    } else if (task == FTPTask::Rename) {
         operationDoneUpdateView();
-    } else if (task == kMakeFolder && !mainConnection) {
+    } else if (task == FTPTask::MakeFolder && !mainConnection) {
         doneBatchItem("");
     } else {
-        if (task == kRaw) updateViewWithReply(reply);
+        if (task == FTPTask::Raw) updateViewWithReply(reply);
         reloadDirectoryViewIfNeeded();
     }
     if (fDisconnectWhenDone) doDisconnect();
 }
 
 void FTPConnection::fileOperationError() {
-    const int task = iTask;
-    static const char* lines[] = {"", "", "", "", "----------FileRename ERROR----------", "----------doTaskDelete ERROR----------",
-                                  "----------doTaskMkDir ERROR----------", "", "----------doTaskChmod ERROR----------",
-                                  "----------doTaskRaw ERROR----------"};
-    logLine(lines[task]);
+    const FTPTask task = iTask;
+    logLine(textsOf(task).errorLine);
     std::string text = replyText;
-    if (task == kDelete && operation.toDeleteIsFolder)
+    if (task == FTPTask::Delete && operation.toDeleteIsFolder)
         text += "\n" + L("(You may need to delete files in this folder before deleting the folder.)");
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     allCommandsDone();
     fileBatch_.clear();
     renameBatch_.clear();
     if (fDisconnectWhenDone) doDisconnect();
-    if (task == kRaw) updateViewWithReply(text);
+    if (task == FTPTask::Raw) updateViewWithReply(text);
     else updateViewWithError(text, false);
     reloadDirectoryViewIfNeeded();
 }

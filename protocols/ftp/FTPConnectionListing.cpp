@@ -54,11 +54,11 @@ void FTPConnection::changeDirectory(const std::string& folder) {
 void FTPConnection::doChangeDirectory(const std::string& folder) {
     if (!control_ || !fIsLoggedIn()) {
         keepFolderForLogin(folder);
-        pendingTask_ = 1;
+        pendingTask_ = FTPTask::Listing;
         doConnect();
         return;
     }
-    if (loginAgainForDataSession(1, folder.empty() ? cwd : folder)) return;
+    if (loginAgainForDataSession(FTPTask::Listing, folder.empty() ? cwd_ : folder)) return;
     currentDirectory.clear();
     allCommandsDone();
     if (ftpSettings().stringForKey(kAlwaysUseUnicode) == "1") utf8Safe = true;
@@ -68,22 +68,24 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
     }
     parser_->serverType = iServerType;
     setProgressText(L("Loading Directory..."));
-    setTask(1);
-    iState = 13;
-    wasAnError = false;
+    setTask(FTPTask::Listing);
+    setState(FTPState::Cwd);
     iDirectoryLines_ = 0;
-    dataDone_ = completionDone_ = false;
-    directoryToGetList = folder.empty() ? cwd : folder;
+    directoryToGetList = folder.empty() ? cwd_ : folder;
     updateProgressMarkValue(0.3f);
     sendCommand(directoryToGetList);
 }
 
-void FTPConnection::batchDirectoryDownload(const std::string& rootName) {
-    loop().post([this, rootName] {
+void FTPConnection::batchDirectoryDownload(const std::string& rootName, const FTPQueueJob& job) {
+    // The browser's local folder is read on the caller's (main) thread.
+    const std::string localFolder =
+        job.saveToLocalFolder.empty() ? currentLocalFolder.value_or("") : job.saveToLocalFolder;
+    loop().post([this, rootName, pk = job.batchPK, localFolder] {
         if (directoryBatch_) return;
         directoryBatch_.emplace();
+        batchPK_ = pk;
         directoryBatchCurRoot_ = rootName;
-        currentLocalFolderBatch_ = currentLocalFolder.value_or("");
+        currentLocalFolderBatch_ = localFolder;
     });
 }
 
@@ -101,7 +103,8 @@ bool FTPConnection::queueFolderEntries() {
             directoryBatch_->push_back({joined(directoryToGetList, name), joined(directoryBatchCurRoot_, name)});
             continue;
         }
-        if (queue.alreadyExists(2, name, directoryToGetList, 0, currentServerName, currentPort, loginUser, loginPass) >= 0)
+        if (queue.alreadyExists(TransferAction::Download, name, directoryToGetList, 0, currentServerName_, currentPort,
+                                loginUser, loginPass) >= 0)
             continue;
         // The root name and the entries come from the server: the copy stays inside Documents.
         const fs::path local = (documents / localFolder / name).lexically_normal();
@@ -113,13 +116,12 @@ bool FTPConnection::queueFolderEntries() {
         const bool present = fs::exists(local, ec);
         const auto size = present ? fs::file_size(local, ec) : 0;
         if (present && !ec && std::to_string(size) == item->size) continue;
-        queue.addBatchItemAction(2, name, directoryToGetList, 0, currentServerName, currentPort, loginUser, loginPass,
-                                 protocol, localFolder, false, false);
+        queue.addBatchItemAction(TransferAction::Download, name, directoryToGetList, 0, currentServerName_, currentPort,
+                                 loginUser, loginPass, protocol, localFolder, false, false);
     }
     if (directoryBatch_->empty()) {
         directoryBatch_.reset();
-        const int pk = batchPK;
-        platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
+        reportDoneToQueue(batchPK_, "");
         return false;
     }
     auto next = directoryBatch_->front();
@@ -130,12 +132,12 @@ bool FTPConnection::queueFolderEntries() {
 }
 
 void FTPConnection::startPendingOperation() {
-    const int task = pendingTask_;
-    pendingTask_ = -1;
-    if (task == 1) doChangeDirectory(initialCurrentDirectory.empty() ? cwd : initialCurrentDirectory);
-    if (task == 2) doDownload();
-    if (task == 3) doUpload();
-    if (task == 4 || task == 5 || task == 6 || task == 8 || task == 9) {
+    const FTPTask task = pendingTask_;
+    pendingTask_ = FTPTask::Idle;
+    if (task == FTPTask::Listing) doChangeDirectory(initialCurrentDirectory.empty() ? cwd_ : initialCurrentDirectory);
+    if (task == FTPTask::Download) doDownload();
+    if (task == FTPTask::Upload) doUpload();
+    if (isFileOperationTask(task)) {
         pendingTask_ = task;
         doFileOperation();
     }
@@ -144,35 +146,35 @@ void FTPConnection::startPendingOperation() {
 void FTPConnection::doTaskDir() {
     const int code = iReplyCode;
     if (code < 100) return doDisconnect();
-    if (code == 257 && iState != 15) {
+    if (code == 257 && iState != FTPState::Pwd) {
         addToLog("!!! Resyncing to PWD Response\r\n");
-        iState = 15;
-    } else if (code == 250 && iState != 13 && myContains(replyText, "CWD")) {
+        setState(FTPState::Pwd);
+    } else if (code == 250 && iState != FTPState::Cwd && myContains(replyText, "CWD")) {
         addToLog("!!! Resyncing to CWD Response\r\n");
-        iState = 13;
+        setState(FTPState::Cwd);
     }
     switch (iState) {
-        case 13:
-            if (code >= 300 && !directoryToGetList.empty() && cwd != ".") return listingError();
+        case FTPState::Cwd:
+            if (code >= 300 && !directoryToGetList.empty() && cwd_ != ".") return listingError();
             setProgressText(L("Getting Directory..."));
             updateProgressMarkValue(0.35f);
-            if (fSecureLogin) ftpSettings().setObject("0", ftpFormatKey(kSSLNoFormatKey, currentServerName));
-            iState = 15;
+            if (fSecureLogin) ftpSettings().setObject("0", ftpFormatKey(kSSLNoFormatKey, currentServerName_));
+            setState(FTPState::Pwd);
             sendCommand();
             return;
-        case 15:
+        case FTPState::Pwd:
             takeWorkingFolderFromPWD();
             updateProgressMarkValue(0.4f);
             return requestDataConnection();
-        case 10:
-        case 43:
+        case FTPState::Pasv:
+        case FTPState::Port:
             if (const auto reply = takeDataReply(); reply != DataReply::Ready)
                 return reply == DataReply::Refused ? listingError() : void();
             updateProgressMarkValue(0.45f);
-            iState = 16;
+            setState(FTPState::List);
             sendCommand();
             return;
-        case 16:
+        case FTPState::List:
             if (code < 200) return;
             if (code >= 400) {
                 if (fSecureLogin) {
@@ -187,9 +189,7 @@ void FTPConnection::doTaskDir() {
                 }
                 return listingError();
             }
-            completionDone_ = true;
-            if (dataDone_) transferDone();
-            return;
+            return completionReply();
         default:
             if (code >= 400) listingError();
             return;
@@ -198,8 +198,7 @@ void FTPConnection::doTaskDir() {
 
 void FTPConnection::listingError() {
     closeDataConnection();
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     const bool disconnect = fDisconnectWhenDone;
     if (disconnect) doDisconnect();
     updateViewWithError(replyText, true);
@@ -239,11 +238,10 @@ void FTPConnection::parseDirectoryListing(bool final) {
 
 void FTPConnection::updateViewWithDirectory() {
     iServerType = parser_->serverType;
-    canDoChmod = canDoChmod || parser_->canDoChmod;
+    if (parser_->canDoChmod) canDoChmod_ = true;
     addToLog("*** Got " + std::to_string(currentDirectory.size()) + " Folder Items\r\n");
-    if (directoryListed)
-        platform::RunLoop::main().post([fn = directoryListed, list = currentDirectory, folder = cwd] { fn(list, folder); });
-    onMain([list = currentDirectory, folder = cwd](FTPConnection& self) {
+    onMain([list = currentDirectory, folder = cwd_](FTPConnection& self) {
+        if (self.directoryListed) self.directoryListed(list, folder);
         platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
         if (RemoteBrowserView* browser = remoteBrowserOnTop()) {
             // A listing of another folder than the browser shows is not shown.

@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/net/NetStream.h"
 #include "protocols/ftp/FTPConnectionSupport.h"
+#include "protocols/ftp/FTPListingParser.h"
 
 namespace tw {
 
@@ -22,13 +23,12 @@ void FTPConnection::didntConnect() {
     updateViewWithFileError(serverAddress.rfind("192.", 0) == 0 ? "error-timeout-192.html" : "error-timeout.html");
     isConnected_ = false;
     isLoggedIn_ = false;
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
 }
 
 void FTPConnection::oddWelcome() {
     welcomeTimer_ = 0;
-    if ((iTask == 0 || iTask == 7) && (iState == 0 || iState == 2) && !welcomeComplete && control_ &&
+    if (isLoginTask(iTask) && (iState == FTPState::Start || iState == FTPState::User) && !welcomeComplete && control_ &&
         assembler_.openCode() == 220) {
         logLine("oddWelcome");
         assembler_.discardPartialReply();
@@ -48,13 +48,16 @@ void FTPConnection::doTaskLogin() {
     int code = iReplyCode;
 
     // Replies accepted although they report an error.
-    if ((iState == 11 && code >= 400)) {
-        iServerType = 0;
+    using S = FTPState;
+    if (iState == S::Syst && code >= 400) {
+        iServerType = FTPListingParser::unix;
         code = 200;
     }
-    if ((iState == 15 || iState == 30 || iState == 60 || iState == 4 || iState == 5) && code >= 400) code = 200;
-    if (iState == 990 && code >= 300) code = 200;
-    if (iState == 52) {
+    if ((iState == S::Pwd || iState == S::Feat || iState == S::Clnt || iState == S::Utf8 || iState == S::OptsUtf8) &&
+        code >= 400)
+        code = 200;
+    if (iState == S::PbszImplicit && code >= 300) code = 200;
+    if (iState == S::ModeZ) {
         if (code >= 400) {
             useModeZ = modeZ = false;
             code = 200;
@@ -62,46 +65,46 @@ void FTPConnection::doTaskLogin() {
             modeZ = true;
         }
     }
-    if (iState == 35 || iState == 990) stopTimer(pbszConnectTimer_);
+    if (iState == S::Pbsz || iState == S::PbszImplicit) stopTimer(pbszConnectTimer_);
 
     // Refusals of the TLS commands.
     if (code >= 300) {
-        if (iState == 32) {
+        if (iState == S::AuthTLS) {
             updateProgressMarkValue(0.05f);
-            iState = 33;
+            setState(S::AuthSSLStart);
             sendCommand();
             return;
         }
-        if (iState == 36 || iState == 42) {
+        if (iState == S::Prot || iState == S::ProtImplicit) {
             logLine("Using clear data connection");
             addToLog("!!! Using clear data connection\r\n");
             fSecureData = false;
             code = 200;
-        } else if (iState == 34 || iState == 35) {
+        } else if (iState == S::AuthSSL || iState == S::Pbsz) {
             if (warnIfNoSSL) {
                 doDisconnect();
                 warnNoSSLAvailable();
                 return;
             }
             updateProgressMarkValue(0.1f);
-            iState = 1;
+            setState(S::ImplicitStart);
             sendCommand();
             return;
         }
     }
 
     // A server that demands TLS after the user once chose plain FTP for it.
-    const std::string sslNoKey = ftpFormatKey(kSSLNoFormatKey, currentServerName);
-    if (iState == 2 && code == 421 && myContains(replyText, "cleartext") &&
+    const std::string sslNoKey = ftpFormatKey(kSSLNoFormatKey, currentServerName_);
+    if (iState == S::User && code == 421 && myContains(replyText, "cleartext") &&
         ftpSettings().stringForKey(sslNoKey) == "1") {
         ftpSettings().setObject("0", sslNoKey);
         skipSSL = false;
-        iState = 32;
+        setState(S::AuthTLS);
         sendCommand();
         return;
     }
 
-    if ((iState == 2 || iState == 3) && code == 530) return loginError();
+    if ((iState == S::User || iState == S::Pass) && code == 530) return loginError();
     if (code >= 400) {
         if (!skipSSL && !fSecureLogin) {
             logLine("----------Retrying Without AUTH----------");
@@ -118,13 +121,13 @@ void FTPConnection::doTaskLogin() {
     }
 
     // Out-of-order replies.
-    if (code == 215 && iState != 11) {
+    if (code == 215 && iState != S::Syst) {
         addToLog("!!! Resyncing to SYST Response\r\n");
-        iState = 11;
+        setState(S::Syst);
     }
-    if (code == 257 && iState != 15) {
+    if (code == 257 && iState != S::Pwd) {
         addToLog("!!! Resyncing to PWD Response\r\n");
-        iState = 15;
+        setState(S::Pwd);
     }
     if (code < 100) {
         doDisconnect();
@@ -133,11 +136,11 @@ void FTPConnection::doTaskLogin() {
 
     auto& settings = ftpSettings();
     switch (iState) {
-        case 2:
+        case S::User:
             stopTimer(sslHelperTimer_);
             stopTimer(pbszConnectTimer_);
             setProgressText(L("Logging in..."));
-            iState = (code >= 200 && code <= 299) ? 11 : 3;
+            setState((code >= 200 && code <= 299) ? S::Syst : S::Pass);
             updateProgressMarkValue(0.15f);
             if (control_)
                 if (auto local = control_->localEndpoint())
@@ -145,71 +148,72 @@ void FTPConnection::doTaskLogin() {
             if (implicitSSL) debugCertificateInfo();
             sendCommand();
             break;
-        case 3:
+        case S::Pass:
             if (implicitSSL) {
-                iState = 990;
+                setState(S::PbszImplicit);
                 fSecureData = true;
             } else {
-                iState = 11;
+                setState(S::Syst);
             }
             updateProgressMarkValue(0.2f);
             sendCommand();
             break;
-        case 4:
-            iState = 5;
+        case S::Utf8:
+            setState(S::OptsUtf8);
             sendCommand();
             break;
-        case 5:
-            iState = useModeZ ? 52 : 15;
+        case S::OptsUtf8:
+            setState(useModeZ ? S::ModeZ : S::Pwd);
             sendCommand();
             break;
-        case 11: {
-            iServerType = 0;
-            if (myContains(replyText, "Windows_NT")) iServerType = 0;
-            if (myContains(replyText, "Unix")) iServerType = 0;
-            if (myContains(replyText, "VMS")) iServerType = 2;
-            if (myContains(replyText, "Netware")) iServerType = 3;
+        case S::Syst: {
+            using Type = FTPListingParser::ServerType;
+            iServerType = Type::unix;
+            if (myContains(replyText, "Windows_NT")) iServerType = Type::unix;
+            if (myContains(replyText, "Unix")) iServerType = Type::unix;
+            if (myContains(replyText, "VMS")) iServerType = Type::vms;
+            if (myContains(replyText, "Netware")) iServerType = Type::netware;
             const bool noAdvanced = settings.stringForKey(kNoAdvancedFTPFeaturesKey) == "1";
-            iState = noAdvanced || maximumCompatability ? 15 : 30;
+            setState(noAdvanced || maximumCompatability ? S::Pwd : S::Feat);
             updateProgressMarkValue(0.35f);
             sendCommand();
             break;
         }
-        case 15: endOfLogin(); break;
-        case 30:
+        case S::Pwd: endOfLogin(); break;
+        case S::Feat:
             if (myContains(replyText, "MODE Z") && settings.stringForKey(kModeZKey) != "0") useModeZ = true;
             if (myContains(replyText, "UTF8")) canDoUTF8 = utf8Safe = true;
-            iState = 60;
+            setState(S::Clnt);
             sendCommand();
             break;
-        case 32:
-        case 34: tlsUpgradePending_ = true; break;  // the read loop switches once this pass ends
-        case 35:
+        case S::AuthTLS:
+        case S::AuthSSL: tlsUpgradePending_ = true; break;  // the read loop switches once this pass ends
+        case S::Pbsz:
             stopTimer(pbszConnectTimer_);
             stopTimer(sslHelperTimer_);
             setProgressText(L("Making SSL Connection..."));
-            iState = 36;
+            setState(S::Prot);
             sendCommand();
             break;
-        case 36:
+        case S::Prot:
             debugCertificateInfo();
-            iState = 2;
+            setState(S::User);
             sendCommand();
             break;
-        case 42:
-            iState = 11;
+        case S::ProtImplicit:
+            setState(S::Syst);
             sendCommand();
             break;
-        case 52:
-            iState = 15;
+        case S::ModeZ:
+            setState(S::Pwd);
             sendCommand();
             break;
-        case 60:
-            iState = canDoUTF8 ? 4 : (useModeZ ? 52 : 15);
+        case S::Clnt:
+            setState(canDoUTF8 ? S::Utf8 : (useModeZ ? S::ModeZ : S::Pwd));
             sendCommand();
             break;
-        case 990:
-            iState = 42;
+        case S::PbszImplicit:
+            setState(S::ProtImplicit);
             sendCommand();
             break;
         default: sendCommand(); break;
@@ -217,24 +221,25 @@ void FTPConnection::doTaskLogin() {
 }
 
 void FTPConnection::endOfLogin() {
-    cwd = folderFromPWD(replyText);
-    if (cwd.empty()) cwd = ".";
-    logLine("CurrentWorkingDir:" + cwd);
+    const std::string folder = folderFromPWD(replyText);
+    setCwd(folder.empty() ? "." : folder);
+    logLine("CurrentWorkingDir:" + cwd_);
     isLoggedIn_ = true;
     didConnectOK_ = true;
-    if (mainConnection && addRecentConnection) platform::RunLoop::main().post(addRecentConnection);
+    if (mainConnection)
+        onMain([](FTPConnection& self) {
+            if (self.addRecentConnection) self.addRecentConnection();
+        });
     // The operation that caused the connection, or the listing of the folder, starts here.
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     if (afterLogin) afterLogin(*this);
-    if (iTask == -1) startPendingOperation();
-    if (iTask == -1 && fDisconnectWhenDone) doDisconnect();
+    if (iTask == FTPTask::Idle) startPendingOperation();
+    if (iTask == FTPTask::Idle && fDisconnectWhenDone) doDisconnect();
 }
 
 void FTPConnection::loginError() {
     logLine("----------Login ERROR----------");
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     doDisconnect();
     std::string text = replyText;
     if (!loginUser.empty()) text += "\r\n(User Name: " + loginUser + ")";
@@ -252,30 +257,31 @@ void FTPConnection::warnNoSSLAvailable() {
     if (delegate && delegate->ftpConnectionHandleError(this, text)) return;
     if (skipErrorAlerts()) return;
     doDisconnect();
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     FTPAlert alert{FTPAlertKind::errorNoSSL, L("Security Warning"),
                    L("An FTPS connection could not be established.  Continue and connect using a normal FTP "
                      "connection?"),
                    {L("Cancel"), L("Yes, Connect"), L("Help")}};
-    if (showAlert) platform::RunLoop::main().post([fn = showAlert, alert] { fn(alert); });
+    presentAlert(alert);
 }
 
 void FTPConnection::alertViewClickedButtonAtIndex(FTPAlertKind kind, int index) {
     loop().post([this, kind, index] {
         auto go = [this](FTPNavigation where) {
-            if (navigate) platform::RunLoop::main().post([fn = navigate, where] { fn(where); });
+            onMain([where](FTPConnection& self) {
+                if (self.navigate) self.navigate(where);
+            });
         };
         switch (kind) {
             case FTPAlertKind::errorNoSSL:
                 if (index == 0) {
                     go(FTPNavigation::popTopAnimated);
                 } else if (index == 1) {
-                    ftpSettings().setObject("1", ftpFormatKey(kSSLNoFormatKey, currentServerName));
+                    ftpSettings().setObject("1", ftpFormatKey(kSSLNoFormatKey, currentServerName_));
                     warnIfNoSSL = false;
                     sslProblems = true;
                     doConnect();
-                    tellShell([] { appServices().setProtocol("FTP"); });
+                    onMain([](FTPConnection&) { appServices().setProtocol("FTP"); });
                 } else {
                     updateViewWithFileError("error-no-ftps.html");
                 }

@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <functional>
 #include <string>
 
-#include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 
 namespace tw {
@@ -20,8 +18,6 @@ inline void closeFile(std::FILE*& file) {
     file = nullptr;
 }
 
-// The application delegate's services belong to the main loop; the engine runs on its own thread.
-inline void tellShell(std::function<void()> call) { platform::RunLoop::main().post(std::move(call)); }
 // "host:port/folder" as the user typed it; port 21 when none (connectToServer also reads 0 so).
 struct FTPServerAddress {
     std::string host;

@@ -20,14 +20,13 @@ std::string describeFailure(const platform::TLSOutcome& outcome) {
 }  // namespace
 
 void FTPConnection::startImplicitTLS() {
-    control_->startTLS(*tls_, currentServerName, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
+    control_->startTLS(*tls_, currentServerName_, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
         if (gen != generation_) return;
         if (!outcome.ok) {
             logLine("******** SERVER ERROR ********");
             logLine("ERR: " + outcome.reason);
             return tlsFailed(describeFailure(outcome));
         }
-        controlReady_ = true;
         readControl();
     });
 }
@@ -36,14 +35,14 @@ void FTPConnection::startImplicitTLS() {
 void FTPConnection::switchControlToTLS() {
     if (!control_) return;
     logLine("Trying SSL Connection");
-    iState = 2;
+    setState(FTPState::User);
     fSecureLogin = fSecureData = true;
-    setTask(7);
+    setTask(FTPTask::LoginTLS);
     updateProgressMarkValue(0.1f);
     readPaused_ = true;
     stopTimer(sslHelperTimer_);
     sslHelperTimer_ = startTimer(timing.sslKick, [this] { kickSSL(); });
-    control_->startTLS(*tls_, currentServerName, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
+    control_->startTLS(*tls_, currentServerName_, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
         if (gen != generation_) return;
         controlHandshakeDone(outcome);
     });
@@ -57,23 +56,25 @@ void FTPConnection::controlHandshakeDone(const platform::TLSOutcome& outcome) {
         return tlsFailed(describeFailure(outcome));
     }
     // PBSZ goes out as soon as the handshake is done; the kick timer stays as the fallback.
-    if (iTask == 7 && (iState == 2 || iState == 35)) doTaskLoginSecure();
+    if (iTask == FTPTask::LoginTLS && (iState == FTPState::User || iState == FTPState::Pbsz)) doTaskLoginSecure();
     readControl();
 }
 
 void FTPConnection::doTaskLoginSecure() {
     logLine("Successful SSL Connection");
     setProgressText(L("Logging in with SSL..."));
-    setTask(0);
-    iState = 35;
+    setTask(FTPTask::Login);
+    setState(FTPState::Pbsz);
     sendCommand();
 }
 
 void FTPConnection::kickSSL() {
     logLine("KickSSL");
     sslHelperTimer_ = 0;
-    if (iTask == 7 && (iState == 2 || iState == 35) && control_ && control_->isSecure()) doTaskLoginSecure();
-    if ((iTask == 0 || iTask == 7) && iState == 11) sendCommand();
+    if (iTask == FTPTask::LoginTLS && (iState == FTPState::User || iState == FTPState::Pbsz) && control_ &&
+        control_->isSecure())
+        doTaskLoginSecure();
+    if (isLoginTask(iTask) && iState == FTPState::Syst) sendCommand();
 }
 
 void FTPConnection::pbszConnectTimeout() {
@@ -93,8 +94,7 @@ void FTPConnection::tlsFailed(const std::string& problem) {
     doDisconnect();
     isConnected_ = false;
     isLoggedIn_ = false;
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     if (warnIfNoSSL && !implicitSSL) {
         warnNoSSLAvailable();
         return;
@@ -108,7 +108,7 @@ void FTPConnection::debugCertificateInfo() {
              "\r\n");
 }
 
-bool FTPConnection::loginAgainForDataSession(int task, const std::string& folder) {
+bool FTPConnection::loginAgainForDataSession(FTPTask task, const std::string& folder) {
     // Some servers (proftpd) hand out no TLS 1.3 ticket on an upload's data connection, and each
     // ticket resumes once: when none is left, a fresh login brings new ones.
     // Once per operation: a server that gives no ticket at login either gets the plain attempt.

@@ -40,26 +40,26 @@ void FTPConnection::requestDataConnection() {
     closeDataConnection();
     if (modeZ) {
         if (!zlibHelp) zlibHelp = std::make_unique<zLibHelper>();
-        if (iTask == 3 || iTask == 10) zlibHelp->resetDeflate();
+        if (isUploadTask(iTask)) zlibHelp->resetDeflate();
         else zlibHelp->resetInflate();
     }
     // Unset reads as the registered default, "1".
     const std::string pasv = ftpSettings().stringForKey(kUsePASVKey);
-    iState = forcePORT || !(pasv.empty() || pasv == "1") ? 43 : 10;
-    if (iState == 43 && !listenForActiveData()) return;
+    setState(forcePORT || !(pasv.empty() || pasv == "1") ? FTPState::Port : FTPState::Pasv);
+    if (iState == FTPState::Port && !listenForActiveData()) return;
     sendCommand();
 }
 
 FTPConnection::DataReply FTPConnection::takeDataReply() {
-    if (iState == 43) {
+    if (iState == FTPState::Port) {
         if (iReplyCode >= 400) return DataReply::Refused;
-        if (!dataConnectionOpen) startDataTimer();
+        if (channel_.awaitingConnection()) startDataTimer();
         return DataReply::Ready;
     }
     if (iReplyCode >= 400 && !forcePORT) {
         addToLog("!!! No PASV allowed? Trying PORT...\r\n");
         forcePORT = true;
-        iState = 43;
+        setState(FTPState::Port);
         if (!listenForActiveData()) return DataReply::Retrying;
         sendCommand();
         return DataReply::Retrying;
@@ -79,20 +79,18 @@ bool FTPConnection::listenForActiveData() {
                                   if (gen != dataGeneration_ || data_) return;
                                   data_ = platform::NetStream::create(loop().context());
                                   data_->adopt(std::move(socket));
-                                  dataDone_ = false;
                                   dataConnected();
                               },
                               &error)) {
         portListener_.reset();
-        setTask(-1);
-        iState = 0;
+        becomeIdle();
         std::string text = L("Error creating socket for PORT command: %@");
         updateViewWithFatalError(text.replace(text.find("%@"), 2, error));
         return false;
     }
     operation.portAddress = portListener_->hostArgument();
     operation.portNumber = portListener_->port();
-    dataConnectionOpen = false;
+    channel_.opening(FTPDataChannel::Mode::Active);
     dataBuffer_.clear();
     return true;
 }
@@ -116,11 +114,10 @@ void FTPConnection::openDataConnection(uint16_t port) {
     if (!peer) return;
     data_ = platform::NetStream::create(loop().context());
     const uint64_t gen = ++dataGeneration_;
-    dataConnectionOpen = false;
-    dataDone_ = false;
+    channel_.opening(FTPDataChannel::Mode::Passive);
     dataBuffer_.clear();
     startDataTimer();
-    data_->connect(asio::ip::tcp::endpoint(peer->address(), port), 20, [this, gen](std::error_code ec) {
+    data_->connect(asio::ip::tcp::endpoint(peer->address(), port), timing.dataConnect, [this, gen](std::error_code ec) {
         if (gen != dataGeneration_) return;
         if (ec) {
             logLine("data connect: " + ec.message());
@@ -132,15 +129,14 @@ void FTPConnection::openDataConnection(uint16_t port) {
 
 void FTPConnection::startDataTimer() {
     stopTimer(dataConnectTimer_);
-    dataConnectTimer_ = startTimer(20, [this] {
+    dataConnectTimer_ = startTimer(timing.dataConnect, [this] {
         dataConnectTimer_ = 0;
         const bool secure = fSecureLogin || fSecureData;
         const bool privateNet = pasvIPPrefix == 10 || pasvIPPrefix == 169 || pasvIPPrefix == 172 || pasvIPPrefix == 192;
         std::string page = privateNet ? "error-timeout-data192" : "error-timeout-data";
         page += secure ? (privateNet ? "-ssl.html" : "-ssl.html") : ".html";
         closeDataConnection();
-        setTask(-1);
-        iState = 0;
+        becomeIdle();
         updateViewWithFileError(page);
     });
 }
@@ -148,37 +144,35 @@ void FTPConnection::startDataTimer() {
 void FTPConnection::dataConnected() {
     stopTimer(dataConnectTimer_);
     loggedInAgainForSession_ = false;
-    dataConnectionOpen = true;
-    // The transfer command goes first (the data may end at once); sending it starts the data
-    // flow. A connection that opens while REST still waits for its reply just waits too.
-    if (sendCommandWhenDataOpen) {
-        sendCommandWhenDataOpen = false;
-        sendCommand();
-    } else if (awaitingActiveData_) {
-        awaitingActiveData_ = false;
-        startDataFlow();
+    // A command that waited goes first (the data may end at once). A connection that opens
+    // while REST still waits for its reply waits too: no data before the transfer command.
+    switch (channel_.connected()) {
+        case FTPDataChannel::Step::SendAndFlow:
+            if (writeCommand({})) startDataFlow();
+            break;
+        case FTPDataChannel::Step::Flow: startDataFlow(); break;
+        default: break;
     }
 }
 
 void FTPConnection::startDataFlow() {
-    if (!data_ || !dataConnectionOpen) return;
+    if (!data_ || !channel_.isOpen()) return;
     const uint64_t gen = dataGeneration_;
     if (fSecureData && tls_) {
         // The server starts its side after it has the command, so the command goes out first.
-        data_->startTLS(*tls_, currentServerName, true, [this, gen](const platform::TLSOutcome& outcome) {
+        data_->startTLS(*tls_, currentServerName_, true, [this, gen](const platform::TLSOutcome& outcome) {
             if (gen != dataGeneration_) return;
             if (!outcome.ok) {
                 addToLog("*** Data connection TLS failed: " + outcome.reason + "\r\n");
                 closeDataConnection();
-                setTask(-1);
-                iState = 0;
+                becomeIdle();
                 updateViewWithError(L("The secure data connection could not be made."), false);
                 return;
             }
-            if (iTask == 3 || iTask == 10) pumpUpload();
+            if (isUploadTask(iTask)) pumpUpload();
             else readData();
         });
-    } else if (iTask == 3 || iTask == 10) {
+    } else if (isUploadTask(iTask)) {
         pumpUpload();
     } else {
         readData();
@@ -192,8 +186,8 @@ void FTPConnection::readData() {
         if (!bytes.empty()) {
             if (modeZ && zlibHelp) zlibHelp->expandAndWriteToBuffer(dataBuffer_, bytes);
             else dataBuffer_.append(bytes);
-            if (iTask == 1) parseDirectoryListing(false);
-            else if (iTask == 2) writeDownloadBuffer();
+            if (iTask == FTPTask::Listing) parseDirectoryListing(false);
+            else if (iTask == FTPTask::Download) writeDownloadBuffer();
             if (gen != dataGeneration_) return;
         }
         // Any end of the data stream, clean or not: the completion reply and the size decide.
@@ -203,20 +197,25 @@ void FTPConnection::readData() {
 }
 
 void FTPConnection::dataEnded() {
-    if (iTask == 1) parseDirectoryListing(true);
-    else if (iTask == 2) writeDownloadBuffer();
-    closeDataConnection();
-    dataDone_ = true;
-    if (completionDone_) transferDone();
+    if (iTask == FTPTask::Listing) parseDirectoryListing(true);
+    else if (iTask == FTPTask::Download) writeDownloadBuffer();
+    closeDataSocket();
+    if (channel_.dataEnded() == FTPDataChannel::Step::Finish) transferDone();
+}
+
+void FTPConnection::completionReply() {
+    if (channel_.completionReply() == FTPDataChannel::Step::Finish) transferDone();
 }
 
 void FTPConnection::closeDataConnection() {
+    closeDataSocket();
+    channel_.close();
+}
+
+void FTPConnection::closeDataSocket() {
     ++dataGeneration_;
     if (portListener_) portListener_->stop();
-    awaitingActiveData_ = false;
     stopTimer(dataConnectTimer_);
-    dataConnectionOpen = false;
-    sendCommandWhenDataOpen = false;
     if (data_) {
         data_->close();
         data_.reset();
@@ -224,54 +223,75 @@ void FTPConnection::closeDataConnection() {
 }
 
 void FTPConnection::transferDone() {
-    if (iTask == 1) {
+    if (iTask == FTPTask::Listing) {
         if (directoryBatch_) {
             iServerType = parser_->serverType;
             if (queueFolderEntries()) return;
-            setTask(-1);
-            iState = 0;
+            becomeIdle();
             if (fDisconnectWhenDone) doDisconnect();
             return;
         }
         updateViewWithDirectory();
-        setTask(-1);
-        iState = 0;
+        becomeIdle();
         if (fDisconnectWhenDone) doDisconnect();
-    } else if (iTask == 2) {
+    } else if (iTask == FTPTask::Download) {
         finishDownload();
     }
 }
 
 // Downloads
 
+// The browser's local folder belongs to the main thread: it is read here, on the caller's
+// thread, and travels with the download.
+
 void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head,
                                  bool tail, int64_t resumeAt, bool justDownloadIt) {
+    SavedFilesDestination destination{"", currentLocalFolder};
     loop().post([=, this] {
-        if (overwritePromptShowing_) return;
-        fileToDownload_ = name;
-        fileDownloadSize_ = std::max<int64_t>(size, 0);
-        fromFolderDownload = fromFolder.empty() ? cwd : fromFolder;
-        downloadHead = head;
-        downloadTail = tail;
-        resumeDownloadAt_ = std::max<int64_t>(resumeAt, 0);
-        justDownload = justDownloadIt;
-        replaceExisting = true;
-        registerDownloadJob();
-        allCommandsDone();
-        if (!control_ || !fIsLoggedIn()) {
-            setTask(-1);
-            keepFolderForLogin(fromFolder);
-            pendingTask_ = 2;
-            doConnect();
-            return;
-        }
-        doDownload();
+        startDownload(name, size, fromFolder, head, tail, resumeAt, justDownloadIt, destination, std::nullopt);
     });
 }
 
+void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder,
+                                 int64_t resumeAt, const FTPQueueJob& job) {
+    SavedFilesDestination destination{job.saveToLocalFolder, currentLocalFolder};
+    loop().post([=, this] { startDownload(name, size, fromFolder, false, false, resumeAt, true, destination, job); });
+}
+
+void FTPConnection::startDownload(const std::string& name, int64_t size, const std::string& fromFolder, bool head,
+                                  bool tail, int64_t resumeAt, bool justDownloadIt, SavedFilesDestination destination,
+                                  std::optional<FTPQueueJob> job) {
+    if (overwritePromptShowing_) return;
+    setFileToDownload(name);
+    fileDownloadSize_ = std::max<int64_t>(size, 0);
+    fromFolderDownload = fromFolder.empty() ? cwd_ : fromFolder;
+    downloadHead = head;
+    downloadTail = tail;
+    resumeDownloadAt_ = std::max<int64_t>(resumeAt, 0);
+    justDownload = justDownloadIt;
+    replaceExisting = true;
+    destination_ = std::move(destination);
+    if (job) {
+        // The queue's own job: nothing to register, nothing to ask.
+        batchPK_ = job->batchPK;
+        downloadJobWasNew_ = false;
+    } else {
+        registerDownloadJob();
+    }
+    allCommandsDone();
+    if (!control_ || !fIsLoggedIn()) {
+        setTask(FTPTask::Idle);
+        keepFolderForLogin(fromFolder);
+        pendingTask_ = FTPTask::Download;
+        doConnect();
+        return;
+    }
+    doDownload();
+}
+
 void FTPConnection::doDownload() {
-    if (fromFolderDownload.empty()) fromFolderDownload = cwd;
-    if (loginAgainForDataSession(2, fromFolderDownload)) return;
+    if (fromFolderDownload.empty()) fromFolderDownload = cwd_;
+    if (loginAgainForDataSession(FTPTask::Download, fromFolderDownload)) return;
     logLine("!!!!!!!!!!!!DOWNLOAD!!!!!!!!!!");
     if (askIfSavedFileExists()) return;
     const fs::path temp = tempFolder();
@@ -292,10 +312,9 @@ void FTPConnection::doDownload() {
         logLine("Resuming At: " + std::to_string(resumeDownloadAt_));
     }
     logLine("Downloading To: " + downloadTempPath_);
-    setTask(2);
-    iState = 13;
-    dataDone_ = completionDone_ = completionOK_ = headOpened_ = false;
-    wasAnError = false;
+    setTask(FTPTask::Download);
+    setState(FTPState::Cwd);
+    headOpened_ = false;
     bytesReceived_ = 0;
     serverSize_ = -1;
     batchProgress_ = 0;
@@ -307,13 +326,13 @@ void FTPConnection::doDownload() {
 void FTPConnection::doTaskDownload() {
     const int code = iReplyCode;
     if (code < 100) return doDisconnect();
-    if (code == 257 && iState != 15) {
+    if (code == 257 && iState != FTPState::Pwd) {
         addToLog("!!! Resyncing to PWD Response\r\n");
-        iState = 15;
-    } else if (code == 213 && iState != 54) {
+        setState(FTPState::Pwd);
+    } else if (code == 213 && iState != FTPState::SizeStored) {
         addToLog("!!! Resyncing to SIZE Response\r\n");
-        iState = 54;
-    } else if (code == 226 && iState == 13) {
+        setState(FTPState::SizeStored);
+    } else if (code == 226 && iState == FTPState::Cwd) {
         addToLog("!!! Late Reply? Ignore and wait for actual CWD response\r\n");
         return;
     }
@@ -323,31 +342,27 @@ void FTPConnection::doTaskDownload() {
         downloadStream_ = std::fopen(downloadTempPath_.c_str(), "wb");
     };
     switch (iState) {
-        case 13:
-            if (code >= 300 && cwd != ".") return downloadError(replyText);
-            iState = 15;
+        case FTPState::Cwd:
+            if (code >= 300 && cwd_ != ".") return downloadError(replyText);
+            setState(FTPState::Pwd);
             updateProgressMarkValue(0.05f);
             sendCommand();
             return;
-        case 15:
+        case FTPState::Pwd:
             takeWorkingFolderFromPWD();
-            iState = 12;
+            setState(FTPState::TypeI);
             sendCommand();
             return;
-        case 12:
-            iState = 54;
-            operation.task = 2;
+        case FTPState::TypeI:
+            setState(FTPState::SizeStored);
             sendCommand();
             return;
-        case 54: {
+        case FTPState::SizeStored: {
             const int64_t server = sizeInReply(code, replyText);
             serverSize_ = code < 400 ? server : -1;
             if (fileDownloadSize_ == 0 && server > 0) {
                 fileDownloadSize_ = server;
-                if (batchPK >= 0)
-                    platform::RunLoop::main().post([pk = batchPK, server] {
-                        transferQueueServices().updateFileSizeBatchItemObject(pk, server);
-                    });
+                updateBatchFileSize(server);
             }
             if (server != fileDownloadSize_ || server == 0 || (resumeDownloadAt_ > 0 && resumeDownloadAt_ >= server)) {
                 if (resumeDownloadAt_ > 0 && server > 0) addToLog("!!! File Size Mismatch! Don't Resume.\r\n");
@@ -357,8 +372,8 @@ void FTPConnection::doTaskDownload() {
             updateProgressMarkValue(0.1f);
             return requestDataConnection();
         }
-        case 10:
-        case 43:
+        case FTPState::Pasv:
+        case FTPState::Port:
             if (const auto reply = takeDataReply(); reply != DataReply::Ready)
                 return reply == DataReply::Refused ? downloadError(replyText) : void();
             updateProgressMarkValue(0.15f);
@@ -366,40 +381,37 @@ void FTPConnection::doTaskDownload() {
             // A tail of a file no longer than the view is the whole file.
             if (downloadTail && fileDownloadSize_ > kPartialViewBytes) {
                 operation.fileDownloadSize = fileDownloadSize_;
-                iState = 40;
+                setState(FTPState::RestTail);
             } else if (resumeDownloadAt_ > 0) {
                 operation.resumeDownloadAt = resumeDownloadAt_;
-                iState = 53;
+                setState(FTPState::RestResume);
             } else {
-                iState = 18;
+                setState(FTPState::Retr);
             }
             sendCommand();
             return;
-        case 40:
+        case FTPState::RestTail:
             if (code >= 400) {
                 updateViewWithError(L("The FTP Server does not allow requesting only the end of the file.  View will show the beginning of the file."), false);
                 downloadTail = false;
                 downloadHead = true;
             }
-            iState = 18;
+            setState(FTPState::Retr);
             sendCommand();
             return;
-        case 53:
+        case FTPState::RestResume:
             if (code >= 400) {
                 addToLog("!!! Can't resume, starting at 0...\r\n");
                 logLine("No Resuming :(");
                 truncateTemp();
             }
-            iState = 18;
+            setState(FTPState::Retr);
             sendCommand();
             return;
-        case 18:
+        case FTPState::Retr:
             if (code < 200) return;
             if (code >= 400) return downloadError(replyText);
-            completionDone_ = true;
-            completionOK_ = true;
-            if (dataDone_) transferDone();
-            return;
+            return completionReply();
         default:
             if (code >= 400) downloadError(replyText);
             return;
@@ -425,10 +437,11 @@ void FTPConnection::writeDownloadBuffer() {
             if (control_) control_->write("ABOR\r\n", [](std::error_code, std::size_t) {});
             addToLog(">>> ABOR\r\n");
             const std::string temp = downloadTempPath_;
-            if (downloadFinished) platform::RunLoop::main().post([fn = downloadFinished, temp] { fn(temp, ""); });
+            onMain([temp](FTPConnection& self) {
+                if (self.downloadFinished) self.downloadFinished(temp, "");
+            });
             doEditDownloadedFile(false, temp, "");
-            setTask(-1);
-            iState = 0;
+            becomeIdle();
             if (fDisconnectWhenDone) doDisconnect();
         }
         return;
@@ -451,18 +464,16 @@ void FTPConnection::finishDownload() {
     const int64_t onDisk = static_cast<int64_t>(fs::file_size(downloadTempPath_, ec));
     const bool partial = downloadHead || downloadTail;
     // A whole file counts only when the server said so and the size it gave is what arrived.
-    const bool complete = completionOK_ && !ec && (partial || serverSize_ <= 0 || onDisk == serverSize_);
+    const bool complete = !ec && (partial || serverSize_ <= 0 || onDisk == serverSize_);
     logLine("----------Download Done----------");
     resumeDownloadAt_ = 0;
-    setTask(-1);
-    iState = 0;
-    tellShell([] { appServices().finishedTransfer(); });
+    becomeIdle();
+    reportFinishedTransfer();
     std::string saved;
     if (!complete) {
         addToLog("!!! Download incomplete: " + std::to_string(onDisk) + " of " + std::to_string(serverSize_) + "\r\n");
         updateViewWithError(L("The download ended before the whole file arrived."), false);
-    } else if (!partial && replaceExisting &&
-               (ftpSettings().stringForKey(kAutoSaveAllDownloadsKey) != "0" || justDownload)) {
+    } else if (!partial && replaceExisting && downloadGoesToSavedFiles(!justDownload)) {
         saved = getSavedFilesPath();
         if (!saved.empty()) {
             // Copied under a temporary name first so a good copy is never replaced by half a file.
@@ -479,8 +490,9 @@ void FTPConnection::finishDownload() {
     }
     if (complete) {
         checkDoneBatchDownload();
-        if (downloadFinished)
-            platform::RunLoop::main().post([fn = downloadFinished, temp = downloadTempPath_, saved] { fn(temp, saved); });
+        onMain([temp = downloadTempPath_, saved](FTPConnection& self) {
+            if (self.downloadFinished) self.downloadFinished(temp, saved);
+        });
         doEditDownloadedFile(!saved.empty(), downloadTempPath_, saved);
     }
     if (complete && justDownload) fs::remove(downloadTempPath_, ec);
@@ -491,32 +503,16 @@ void FTPConnection::downloadError(const std::string& text) {
     logLine("----------FileDownload ERROR----------");
     closeDataConnection();
     closeFile(downloadStream_);
-    setTask(-1);
-    iState = 0;
-    fileToDownload_.clear();
+    becomeIdle();
+    setFileToDownload("");
     if (fDisconnectWhenDone) doDisconnect();
     updateViewWithError(text, false);
 }
 
 std::string FTPConnection::getSavedFilesPath() {
-    const fs::path documents = platform::Sandbox::documents();
-    std::error_code ec;
-    fs::create_directories(documents, ec);
-    const std::string name = myBetterFileName(fileToDownload_);
-    fs::path folder = savedFilesFolder(ftpSettings().integerForKey(kDefaultDownloadFolderKey), documents,
-                                       currentServerName, name, cwd,
-                                       saveToLocalFolder.empty() ? currentLocalFolder : saveToLocalFolder);
-    folder = folder.lexically_normal();
-    // Server names and the PWD reply take part: the result stays inside Documents.
-    if (!FTPListingParser::isSafeName(name) || name.empty() || name == "." || name == ".." ||
-        !staysInside(folder, documents) ||
-        !staysInside(folder / name, documents)) {
-        logLine("getSavedFilesPath: refused " + fileToDownload_);
-        return "";
-    }
-    fs::create_directories(folder, ec);
-    const std::string target = (folder / name).string();
-    logLine("getSavedFilesPath: " + target);
+    const std::string target =
+        savedFilesPathForDownload(destination_, currentServerName_, myBetterFileName(fileToDownload_), cwd_);
+    logLine(target.empty() ? "getSavedFilesPath: refused " + fileToDownload_ : "getSavedFilesPath: " + target);
     return target;
 }
 

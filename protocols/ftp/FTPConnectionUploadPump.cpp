@@ -89,7 +89,7 @@ void FTPConnection::pumpUpload() {
         auto stream = data_;
         ++dataGeneration_;
         data_.reset();
-        dataConnectionOpen = false;
+        channel_.close();
         stream->shutdown([stream](std::error_code) { stream->close(); });
     }
 }

@@ -35,10 +35,9 @@ void FTPConnection::uploadFile(const std::string& name, const std::string& local
         std::error_code ec;
         const auto size = fs::file_size(localPath, ec);
         const auto [server, port] = queueLogin();
-        batchPK = transferQueueServices().addBatchItemAction(3, name, toFolder.empty() ? cwd : toFolder,
-                                                             ec ? 0 : static_cast<int64_t>(size), server, port, loginUser,
-                                                             loginPass, fSecureLogin ? "ftps" : "ftp", localPath, false,
-                                                             false);
+        batchPK_ = transferQueueServices().addBatchItemAction(
+            TransferAction::Upload, name, toFolder.empty() ? cwd_ : toFolder, ec ? 0 : static_cast<int64_t>(size),
+            server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp", localPath, false, false);
         startUpload(toFolder, skipRenaming, resumeAt < kMinimumResume ? 0 : resumeAt);
     });
 }
@@ -51,7 +50,7 @@ void FTPConnection::uploadFile(const std::string& name, std::string data, const 
         uploadFromMemory_ = true;
         // Empty stays empty: the server gets a zero-byte file, not a blank.
         dataToWrite_ = std::move(data);
-        batchPK = -1;
+        batchPK_ = -1;
         startUpload(toFolder, skipRenaming, 0);
     });
 }
@@ -62,17 +61,17 @@ void FTPConnection::startUpload(const std::string& toFolder, bool skipRenaming, 
     if (!control_ || !fIsLoggedIn()) {
         keepFolderForLogin(toFolder);
         fromFolderDownload = toFolder;
-        pendingTask_ = 3;
+        pendingTask_ = FTPTask::Upload;
         doConnect();
         return;
     }
-    fromFolderDownload = toFolder.empty() ? cwd : toFolder;
+    fromFolderDownload = toFolder.empty() ? cwd_ : toFolder;
     doUpload();
 }
 
 void FTPConnection::doUpload() {
-    if (fromFolderDownload.empty()) fromFolderDownload = cwd;
-    if (loginAgainForDataSession(3, fromFolderDownload)) return;
+    if (fromFolderDownload.empty()) fromFolderDownload = cwd_;
+    if (loginAgainForDataSession(FTPTask::Upload, fromFolderDownload)) return;
     closeFile(uploadStream_);
     if (uploadFromMemory_) {
         dataToWriteOffset_ = 0;
@@ -87,10 +86,11 @@ void FTPConnection::doUpload() {
     }
     currentDirectory.clear();
     // The queue runs some uploads as "skip when the server already has it" (10).
-    setTask(!mainConnection && batchPK >= 0 && transferQueueServices().actionForBatchItemPK(batchPK) == 10 ? 10 : 3);
-    iState = 13;
-    renamedUploadOK_ = false;
-    wasAnError = false;
+    setTask(!mainConnection && batchPK_ >= 0 &&
+                    transferQueueServices().actionForBatchItemPK(batchPK_) == TransferAction::UploadUnlessSameSize
+                ? FTPTask::UploadUnlessSameSize
+                : FTPTask::Upload);
+    setState(FTPState::Cwd);
     resumeUploadAt_ = 0;
     operation.resumeUploadAt = 0;
     bytesSaved_ = 0;
@@ -115,48 +115,48 @@ void FTPConnection::doTaskUpload() {
     if (code < 100) return doDisconnect();
     const bool temporaryNames = useRenames && !skipRenames;
     switch (iState) {
-        case 13:
-            if (code >= 300 && cwd != ".") return uploadError(replyText);
+        case FTPState::Cwd:
+            if (code >= 300 && cwd_ != ".") return uploadError(replyText);
             updateProgressMarkValue(0.03f);
-            iState = 15;
+            setState(FTPState::Pwd);
             sendCommand();
             return;
-        case 15:
+        case FTPState::Pwd:
             takeWorkingFolderFromPWD();
             updateProgressMarkValue(0.07f);
             if (temporaryNames) {
                 addToLog("!!! Checking that server supports renames...\r\n");
-                iState = 41;
+                setState(FTPState::ProbeRenames);
             } else {
-                iState = 12;
+                setState(FTPState::TypeI);
             }
             sendCommand();
             return;
-        case 24:  // the probe's RNFR of the temporary name
+        case FTPState::RenameFromUpload:  // the probe's RNFR of the temporary name
             if (myContains(replyText, "Command not implemented")) {
                 addToLog("!!! Doesn't support renaming files?  Setting to upload the file directly.\r\n");
                 useRenames = false;
-                iState = 54;
+                setState(FTPState::SizeStored);
             } else {
-                iState = code >= 400 ? 12 : 47;
+                setState(code >= 400 ? FTPState::TypeI : FTPState::RenameToUpload);
             }
             sendCommand();
             return;
-        case 47:
-            iState = 12;
+        case FTPState::RenameToUpload:
+            setState(FTPState::TypeI);
             sendCommand();
             return;
-        case 12:
+        case FTPState::TypeI:
             // The queue's connection asks for the final name's size first.
-            iState = mainConnection ? 54 : 55;
+            setState(mainConnection ? FTPState::SizeStored : FTPState::SizeFinal);
             sendCommand();
             return;
-        case 55:
+        case FTPState::SizeFinal:
             if (skipUploadOfSameSize(sizeInReply(code, replyText))) return;
-            iState = 54;
+            setState(FTPState::SizeStored);
             sendCommand();
             return;
-        case 54: {
+        case FTPState::SizeStored: {
             // Only a cut upload of this job continues, and only onto a partial copy of it.
             const int64_t server = sizeInReply(code, replyText);
             if (skipUploadOfSameSize(server)) return;
@@ -167,61 +167,60 @@ void FTPConnection::doTaskUpload() {
             if (!positionUploadReader(offset)) return uploadError(L("The file to upload could not be read."));
             return requestDataConnection();
         }
-        case 10:
-        case 43:
+        case FTPState::Pasv:
+        case FTPState::Port:
             if (const auto reply = takeDataReply(); reply != DataReply::Ready)
                 return reply == DataReply::Refused ? uploadError(replyText) : void();
             updateProgressMarkValue(0.15f);
             iBytesProcessed_ = 0;
             uploadDataSent_ = false;
             uploadWritesInFlight_ = 0;
-            iState = resumeUploadAt_ > 0 ? 53 : 19;
+            setState(resumeUploadAt_ > 0 ? FTPState::RestResume : FTPState::Stor);
             sendCommand();
             return;
-        case 53:
+        case FTPState::RestResume:
             if (code >= 400 && !positionUploadReader(0)) return uploadError(L("The file to upload could not be read."));
             updateProgressMarkValue(0.1f);
-            iState = 19;
+            setState(FTPState::Stor);
             sendCommand();
             return;
-        case 19:
+        case FTPState::Stor:
             if (code < 200) return;
             if (code >= 400) return uploadError(replyText);
             logLine("----------Upload Done----------");
-            tellShell([] { appServices().finishedTransfer(); });
+            reportFinishedTransfer();
             if (modeZ) addToLog("*** Compression saved " + std::to_string(bytesSaved_) + " bytes.\r\n");
-            if (temporaryNames) iState = 25;
-            else if (ftpSettings().stringForKey(kDeleteDotOldKey) == "1") iState = 26;
+            if (temporaryNames) setState(FTPState::DeleteBackupBefore);
+            else if (ftpSettings().stringForKey(kDeleteDotOldKey) == "1") setState(FTPState::DeleteBackupAfter);
             else return uploadComplete();
             sendCommand();
             return;
-        case 25:
-            iState = 22;
+        case FTPState::DeleteBackupBefore:
+            setState(FTPState::RenameFromOld);
             sendCommand();
             return;
-        case 22:  // RNFR of the final name: refused when the server had no file there
-            iState = code >= 400 ? 48 : 21;
+        case FTPState::RenameFromOld:  // RNFR of the final name: refused when the server had no file there
+            setState(code >= 400 ? FTPState::RenameFromUploadStored : FTPState::RenameOldToBackup);
             sendCommand();
             return;
-        case 21:
-            if (code < 400) renamedUploadOK_ = true;
-            iState = 48;
+        case FTPState::RenameOldToBackup:
+            setState(FTPState::RenameFromUploadStored);
             sendCommand();
             return;
-        case 48:
+        case FTPState::RenameFromUploadStored:
             if (code >= 400) return renamingRefused();
-            iState = 45;
+            setState(FTPState::RenameUploadToName);
             sendCommand();
             return;
-        case 45:
+        case FTPState::RenameUploadToName:
             if (code >= 400) return renamingRefused();
             if (ftpSettings().stringForKey(kDeleteDotOldKey) == "1") {
-                iState = 26;
+                setState(FTPState::DeleteBackupAfter);
                 sendCommand();
                 return;
             }
             return uploadComplete();
-        case 26:
+        case FTPState::DeleteBackupAfter:
             return uploadComplete();
         default:
             if (code >= 400) uploadError(replyText);
@@ -230,11 +229,10 @@ void FTPConnection::doTaskUpload() {
 }
 
 bool FTPConnection::skipUploadOfSameSize(int64_t serverSize) {
-    if (iTask != 10 || serverSize <= 0 || serverSize != iBytesTotal_) return false;
+    if (iTask != FTPTask::UploadUnlessSameSize || serverSize <= 0 || serverSize != iBytesTotal_) return false;
     addToLog("*** File Size Correct (" + std::to_string(serverSize) + "), Skipping Upload!\r\n");
     closeFile(uploadStream_);
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     allCommandsDone();
     startTimer(1.0, [this] { doneBatchItem(""); });
     return true;
@@ -243,9 +241,9 @@ bool FTPConnection::skipUploadOfSameSize(int64_t serverSize) {
 void FTPConnection::renamingRefused() {
     addToLog("!!! Error Renaming.  Setting to upload the file directly and retrying...\r\n");
     useRenames = false;
-    ftpSettings().setObject("1", ftpFormatKey(kNoRenamingFormatKey, currentServerName, loginUser));
+    ftpSettings().setObject("1", ftpFormatKey(kNoRenamingFormatKey, currentServerName_, loginUser));
     if (!positionUploadReader(0)) return uploadError(L("The file to upload could not be read."));
-    iState = 54;
+    setState(FTPState::SizeStored);
     sendCommand();
 }
 
@@ -254,8 +252,7 @@ void FTPConnection::uploadComplete() {
     addToLog("*** Upload Complete.\r\n");
     closeFile(uploadStream_);
     std::string().swap(dataToWrite_);
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     auto& settings = ftpSettings();
     const std::string editing = settings.stringForKey(kEditingFTPFile);
     std::error_code ec;
@@ -265,7 +262,9 @@ void FTPConnection::uploadComplete() {
         if (!settings.stringForKey(key).empty()) settings.setObject("", key);  // each write is a synced rewrite
     const std::string name = operation.fileToUpload;
     allCommandsDone();
-    if (uploadFinished) platform::RunLoop::main().post([fn = uploadFinished, name] { fn(name); });
+    onMain([name](FTPConnection& self) {
+        if (self.uploadFinished) self.uploadFinished(name);
+    });
     if (mainConnection) reloadDirectoryViewIfNeeded();
     else doneBatchItem(name);
     if (fDisconnectWhenDone) doDisconnect();
@@ -276,8 +275,7 @@ void FTPConnection::uploadError(const std::string& text) {
     closeDataConnection();
     closeFile(uploadStream_);
     std::string().swap(dataToWrite_);
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     if (fDisconnectWhenDone) doDisconnect();
     updateViewWithError(text, false);
 }

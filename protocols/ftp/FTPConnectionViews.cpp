@@ -64,7 +64,7 @@ void FTPConnection::setReloadDirWhenDone(bool reload) {
 }
 
 void FTPConnection::reloadDirectoryViewIfNeeded() {
-    onMain([folder = cwd](FTPConnection& self) {
+    onMain([folder = cwd_](FTPConnection& self) {
         RemoteBrowserView* browser = remoteBrowserOnTop();
         if (!browser) return;
         if (browser->currentWorkingDirectory() == folder) {
@@ -78,7 +78,7 @@ void FTPConnection::reloadDirectoryViewIfNeeded() {
 }
 
 void FTPConnection::operationDoneUpdateView() {
-    onMain([folder = cwd](FTPConnection&) { showOperationDone(folder); });
+    onMain([folder = cwd_](FTPConnection&) { showOperationDone(folder); });
 }
 
 void FTPConnection::editPreviouslySavedFile() {
@@ -96,7 +96,7 @@ void FTPConnection::editPreviouslySavedFile() {
 // Queue messages
 
 std::pair<std::string, int> FTPConnection::queueLogin() const {
-    if (fIsConnected()) return {currentServerName, currentPort};
+    if (fIsConnected()) return {currentServerName_, currentPort};
     // Not connected yet: the address the connection will use.
     const FTPServerAddress address = splitServerAddress(serverAddress);
     return {address.host, address.port == 0 ? 21 : address.port};
@@ -105,39 +105,61 @@ std::pair<std::string, int> FTPConnection::queueLogin() const {
 void FTPConnection::registerDownloadJob() {
     auto& queue = transferQueueServices();
     const auto [server, port] = queueLogin();
-    int pk = queue.alreadyExists(2, fileToDownload_, fromFolderDownload, fileDownloadSize_, server, port, loginUser,
-                                 loginPass);
+    int pk = queue.alreadyExists(TransferAction::Download, fileToDownload_, fromFolderDownload, fileDownloadSize_,
+                                 server, port, loginUser, loginPass);
     downloadJobWasNew_ = pk < 0;
     if (pk < 0)
-        pk = queue.addBatchItemAction(2, fileToDownload_, fromFolderDownload, fileDownloadSize_, server, port,
-                                      loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
-                                      currentLocalFolder.value_or(""), false, false);
-    batchPK = pk;
+        pk = queue.addBatchItemAction(TransferAction::Download, fileToDownload_, fromFolderDownload, fileDownloadSize_,
+                                      server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
+                                      destination_.localFolder.value_or(""), false, false);
+    batchPK_ = pk;
 }
 
+// Reports that carry only values: posted as they are, so that none is lost when the connection
+// goes before the main loop runs them.
+
 void FTPConnection::updateBatchProgress(float fraction, int64_t bytes) {
-    if (batchPK < 0) return;
+    if (batchPK_ < 0) return;
     platform::RunLoop::main().post(
-        [pk = batchPK, fraction, bytes] { transferQueueServices().updateBatchItemObject(pk, fraction, bytes); });
+        [pk = batchPK_.load(), fraction, bytes] { transferQueueServices().updateBatchItemObject(pk, fraction, bytes); });
+}
+
+void FTPConnection::updateBatchFileSize(int64_t bytes) {
+    if (batchPK_ < 0) return;
+    platform::RunLoop::main().post(
+        [pk = batchPK_.load(), bytes] { transferQueueServices().updateFileSizeBatchItemObject(pk, bytes); });
 }
 
 void FTPConnection::doneBatchItem(const std::string& fileName) {
-    if (batchPK < 0) return;
-    platform::RunLoop::main().post([pk = batchPK, fileName] { transferQueueServices().doneBatchItemObject(pk, fileName); });
+    if (batchPK_ >= 0) reportDoneToQueue(batchPK_, fileName);
+}
+
+void FTPConnection::reportDoneToQueue(int pk, const std::string& fileName) {
+    platform::RunLoop::main().post([pk, fileName] { transferQueueServices().doneBatchItemObject(pk, fileName); });
+}
+
+void FTPConnection::abortBatchItem() {
+    platform::RunLoop::main().post([pk = batchPK_.load()] { transferQueueServices().abortBatchItemObject(pk); });
+}
+
+void FTPConnection::reportActiveTransfer() {
+    platform::RunLoop::main().post([] { appServices().activeTransfer(); });  // keeps the device awake
+}
+
+void FTPConnection::reportFinishedTransfer() {
+    platform::RunLoop::main().post([] { appServices().finishedTransfer(); });
 }
 
 void FTPConnection::checkDoneBatchDownload() {
-    if (!dataDone_ || !completionDone_) return;
+    if (channel_.state() != FTPDataChannel::State::Done) return;
     startTimer(0.01, [this] { doneBatchItem(""); });
 }
 
 // "Saved File Exists"
 
 bool FTPConnection::askIfSavedFileExists() {
-    auto& settings = ftpSettings();
-    const bool copied = settings.stringForKey(kAutoSaveAllDownloadsKey) != "0" || justDownload;
-    if (!downloadJobWasNew_ || settings.stringForKey(kOverwriteSavedFilesKey) != "0" || !copied ||
-        downloadHead || downloadTail)
+    if (!downloadJobWasNew_ || ftpSettings().stringForKey(kOverwriteSavedFilesKey) != "0" ||
+        !downloadGoesToSavedFiles(!justDownload) || downloadHead || downloadTail)
         return false;
     const std::string saved = getSavedFilesPath();
     std::error_code ec;
@@ -149,10 +171,9 @@ bool FTPConnection::askIfSavedFileExists() {
     buttons.push_back(L("Replace"));
     buttons.push_back(L("Replace & Don't Ask Again"));
     overwritePromptShowing_ = true;
-    setTask(-1);
-    iState = 0;
+    becomeIdle();
     FTPAlert alert{FTPAlertKind::savedFileExists, L("Saved File Exists"), message, buttons};
-    if (showAlert) platform::RunLoop::main().post([fn = showAlert, alert] { fn(alert); });
+    presentAlert(alert);
     return true;
 }
 
@@ -161,8 +182,8 @@ void FTPConnection::savedFileExistsAnswered(int index) {
     // Without "Keep File" the buttons after Cancel move up by one.
     if (justDownload && index > 0) ++index;
     if (index == 0) {
-        const int pk = batchPK;
-        if (pk >= 0) platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
+        const int pk = batchPK_;
+        if (pk >= 0) reportDoneToQueue(pk, "");
         operationDoneUpdateView();
         return;
     }
@@ -182,7 +203,7 @@ void FTPConnection::doEditDownloadedFile(bool copied, const std::string& tempPat
     struct Opened {
         std::string name, temp, saved, folder;
         bool copied, justDownload, readOnly;
-    } file{myBetterFileName(fileToDownload_), tempPath, savedPath, cwd, copied, justDownload,
+    } file{myBetterFileName(fileToDownload_), tempPath, savedPath, cwd_, copied, justDownload,
            downloadHead || downloadTail || loginUser.empty()};
     onMain([file](FTPConnection& self) {
         networkIndicator(false);

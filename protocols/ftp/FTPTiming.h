@@ -9,9 +9,8 @@ struct FTPTiming {
     double connectNoAdvancedFeatures = 45;
     double welcome = 10;      // a welcome whose last line never comes
     double idle = 300;
-    double dataConnect = 20;
+    double dataConnect = 20;  // a data connection that does not open: the operation fails
     double sslKick = 3;       // fallback when the TLS handshake reports nothing
-    double sslData = 20;
     double pbsz = 20;
     double batchAbort = 0.5;
     // Login bytes without a line end: how long to wait for the rest before taking them as they are.

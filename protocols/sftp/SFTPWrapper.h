@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "protocols/DirItemInfo.h"
+#include "protocols/SavedFilesLayout.h"
 
 struct ssh_session_struct;
 struct sftp_session_struct;
@@ -75,8 +76,13 @@ public:
     bool getThisDirectory(const std::string& path);
 
     // File operations
-    bool setupToDownloadThisFile(const std::string& remote, const std::string& local, bool editWhenDone);
-    bool downloadThisFile(const std::string& remote, const std::string& local, bool editWhenDone);
+    // local: the folder the queue's job names ("Files/..." relative to Documents), or "".
+    // localFolder: the browser's local folder, read by the caller on the main thread when the
+    // download was asked for (the operation itself runs on a thread of its own).
+    bool setupToDownloadThisFile(const std::string& remote, const std::string& local, bool editWhenDone,
+                                 const std::optional<std::string>& localFolder);
+    bool downloadThisFile(const std::string& remote, const std::string& local, bool editWhenDone,
+                          const std::optional<std::string>& localFolder);
     bool downloadFile();
     bool setupToUploadThisFile(const std::string& local, const std::string& remote);
     bool uploadThisFile(const std::string& local, const std::string& remote);
@@ -94,7 +100,8 @@ public:
     bool changePermissions(const PermissionRecord& record);
     bool changePermissions(const std::string& path, int mode);
     bool changePermissionsBatch(std::deque<PermissionRecord> records);
-    bool batchDirectoryDownload(const std::string& folder);
+    // localFolder: the Saved Files folder (relative to Documents) the tree is copied below.
+    bool batchDirectoryDownload(const std::string& folder, const std::string& localFolder);
     bool nextBatchDirectory();
     std::string getSavedFilesPath();
     // Answer to the "Saved File Exists" question: 0 Cancel, 1 Replace, 2 Replace & Don't Ask Again.
@@ -174,6 +181,7 @@ private:
     void askSavedFileExists();
 
     bool retryResult_ = false;
+    SavedFilesDestination destination_;  // of the download set up last
     // File names on the wire: the character set "SFTPEncoding" names, else UTF-8 as they are.
     void readNameCharset();
     std::string wire(const std::string& path) const;

@@ -54,48 +54,40 @@ void splitExtension(const std::string& path, std::string& base, std::string& ext
 }  // namespace
 
 std::string SFTPWrapper::getSavedFilesPath() {
-    const fs::path documents = platform::Sandbox::documents();
-    std::error_code ec;
-    fs::create_directories(documents, ec);
     const std::string name = sftpLastComponent(remoteFile);
-    fs::path folder;
-    fs::path root = documents;
-    if (!editWhenDone || defaults().integerForKey(kAutoSaveAllDownloadsKey) != 0) {
-        if (startsWith(localFile, "Files/") || startsWith(localFile, "/Files/") || startsWith(localFile, "./Files/")) {
-            folder = documents.string() + "/" + localFile;
-        } else {
-            folder = savedFilesFolder(defaults().integerForKey(kDefaultDownloadFolderKey), documents, server, name,
-                                      sftpParentFolder(remoteFile), currentLocalFolder);
-        }
+    std::string target;
+    if (downloadGoesToSavedFiles(editWhenDone)) {
+        target = savedFilesPathForDownload(destination_, server, name, sftpParentFolder(remoteFile));
     } else {
-        folder = globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath);
-        root = folder;
+        // Opened only: the temporary folder.
+        const fs::path folder = globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath);
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (!name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos &&
+            staysInside(folder / name, folder))
+            target = (folder / name).string();
     }
-    folder = folder.lexically_normal();
-    // Names and folders come from the server and from settings: the target stays in its root.
-    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos ||
-        !staysInside(folder, root)) {
-        logLine("getSavedFilesPath: refused " + remoteFile);
-        return "";
-    }
-    fs::create_directories(folder, ec);
-    std::string target = (folder / name).string();
-    logLine("getSavedFilesPath: " + target);
+    logLine(target.empty() ? "getSavedFilesPath: refused " + remoteFile : "getSavedFilesPath: " + target);
     return target;
 }
 
-bool SFTPWrapper::setupToDownloadThisFile(const std::string& remote, const std::string& local, bool edit) {
+bool SFTPWrapper::setupToDownloadThisFile(const std::string& remote, const std::string& local, bool edit,
+                                          const std::optional<std::string>& localFolder) {
     logLine("setupToDownloadThisFile:" + remote + " to " + local);
     remoteFile = remote;
     localFile = local;
     editWhenDone = edit;
     replaceExisitingFile = false;
+    // The queue hands its jobs' folders relative to Documents.
+    const bool queueFolder = startsWith(local, "Files/") || startsWith(local, "/Files/") || startsWith(local, "./Files/");
+    destination_ = {queueFolder ? local : "", localFolder};
     if (local.empty()) localFile = getSavedFilesPath();
     return true;
 }
 
-bool SFTPWrapper::downloadThisFile(const std::string& remote, const std::string& local, bool edit) {
-    setupToDownloadThisFile(remote, local, edit);
+bool SFTPWrapper::downloadThisFile(const std::string& remote, const std::string& local, bool edit,
+                                   const std::optional<std::string>& localFolder) {
+    setupToDownloadThisFile(remote, local, edit, localFolder);
     return downloadFile();
 }
 
@@ -139,8 +131,9 @@ bool SFTPWrapper::downloadFile() {
     if (target.empty()) return failWith(L("The file name cannot be used here."));
     std::error_code ec;
     auto existing = fs::file_size(target, ec);
+    // Only a download to open is asked about; one only to be saved replaces its copy.
     if (!ec && existing > 0 && defaults().integerForKey(kOverwriteSavedFilesKey) == 0 && editWhenDone &&
-        defaults().integerForKey(kAutoSaveAllDownloadsKey) != 0 && !replaceExisitingFile) {
+        downloadGoesToSavedFiles(true) && !replaceExisitingFile) {
         askSavedFileExists();
         closeActiveHandle();
         return false;

@@ -120,10 +120,10 @@ bool SFTPWrapper::getDirectory() {
     return true;
 }
 
-bool SFTPWrapper::batchDirectoryDownload(const std::string& folder) {
+bool SFTPWrapper::batchDirectoryDownload(const std::string& folder, const std::string& localFolder) {
     if (!directoryBatch) {
         directoryBatch = std::make_unique<std::deque<DirRecord>>();
-        localBatchRoot = sftpJoin(currentLocalFolder.value_or(""), folder);
+        localBatchRoot = sftpJoin(localFolder, folder);
     }
     dirBatchRoot = folder;
     dirBatchRelative.clear();
@@ -165,7 +165,8 @@ bool SFTPWrapper::gotBatchDirectory() {
             continue;
         }
         auto& queue = transferQueueServices();
-        if (queue.alreadyExists(30, name, listed, 0, server, port, username, password) >= 0) continue;
+        if (queue.alreadyExists(TransferAction::SFTPDownload, name, listed, 0, server, port, username, password) >= 0)
+            continue;
         std::string below = listed.rfind(dirBatchRoot, 0) == 0 ? listed.substr(dirBatchRoot.size()) : "";
         fs::path localFolder = localBatchRoot + (below.empty() || below[0] == '/' ? "" : "/") + below;
         if (localFolder.string().rfind("/var/mobile/", 0) != 0) localFolder = documents.string() + "/" + localFolder.string();
@@ -181,8 +182,8 @@ bool SFTPWrapper::gotBatchDirectory() {
         if (have < 1 || have != std::stoll(item->size.empty() ? "0" : item->size)) {
             std::string folderText = localFolder.string();
             if (!folderText.empty() && folderText.back() == '/') folderText.pop_back();
-            queue.addBatchItemAction(30, name, listed, 0, server, port, username, password, "sftp", folderText, false,
-                                     false);
+            queue.addBatchItemAction(TransferAction::SFTPDownload, name, listed, 0, server, port, username, password,
+                                     "sftp", folderText, false, false);
         }
     }
     return nextBatchDirectory();

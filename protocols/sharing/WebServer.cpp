@@ -123,7 +123,7 @@ void WebServer::didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::s
     if (socket_ || closed_) return;
     socket_.emplace(std::move(socket));
     loop_ = platform::RunLoop::current();
-    iTask = 1;
+    iTask = Task::Header;
     std::error_code ec;
     auto peer = socket_->remote_endpoint(ec);
     if (!ec && peer.address().is_v4()) peerAddress_ = peer.address().to_string();
@@ -192,21 +192,21 @@ void WebServer::readMore() {
 
 void WebServer::didRead(size_t n) {
     touch();
-    if (iTask == 1 && !headerTimer_) {
+    if (iTask == Task::Header && !headerTimer_) {
         // Every byte restarts the idle timer; the header as a whole must still come in time.
         std::weak_ptr<WebServer> weak = weak_from_this();
         headerTimer_ = loop_->after(timing().headerTimeout, [weak] {
             auto me = weak.lock();
-            if (!me || me->iTask != 1) return;
+            if (!me || me->iTask != Task::Header) return;
             me->headerTimer_ = 0;
             platform::logLine("WebServer request header too slow: closed");
             me->disconnectFromClient();
         });
     }
     dataRead.append(readBuffer_.data(), n);
-    if (iTask == 1) parseHTMLHeader();
-    if (iTask == 2) parseFormData();
-    if (iTask == 1 || iTask == 2) readMore();
+    if (iTask == Task::Header) parseHTMLHeader();
+    if (iTask == Task::UploadBody) parseFormData();
+    if (iTask == Task::Header || iTask == Task::UploadBody) readMore();
 }
 
 void WebServer::parseHTMLHeader() {
@@ -244,7 +244,7 @@ void WebServer::dispatch() {
     }
     if (op == "POST") {
         if (!r.contentLength) return sendHTMLReplyHeaderCode(411, "Length Required");
-        iTask = 2;
+        iTask = Task::UploadBody;
         if (!r.multipartBoundary.empty())
             form_ = std::make_unique<HTTPMultipartBody>(r.multipartBoundary, *r.contentLength, *this);
         return;
@@ -328,7 +328,7 @@ void WebServer::abandonUpload() {
 }
 
 void WebServer::makeDirectoryListing() {
-    iTask = 3;
+    iTask = Task::Reply;
     const auto& r = request();
     bool isPrivate = false;
     auto folder = savedFilesPath(r.httpObject, &isPrivate);
@@ -347,7 +347,7 @@ void WebServer::makeDirectoryListing() {
 }
 
 void WebServer::sendHttpObjectFileHeaderCode(int status, const std::string& path) {
-    iTask = 3;
+    iTask = Task::Reply;
     std::error_code ec;
     std::optional<fs::path> file;
     bool isPrivate = false;
@@ -378,7 +378,7 @@ void WebServer::sendHttpObjectFileHeaderCode(int status, const std::string& path
 }
 
 void WebServer::sendHTMLReplyHeaderCode(int status, const std::string& text) {
-    iTask = 3;
+    iTask = Task::Reply;
     std::string header = webpage::htmlReplyHeader(status, static_cast<int64_t>(text.size()), iPhoneName(),
                                                   webpage::layoutCookie(request().httpCGI), std::chrono::system_clock::now());
     log(status, static_cast<int64_t>(text.size()));

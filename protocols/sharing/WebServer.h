@@ -44,7 +44,9 @@ public:
     void didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::socket socket) override;
     void disconnectFromClient();
 
-    int iTask = 0;  // 1 header, 2 upload body, 3 reply
+    // What the connection is reading or sending.
+    enum class Task : int { None = 0, Header = 1, UploadBody = 2, Reply = 3 };
+    Task iTask = Task::None;
     const HTTPRequest& request() const { return parser_.request(); }
 
 private:

@@ -25,9 +25,26 @@
 
 namespace tw {
 
-// The engine's TLS context, for tests that watch its handshakes.
+// A look inside the engine: its TLS context, for tests that watch its handshakes, and state
+// read on the connection's thread.
 class FTPConnectionTestAccess {
 public:
+    static std::string initialCurrentDirectory(FTPConnection& c) {
+        std::string folder;
+        c.performAndWait([&] { folder = c.initialCurrentDirectory; });
+        return folder;
+    }
+    static int currentPort(FTPConnection& c) {
+        int port = 0;
+        c.performAndWait([&] { port = c.currentPort; });
+        return port;
+    }
+    // The control connection and the data connections run TLS.
+    static std::pair<bool, bool> secureLoginAndData(FTPConnection& c) {
+        std::pair<bool, bool> secure;
+        c.performAndWait([&] { secure = {c.fSecureLogin, c.fSecureData}; });
+        return secure;
+    }
     // Made now when the connection has none yet; it then serves every later login.
     static platform::TLSClientContext& tls(FTPConnection& c) {
         platform::TLSClientContext* context = nullptr;

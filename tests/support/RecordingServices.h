@@ -122,17 +122,20 @@ class RecordingTransferQueue : public TransferQueueServices, public CallJournal 
 public:
     RecordingTransferQueue() { setTransferQueueServices(this); }
     ~RecordingTransferQueue() override { setTransferQueueServices(nullptr); }
-    int alreadyExists(int action, const std::string& name, const std::string&, int64_t, const std::string&, int,
-                      const std::string&, const std::string&) override {
+    int alreadyExists(TransferAction action, const std::string& name, const std::string&, int64_t, const std::string&,
+                      int, const std::string&, const std::string&) override {
         return name == queuedName ? 99 : -1;
     }
-    int addBatchItemAction(int action, const std::string& name, const std::string& path, int64_t,
+    int addBatchItemAction(TransferAction action, const std::string& name, const std::string& path, int64_t,
                            const std::string&, int, const std::string&, const std::string&,
                            const std::string& protocol, const std::string& local, bool, bool) override {
-        record("add " + std::to_string(action) + " " + name + " " + path + " " + protocol + " " + local);
+        record("add " + std::to_string(static_cast<int>(action)) + " " + name + " " + path + " " + protocol + " " +
+               local);
         return nextKey++;
     }
-    int actionForBatchItemPK(int pk) override { return pk == skipWhenSameSizeKey ? 10 : 3; }
+    std::optional<TransferAction> actionForBatchItemPK(int pk) override {
+        return pk == skipWhenSameSizeKey ? TransferAction::UploadUnlessSameSize : TransferAction::Upload;
+    }
     void updateBatchItemObject(int pk, float, int64_t bytes) override {
         lastProgressBytes = bytes;
         ++progressReports;

@@ -90,7 +90,7 @@ TEST(FTPActiveDataPeer, PortListenerTakesOnlyTheServersConnection) {
     FTPCommandInputs in;
     in.portAddress = listener.hostArgument();
     in.portNumber = listener.port();
-    EXPECT_EQ(control.command(FTPCommandTable::build(43, in).line).code, 200);
+    EXPECT_EQ(control.command(FTPCommandTable::build(FTPState::Port, in).line).code, 200);
     control.stream().write("LIST\r\n", nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return data.has_value(); }, 10));
     EXPECT_FALSE(listener.isListening());

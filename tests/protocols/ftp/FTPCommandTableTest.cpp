@@ -31,62 +31,77 @@ FTPCommandInputs sample() {
     return in;
 }
 
+using S = FTPState;
+using T = FTPTask;
+
+// Each state with the number the logs show, the task it is sent in, its command and the state
+// after building.
 struct Case {
-    int state;
-    int task;
+    FTPState state;
+    int number;
+    FTPTask task;
     const char* line;
-    int stateAfter;
+    FTPState stateAfter;
 };
 
 const Case kCases[] = {
-    {0, 0, "AUTH TLS\r\n", 32},
-    {1, 0, "USER alice\r\n", 2},
-    {3, 0, "PASS s3cret\r\n", 3},
-    {4, 0, "UTF8\r\n", 4},
-    {5, 0, "OPTS UTF8 ON\r\n", 5},
-    {10, 1, "PASV\r\n", 10},
-    {11, 0, "SYST\r\n", 11},
-    {12, 2, "TYPE I\r\n", 12},
-    {15, 0, "PWD\r\n", 15},
-    {16, 1, "LIST\r\n", 16},
-    {18, 2, "RETR big.iso\r\n", 18},
-    {19, 3, "STOR report.upload.txt\r\n", 19},
-    {20, 5, "DELE old\r\n", 20},
-    {21, 3, "RNTO report.old.txt\r\n", 21},
-    {22, 3, "RNFR report.txt\r\n", 22},
-    {23, 3, "RNTO report.txt\r\n", 23},
-    {24, 3, "RNFR report.upload.txt\r\n", 24},
-    {25, 3, "DELE report.old.txt\r\n", 25},
-    {27, 5, "DELE /home/alice/old/*\r\n", 27},
-    {30, 0, "FEAT\r\n", 30},
-    {33, 0, "AUTH SSL\r\n", 34},
-    {35, 0, "PBSZ 0\r\n", 35},
-    {990, 0, "PBSZ 0\r\n", 990},
-    {36, 0, "PROT P\r\n", 36},
-    {42, 0, "PROT P\r\n", 42},
-    {37, 4, "RNTO b.txt\r\n", 37},
-    {38, 4, "RNFR a.txt\r\n", 38},
-    {39, 6, "MKD new folder\r\n", 39},
-    {40, 2, "REST 34464\r\n", 40},
-    {41, 3, "RNFR report.upload.txt\r\n", 24},
-    {43, 1, "PORT 127,0,0,1,195,80\r\n", 43},
-    {46, 3, "RNFR report.old.txt\r\n", 46},
-    {47, 3, "RNTO report.upload.txt\r\n", 47},
-    {50, 8, "SITE chmod 755 run.sh\r\n", 50},
-    {51, 9, "NOOP\r\n", 51},
-    {52, 0, "MODE Z\r\n", 52},
-    {53, 2, "REST 4096\r\n", 53},
-    {53, 3, "REST 8192\r\n", 53},
-    {54, 2, "SIZE big.iso\r\n", 54},
-    {54, 3, "SIZE report.upload.txt\r\n", 54},
-    {55, 3, "SIZE report.txt\r\n", 55},
-    {60, 0, "CLNT Tidewater-3.2.1\r\n", 60},
-    {14, 0, "", 14},
+    {S::Start, 0, T::Login, "AUTH TLS\r\n", S::AuthTLS},
+    {S::ImplicitStart, 1, T::Login, "USER alice\r\n", S::User},
+    {S::User, 2, T::Login, "USER alice\r\n", S::User},
+    {S::Pass, 3, T::Login, "PASS s3cret\r\n", S::Pass},
+    {S::Utf8, 4, T::Login, "UTF8\r\n", S::Utf8},
+    {S::OptsUtf8, 5, T::Login, "OPTS UTF8 ON\r\n", S::OptsUtf8},
+    {S::Pasv, 10, T::Listing, "PASV\r\n", S::Pasv},
+    {S::Syst, 11, T::Login, "SYST\r\n", S::Syst},
+    {S::TypeI, 12, T::Download, "TYPE I\r\n", S::TypeI},
+    {S::Pwd, 15, T::Login, "PWD\r\n", S::Pwd},
+    {S::List, 16, T::Listing, "LIST\r\n", S::List},
+    {S::Retr, 18, T::Download, "RETR big.iso\r\n", S::Retr},
+    {S::Stor, 19, T::Upload, "STOR report.upload.txt\r\n", S::Stor},
+    {S::Delete, 20, T::Delete, "DELE old\r\n", S::Delete},
+    {S::RenameOldToBackup, 21, T::Upload, "RNTO report.old.txt\r\n", S::RenameOldToBackup},
+    {S::RenameFromOld, 22, T::Upload, "RNFR report.txt\r\n", S::RenameFromOld},
+    {S::RenameToName, 23, T::Upload, "RNTO report.txt\r\n", S::RenameToName},
+    {S::RenameFromUpload, 24, T::Upload, "RNFR report.upload.txt\r\n", S::RenameFromUpload},
+    {S::DeleteBackupBefore, 25, T::Upload, "DELE report.old.txt\r\n", S::DeleteBackupBefore},
+    {S::DeleteBackupAfter, 26, T::Upload, "DELE report.old.txt\r\n", S::DeleteBackupAfter},
+    {S::DeleteFolderFiles, 27, T::Delete, "DELE /home/alice/old/*\r\n", S::DeleteFolderFiles},
+    {S::Feat, 30, T::Login, "FEAT\r\n", S::Feat},
+    {S::AuthTLS, 32, T::Login, "AUTH TLS\r\n", S::AuthTLS},
+    {S::AuthSSLStart, 33, T::Login, "AUTH SSL\r\n", S::AuthSSL},
+    {S::AuthSSL, 34, T::Login, "AUTH SSL\r\n", S::AuthSSL},
+    {S::Pbsz, 35, T::Login, "PBSZ 0\r\n", S::Pbsz},
+    {S::PbszImplicit, 990, T::Login, "PBSZ 0\r\n", S::PbszImplicit},
+    {S::Prot, 36, T::Login, "PROT P\r\n", S::Prot},
+    {S::ProtImplicit, 42, T::Login, "PROT P\r\n", S::ProtImplicit},
+    {S::RenameTo, 37, T::Rename, "RNTO b.txt\r\n", S::RenameTo},
+    {S::RenameFrom, 38, T::Rename, "RNFR a.txt\r\n", S::RenameFrom},
+    {S::MakeFolder, 39, T::MakeFolder, "MKD new folder\r\n", S::MakeFolder},
+    {S::RestTail, 40, T::Download, "REST 34464\r\n", S::RestTail},
+    {S::ProbeRenames, 41, T::Upload, "RNFR report.upload.txt\r\n", S::RenameFromUpload},
+    {S::Port, 43, T::Listing, "PORT 127,0,0,1,195,80\r\n", S::Port},
+    {S::RenameUploadToName, 45, T::Upload, "RNTO report.txt\r\n", S::RenameUploadToName},
+    {S::RenameFromBackup, 46, T::Upload, "RNFR report.old.txt\r\n", S::RenameFromBackup},
+    {S::RenameToUpload, 47, T::Upload, "RNTO report.upload.txt\r\n", S::RenameToUpload},
+    {S::RenameFromUploadStored, 48, T::Upload, "RNFR report.upload.txt\r\n", S::RenameFromUploadStored},
+    {S::Chmod, 50, T::Chmod, "SITE chmod 755 run.sh\r\n", S::Chmod},
+    {S::Raw, 51, T::Raw, "NOOP\r\n", S::Raw},
+    {S::ModeZ, 52, T::Login, "MODE Z\r\n", S::ModeZ},
+    {S::RestResume, 53, T::Download, "REST 4096\r\n", S::RestResume},
+    {S::RestResume, 53, T::Upload, "REST 8192\r\n", S::RestResume},
+    {S::RestResume, 53, T::UploadUnlessSameSize, "REST 8192\r\n", S::RestResume},
+    {S::SizeStored, 54, T::Download, "SIZE big.iso\r\n", S::SizeStored},
+    {S::SizeStored, 54, T::Upload, "SIZE report.upload.txt\r\n", S::SizeStored},
+    {S::SizeStored, 54, T::UploadUnlessSameSize, "SIZE report.upload.txt\r\n", S::SizeStored},
+    {S::SizeFinal, 55, T::Upload, "SIZE report.txt\r\n", S::SizeFinal},
+    {S::Clnt, 60, T::Login, "CLNT Tidewater-3.2.1\r\n", S::Clnt},
 };
 
 TEST(FTPCommandTable, BuildsTheCommandOfEachState) {
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(c.number);
+        // The numbers are what the logs show.
+        EXPECT_EQ(static_cast<int>(c.state), c.number);
         auto in = sample();
         in.task = c.task;
         auto cmd = FTPCommandTable::build(c.state, in);
@@ -94,39 +109,55 @@ TEST(FTPCommandTable, BuildsTheCommandOfEachState) {
         EXPECT_EQ(cmd.state, c.stateAfter);
         EXPECT_FALSE(cmd.refused);
     }
+    // A state without a command builds nothing.
+    auto none = FTPCommandTable::build(static_cast<FTPState>(14), sample());
+    EXPECT_EQ(none.line, "");
+    EXPECT_EQ(static_cast<int>(none.state), 14);
+}
+
+TEST(FTPCommandTable, TaskNumbersAreThoseTheLogsShow) {
+    const std::pair<FTPTask, int> tasks[] = {
+        {T::Idle, -1},  {T::Login, 0},      {T::Listing, 1}, {T::Download, 2}, {T::Upload, 3},
+        {T::Rename, 4}, {T::Delete, 5},     {T::MakeFolder, 6}, {T::LoginTLS, 7}, {T::Chmod, 8},
+        {T::Raw, 9},    {T::UploadUnlessSameSize, 10},
+    };
+    for (const auto& [task, number] : tasks) EXPECT_EQ(static_cast<int>(task), number);
+    EXPECT_TRUE(isUploadTask(T::Upload));
+    EXPECT_TRUE(isUploadTask(T::UploadUnlessSameSize));
+    EXPECT_FALSE(isUploadTask(T::Download));
 }
 
 TEST(FTPCommandTable, VariantsFollowTheirInputs) {
     auto in = sample();
-    in.task = 13;
+    in.task = T::Listing;
     in.argument = "pub/files";
-    EXPECT_EQ(FTPCommandTable::build(13, in).line, "CWD pub/files\r\n");
+    EXPECT_EQ(FTPCommandTable::build(S::Cwd, in).line, "CWD pub/files\r\n");
 
     in.toDeleteIsFolder = true;
-    EXPECT_EQ(FTPCommandTable::build(20, in).line, "RMD old\r\n");
+    EXPECT_EQ(FTPCommandTable::build(S::Delete, in).line, "RMD old\r\n");
 
-    in.task = 3;
+    in.task = T::Upload;
     in.skipRenames = true;
-    EXPECT_EQ(FTPCommandTable::build(19, in).line, "STOR report.txt\r\n");
-    EXPECT_EQ(FTPCommandTable::build(54, in).line, "SIZE report.txt\r\n");
+    EXPECT_EQ(FTPCommandTable::build(S::Stor, in).line, "STOR report.txt\r\n");
+    EXPECT_EQ(FTPCommandTable::build(S::SizeStored, in).line, "SIZE report.txt\r\n");
 
     in.fileToUpload = "README";
     EXPECT_EQ(FTPCommandTable::uploadName(in.fileToUpload), "README.upload");
     EXPECT_EQ(FTPCommandTable::backupName(in.fileToUpload), "README.old");
 
     in.showHiddenFiles = true;
-    EXPECT_EQ(FTPCommandTable::build(16, in).line, "LIST -la\r\n");
+    EXPECT_EQ(FTPCommandTable::build(S::List, in).line, "LIST -la\r\n");
 }
 
 TEST(FTPCommandTable, AnonymousLoginUsesTheDefaultPassword) {
     FTPCommandInputs in;
-    auto user = FTPCommandTable::build(1, in);
+    auto user = FTPCommandTable::build(S::ImplicitStart, in);
     EXPECT_EQ(user.line, "USER anonymous\r\n");
-    auto pass = FTPCommandTable::build(3, in);
+    auto pass = FTPCommandTable::build(S::Pass, in);
     EXPECT_EQ(pass.line, "PASS webvisitor@\r\n");
     EXPECT_TRUE(pass.isPassword);
     in.loginUser = "Anonymous";
-    EXPECT_EQ(FTPCommandTable::build(3, in).line, "PASS webvisitor@\r\n");
+    EXPECT_EQ(FTPCommandTable::build(S::Pass, in).line, "PASS webvisitor@\r\n");
 }
 
 TEST(FTPCommandTable, RefusesArgumentsWithLineBreaksOrNul) {
@@ -137,9 +168,9 @@ TEST(FTPCommandTable, RefusesArgumentsWithLineBreaksOrNul) {
         in.fileToDownload = name;
         in.argument = name;
         in.loginUser = name;
-        for (int state : {18, 13, 2}) {
+        for (FTPState state : {S::Retr, S::Cwd, S::User}) {
             auto cmd = FTPCommandTable::build(state, in);
-            EXPECT_TRUE(cmd.refused) << state;
+            EXPECT_TRUE(cmd.refused) << static_cast<int>(state);
             EXPECT_EQ(cmd.line, "");
         }
     }
@@ -148,9 +179,9 @@ TEST(FTPCommandTable, RefusesArgumentsWithLineBreaksOrNul) {
 TEST(FTPCommandTable, RawCommandSendsOnlyItsFirstLineAndHidesPasswords) {
     auto in = sample();
     in.rawCommand = "NOOP\r\nDELE important.txt";
-    EXPECT_EQ(FTPCommandTable::build(51, in).line, "NOOP\r\n");
+    EXPECT_EQ(FTPCommandTable::build(S::Raw, in).line, "NOOP\r\n");
     in.rawCommand = "pass hunter2";
-    auto cmd = FTPCommandTable::build(51, in);
+    auto cmd = FTPCommandTable::build(S::Raw, in);
     EXPECT_EQ(cmd.line, "pass hunter2\r\n");
     EXPECT_TRUE(cmd.isPassword);
 }

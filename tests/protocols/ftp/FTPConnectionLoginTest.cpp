@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "support/FTPPeerFixture.h"
+#include "support/Peers.h"
+#include "support/RecordingServices.h"
+#include "support/TestSupport.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -73,11 +76,8 @@ TEST_P(FTPLoginPeer, LogsInWithTheTransferLogOfEachStep) {
     EXPECT_EQ(log.find(test::requirePeerSetting("PEER_PASSWORD")), std::string::npos);
     EXPECT_EQ(log.rfind("*** Tidewater PRO 3.2.1 (", 0), 0u);
     EXPECT_EQ(logFile(), log);  // the browser's connection writes the same lines to its file
-    conn.performAndWait([&] {
-        EXPECT_EQ(conn.fSecureLogin, c.tls);
-        EXPECT_EQ(conn.fSecureData, c.tls);
-        EXPECT_FALSE(conn.cwd.empty());
-    });
+    EXPECT_EQ(FTPConnectionTestAccess::secureLoginAndData(conn), std::make_pair(c.tls, c.tls));
+    EXPECT_FALSE(conn.cwd().empty());
     EXPECT_EQ(services.count("setProtocol FTPS"), c.implicit ? 1 : 0);
 }
 

@@ -64,6 +64,7 @@ TEST_P(FTPTransferPeer, ListsAndDownloadsOverSixDataConnectionsInARow) {
     ASSERT_TRUE(waitListings(1)) << c.transferLog();
     EXPECT_EQ(listedFolders[0], folder.path.string());
     EXPECT_EQ(names(listings[0]), (std::vector<std::string>{"big.bin", "small  two blanks.txt", "sub"}));
+    EXPECT_TRUE(c.canDoChmod());  // UNIX permissions in the listing
     for (const auto& item : listings[0]) {
         if (item->name() == "big.bin") {
             EXPECT_EQ(item->size, "300000");
@@ -533,6 +534,23 @@ TEST_F(FTPTransferVsftpdPeer, DownloadsLandInTheSavedFilesFolderTheSettingChoose
     platform::UserDefaults::standard().removeObjectForKey(kDefaultDownloadFolderKey);
 }
 
+TEST_F(FTPTransferVsftpdPeer, AQueueDownloadNamesItsJobAndFolder) {
+    PeerFolder folder;
+    folder.put("job.bin", "queued bytes");
+    test::RecordingTransferQueue queue;
+    auto& c = make("VSFTPD_PLAIN_PORT", false, false);
+    c.mainConnection = false;
+    c.downloadFile("job.bin", 0, folder.path.string(), 0, FTPQueueJob{42, "Files/From Queue"});
+    ASSERT_TRUE(waitDownloads(1)) << c.transferLog();
+    const fs::path saved = platform::Sandbox::documents() / "Files/From Queue/job.bin";
+    EXPECT_EQ(fs::path(downloads[0].second), saved);
+    EXPECT_EQ(test::readFile(saved), "queued bytes");
+    ASSERT_TRUE(test::waitUntil([&] { return queue.count("done") > 0; }, 10));
+    // Its own job: nothing registered, the size and the end reported to it.
+    EXPECT_EQ(queue.calls(), (std::vector<std::string>{"size 42 12", "done 42"}));
+    EXPECT_EQ(c.batchPK(), 42);
+}
+
 TEST_F(FTPTransferVsftpdPeer, FolderDownloadQueuesTheTreeLevelByLevel) {
     PeerFolder folder;
     fs::create_directories(folder.path / "A/B/C");
@@ -551,14 +569,14 @@ TEST_F(FTPTransferVsftpdPeer, FolderDownloadQueuesTheTreeLevelByLevel) {
     currentLocalFolder = "Files";
     auto& c = make("VSFTPD_PLAIN_PORT", false, false);
     const std::string remote = (folder.path / "A").string();
-    c.batchDirectoryDownload("A");
+    c.batchDirectoryDownload("A", {7, ""});
     c.changeDirectory(remote);
     const bool done = test::waitUntil([&] { return queue.count("done") > 0 || failed(); }, 30);
     currentLocalFolder.reset();
     ASSERT_TRUE(done) << c.transferLog();
     EXPECT_EQ(queue.calls(), (std::vector<std::string>{"add 2 differs.txt " + remote + "/B ftp Files/A/B",
                                                        "add 2 deep.txt " + remote + "/B/C ftp Files/A/B/C",
-                                                       "done -1"}));
+                                                       "done 7"}));
     const std::string log = c.transferLog();
     const auto a = log.find(">>> CWD " + remote + "\r\n");
     const auto b = log.find(">>> CWD " + remote + "/B\r\n");

@@ -40,7 +40,7 @@ TEST_F(SFTPBenchPeer, Transfer) {
         return ok ? s : -1.0;
     };
     ASSERT_GT(timed([&] { return w.connectToServer(); }), 0);
-    double down = timed([&] { return w.downloadThisFile(remote, "", false); });
+    double down = timed([&] { return w.downloadThisFile(remote, "", false, std::nullopt); });
     fs::path local = platform::Sandbox::savedFiles() / fs::path(remote).filename();
     double up = timed([&] { return w.uploadThisFile(local.string(), std::string(remote) + ".up"); });
     test::pumpMain();

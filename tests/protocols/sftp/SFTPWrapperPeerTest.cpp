@@ -201,8 +201,8 @@ TEST_F(SFTPWrapperPeer, NamesInTheChosenCharacterSetAreListedAndReachedInUTF8) {
     EXPECT_TRUE(run([&] { return w->getThisDirectory(folder + "/latin"); }));
     ASSERT_EQ(delegate.listing.size(), 1u);
     EXPECT_EQ(*delegate.listing[0]->name(), "caf\u00e9.txt");
-    platform::UserDefaults::standard().setObject("9", kDefaultDownloadFolderKey);
-    EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/latin/caf\u00e9.txt", "", false); }));
+    platform::UserDefaults::standard().setObject("9", "DefaultDownloadFolder");
+    EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/latin/caf\u00e9.txt", "", false, std::nullopt); }));
     EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "caf\u00e9.txt"), "coffee");
     EXPECT_TRUE(run([&] { return w->renameFile(folder + "/latin/caf\u00e9.txt", folder + "/latin/th\u00e9.txt"); }));
     EXPECT_TRUE(fs::exists(remoteRoot / "latin/th\xe9.txt"));
@@ -317,7 +317,7 @@ TEST_F(SFTPWrapperPeer, DownloadsIntoSavedFilesLayoutsByteIdentical) {
     const std::string big = randomBytes(5 * 1024 * 1024 + 12345, 7);  // not a whole number of blocks
     remoteFile("dl/photo.JPG", big);
     remoteFile("dl/empty.txt", "");
-    currentLocalFolder = "Files/Shown";
+    const std::string shown = "Files/Shown";  // the browser's local folder when it asks
     struct Case {
         const char* setting;
         const char* local;
@@ -340,7 +340,7 @@ TEST_F(SFTPWrapperPeer, DownloadsIntoSavedFilesLayoutsByteIdentical) {
         SCOPED_TRACE(std::string(c.setting) + " " + c.local + " " + c.remote);
         platform::UserDefaults::standard().setObject(c.setting, kDefaultDownloadFolderKey);
         delegate.clear();
-        EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/" + c.remote, c.local, false); }));
+        EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/" + c.remote, c.local, false, shown); }));
         fs::path got = platform::Sandbox::documents() / c.folder / fs::path(c.remote).filename();
         EXPECT_EQ(readFile(got), readFile(remoteRoot / c.remote));
         EXPECT_EQ(delegate.count("downloadedFile"), 1);
@@ -351,13 +351,14 @@ TEST_F(SFTPWrapperPeer, DownloadsIntoSavedFilesLayoutsByteIdentical) {
     writeFile(platform::Sandbox::documents() / "Files/Shown/gone.txt", "keep me");
     platform::UserDefaults::standard().setObject("0", kDefaultDownloadFolderKey);
     delegate.clear();
-    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/dl/gone.txt", "", false); }));
+    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/dl/gone.txt", "", false, shown); }));
     EXPECT_EQ(delegate.count("downloadError"), 1);
     EXPECT_EQ(readFile(platform::Sandbox::documents() / "Files/Shown/gone.txt"), "keep me");
 
     // Remote names that would leave Saved Files are refused.
-    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/dl/..", "", false); }));
-    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/dl/photo.JPG", "Files/../../outside", false); }));
+    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/dl/..", "", false, std::nullopt); }));
+    EXPECT_FALSE(run(
+        [&] { return w->downloadThisFile(folder + "/dl/photo.JPG", "Files/../../outside", false, std::nullopt); }));
     EXPECT_FALSE(fs::exists(platform::Sandbox::home() / "outside"));
 }
 
@@ -367,7 +368,7 @@ TEST_F(SFTPWrapperPeer, PausedDownloadKeepsItsPartialFileAndLeavesTheTargetUntou
     fs::path target = platform::Sandbox::documents() / "Files/big.bin";
     writeFile(target, "previous copy");
     delegate.pauseOnProgress = true;
-    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/big.bin", "", false); }));
+    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/big.bin", "", false, std::nullopt); }));
     EXPECT_EQ(readFile(target), "previous copy");
     fs::path part = platform::Sandbox::documents() / "Files/.big.bin.sftp-part";
     ASSERT_TRUE(fs::exists(part));
@@ -378,7 +379,7 @@ TEST_F(SFTPWrapperPeer, PausedDownloadKeepsItsPartialFileAndLeavesTheTargetUntou
 
     // The next download completes and replaces the target.
     delegate.pauseOnProgress = false;
-    EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/big.bin", "", false); }));
+    EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/big.bin", "", false, std::nullopt); }));
     EXPECT_EQ(fs::file_size(target), fs::file_size(remoteRoot / "big.bin"));
     EXPECT_FALSE(fs::exists(part));
 }
@@ -394,14 +395,14 @@ TEST_F(SFTPWrapperPeer, SavedFileExistsQuestionCancelsOrReplaces) {
     SFTPWrapper::presentQuestion = [&](SFTPWrapper*, const std::string& title, const std::string& message) {
         asked.push_back(title + "|" + message);
     };
-    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/q/notes.txt", "", true); }));
+    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/q/notes.txt", "", true, std::nullopt); }));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "Saved File Exists|A file named \"notes.txt\" already exists in the Saved Files tab.");
     w->alertViewClickedButtonAtIndex(0);
     waitUntil([&] { return delegate.count("done") > 0; });
     EXPECT_EQ(readFile(target), "old text");
 
-    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/q/notes.txt", "", true); }));
+    EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/q/notes.txt", "", true, std::nullopt); }));
     w->alertViewClickedButtonAtIndex(2);  // Replace & Don't Ask Again
     EXPECT_TRUE(waitUntil([&] { return delegate.count("downloadedFile") > 0; }, 30));
     EXPECT_EQ(readFile(target), "new text");
@@ -413,8 +414,8 @@ TEST_F(SFTPWrapperPeer, SavedFileExistsQuestionCancelsOrReplaces) {
 TEST_F(SFTPWrapperPeer, DownloadForOpeningGoesToTheTemporaryFolderAndPlaysMedia) {
     test::RecordingAppServices app;
     remoteFile("clip.mp4", "not really a movie");
-    platform::UserDefaults::standard().setObject("0", kAutoSaveAllDownloadsKey);
-    EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/clip.mp4", "", true); }));
+    platform::UserDefaults::standard().setObject("0", "AutoSaveAllDownloads");
+    EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/clip.mp4", "", true, std::nullopt); }));
     waitUntil([&] { return app.count("playMediaFile") > 0; }, 5);
     fs::path inTemp = fs::path(globalTempPath) / "clip.mp4";
     EXPECT_EQ(app.calls(), std::vector<std::string>{"playMediaFile " + inTemp.string()});
@@ -535,7 +536,6 @@ TEST_F(SFTPWrapperPeer, FolderDownloadQueuesOnlyMissingOrDifferentFiles) {
     remoteFile("tree/queued.txt", "q");
     remoteFile("tree/sub/deep.txt", "deep");
     remoteFile("tree/sub/inner/deeper.txt", "deeper");
-    currentLocalFolder = "Files/Mirror";
     fs::path local = platform::Sandbox::documents() / "Files/Mirror" / folder / "tree";
     writeFile(local / "same.txt", "54321");
     writeFile(local / "differs.txt", "12");
@@ -545,7 +545,7 @@ TEST_F(SFTPWrapperPeer, FolderDownloadQueuesOnlyMissingOrDifferentFiles) {
     w->batchPK = 42;
     ASSERT_TRUE(run([&] { return w->connectToServer(); }));  // a connect drops any folder walk
     const std::string tree = folder + "/tree";
-    w->batchDirectoryDownload(tree);
+    w->batchDirectoryDownload(tree, "Files/Mirror");
     EXPECT_TRUE(run([&] { return w->nextBatchDirectory(); }));
     waitUntil([&] { return queue.count("done") > 0; });
     auto calls = queue.calls();

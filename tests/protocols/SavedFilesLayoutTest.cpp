@@ -1,0 +1,80 @@
+#include "protocols/SavedFilesLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SavedFilesLayout : public test::SandboxTest {};
+
+TEST_F(SavedFilesLayout, ADownloadGoesToSavedFilesUnlessItIsOnlyOpenedWithAutoSaveOff) {
+    struct Case {
+        const char* autoSave;  // nullptr: unset
+        bool opened;
+        bool saved;
+    } cases[] = {
+        {nullptr, false, true}, {nullptr, true, true}, {"1", true, true},
+        {"0", true, false},     {"0", false, true},
+    };
+    auto& settings = platform::UserDefaults::standard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.autoSave ? c.autoSave : "unset") + (c.opened ? " opened" : " saved"));
+        if (c.autoSave)
+            settings.setObject(c.autoSave, "AutoSaveAllDownloads");
+        else
+            settings.removeObjectForKey("AutoSaveAllDownloads");
+        EXPECT_EQ(downloadGoesToSavedFiles(c.opened), c.saved);
+    }
+}
+
+TEST_F(SavedFilesLayout, TheQueuesFolderWinsUnderEveryChoiceAndTheBrowsersFolderUnderTheFirst) {
+    struct Case {
+        const char* choice;
+        const char* queueFolder;
+        std::optional<std::string> localFolder;
+        const char* server;
+        const char* name;
+        const char* folder;  // relative to Documents; "" refused
+    } cases[] = {
+        {"0", "", "Files/Shown", "srv", "x.txt", "Files/Shown"},
+        {"0", "", std::nullopt, "srv", "x.txt", "Files"},
+        {"1", "", "Files/Shown", "srv", "x.txt", "Files/srv"},
+        {"3", "", "Files/Shown", "srv", "x.txt", "Files/srv/txt"},
+        {"5", "", std::nullopt, "srv", "x.txt", "Files/srv/pub/a"},
+        {"0", "Files/Queue/Job", "Files/Shown", "srv", "x.txt", "Files/Queue/Job"},
+        {"1", "/Files/Queue", "Files/Shown", "srv", "x.txt", "Files/Queue"},
+        // Names from servers, settings and the queue never lead out of Documents.
+        {"0", "Files/../../outside", std::nullopt, "srv", "x.txt", ""},
+        {"0", "", "../..", "srv", "x.txt", ""},
+        {"1", "", std::nullopt, "../..", "x.txt", ""},
+        {"0", "", std::nullopt, "srv", "..", ""},
+        {"0", "", std::nullopt, "srv", "a/b", ""},
+    };
+    const fs::path documents = platform::Sandbox::documents();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " " + c.queueFolder + " " + c.localFolder.value_or("-") + " " + c.server +
+                     " " + c.name);
+        platform::UserDefaults::standard().setObject(c.choice, "DefaultDownloadFolder");
+        const std::string path = savedFilesPathForDownload({c.queueFolder, c.localFolder}, c.server, c.name, "/pub/a");
+        if (std::string(c.folder).empty()) {
+            EXPECT_EQ(path, "");
+            continue;
+        }
+        EXPECT_EQ(fs::path(path), documents / c.folder / c.name);
+        EXPECT_TRUE(fs::is_directory(documents / c.folder));
+    }
+    EXPECT_FALSE(fs::exists(documents.parent_path() / "outside"));
+}
+
+}  // namespace
+}  // namespace tw
