@@ -601,7 +601,7 @@ TEST_F(SFTPWrapperPeer, FileOperationsWhileBusyAreRefusedAndLeaveTheRunningOnesF
     fs::path local = scratch_.path() / "up.txt";
     writeFile(local, "up");
     const std::pair<const char*, std::function<bool()>> operations[] = {
-        {"download", [&] { return w->downloadThisFile(r + "a.txt", "", false); }},
+        {"download", [&] { return w->downloadThisFile(r + "a.txt", "", false, std::nullopt); }},
         {"upload", [&] { return w->uploadThisFile(local.string(), r + "up.txt"); }},
         {"mkdir", [&] { return w->createDirectory(r + "made"); }},
         {"rmdir", [&] { return w->deleteDirectory(r + "sub"); }},
