@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/TCPServer.h"
 #include "protocols/sharing/FTPServer.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "support/FuzzSupport.h"
 
 #include <asio/ip/tcp.hpp>
