@@ -1,9 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tw {
+
+// The kind of a queued job. The numbers are stored in the queue's database (its "action"
+// column): they never change. A job for an SFTP connection takes the SFTP twin of its FTP code.
+enum class TransferAction : int {
+    FolderDownload = 1,            // a remote folder with everything in it
+    Download = 2,                  // one file
+    Upload = 3,
+    MakeFolder = 6,                // a remote folder
+    UploadUnlessSameSize = 10,     // skipped by the FTP engine when the server's copy has the local size
+    WebDownload = 20,              // a web address over HTTP or HTTPS
+    SFTPDownload = 30,
+    SFTPUpload = 31,
+    SFTPUploadUnlessSameSize = 32,
+    SFTPFolderDownload = 33,
+    SFTPMakeFolder = 34,
+};
 
 // What the protocol engines ask of the transfer queue (the batch list). The queue implements it
 // and registers it at launch; until then (and in tests) the empty defaults answer.

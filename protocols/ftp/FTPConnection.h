@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -139,6 +140,13 @@ public:
     // Queries, from any thread.
     bool isBusy() const { return iTaskAtomic_.load() != -1; }
     bool isFileTransferInProgress() const;
+    // The file a download is fetching right now: its server, the folder asked for and its name.
+    struct CurrentDownload {
+        std::string server;
+        std::string folder;
+        std::string file;
+    };
+    std::optional<CurrentDownload> currentDownload() const;
     bool isStreamConnected() const { return streamConnected_.load(); }
     bool isAnythingInProgress() const { return isStreamConnected() && isBusy(); }
     bool fIsConnected() const { return isConnected_.load(); }
@@ -396,6 +404,8 @@ private:
     std::atomic<bool> isConnected_{false};
     std::atomic<bool> isLoggedIn_{false};
     std::atomic<bool> didConnectOK_{false};
+    mutable std::mutex currentDownloadMutex_;  // guards currentDownload_
+    CurrentDownload currentDownload_;
 };
 
 }  // namespace tw

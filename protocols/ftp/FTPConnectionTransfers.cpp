@@ -244,6 +244,12 @@ void FTPConnection::transferDone() {
 
 // Downloads
 
+std::optional<FTPConnection::CurrentDownload> FTPConnection::currentDownload() const {
+    if (iTaskAtomic_.load() != 2) return std::nullopt;
+    std::lock_guard lock(currentDownloadMutex_);
+    return currentDownload_;
+}
+
 void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head,
                                  bool tail, int64_t resumeAt, bool justDownloadIt) {
     loop().post([=, this] {
@@ -292,6 +298,10 @@ void FTPConnection::doDownload() {
         logLine("Resuming At: " + std::to_string(resumeDownloadAt_));
     }
     logLine("Downloading To: " + downloadTempPath_);
+    {
+        std::lock_guard lock(currentDownloadMutex_);
+        currentDownload_ = {currentServerName, fromFolderDownload, fileToDownload_};
+    }
     setTask(2);
     iState = 13;
     dataDone_ = completionDone_ = completionOK_ = headOpened_ = false;
