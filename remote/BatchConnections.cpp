@@ -126,12 +126,13 @@ void BatchConnections::sftpMakeFolder(const std::string& remote, int jobKey) {
     sftpWork_->async([c = sftp_.get(), remote] { c->createDirectory(remote); });
 }
 
-void BatchConnections::sftpFolderDownload(const std::string& remote, int jobKey) {
+void BatchConnections::sftpFolderDownload(const std::string& remote, const std::string& localRoot, int jobKey) {
     sftp_->batchPK = jobKey;
-    sftpWork_->async([c = sftp_.get(), remote] {
-        c->batchDirectoryDownload(remote);
-        c->nextBatchDirectory();
-    });
+    // Set up here, where the local root is known; the walk itself blocks.
+    sftp_->clearBatch();
+    sftp_->batchDirectoryDownload(remote);
+    sftp_->localBatchRoot = localRoot;
+    sftpWork_->async([c = sftp_.get()] { c->nextBatchDirectory(); });
 }
 
 void BatchConnections::sftpPause() {

@@ -54,7 +54,8 @@ public:
     void sftpDownload(const std::string& remote, const std::string& localFolder, int jobKey);
     void sftpUpload(const std::string& localFile, const std::string& remote, int jobKey);
     void sftpMakeFolder(const std::string& remote, int jobKey);
-    void sftpFolderDownload(const std::string& remote, int jobKey);
+    // The tree goes below localRoot (relative to Documents).
+    void sftpFolderDownload(const std::string& remote, const std::string& localRoot, int jobKey);
     void sftpPause();
 
 private:

@@ -197,7 +197,10 @@ void BatchListView::startJob(const BatchItemPtr& job) {
             break;
         case A::SFTPFolderDownload:
             sftpJobPK_ = key;
-            connections_.sftpFolderDownload(joinRemote(job->path, job->filename), key);
+            connections_.sftpFolderDownload(joinRemote(job->path, job->filename),
+                                            (job->localpath.empty() ? std::string("/Files") : job->localpath) + "/" +
+                                                job->filename,
+                                            key);
             break;
         default: return;
     }
