@@ -178,7 +178,8 @@ void BatchListView::downloadDidReceiveResponse(platform::URLDownload&, const pla
         }
         total = rangeTotal > 0 ? rangeTotal : resumeAtLocation_ + std::max<int64_t>(0, response.expectedContentLength);
         contentDownloaded_ = resumeAtLocation_;
-        webFile_ = std::fopen(webFilePath_.c_str(), "r+b");
+        fs::create_directories(fs::path(webFilePath_).parent_path());
+        webFile_ = std::fopen(webFilePath_.c_str(), resumeAtLocation_ == 0 ? "wb" : "r+b");
         if (webFile_ && ::fseeko(webFile_, resumeAtLocation_, SEEK_SET) != 0) closeFile();
     } else if (response.status == 416 && hasRange && rangeTotal >= 0 && rangeTotal == sizeOfFileAtPath(webFilePath_)) {
         webFinishOnEnd_ = true;  // the file is already whole

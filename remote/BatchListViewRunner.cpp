@@ -84,6 +84,12 @@ void BatchListView::doNextBatchItem() {
         return notifyTransfersDone();
     }
     if ((ftp() && ftp()->isAnythingInProgress()) || (sftp() && sftp()->isActive()) || httpConnection_) return;
+    // A job handed to a connection runs until it reports back, through reconnects too.
+    auto stillRunning = [&](int key) {
+        auto job = key >= 0 ? itemForPK(key) : nullptr;
+        return job && job->errorMsg.empty();
+    };
+    if (stillRunning(ftpJobPK_) || stillRunning(sftpJobPK_)) return;
     if (runningInTheBackground_ && backgroundTimeLeft() < 60) {
         lock.unlock();
         return doneInBackground();
@@ -438,7 +444,8 @@ void BatchListView::enterBackground() {
             bgTask_ = platform::UIBackgroundTaskInvalid;
         });
     }
-    afterDelay(std::max(0.0, app().backgroundTimeRemaining() - 60), [this] { backgroundCheck(); });
+    // Checked again when 90 s are left: the running job may go on until then, not later.
+    afterDelay(std::max(0.0, app().backgroundTimeRemaining() - 90), [this] { backgroundCheck(); });
 }
 
 void BatchListView::backgroundCheck() {
@@ -449,7 +456,7 @@ void BatchListView::backgroundCheck() {
         doneInBackground();
         return;
     }
-    afterDelay(left - 60, [this] { backgroundCheck(); });
+    afterDelay(left - 90, [this] { backgroundCheck(); });
 }
 
 double BatchListView::backgroundTimeLeft() const {

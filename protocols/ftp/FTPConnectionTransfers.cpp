@@ -190,6 +190,7 @@ void FTPConnection::readData() {
     data_->readSome(kDataReadSize, [this, gen = dataGeneration_](std::error_code ec, std::string_view bytes) {
         if (gen != dataGeneration_) return;
         if (!bytes.empty()) {
+            restartIdleTimer();  // data moving is activity, though the control connection is quiet
             if (modeZ && zlibHelp) zlibHelp->expandAndWriteToBuffer(dataBuffer_, bytes);
             else dataBuffer_.append(bytes);
             if (iTask == 1) parseDirectoryListing(false);
