@@ -128,11 +128,13 @@ void BatchConnections::sftpMakeFolder(const std::string& remote, int jobKey) {
 
 void BatchConnections::sftpFolderDownload(const std::string& remote, const std::string& localRoot, int jobKey) {
     sftp_->batchPK = jobKey;
-    // Set up here, where the local root is known; the walk itself blocks.
-    sftp_->clearBatch();
-    sftp_->batchDirectoryDownload(remote);
-    sftp_->localBatchRoot = localRoot;
-    sftpWork_->async([c = sftp_.get()] { c->nextBatchDirectory(); });
+    sftpWork_->async([c = sftp_.get(), remote, localRoot] {
+        // Connecting drops a folder walk that was set up: the walk starts once connected.
+        if (!c->isConnected() && !c->connectToServer()) return;
+        c->batchDirectoryDownload(remote);
+        c->localBatchRoot = localRoot;
+        c->nextBatchDirectory();
+    });
 }
 
 void BatchConnections::sftpPause() {
