@@ -6,6 +6,7 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
 #include "platform/Sandbox.h"
+#include "platform/web/WebAddress.h"
 #include "protocols/SavedFilesLayout.h"
 
 namespace tw {
@@ -66,26 +67,6 @@ bool isKnownAction(TransferAction action) {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // A whole decimal port 1-65535, else none.
 std::optional<int> portNumber(std::string_view text) {
     if (text.empty() || text.size() > 5) return std::nullopt;
@@ -111,7 +92,7 @@ bool ftpAddressToJob(BatchJobAddress& job) {
             auto next = path.find('/', from);
             std::string piece = path.substr(from, next == std::string::npos ? std::string::npos : next - from);
             if (!piece.empty()) {
-                std::string decoded = percentDecoded(piece);
+                std::string decoded = platform::percentDecoded(piece);
                 // A name that decodes to a separator or NUL is no name.
                 if (decoded.find('/') != std::string::npos || decoded.find('\0') != std::string::npos ||
                     decoded == "." || decoded == "..")
@@ -126,8 +107,8 @@ bool ftpAddressToJob(BatchJobAddress& job) {
         const std::string info = authority.substr(0, at);
         authority.erase(0, at + 1);
         const auto colon = info.find(':');
-        job.user = percentDecoded(info.substr(0, colon));
-        if (colon != std::string::npos) job.password = percentDecoded(info.substr(colon + 1));
+        job.user = platform::percentDecoded(info.substr(0, colon));
+        if (colon != std::string::npos) job.password = platform::percentDecoded(info.substr(colon + 1));
     }
     std::optional<int> port;
     std::string host = authority;

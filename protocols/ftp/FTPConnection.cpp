@@ -486,7 +486,9 @@ void FTPConnection::doDisconnect() {
     dataConnectionOpen = false;
     // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.
     loop().after(timing.batchAbort, [this, gen = generation_] {
-        if (gen != generation_ || !(iTask == 2 || iTask == 3 || iTask == 10) || batchPK < 0) return;
+        if (gen != generation_ || !(iTask == 2 || iTask == 3 || iTask == 10)) return;
+        setCurrentDownload(std::nullopt);
+        if (batchPK < 0) return;
         platform::RunLoop::main().post([pk = batchPK] { transferQueueServices().abortBatchItemObject(pk); });
         setTask(-1);
     });

@@ -140,7 +140,7 @@ public:
     // Queries, from any thread.
     bool isBusy() const { return iTaskAtomic_.load() != -1; }
     bool isFileTransferInProgress() const;
-    // The file a download is fetching right now: its server, the folder asked for and its name.
+    // The file a download was asked for and has not ended yet: its server, folder and name.
     struct CurrentDownload {
         std::string server;
         std::string folder;
@@ -405,7 +405,8 @@ private:
     std::atomic<bool> isLoggedIn_{false};
     std::atomic<bool> didConnectOK_{false};
     mutable std::mutex currentDownloadMutex_;  // guards currentDownload_
-    CurrentDownload currentDownload_;
+    std::optional<CurrentDownload> currentDownload_;
+    void setCurrentDownload(std::optional<CurrentDownload> download);
 };
 
 }  // namespace tw

@@ -15,6 +15,7 @@ namespace tw {
 using platform::logLine;
 
 void FTPConnection::didntConnect() {
+    setCurrentDownload(std::nullopt);  // the download asked for will not run
     if (!connectTimer_) return;
     connectTimer_ = 0;
     doDisconnect();
@@ -231,6 +232,7 @@ void FTPConnection::endOfLogin() {
 }
 
 void FTPConnection::loginError() {
+    setCurrentDownload(std::nullopt);  // the download asked for will not run
     logLine("----------Login ERROR----------");
     setTask(-1);
     iState = 0;

@@ -246,9 +246,13 @@ void FTPConnection::transferDone() {
 // Downloads
 
 std::optional<FTPConnection::CurrentDownload> FTPConnection::currentDownload() const {
-    if (iTaskAtomic_.load() != 2) return std::nullopt;
     std::lock_guard lock(currentDownloadMutex_);
     return currentDownload_;
+}
+
+void FTPConnection::setCurrentDownload(std::optional<CurrentDownload> download) {
+    std::lock_guard lock(currentDownloadMutex_);
+    currentDownload_ = std::move(download);
 }
 
 void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head,
@@ -264,6 +268,8 @@ void FTPConnection::downloadFile(const std::string& name, int64_t size, const st
         justDownload = justDownloadIt;
         replaceExisting = true;
         registerDownloadJob();
+        // From the request on, until it ends: the queue must not fetch the same file meanwhile.
+        setCurrentDownload(CurrentDownload{queueLogin().first, fromFolderDownload, fileToDownload_});
         allCommandsDone();
         if (!control_ || !fIsLoggedIn()) {
             setTask(-1);
@@ -299,10 +305,6 @@ void FTPConnection::doDownload() {
         logLine("Resuming At: " + std::to_string(resumeDownloadAt_));
     }
     logLine("Downloading To: " + downloadTempPath_);
-    {
-        std::lock_guard lock(currentDownloadMutex_);
-        currentDownload_ = {currentServerName, fromFolderDownload, fileToDownload_};
-    }
     setTask(2);
     iState = 13;
     dataDone_ = completionDone_ = completionOK_ = headOpened_ = false;
@@ -430,6 +432,7 @@ void FTPConnection::writeDownloadBuffer() {
         if (bytesReceived_ > kPartialViewBytes) {
             // Enough for the view: the rest is refused with ABOR.
             headOpened_ = true;
+            setCurrentDownload(std::nullopt);
             std::fclose(downloadStream_);
             downloadStream_ = nullptr;
             closeDataConnection();
@@ -457,6 +460,7 @@ void FTPConnection::writeDownloadBuffer() {
 }
 
 void FTPConnection::finishDownload() {
+    setCurrentDownload(std::nullopt);
     closeFile(downloadStream_);
     std::error_code ec;
     const int64_t onDisk = static_cast<int64_t>(fs::file_size(downloadTempPath_, ec));
@@ -500,6 +504,7 @@ void FTPConnection::finishDownload() {
 
 void FTPConnection::downloadError(const std::string& text) {
     logLine("----------FileDownload ERROR----------");
+    setCurrentDownload(std::nullopt);
     closeDataConnection();
     closeFile(downloadStream_);
     setTask(-1);

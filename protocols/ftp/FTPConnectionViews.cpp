@@ -161,6 +161,7 @@ void FTPConnection::savedFileExistsAnswered(int index) {
     // Without "Keep File" the buttons after Cancel move up by one.
     if (justDownload && index > 0) ++index;
     if (index == 0) {
+        setCurrentDownload(std::nullopt);
         const int pk = batchPK;
         if (pk >= 0) platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
         operationDoneUpdateView();

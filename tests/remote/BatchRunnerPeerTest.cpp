@@ -130,6 +130,41 @@ TEST_F(BatchRunnerPeer, FTPSJobNeverFallsBackToPlainFTP) {
     EXPECT_FALSE(fs::exists(saved("in/secret.bin")));
 }
 
+// The browser's own connection is fetching the file a queued job names: the queue waits.
+class BrowserConnectionServices : public test::RecordingAppServices {
+public:
+    FTPConnection* ftpConnection() override { return browser; }
+    FTPConnection* browser = nullptr;
+};
+
+TEST_F(BatchRunnerPeer, AJobTheBrowserIsDownloadingWaitsForIt) {
+    test::PeerFolder server;
+    server.put("movie.bin", test::randomBytes(1200000, 21));
+    const int port = requirePeerPort("VSFTPD_SLOW_PORT");
+    const int retrs = occurrences(vsftpdLog("slow"), "\"RETR movie.bin\"");
+    BrowserConnectionServices app;
+    FTPConnection browser;
+    browser.serverAddress = "127.0.0.1:" + std::to_string(port);
+    browser.loginUser = user;
+    browser.loginPass = pass;
+    browser.mainConnection = true;
+    browser.skipSSL = true;
+    app.browser = &browser;
+    test::LogCapture log;
+    auto& q = runQueue();
+    // The browser registers its download as a queue job, not started.
+    browser.downloadFile("movie.bin", 0, server.path.string(), false, false, 0, false);
+    ASSERT_TRUE(test::pumpMainUntil([&] { return log.contains("Preventing Double-Dipping"); }, 30)) << [&] {
+        std::string all;
+        for (const auto& l : log.lines())
+            if (l.rfind("DB ", 0) != 0 && l.find(":::Line") == std::string::npos) all += l + "\n";
+        return all;
+    }();
+    ASSERT_TRUE(waitEmpty());
+    EXPECT_EQ(occurrences(vsftpdLog("slow"), "\"RETR movie.bin\"") - retrs, 1);
+    EXPECT_EQ(q.ftp(), nullptr);  // the queue never needed a connection of its own
+}
+
 class BatchRunnerSFTPPeer : public BatchRunnerPeer {
 protected:
     void SetUp() override {
