@@ -519,7 +519,7 @@ std::string myBase64(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> myFromBase64(std::string_view text) {
+std::optional<std::string> myFromBase64(std::string_view text, Base64Input input) {
     if (text.empty()) return std::nullopt;
     auto value = [](char c) -> int32_t {
         if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -530,7 +530,25 @@ std::optional<std::string> myFromBase64(std::string_view text) {
         if (c == '=') return 0;
         return -1;
     };
+    const bool lenient = input == Base64Input::lenient;
+    size_t pads = 0;
+    if (!lenient) {
+        if (text.size() % 4 != 0) return std::nullopt;
+        pads = size_t(text.back() == '=') + size_t(text[text.size() - 2] == '=');
+        if (input == Base64Input::keyBody) {
+            size_t end = text.size();
+            while (end > 3 && text[end - 1] == '-') --end;
+            if (end % 4 != 0) return std::nullopt;
+            text = text.substr(0, end);
+        }
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (value(text[i]) < 0) return std::nullopt;
+            if (input == Base64Input::strict && text[i] == '=' && i < text.size() - pads) return std::nullopt;
+        }
+    }
     std::string out;
+    // Sized once: decoded key material is never left behind in a grown-out buffer.
+    out.reserve((text.size() + 3) / 4 * 3);
     const size_t n = text.size();
     for (size_t q = 0; q < n; q += 4) {
         uint32_t v = static_cast<uint32_t>(value(text[q])) << 18;
@@ -538,9 +556,10 @@ std::optional<std::string> myFromBase64(std::string_view text) {
         if (q + 2 < n) v += static_cast<uint32_t>(value(text[q + 2])) << 6;
         if (q + 3 < n) v += static_cast<uint32_t>(value(text[q + 3]));
         out += static_cast<char>((v >> 16) & 0xFF);
-        if (q + 2 < n && text[q + 2] != '=') out += static_cast<char>((v >> 8) & 0xFF);
-        if (q + 3 < n && text[q + 3] != '=') out += static_cast<char>(v & 0xFF);
+        if (!lenient || (q + 2 < n && text[q + 2] != '=')) out += static_cast<char>((v >> 8) & 0xFF);
+        if (!lenient || (q + 3 < n && text[q + 3] != '=')) out += static_cast<char>(v & 0xFF);
     }
+    out.resize(out.size() - pads);
     return out;
 }
 

@@ -78,8 +78,21 @@ std::string myFromXML(std::string_view text);
 
 // Base64 of the text's UTF-16 code units taken as numbers (standard Base64 of Latin-1 text).
 std::string myBase64(std::string_view text);
+// What myFromBase64 makes of text that is not plain Base64.
+enum class Base64Input {
+    // "=" counts 0, another character outside the alphabet spoils only its group, and a short
+    // last group still gives its bytes.
+    lenient,
+    // Whole groups of the alphabet with "=" only as one or two final pads (a login header);
+    // anything else is absent.
+    strict,
+    // A key file's body, read as PEM readers do: whole groups; "=" counts 0 wherever it stands
+    // and each "=" among the last two characters drops a byte; dashes at the end (where an END
+    // line begins) are ignored when whole groups remain; any other character is absent.
+    keyBody,
+};
 // Decodes Base64 into bytes; absent for an empty text.
-std::optional<std::string> myFromBase64(std::string_view text);
+std::optional<std::string> myFromBase64(std::string_view text, Base64Input input = Base64Input::lenient);
 
 // Number and size texts.
 std::string myFileSize(double bytes);

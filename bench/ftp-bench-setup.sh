@@ -27,7 +27,7 @@ run_ours() {
   local port=$1 tls=$2; shift 2
   env TW_FTP_BENCH_PORT="$port" TW_FTP_BENCH_FOLDER="$folder" TW_FTP_BENCH_USER="$TW_PEER_USER" \
       TW_FTP_BENCH_PASSWORD="$TW_PEER_PASSWORD" TW_FTP_BENCH_CERT="$TW_PEERS_DIR/cert.pem" ${tls:+TW_FTP_BENCH_TLS=1} "$@" \
-      "$build/tests/protocols_tests" --gtest_filter=FTPTransferBench.Transfer 2>&1 | grep '^BENCH' || true
+      "$build/tests/protocols_tests" --gtest_filter=FTPTransferBenchPeer.Transfer 2>&1 | grep '^BENCH' || true
 }
 field() { sed "s/.*$1=\([0-9.-]*\).*/\1/" <<<"$2"; }
 timed() { local s e; s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N); awk -v a="$s" -v b="$e" 'BEGIN {printf "%.3f", b - a}'; }

@@ -26,7 +26,7 @@ bash "$repo/tests/peers/sshd.sh" start
 . "$TW_PEERS_DIR/env/sshd"
 
 out=$(TW_SFTP_BENCH_PORT=$SSHD_PORT TW_SFTP_BENCH_FILE=big.bin TW_SFTP_BENCH_USER=$TW_PEER_USER \
-      TW_SFTP_BENCH_PASSWORD=$TW_PEER_PASSWORD "$build/tests/protocols_tests" --gtest_filter=SFTPBench.Transfer 2>&1 | grep '^BENCH' || true)
+      TW_SFTP_BENCH_PASSWORD=$TW_PEER_PASSWORD "$build/tests/protocols_tests" --gtest_filter=SFTPBenchPeer.Transfer 2>&1 | grep '^BENCH' || true)
 [ -n "$out" ] || { echo "our transfer failed" >&2; exit 1; }
 ours_down=$(sed 's/.*download_seconds=\([0-9.]*\).*/\1/' <<<"$out")
 ours_up=$(sed 's/.*upload_seconds=\([0-9.]*\).*/\1/' <<<"$out")

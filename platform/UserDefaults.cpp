@@ -13,6 +13,16 @@ namespace tw::platform {
 namespace {
 std::mutex gStandardMutex;  // guards gStandard
 std::unique_ptr<UserDefaults> gStandard;
+
+// A missing file is a fresh start; a broken one too, but worth a line in the log.
+PropertyValue::Dictionary readSettings(const fs::path& file) {
+    std::string error;
+    auto root = readPropertyList(file, &error);
+    if (root && root->asDictionary()) return std::move(*root->asDictionary());
+    std::error_code ec;
+    if (fs::exists(file, ec)) logLine("UserDefaults: ignoring " + file.string() + ": " + (root ? "not a dictionary" : error));
+    return {};
+}
 }  // namespace
 
 int leadingInteger(const std::string& text) {
@@ -29,7 +39,7 @@ int leadingInteger(const std::string& text) {
 }
 
 UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
-    if (auto loaded = readStringPlist(file_)) values_ = std::move(*loaded);
+    values_ = readSettings(file_);
 }
 
 fs::path UserDefaults::standardPath() { return Sandbox::preferences() / "app.tidewater.Tidewater.plist"; }
@@ -49,7 +59,7 @@ void UserDefaults::reloadStandard() {
     UserDefaults& d = *gStandard;
     std::lock_guard inner(d.mutex_);
     d.file_ = standardPath();
-    d.values_ = readStringPlist(d.file_).value_or(StringDictionary{});
+    d.values_ = readSettings(d.file_);
     d.defaults_.clear();
 }
 
@@ -61,7 +71,7 @@ void UserDefaults::setSecretKeys(SecretPredicate isSecret, std::string keychainS
     bool moved = false;
     for (auto it = values_.begin(); it != values_.end();) {
         if (isSecret_ && isSecret_(it->first)) {
-            Keychain::shared().store({secretService_, it->first, it->first}, it->second);
+            Keychain::shared().store({secretService_, it->first, it->first}, it->second.text());
             it = values_.erase(it);
             moved = true;
         } else {
@@ -76,16 +86,23 @@ bool UserDefaults::isSecretKey(const std::string& key) const {
     return isSecret_ && isSecret_(key);
 }
 
-std::optional<std::string> UserDefaults::objectForKey(const std::string& key) const {
+std::optional<PropertyValue> UserDefaults::propertyForKey(const std::string& key) const {
     std::lock_guard lock(mutex_);
     if (isSecret_ && isSecret_(key)) {
         std::string value;
-        if (Keychain::shared().copyMatching({secretService_, key, key}, &value) == Keychain::kSuccess) return value;
+        if (Keychain::shared().copyMatching({secretService_, key, key}, &value) == Keychain::kSuccess)
+            return PropertyValue::string(std::move(value));
     } else if (auto it = values_.find(key); it != values_.end()) {
         return it->second;
     }
-    if (auto it = defaults_.find(key); it != defaults_.end()) return it->second;
+    if (auto it = defaults_.find(key); it != defaults_.end()) return PropertyValue::string(it->second);
     return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::objectForKey(const std::string& key) const {
+    auto value = propertyForKey(key);
+    if (!value) return std::nullopt;
+    return value->text();
 }
 
 std::string UserDefaults::stringForKey(const std::string& key) const { return objectForKey(key).value_or(""); }
@@ -99,10 +116,27 @@ bool UserDefaults::boolForKey(const std::string& key) const {
 }
 
 bool UserDefaults::setObject(const std::string& value, const std::string& key) {
+    return setProperty(PropertyValue::string(value), key);
+}
+
+bool UserDefaults::setProperty(const PropertyValue& value, const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (isSecret_ && isSecret_(key)) return Keychain::shared().store({secretService_, key, key}, value) == Keychain::kSuccess;
+    if (isSecret_ && isSecret_(key)) {
+        const std::string* text = value.asString();
+        if (!text) {
+            logLine("UserDefaults: " + key + " takes a string only");
+            return false;
+        }
+        return Keychain::shared().store({secretService_, key, key}, *text) == Keychain::kSuccess;
+    }
     // Every write is a synced rewrite of the whole file: an unchanged value costs nothing.
     if (auto it = values_.find(key); it != values_.end() && it->second == value && !unsaved_) return true;
+    // A value the file cannot hold is refused here, or it would block every later write.
+    std::string why;
+    if (!xmlPropertyList(PropertyValue::dictionary({{key, value}}), &why)) {
+        logLine("UserDefaults: not storing " + key + ": " + why);
+        return false;
+    }
     values_[key] = value;
     return persistLocked();
 }
@@ -124,13 +158,17 @@ void UserDefaults::registerDefaults(const StringDictionary& defaults) {
 
 StringDictionary UserDefaults::persistentValues() const {
     std::lock_guard lock(mutex_);
-    return values_;
+    StringDictionary out;
+    for (const auto& [key, value] : values_) out[key] = value.text();
+    return out;
 }
 
 bool UserDefaults::persistLocked() {
-    unsaved_ = !writeFileAtomically(file_, xmlStringPlist(values_), 0600);
+    std::string why;
+    auto bytes = xmlPropertyList(PropertyValue::dictionary(values_), &why);
+    unsaved_ = !bytes || !writeFileAtomically(file_, *bytes, 0600);
     if (!unsaved_) return true;
-    logLine("UserDefaults: could not write " + file_.string());
+    logLine("UserDefaults: could not write " + file_.string() + (bytes ? "" : ": " + why));
     return false;
 }
 

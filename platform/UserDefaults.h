@@ -11,9 +11,10 @@
 
 namespace tw::platform {
 
-// String settings with registered defaults. Every write is persisted at once (atomic rename,
-// file 0600); registered defaults live in memory only. Keys that carry passwords are kept in
-// the keychain stand-in instead of the file, behind the same calls.
+// Settings with registered defaults: strings, and typed property-list values beside them in the
+// same XML file. Every write is persisted at once (atomic rename, file 0600); registered defaults
+// live in memory only. Keys that carry passwords are kept in the keychain stand-in instead of the
+// file, behind the same calls.
 class UserDefaults {
 public:
     explicit UserDefaults(std::filesystem::path file);
@@ -30,6 +31,7 @@ public:
     void setSecretKeys(SecretPredicate isSecret, std::string keychainService);
     bool isSecretKey(const std::string& key) const;
 
+    // A typed value reads through these as PropertyValue::text() shows it.
     std::optional<std::string> objectForKey(const std::string& key) const;
     std::string stringForKey(const std::string& key) const;  // "" when unset
     int integerForKey(const std::string& key) const;         // leading number, 0 when unset
@@ -37,10 +39,16 @@ public:
     bool setObject(const std::string& value, const std::string& key);
     bool setInteger(int value, const std::string& key) { return setObject(std::to_string(value), key); }
     bool removeObjectForKey(const std::string& key);
+
+    // Typed values; a string set here is stored as setObject stores it. A secret key takes a
+    // string only. Fails, leaving the key as it was, for a value the file cannot hold.
+    std::optional<PropertyValue> propertyForKey(const std::string& key) const;
+    bool setProperty(const PropertyValue& value, const std::string& key);
+
     void registerDefaults(const StringDictionary& defaults);
     bool synchronize() const { return true; }  // every write is already on disk
 
-    StringDictionary persistentValues() const;  // what the file holds
+    StringDictionary persistentValues() const;  // what the file holds, as text
     const std::filesystem::path& file() const { return file_; }
 
 private:
@@ -48,7 +56,7 @@ private:
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;  // guards values_, defaults_, and the secret configuration
-    StringDictionary values_;
+    PropertyValue::Dictionary values_;
     StringDictionary defaults_;
     SecretPredicate isSecret_;
     std::string secretService_;

@@ -2,11 +2,11 @@
 
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
+#include "platform/net/InterfaceAddresses.h"
 
 #include <asio/posix/stream_descriptor.hpp>
 #include <dns_sd.h>
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 
 #include <cstdio>
@@ -268,31 +268,21 @@ std::optional<std::string> TCPServer::lastAddressMatching(
     return found;
 }
 
-namespace {
-
-std::optional<std::vector<std::pair<std::string, std::string>>> ipv4Interfaces() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return std::nullopt;
-    std::vector<std::pair<std::string, std::string>> out;
-    for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_name) continue;
-        char text[INET_ADDRSTRLEN] = {};
-        auto* in = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) out.emplace_back(i->ifa_name, text);
-    }
-    freeifaddrs(list);
-    return out;
-}
-
-}  // namespace
-
 std::optional<std::string> TCPServer::getLocalAddress(const std::string& interfaceNamePart) {
-    auto interfaces = ipv4Interfaces();
-    if (!interfaces) return std::nullopt;
-    return lastAddressMatching(*interfaces, interfaceNamePart);
+    auto addresses = platform::interfaceAddresses();
+    if (!addresses) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> ipv4;
+    for (const auto& a : *addresses)
+        if (!a.ipv4.empty()) ipv4.emplace_back(a.name, a.ipv4);
+    return lastAddressMatching(ipv4, interfaceNamePart);
 }
 
-std::optional<std::string> TCPServer::getListeningIPAddress() const { return getLocalAddress("en"); }
+// The device's Wi-Fi interface is named "en...".
+std::optional<std::string> TCPServer::getListeningIPAddress() const {
+    if (!interfaceSource_) return getLocalAddress("en");
+    auto interfaces = interfaceSource_();
+    return interfaces ? lastAddressMatching(*interfaces, "en") : std::nullopt;
+}
 
 std::string TCPServer::getListeningAddressText() const {
     auto address = getListeningIPAddress();
@@ -306,7 +296,7 @@ std::string TCPServer::getListeningAddress() const {
     return *address + " : " + std::to_string(port_.load());
 }
 
-bool TCPServer::isNullCurrentHost() { return !ipv4Interfaces().has_value(); }
+bool TCPServer::isNullCurrentHost() { return !platform::interfaceAddresses().has_value(); }
 
 std::string TCPServer::ipAddress() const {
     uint32_t ip = ip_.load();

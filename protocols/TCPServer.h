@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,13 @@ public:
     // The address of the last (interface name, dotted IPv4) pair whose name contains the part.
     static std::optional<std::string> lastAddressMatching(
         const std::vector<std::pair<std::string, std::string>>& interfaces, const std::string& interfaceNamePart);
+    // Where the listening address is looked up: the machine's interfaces unless a list of
+    // (interface name, dotted IPv4) pairs is given, nullopt when the lookup fails. Set before
+    // the listener is used; tests give a fixed list.
+    using InterfaceList = std::vector<std::pair<std::string, std::string>>;
+    void setInterfaceSource(std::function<std::optional<InterfaceList>()> source) {
+        interfaceSource_ = std::move(source);
+    }
     std::optional<std::string> getListeningIPAddress() const;
     std::string getListeningAddressText() const;
     std::string getListeningAddress() const;
@@ -85,6 +93,7 @@ private:
     std::atomic<uint16_t> useAssignedPort_{0};
     std::atomic<uint16_t> port_{0};
     std::atomic<uint32_t> ip_{0};
+    std::function<std::optional<InterfaceList>()> interfaceSource_;
     std::unique_ptr<State> state_;
 };
 

@@ -72,8 +72,18 @@ public:
         if (writer_) archive_write_free(writer_);
     }
 
-    // Member count, or -1 on failure.
+    // Member count, or -1 on failure. Links that lead out are removed whatever happened: an
+    // archive that breaks off after its links would otherwise leave them in place.
     int extract(const std::string& path, Packing packing) {
+        int count = extractMembers(path, packing);
+        removeLinksLeadingOut();
+        return count;
+    }
+
+    const std::string& lastError() const { return lastError_; }
+
+private:
+    int extractMembers(const std::string& path, Packing packing) {
         reader_ = archive_read_new();
         writer_ = archive_write_disk_new();
         if (!reader_ || !writer_) return fail("out of memory");
@@ -107,13 +117,9 @@ public:
             if (archive_write_finish_entry(writer_) == ARCHIVE_FATAL) return fail(archive_error_string(writer_));
             ++count;
         }
-        removeLinksLeadingOut();
         return count;
     }
 
-    const std::string& lastError() const { return lastError_; }
-
-private:
     // Rewrites the member's paths below the output folder; false when it is to be skipped.
     bool prepare(archive_entry* entry) {
         const char* name = archive_entry_pathname(entry);

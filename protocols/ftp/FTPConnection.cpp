@@ -1,8 +1,6 @@
 #include "protocols/ftp/FTPConnection.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-
+#include <algorithm>
 #include <cstdio>
 
 #include "_SharedCode/AppServices.h"
@@ -15,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/net/InterfaceAddresses.h"
 #include "platform/net/NetStream.h"
 #include "platform/net/TLSClientContext.h"
 #include "protocols/ftp/FTPConnectionSupport.h"
@@ -32,12 +31,9 @@ constexpr std::size_t kControlReadSize = 16384;
 
 // "(WiFi," when an interface other than loopback is up, "(???," otherwise; no cellular here.
 std::string networkKind() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return "(???,";
-    bool up = false;
-    for (ifaddrs* a = list; a; a = a->ifa_next)
-        if (a->ifa_addr && (a->ifa_flags & IFF_UP) && !(a->ifa_flags & IFF_LOOPBACK)) up = true;
-    freeifaddrs(list);
+    auto addresses = platform::interfaceAddresses();
+    if (!addresses) return "(???,";
+    bool up = std::any_of(addresses->begin(), addresses->end(), [](const auto& a) { return a.up && !a.loopback; });
     return up ? "(WiFi," : "(???,";
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
@@ -146,7 +147,7 @@ void FTPConnection::doTaskDir() {
     if (code == 257 && iState != 15) {
         addToLog("!!! Resyncing to PWD Response\r\n");
         iState = 15;
-    } else if (code == 250 && iState != 13 && containsNoCase(replyText, "CWD")) {
+    } else if (code == 250 && iState != 13 && myContains(replyText, "CWD")) {
         addToLog("!!! Resyncing to CWD Response\r\n");
         iState = 13;
     }
@@ -207,7 +208,7 @@ void FTPConnection::listingError() {
 void FTPConnection::parseDirectoryListing(bool final) {
     const auto converter = FTPTextCodec::converterName(
         static_cast<unsigned long>(ftpSettings().integerForKey(kFolderTextEncodingKey)));
-    const bool mentionsTotal = containsNoCase(replyText, "total ");
+    const bool mentionsTotal = myContains(replyText, "total ");
     std::size_t start = 0;
     for (;;) {
         std::size_t end = dataBuffer_.find('\n', start);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
@@ -92,7 +93,7 @@ void FTPConnection::doTaskLogin() {
 
     // A server that demands TLS after the user once chose plain FTP for it.
     const std::string sslNoKey = ftpFormatKey(kSSLNoFormatKey, currentServerName);
-    if (iState == 2 && code == 421 && containsNoCase(replyText, "cleartext") &&
+    if (iState == 2 && code == 421 && myContains(replyText, "cleartext") &&
         ftpSettings().stringForKey(sslNoKey) == "1") {
         ftpSettings().setObject("0", sslNoKey);
         skipSSL = false;
@@ -165,10 +166,10 @@ void FTPConnection::doTaskLogin() {
             break;
         case 11: {
             iServerType = 0;
-            if (containsNoCase(replyText, "Windows_NT")) iServerType = 0;
-            if (containsNoCase(replyText, "Unix")) iServerType = 0;
-            if (containsNoCase(replyText, "VMS")) iServerType = 2;
-            if (containsNoCase(replyText, "Netware")) iServerType = 3;
+            if (myContains(replyText, "Windows_NT")) iServerType = 0;
+            if (myContains(replyText, "Unix")) iServerType = 0;
+            if (myContains(replyText, "VMS")) iServerType = 2;
+            if (myContains(replyText, "Netware")) iServerType = 3;
             const bool noAdvanced = settings.stringForKey(kNoAdvancedFTPFeaturesKey) == "1";
             iState = noAdvanced || maximumCompatability ? 15 : 30;
             updateProgressMarkValue(0.35f);
@@ -177,8 +178,8 @@ void FTPConnection::doTaskLogin() {
         }
         case 15: endOfLogin(); break;
         case 30:
-            if (containsNoCase(replyText, "MODE Z") && settings.stringForKey(kModeZKey) != "0") useModeZ = true;
-            if (containsNoCase(replyText, "UTF8")) canDoUTF8 = utf8Safe = true;
+            if (myContains(replyText, "MODE Z") && settings.stringForKey(kModeZKey) != "0") useModeZ = true;
+            if (myContains(replyText, "UTF8")) canDoUTF8 = utf8Safe = true;
             iState = 60;
             sendCommand();
             break;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,13 +57,6 @@ inline int64_t sizeInReply(int code, const std::string& reply) {
 
 // A settings key such as "SSL-no-%@" filled with its values.
 std::string ftpFormatKey(const std::string& format, const std::string& a, const std::string& b = {});
-
-inline bool containsNoCase(const std::string& text, const std::string& part) {
-    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-    return it != text.end();
-}
 
 // The folder a PWD reply names: between the first and last double quote, else single quote;
 // else the reply's text when wholeTextWhenUnquoted, else nothing.

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
@@ -132,7 +133,7 @@ void FTPConnection::doTaskUpload() {
             sendCommand();
             return;
         case 24:  // the probe's RNFR of the temporary name
-            if (containsNoCase(replyText, "Command not implemented")) {
+            if (myContains(replyText, "Command not implemented")) {
                 addToLog("!!! Doesn't support renaming files?  Setting to upload the file directly.\r\n");
                 useRenames = false;
                 iState = 54;

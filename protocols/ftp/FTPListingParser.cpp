@@ -1,5 +1,7 @@
 #include "protocols/ftp/FTPListingParser.h"
 
+#include "_SharedCode/KestrelWren.h"
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -9,33 +11,12 @@ namespace tw {
 namespace {
 
 constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-constexpr std::string_view kMonthsAfterX = "xJanFebMarAprMayJunJulAugSepOctNovDec";
-
-bool equalsIgnoringCase(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
-// Position of needle in haystack ignoring ASCII case, or npos.
-size_t findIgnoringCase(std::string_view haystack, std::string_view needle) {
-    if (needle.empty() || needle.size() > haystack.size()) return std::string_view::npos;
-    auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), equalsIgnoringCase);
-    return it == haystack.end() ? std::string_view::npos : static_cast<size_t>(it - haystack.begin());
-}
-
-bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
-    return findIgnoringCase(haystack, needle) != std::string_view::npos;
-}
 
 bool isExactMonth(std::string_view text) {
     if (text.size() != 3) return false;
     for (size_t i = 0; i < kMonths.size(); i += 3)
         if (kMonths.substr(i, 3) == text) return true;
     return false;
-}
-
-int monthNumber(std::string_view text) {
-    size_t at = findIgnoringCase(kMonths, text);
-    return at == std::string_view::npos ? 1 : static_cast<int>(at / 3) + 1;
 }
 
 // The integer a text begins with (after blanks), 0 when none; large values are clamped.
@@ -154,7 +135,7 @@ void FTPListingParser::parseUnix(const std::vector<std::string>& pieces, DirItem
                     field = 4;
                     break;
                 }
-                if (containsIgnoringCase(f, "AM") || containsIgnoringCase(f, "PM")) serverType = dos;
+                if (myContains(f, "AM") || myContains(f, "PM")) serverType = dos;
                 field = 2;
                 break;
             case 2:
@@ -185,8 +166,7 @@ void FTPListingParser::parseUnix(const std::vector<std::string>& pieces, DirItem
     }
     bool reachedTime = field >= 8;
     if (reachedTime) {
-        size_t at = findIgnoringCase(kMonthsAfterX, size);
-        if (at != std::string_view::npos && at > 0) {
+        if (hasMonthValue(size)) {
             // No group column: every field sits one place further left than assumed.
             name = spare;
             time = day;
@@ -199,7 +179,7 @@ void FTPListingParser::parseUnix(const std::vector<std::string>& pieces, DirItem
     item.owner = owner;
     item.group = group;
     item.size = size;
-    if (!month.empty()) month_ = monthNumber(month);
+    if (!month.empty()) month_ = myStringMonthToInteger(month);
     if (!day.empty()) day_ = leadingInt(day);
     bool timeForm = false;
     if (!time.empty()) {
@@ -237,7 +217,7 @@ void FTPListingParser::parseDos(const std::vector<std::string>& pieces, DirItemI
     item.owner.clear();
     item.group.clear();
     item.isLink = false;
-    item.isDirectory = containsIgnoringCase(size, "dir");
+    item.isDirectory = myContains(size, "dir");
     item.size = item.isDirectory ? std::string() : size;
 
     auto dateParts = splitAt(date, '-');
@@ -253,7 +233,7 @@ void FTPListingParser::parseDos(const std::vector<std::string>& pieces, DirItemI
     if (colon != std::string::npos) {
         hour_ = leadingInt(time.substr(0, colon));
         minute_ = leadingInt(time.substr(colon + 1));
-        if (containsIgnoringCase(time, "PM") && hour_ < 12) hour_ += 12;
+        if (myContains(time, "PM") && hour_ < 12) hour_ += 12;
         setsDate = true;
     }
     if (setsDate) item.date = makeDate(false);
@@ -270,7 +250,10 @@ DirItemInfo::Date FTPListingParser::makeDate(bool adjustFuture) const {
         tm.tm_hour = hour_;
         tm.tm_min = minute_;
         tm.tm_isdst = -1;
-        return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+        // The clock counts nanoseconds in 64 bits, about 292 years either side of 1970: a
+        // server's year 1483 or month 90000 is held at the nearest end of that range.
+        constexpr std::time_t kLimit = 9'223'372'035;
+        return std::chrono::system_clock::from_time_t(std::clamp<std::time_t>(std::mktime(&tm), -kLimit, kLimit));
     };
     auto date = build(year_);
     if (adjustFuture && date > now() + std::chrono::seconds(86400)) date = build(year_ - 1);

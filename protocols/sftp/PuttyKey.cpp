@@ -1,5 +1,8 @@
 #include "protocols/sftp/PuttyKey.h"
 
+#include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/KestrelWrenData.h"
+
 #include <argon2.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -34,25 +37,12 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(a, e - a));
 }
 
-std::optional<Bytes> base64Decode(const std::string& text) {
-    std::string clean;
-    for (char c : text)
-        if (c != '\n' && c != '\r' && c != ' ' && c != '\t') clean += c;
-    if (clean.size() % 4 != 0) return std::nullopt;
-    Bytes out(clean.size() / 4 * 3 + 1);
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()), int(clean.size()));
-    if (n < 0) return std::nullopt;
-    size_t pad = 0;
-    if (!clean.empty() && clean.back() == '=') ++pad;
-    if (clean.size() > 1 && clean[clean.size() - 2] == '=') ++pad;
-    out.resize(size_t(n) - pad);
-    return out;
-}
-
-std::string base64Encode(const Bytes& in) {
-    std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), in.data(), int(in.size()));
-    out.resize(size_t(n));
+// The key material of a decoded body, its text copy wiped.
+std::optional<Bytes> bodyBytes(const std::string& base64) {
+    auto text = myFromBase64(base64, Base64Input::keyBody);
+    if (!text) return std::nullopt;
+    Bytes out(text->begin(), text->end());
+    wipe(*text);
     return out;
 }
 
@@ -203,7 +193,7 @@ std::string opensshKeyText(const std::string& algorithm, const Bytes& pub, const
     putString(blob.b, pub);
     putString(blob.b, section.b);
 
-    std::string b64 = base64Encode(blob.b);
+    std::string b64 = dataBase64(std::string_view(reinterpret_cast<const char*>(blob.b.data()), blob.b.size()));
     std::string text = "-----BEGIN OPENSSH PRIVATE KEY-----\n";
     for (size_t i = 0; i < b64.size(); i += 70) text += b64.substr(i, 70) + "\n";
     text += "-----END OPENSSH PRIVATE KEY-----\n";
@@ -254,7 +244,8 @@ PuttyKey::Result PuttyKey::toOpenSSH(std::string_view text, std::string_view pas
             for (long i = 0; i < n; ++i) {
                 std::string l;
                 if (!nextLine(l)) return fail(Status::malformed, "truncated key body");
-                body += l;
+                for (char c : l)
+                    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') body += c;
             }
         }
         fields[key] = value;
@@ -263,8 +254,8 @@ PuttyKey::Result PuttyKey::toOpenSSH(std::string_view text, std::string_view pas
     const std::string encryption = fields["Encryption"];
     const std::string comment = fields["Comment"];
     if (encryption != "none" && encryption != "aes256-cbc") return fail(Status::unsupported, "unknown encryption");
-    auto pub = base64Decode(publicB64);
-    auto privData = base64Decode(privateB64);
+    auto pub = bodyBytes(publicB64);
+    auto privData = bodyBytes(privateB64);
     auto mac = hexDecode(fields["Private-MAC"]);
     if (!pub || !privData || !mac || pub->empty() || privData->empty())
         return fail(Status::malformed, "bad key body or MAC");
@@ -276,20 +267,22 @@ PuttyKey::Result PuttyKey::toOpenSSH(std::string_view text, std::string_view pas
     if (version == 3) {
         if (encrypted) {
             const std::string kdf = fields["Key-Derivation"];
-            argon2_type type = kdf == "Argon2id" ? Argon2_id : kdf == "Argon2i" ? Argon2_i : kdf == "Argon2d" ? Argon2_d
-                                                                                                 : argon2_type(-1);
+            std::optional<argon2_type> type;
+            if (kdf == "Argon2id") type = Argon2_id;
+            else if (kdf == "Argon2i") type = Argon2_i;
+            else if (kdf == "Argon2d") type = Argon2_d;
             auto salt = hexDecode(fields["Argon2-Salt"]);
             long memory = std::strtol(fields["Argon2-Memory"].c_str(), nullptr, 10);
             long passes = std::strtol(fields["Argon2-Passes"].c_str(), nullptr, 10);
             long lanes = std::strtol(fields["Argon2-Parallelism"].c_str(), nullptr, 10);
-            if (int(type) < 0 || !salt) return fail(Status::unsupported, "unknown key derivation");
+            if (!type || !salt) return fail(Status::unsupported, "unknown key derivation");
             // Bounds keep a hostile file from asking for gigabytes or hours.
             if (memory < 8 || memory > (1 << 21) || passes < 1 || passes > 1000 || lanes < 1 || lanes > 64)
                 return fail(Status::malformed, "key derivation parameters out of range");
             SecretBytes out;
             out.b.resize(80);
             int rc = argon2_hash(uint32_t(passes), uint32_t(memory), uint32_t(lanes), passphrase.data(), passphrase.size(),
-                                 salt->data(), salt->size(), out.b.data(), out.b.size(), nullptr, 0, type,
+                                 salt->data(), salt->size(), out.b.data(), out.b.size(), nullptr, 0, *type,
                                  ARGON2_VERSION_13);
             if (rc != ARGON2_OK) return fail(Status::malformed, "key derivation failed");
             cipherKey.b.assign(out.b.begin(), out.b.begin() + 32);

@@ -548,13 +548,20 @@ bool SFTPWrapper::willRetryConnectBecauseOfTimeoutThenTask(std::atomic<bool>& fl
     return true;
 }
 
-std::optional<bool> SFTPWrapper::startOperation(std::atomic<bool>& pendingFlag) {
+std::optional<bool> SFTPWrapper::startOperation(std::atomic<bool>& pendingFlag, const std::string& folder,
+                                                const std::string& statusText, bool transfer) {
     if (!isConnected()) {
         pendingFlag = true;
         return connectToServer();
     }
     pendingFlag = false;
     if (busy()) return false;
+    if (transfer) {
+        active = true;
+        userPaused = false;
+    }
+    lastOperationDir = folder;
+    status(statusText);
     return std::nullopt;
 }
 

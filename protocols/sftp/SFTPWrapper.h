@@ -151,9 +151,12 @@ private:
     bool gotBatchDirectory();
     bool runPendingOperation();
     bool busy() const;
-    // The connection and busy test every operation starts with: an answer ends the operation
-    // (a connect that reruns it, or a refusal); none means go on.
-    std::optional<bool> startOperation(std::atomic<bool>& pendingFlag);
+    // The opening every file operation shares once it noted its arguments for a rerun: the
+    // connection and busy test; then a transfer is marked active and unpaused, and the folder it
+    // works in and its status text are set. An answer ends the operation (a connect that reruns
+    // it, or a refusal); none means go on.
+    std::optional<bool> startOperation(std::atomic<bool>& pendingFlag, const std::string& folder,
+                                       const std::string& statusText, bool transfer = false);
     void releaseClient();
     void resetConnection();
     void status(const std::string& text);

@@ -125,12 +125,8 @@ void SFTPWrapper::alertViewClickedButtonAtIndex(int index) {
 
 bool SFTPWrapper::downloadFile() {
     logLine("DownloadFile:" + remoteFile);
-    if (auto r = startOperation(downloadFileNext)) return *r;
+    if (auto r = startOperation(downloadFileNext, sftpParentFolder(remoteFile), L("Downloading..."), true)) return *r;
     SFTPLogBinding binding(*impl_);
-    active = true;
-    userPaused = false;
-    lastOperationDir = sftpParentFolder(remoteFile);
-    status(L("Downloading..."));
 
     auto failWith = [this](const std::string& text) {
         logLine("DownloadError:" + text);
@@ -349,12 +345,8 @@ SFTPWrapper::Core SFTPWrapper::uploadFileCore(const std::string& remotePath, boo
 
 bool SFTPWrapper::uploadFile() {
     logLine("UploadFile:" + localFile);
-    if (auto r = startOperation(uploadFileNext)) return *r;
+    if (auto r = startOperation(uploadFileNext, sftpParentFolder(remoteFile), L("Uploading..."), true)) return *r;
     SFTPLogBinding binding(*impl_);
-    active = true;
-    userPaused = false;
-    lastOperationDir = sftpParentFolder(remoteFile);
-    status(L("Uploading..."));
 
     auto failed = [this] {
         std::string text = lastErrorText();
@@ -416,10 +408,8 @@ bool SFTPWrapper::reportFailure(std::atomic<bool>& flag, const std::string& mess
 bool SFTPWrapper::createDirectory(const std::string& path) {
     logLine("createDirectory:" + path);
     nextOperationData = path;
-    if (auto r = startOperation(mkdirNext)) return *r;
+    if (auto r = startOperation(mkdirNext, sftpParentFolder(path), L("Creating Directory..."))) return *r;
     SFTPLogBinding binding(*impl_);
-    lastOperationDir = sftpParentFolder(path);
-    status(L("Creating Directory..."));
     if (sftp_mkdir(sftp_, wire(path).c_str(), 0755) < 0) {
         captureSftpError(L("Error Creating Directory!"));
         if (willRetryConnectBecauseOfTimeoutThenTask(mkdirNext)) return retryResult_;
@@ -434,10 +424,8 @@ bool SFTPWrapper::createDirectory(const std::string& path) {
 bool SFTPWrapper::deleteDirectory(const std::string& path) {
     logLine("deleteDirectory:" + path);
     nextOperationData = path;
-    if (auto r = startOperation(rmdirNext)) return *r;
+    if (auto r = startOperation(rmdirNext, sftpParentFolder(path), L("Deleting Directory..."))) return *r;
     SFTPLogBinding binding(*impl_);
-    lastOperationDir = sftpParentFolder(path);
-    status(L("Deleting Directory..."));
     if (sftp_rmdir(sftp_, wire(path).c_str()) < 0) {
         captureSftpError(L("Error Deleting Directory!"));
         return reportFailure(rmdirNext, L("Error Deleting Directory!"));
@@ -457,11 +445,11 @@ bool SFTPWrapper::deleteFileBatch(std::deque<std::string> paths) {
 
 bool SFTPWrapper::deleteFile(const std::string& path) {
     logLine("deleteFile:" + path);
-    lastOperationDir = sftpParentFolder(path);
     nextOperationData = path;
-    if (auto r = startOperation(rmfileNext)) return *r;
+    const std::string statusText =
+        fileBatch.empty() ? L("Deleting File...") : withCount(L("Deleting (%i)..."), fileBatch.size());
+    if (auto r = startOperation(rmfileNext, sftpParentFolder(path), statusText)) return *r;
     SFTPLogBinding binding(*impl_);
-    status(fileBatch.empty() ? L("Deleting File...") : withCount(L("Deleting (%i)..."), fileBatch.size()));
     bool ok = sftp_unlink(sftp_, wire(path).c_str()) == 0;
     if (!ok) captureSftpError(L("Error Deleting File!"));
     if (!ok && hasFileBatch) ok = sftp_rmdir(sftp_, wire(path).c_str()) == 0;
@@ -490,10 +478,8 @@ bool SFTPWrapper::renameFile(const std::string& oldPath, const std::string& newP
     logLine("renameFileOrDir:" + oldPath + " to " + newPath);
     nextOperationData = oldPath;
     nextOperationData2 = newPath;
-    if (auto r = startOperation(renameNext)) return *r;
+    if (auto r = startOperation(renameNext, sftpParentFolder(newPath), L("Renaming File..."))) return *r;
     SFTPLogBinding binding(*impl_);
-    lastOperationDir = sftpParentFolder(newPath);
-    status(L("Renaming File..."));
     if (sftp_rename(sftp_, wire(oldPath).c_str(), wire(newPath).c_str()) < 0) {
         captureSftpError(L("Error Renaming File!"));
         return reportFailure(renameNext, L("Error Renaming File!"));
@@ -519,11 +505,11 @@ bool SFTPWrapper::changePermissions(const std::string& path, int mode) {
     logLine("changePermissions:" + path + " to " + std::to_string(mode));
     nextOperationData = path;
     nextOperationNumber = mode;
-    if (auto r = startOperation(chmodNext)) return *r;
+    const std::string statusText = permissionBatch.empty()
+                                       ? L("Changing Permissions...")
+                                       : withCount(L("Changing Permissions (%i)..."), permissionBatch.size());
+    if (auto r = startOperation(chmodNext, sftpParentFolder(path), statusText)) return *r;
     SFTPLogBinding binding(*impl_);
-    lastOperationDir = sftpParentFolder(path);
-    status(permissionBatch.empty() ? L("Changing Permissions...")
-                                   : withCount(L("Changing Permissions (%i)..."), permissionBatch.size()));
     if (sftp_chmod(sftp_, wire(path).c_str(), mode_t(mode)) < 0) {
         captureSftpError(L("Error Changing Permissions!"));
         logLine(lastErrorText());

@@ -1,14 +1,13 @@
 #include "protocols/sharing/HTTPBasicAuth.h"
 
+#include "_SharedCode/KestrelWren.h"
+#include "protocols/sharing/HTTPRequestParser.h"
+
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <array>
 #include <cctype>
-#include <vector>
-
-#include "protocols/sharing/HTTPRequestParser.h"
 
 namespace tw {
 
@@ -40,19 +39,12 @@ std::optional<BasicCredentials> decodeBasicAuthorization(std::string_view line) 
     if (sp == std::string_view::npos || !equalsNoCase(value.substr(0, sp), "Basic")) return std::nullopt;
     std::string_view token = value.substr(sp + 1);
     while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
-    if (token.empty() || token.size() % 4 != 0 || token.size() > 8192) return std::nullopt;
-    for (char c : token)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=') return std::nullopt;
-    size_t padding = token.size() - token.find_last_not_of('=') - 1;
-    if (padding > 2 || token.substr(0, token.size() - padding).find('=') != std::string_view::npos) return std::nullopt;
-
-    std::vector<unsigned char> bytes(token.size() / 4 * 3 + 1);
-    int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(token.data()), static_cast<int>(token.size()));
-    if (n < 0) return std::nullopt;
-    std::string decoded(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(n) - padding);
-    size_t sep = decoded.find(':');
+    if (token.size() > 8192) return std::nullopt;
+    auto decoded = myFromBase64(token, Base64Input::strict);
+    if (!decoded) return std::nullopt;
+    size_t sep = decoded->find(':');
     if (sep == std::string::npos) return std::nullopt;
-    return BasicCredentials{textFromBytes(decoded.substr(0, sep)), textFromBytes(decoded.substr(sep + 1))};
+    return BasicCredentials{textFromBytes(decoded->substr(0, sep)), textFromBytes(decoded->substr(sep + 1))};
 }
 
 bool basicAuthorizationMatches(std::string_view authLine, const std::string& user, const std::string& password) {

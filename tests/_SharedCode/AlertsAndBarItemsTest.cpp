@@ -46,7 +46,7 @@ TEST_F(AlertBlockTest, ClosureGetsTheButtonIndexOnTheMainThread) {
         if (c.fromWorker) {
             std::thread worker(make);
             worker.join();  // the worker goes on at once
-            ASSERT_TRUE(pumpMainUntil([] { return platform::UIAlertView::frontAlert() != nullptr; }));
+            ASSERT_TRUE(waitUntil([] { return platform::UIAlertView::frontAlert() != nullptr; }));
         } else {
             make();
         }

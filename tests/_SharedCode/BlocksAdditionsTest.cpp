@@ -54,7 +54,7 @@ TEST_F(BlocksAdditionsTest, MainThreadHandOversWaitOrNot) {
         performBlockOnMainThreadWait([&] { waited = true; });
         returned = waited.load();
     });
-    ASSERT_TRUE(test::pumpMainUntil([&] { return returned.load(); }, 5));
+    ASSERT_TRUE(test::waitUntil([&] { return returned.load(); }, 5));
     background.join();
     EXPECT_TRUE(returned);
 }
@@ -65,7 +65,7 @@ TEST_F(BlocksAdditionsTest, GlobalQueueAndBackgroundThreadRunOffTheMainThread) {
     performBlockInBackground([&] { offMain += RunLoop::isMainThread() ? 0 : 1; });
     bool mainRan = false;
     dispatchAsyncMain([&] { mainRan = RunLoop::isMainThread(); });
-    EXPECT_TRUE(test::pumpMainUntil([&] { return offMain == 2 && mainRan; }, 5));
+    EXPECT_TRUE(test::waitUntil([&] { return offMain == 2 && mainRan; }, 5));
 }
 
 TEST_F(BlocksAdditionsTest, DelayedPerformFiresAtItsTimeAndCancelledNever) {
@@ -90,10 +90,7 @@ TEST_F(BlocksAdditionsTest, DelayedPerformRunsOnTheCallingThreadsLoop) {
     worker.loop().postAndWait([&] {
         performBlockAfterDelay([&] { onWorker = worker.loop().isCurrent(); }, 0.01);
     });
-    auto start = std::chrono::steady_clock::now();
-    while (!onWorker && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(onWorker);
+    EXPECT_TRUE(test::waitUntil([&] { return onWorker.load(); }, 5));
 }
 
 }  // namespace

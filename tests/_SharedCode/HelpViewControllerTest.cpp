@@ -63,7 +63,7 @@ protected:
         return nav;
     }
     bool waitForPage(const std::shared_ptr<HelpViewController> viewer, const std::string& part) {
-        return pumpMainUntil([&] {
+        return waitUntil([&] {
             auto& web = viewer->webNews();
             return web && !web->isLoading() && web->pageSource().find(part) != std::string::npos;
         }, 20);
@@ -86,7 +86,7 @@ TEST_F(HelpViewControllerTest, PageFromAnHttpServerLoadsUnderItsTitleAndLogOpens
     EXPECT_EQ(viewer->navigationItem().title(), "Online Help");
     EXPECT_EQ(viewer->navigationItem().rightBarButtonItem()->label(), "Log");
 
-    ASSERT_TRUE(pumpMainUntil([&] { return showsSpinner(viewer->navigationItem().rightBarButtonItem()); }, 10));
+    ASSERT_TRUE(waitUntil([&] { return showsSpinner(viewer->navigationItem().rightBarButtonItem()); }, 10));
     EXPECT_TRUE(UIApplication::sharedApplication().isNetworkActivityIndicatorVisible());
     ASSERT_TRUE(waitForPage(viewer, "<title>Guide</title>"));
     EXPECT_EQ(viewer->webNews()->stringByEvaluatingJavaScriptFromString("document.title;"), "Guide");
@@ -197,7 +197,7 @@ TEST_F(HelpViewControllerTest, LocalPagesAndAModalViewerKeepsItsDoneButton) {
         EXPECT_EQ(viewer->navigationItem().leftBarButtonItem(), nullptr);
         ASSERT_NE(viewer->navigationItem().rightBarButtonItem(), nullptr);
         EXPECT_TRUE(viewer->navigationItem().rightBarButtonItem()->tap());
-        pumpMainUntil([&] { return root->presentedViewController() == nullptr; }, 5);
+        waitUntil([&] { return root->presentedViewController() == nullptr; }, 5);
         EXPECT_EQ(root->presentedViewController(), nullptr);
     }
 }

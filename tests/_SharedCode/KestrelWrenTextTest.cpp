@@ -222,5 +222,37 @@ TEST(KestrelWrenText, TextBase64UsesCodeUnits) {
     EXPECT_EQ(myFromBase64(""), std::nullopt);
 }
 
+TEST(KestrelWrenText, FromBase64ReadsEachInputAsItsReaderExpects) {
+    using namespace std::string_literals;
+    using S = std::optional<std::string>;
+    const S absent;
+    const struct {
+        std::string_view text;
+        S lenient, strict, keyBody;
+    } cases[] = {
+        {"dXNlcjpwYXNz", "user:pass", "user:pass", "user:pass"},
+        {"YQ==", "a", "a", "a"},
+        {"YWI=", "ab", "ab", "ab"},
+        {"", absent, absent, absent},
+        {"YWJ", "ab", absent, absent},  // a short last group
+        {"YQ=A", "a\0"s, absent, "a\0"s},  // "=" inside the last group
+        {"YQ==YWI=", "aab", absent, "a\0\0ab"s},  // padding before the end
+        {"====", "\0"s, absent, "\0"s},
+        {"YQ===", "a\0"s, absent, absent},  // three pads: not whole groups
+        {"YWJj----", "abc\xFB\xEF\xBF", absent, "abc"},  // the dashes an END line begins with
+        {"YWJj--", "abc\xFB", absent, absent},
+        {"----", "\xFB\xEF\xBF", absent, absent},
+        {"YW-j", "a_\xE3", absent, absent},  // a stranger spoils its group
+        {"YW\xC3\xA4", "a_\xBF", absent, absent},
+        {"YW Jj", "a_\xC9\x8C", absent, absent},  // blanks are the caller's business
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(myFromBase64(c.text), c.lenient);
+        EXPECT_EQ(myFromBase64(c.text, Base64Input::strict), c.strict);
+        EXPECT_EQ(myFromBase64(c.text, Base64Input::keyBody), c.keyBody);
+    }
+}
+
 }  // namespace
 }  // namespace tw

@@ -65,10 +65,10 @@ TEST_F(OverlayTest, StartFromAWorkerReturnsOnceTheOverlayIsUpStopDoesNotWait) {
         ShowWorking::sharedManager().stopWorking();
     });
     // The worker waits for the main thread: nothing can be up before the loop runs.
-    ASSERT_TRUE(pumpMainUntil([&] { return started.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
     worker.join();
     EXPECT_EQ(overlaysInWindow(), 1);
-    pumpMainUntil([] { return ShowWorking::sharedManager().working() == nullptr; }, 5);
+    waitUntil([] { return ShowWorking::sharedManager().working() == nullptr; }, 5);
     EXPECT_EQ(ShowWorking::sharedManager().working(), nullptr);
 }
 
@@ -99,7 +99,7 @@ TEST_F(OverlayTest, BadgeFromAWorkerShowsTheSameBadgeAndReturnsNothing) {
     platform::UIView target(platform::Rect{0, 0, 400, 300});
     std::shared_ptr<platform::UIView> returned = std::make_shared<platform::UIView>();
     std::thread worker([&] { returned = ShowDone::sharedManager().showNow("Imported", nullptr, &target, 1.0); });
-    ASSERT_TRUE(pumpMainUntil([&] { return !target.subviews().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !target.subviews().empty(); }));
     worker.join();
     EXPECT_EQ(returned, nullptr);
     auto& badge = *target.subviews().front();

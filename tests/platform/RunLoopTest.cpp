@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -94,18 +95,27 @@ TEST_F(RunLoopTest, RealTimerFiresOnALoopThread) {
     LoopThread worker("timers");
     std::atomic<bool> fired{false};
     worker.loop().after(0.02, [&] { fired = true; });
-    auto start = std::chrono::steady_clock::now();
-    while (!fired && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(fired);
+    EXPECT_TRUE(test::waitUntil([&] { return fired.load(); }, 5));
 }
 
 TEST_F(RunLoopTest, StopBeforeRunStillEndsTheThread) {
-    for (int i = 0; i < 20; ++i) {
-        LoopThread worker;
-        worker.stop();
+    // A stop that comes before the loop runs must not be lost: each stop() has to join. The
+    // threads are made and stopped on a thread of their own so that a lost stop shows as a
+    // failure here instead of a hung test.
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    std::thread starter([ended] {
+        for (int i = 0; i < 20; ++i) {
+            LoopThread worker;
+            worker.stop();
+            ++*ended;
+        }
+    });
+    const bool joined = test::waitUntil([&] { return ended->load() == 20; }, 10);
+    if (!joined) {
+        starter.detach();  // blocked in a join that never returns
+        FAIL() << "stop() before run() left thread " << ended->load() + 1 << " of 20 running";
     }
-    SUCCEED();
+    starter.join();
 }
 
 }  // namespace

@@ -90,6 +90,100 @@ TEST(UserDefaultsTest, AnUnchangedValueIsNotWrittenAgainUnlessTheLastWriteFailed
     EXPECT_EQ(UserDefaults(file).stringForKey("EditingFTPFile"), "y");
 }
 
+TEST(UserDefaultsTest, TypedValuesPersistBesideStringsInTheSameFile) {
+    ScratchDir dir;
+    auto file = dir / "prefs.plist";
+    const PropertyValue recent = PropertyValue::array(
+        {PropertyValue::dictionary({{"Host", PropertyValue::string("ftp.example.com")}, {"Port", PropertyValue::integer(21)}}),
+         PropertyValue::dictionary({{"Host", PropertyValue::string("sftp.example.org")}, {"Port", PropertyValue::integer(22)}})});
+    {
+        UserDefaults d(file);
+        d.setObject("ftp.example.com", "ServerAddress");
+        EXPECT_TRUE(d.setProperty(recent, "Recent"));
+        EXPECT_TRUE(d.setProperty(PropertyValue::integer(-5000000000), "Offset"));
+        EXPECT_TRUE(d.setProperty(PropertyValue::boolean(true), "UsePASV"));
+        EXPECT_TRUE(d.setProperty(PropertyValue::real(1.5), "Scale"));
+        EXPECT_TRUE(d.setProperty(PropertyValue::date({730902896}), "LastRun"));
+        EXPECT_TRUE(d.setProperty(PropertyValue::data(std::string("\0\xFF", 2)), "Token"));
+    }
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.propertyForKey("Recent"), recent);
+    EXPECT_EQ(reread.propertyForKey("Offset"), PropertyValue::integer(-5000000000));
+    EXPECT_EQ(reread.propertyForKey("UsePASV"), PropertyValue::boolean(true));
+    EXPECT_EQ(reread.propertyForKey("Scale"), PropertyValue::real(1.5));
+    EXPECT_EQ(reread.propertyForKey("LastRun"), PropertyValue::date({730902896}));
+    EXPECT_EQ(reread.propertyForKey("Token"), PropertyValue::data(std::string("\0\xFF", 2)));
+    EXPECT_EQ(reread.propertyForKey("ServerAddress"), PropertyValue::string("ftp.example.com"));
+    EXPECT_FALSE(reread.propertyForKey("Unset"));
+
+    // The string readers see typed values as text; string values are stored as before.
+    EXPECT_EQ(reread.stringForKey("ServerAddress"), "ftp.example.com");
+    EXPECT_TRUE(reread.boolForKey("UsePASV"));
+    EXPECT_EQ(reread.stringForKey("Scale"), "1.5");
+    EXPECT_EQ(reread.stringForKey("Recent"), "");
+    EXPECT_EQ(reread.persistentValues().size(), 7u);
+    EXPECT_NE(test::readFile(file).find("\t<key>ServerAddress</key>\n\t<string>ftp.example.com</string>\n"),
+              std::string::npos);
+
+    std::string cmd = "/usr/bin/python3 -c \"import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb'));"
+                      " sys.exit(0 if d['Recent'][1]=={'Host':'sftp.example.org','Port':22} and d['Offset']==-5000000000"
+                      " and d['UsePASV'] is True and d['Token']==b'\\x00\\xff' and d['ServerAddress']=='ftp.example.com'"
+                      " else 4)\" " + file.string();
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// Before typed values, the first write flattened every list in the file to an empty string.
+TEST(UserDefaultsTest, ATypedValueInTheFileSurvivesWritesOfOtherKeys) {
+    ScratchDir dir;
+    auto file = dir / "prefs.plist";
+    test::writeFile(file,
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                    "\t<key>Recent</key>\n\t<array>\n\t\t<string>one</string>\n\t\t<string>two</string>\n\t</array>\n"
+                    "\t<key>Count</key>\n\t<integer>3</integer>\n</dict>\n</plist>\n");
+    {
+        UserDefaults d(file);
+        EXPECT_EQ(d.integerForKey("Count"), 3);
+        EXPECT_TRUE(d.setObject("x", "Other"));
+    }
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.propertyForKey("Recent"),
+              PropertyValue::array({PropertyValue::string("one"), PropertyValue::string("two")}));
+    EXPECT_EQ(reread.propertyForKey("Count"), PropertyValue::integer(3));
+    EXPECT_EQ(reread.stringForKey("Other"), "x");
+}
+
+TEST(UserDefaultsTest, AValueTheFileCannotHoldIsRefusedAndLaterWritesStillLand) {
+    ScratchDir dir;
+    auto file = dir / "prefs.plist";
+    UserDefaults d(file);
+    ASSERT_TRUE(d.setObject("kept", "Name"));
+    EXPECT_FALSE(d.setObject(std::string("a\0b", 3), "Name"));
+    EXPECT_FALSE(d.setProperty(PropertyValue::date({1e12}), "When"));
+    EXPECT_EQ(d.stringForKey("Name"), "kept");
+    EXPECT_FALSE(d.propertyForKey("When"));
+    EXPECT_TRUE(d.setObject("y", "Other"));
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.stringForKey("Name"), "kept");
+    EXPECT_EQ(reread.stringForKey("Other"), "y");
+}
+
+class UserDefaultsKeychainTest : public test::SandboxTest {};
+
+TEST_F(UserDefaultsKeychainTest, TypedReadsSeeDefaultsAndSecretKeysHoldStringsOnly) {
+    ScratchDir dir;
+    auto file = dir / "prefs.plist";
+    UserDefaults d(file);
+    d.setSecretKeys([](const std::string& key) { return key == "TypedPass"; }, "typed-test");
+    d.registerDefaults({{"ModeZ", "1"}});
+    EXPECT_EQ(d.propertyForKey("ModeZ"), PropertyValue::string("1"));
+
+    EXPECT_FALSE(d.setProperty(PropertyValue::array({PropertyValue::string("pw")}), "TypedPass"));
+    EXPECT_TRUE(d.setProperty(PropertyValue::string("s3cret"), "TypedPass"));
+    EXPECT_EQ(d.propertyForKey("TypedPass"), PropertyValue::string("s3cret"));
+    ASSERT_TRUE(d.setObject("x", "Other"));
+    EXPECT_EQ(test::readFile(file).find("s3cret"), std::string::npos);
+}
+
 TEST(UserDefaultsTest, NumbersReadTheWaySettingsExpect) {
     struct Case {
         const char* text;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
@@ -62,7 +63,7 @@ TEST(TCPServer, PortZeroListensOnARealPortAndHandsConnectionsOverWithThePeer) {
     for (const char* source : sources) {
         clients.push_back(connectFrom(io, source, server.port()));
         size_t want = clients.size();
-        ASSERT_TRUE(test::pumpMainUntil([&] { return delegate.sockets.size() == want; }, 10)) << source;
+        ASSERT_TRUE(test::waitUntil([&] { return delegate.sockets.size() == want; }, 10)) << source;
         auto peer = delegate.peers.back();
         ASSERT_TRUE(peer.has_value());
         EXPECT_EQ(*peer, clients.back().local_endpoint());
@@ -85,7 +86,7 @@ TEST(TCPServer, AJustClosedPortBindsAgain) {
         port = first.port();
         asio::io_context io;
         auto client = connectFrom(io, "127.0.0.1", port);
-        ASSERT_TRUE(test::pumpMainUntil([&] { return !delegate.sockets.empty(); }, 10));
+        ASSERT_TRUE(test::waitUntil([&] { return !delegate.sockets.empty(); }, 10));
         // The server side closes first, leaving the port in TIME_WAIT.
         delegate.sockets.front().close();
         EXPECT_TRUE(first.stop());
@@ -127,19 +128,21 @@ TEST(TCPServer, ListenerOnAnotherThreadDeliversThere) {
     TCPServer server;
     server.setDelegate(&delegate);
     ASSERT_TRUE(server.start(thread.loop()));
-    std::atomic<bool> onThread{false};
     struct ThreadCheck : TCPServerDelegate {
-        platform::RunLoop* loop;
-        std::atomic<bool>* flag;
-        void didAcceptConnectionForServer(TCPServer*, asio::ip::tcp::socket) override { *flag = loop->isCurrent(); }
+        platform::RunLoop* loop = nullptr;
+        std::atomic<bool> delivered{false};
+        std::atomic<bool> onThread{false};
+        void didAcceptConnectionForServer(TCPServer*, asio::ip::tcp::socket) override {
+            onThread = loop->isCurrent();
+            delivered = true;
+        }
     } check;
     check.loop = &thread.loop();
-    check.flag = &onThread;
     server.setDelegate(&check);
     asio::io_context io;
     auto client = connectFrom(io, "127.0.0.1", server.port());
-    for (int i = 0; i < 500 && !onThread; ++i) usleep(10000);
-    EXPECT_TRUE(onThread);
+    ASSERT_TRUE(test::waitUntil([&] { return check.delivered.load(); }, 5));
+    EXPECT_TRUE(check.onThread);
     server.stop();
 }
 
@@ -179,14 +182,27 @@ TEST(TCPServer, LocalAddressIsTheLastMatchingInterface) {
 TEST(TCPServer, AddressTextsAndDescription) {
     TCPServer server;
     ASSERT_TRUE(server.start());
-    auto address = server.getListeningIPAddress();
     std::string port = std::to_string(server.port());
-    if (address) {
-        EXPECT_EQ(server.getListeningAddressText(), *address + " port " + port);
-        EXPECT_EQ(server.getListeningAddress(), *address + " : " + port);
-    } else {
-        EXPECT_EQ(server.getListeningAddressText(), "unknown");
-        EXPECT_EQ(server.getListeningAddress(), "unknown");
+    // Unless told otherwise, the address is looked up among the machine's own interfaces.
+    EXPECT_EQ(server.getListeningIPAddress(), TCPServer::getLocalAddress("en"));
+    struct Case {
+        const char* trace;
+        std::optional<TCPServer::InterfaceList> interfaces;
+        std::optional<std::string> address;
+        std::string text, shortText;
+    };
+    const Case cases[] = {
+        {"last Wi-Fi interface", TCPServer::InterfaceList{{"en0", "192.168.1.5"}, {"lo", "127.0.0.1"}, {"en1", "172.16.0.2"}},
+         "172.16.0.2", "172.16.0.2 port " + port, "172.16.0.2 : " + port},
+        {"no Wi-Fi", TCPServer::InterfaceList{{"lo", "127.0.0.1"}}, std::nullopt, "unknown", "unknown"},
+        {"lookup failed", std::nullopt, std::nullopt, "unknown", "unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        server.setInterfaceSource([&] { return c.interfaces; });
+        EXPECT_EQ(server.getListeningIPAddress(), c.address);
+        EXPECT_EQ(server.getListeningAddressText(), c.text);
+        EXPECT_EQ(server.getListeningAddress(), c.shortText);
     }
     EXPECT_NE(server.description().find("| port " + port + " | netService = (null)>"), std::string::npos)
         << server.description();
@@ -209,13 +225,13 @@ TEST(TCPServer, PublishingWithoutADaemonReportsTheFailureAndKeepsListening) {
     server.setDelegate(&delegate);
     ASSERT_TRUE(server.start());
     EXPECT_TRUE(server.enableBonjourWithDomain("local", "_tw-test._tcp.", ""));
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !delegate.failures.empty(); }, 10));
+    ASSERT_TRUE(test::waitUntil([&] { return !delegate.failures.empty(); }, 10));
     EXPECT_TRUE(delegate.published.empty());
     EXPECT_TRUE(delegate.failures.front().count("NSNetServicesErrorCode"));
     EXPECT_TRUE(server.isListening());
     asio::io_context io;
     auto client = connectFrom(io, "127.0.0.1", server.port());
-    EXPECT_TRUE(test::pumpMainUntil([&] { return !delegate.sockets.empty(); }, 10));
+    EXPECT_TRUE(test::waitUntil([&] { return !delegate.sockets.empty(); }, 10));
 }
 
 // avahi-daemon runs inside a private network namespace (tests/peers/avahi.sh) on its own
@@ -235,7 +251,7 @@ TEST(TCPServerBonjourPeer, PublishedServiceIsSeenByABrowser) {
     auto type = TCPServer::bonjourTypeFromIdentifier("Tidewater-FTPServer");
     std::string name = "Tidewater test " + std::to_string(getpid());
     ASSERT_TRUE(server.enableBonjourWithDomain("local", *type, name));
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !delegate.published.empty() || !delegate.failures.empty(); }, 15));
+    ASSERT_TRUE(test::waitUntil([&] { return !delegate.published.empty() || !delegate.failures.empty(); }, 15));
     ASSERT_TRUE(delegate.failures.empty()) << delegate.failures.front().begin()->second;
     EXPECT_EQ(delegate.published.front(), name);
     EXPECT_NE(server.description().find(name), std::string::npos);
@@ -245,16 +261,19 @@ TEST(TCPServerBonjourPeer, PublishedServiceIsSeenByABrowser) {
     std::string shown = "Tidewater\\032test\\032" + std::to_string(getpid());  // avahi-browse -p escapes spaces
     std::string seen;
     std::string expect = ";" + std::to_string(server.port());
-    for (int i = 0; i < 20 && seen.find(expect) == std::string::npos; ++i) seen = test::commandOutput(browse);
+    test::waitUntil([&] {
+        seen = test::commandOutput(browse);
+        return seen.find(expect) != std::string::npos;
+    }, 60);
     EXPECT_NE(seen.find(shown + ";_Tidewater-FTPServer._tcp;local"), std::string::npos) << seen;
     EXPECT_NE(seen.find(expect), std::string::npos) << seen;
 
     server.disableBonjour();
     std::string after;
-    for (int i = 0; i < 20; ++i) {
+    test::waitUntil([&] {
         after = test::commandOutput(browse);
-        if (after.find(shown) == std::string::npos) break;
-    }
+        return after.find(shown) == std::string::npos;
+    }, 60);
     EXPECT_EQ(after.find(shown), std::string::npos) << after;
 }
 

@@ -98,19 +98,24 @@ protected:
     }
     TrustPeerCertificate trust_;
 
-    FTPConnection& make(const std::string& portKey, bool tls, bool implicit, const std::string& folder = {}) {
+    // A browser connection to the peer whose port the setting names, starting in folder.
+    FTPConnection& make(const std::string& portKey, bool tls, bool implicit = false, const std::string& folder = {}) {
+        return make(requirePeerPort(portKey), tls, implicit, folder);
+    }
+    // The same to a port on 127.0.0.1; a server of the test's own takes any login.
+    FTPConnection& make(int port, bool tls, bool implicit = false, const std::string& folder = {}) {
         connection = std::make_unique<FTPConnection>();
         auto& c = *connection;
-        c.serverAddress = "127.0.0.1:" + std::to_string(requirePeerPort(portKey)) + folder;
-        c.loginUser = requirePeerSetting("PEER_USER");
-        c.loginPass = requirePeerSetting("PEER_PASSWORD");
+        c.serverAddress = "127.0.0.1:" + std::to_string(port) + folder;
+        c.loginUser = peerSetting("PEER_USER").value_or("twtest");
+        c.loginPass = peerSetting("PEER_PASSWORD").value_or("Secret123");
         c.mainConnection = true;
         c.skipSSL = !tls;
         c.useImplicitTLS = implicit;
         c.timing.connect = 10;
         c.showAlert = [this](const FTPAlert& alert) {
             std::lock_guard lock(mutex);
-            alerts.push_back(alert.message);
+            alerts.push_back(alert);
         };
         c.directoryListed = [this](const DirItemList& list, const std::string& folder) {
             listings.push_back(list);
@@ -129,20 +134,20 @@ protected:
     }
     // Waits for the n-th listing (main thread callbacks) or a failure.
     bool waitListings(std::size_t n) {
-        return pumpMainUntil([&] { return listings.size() >= n || failed(); }, 30) && listings.size() >= n;
+        return waitUntil([&] { return listings.size() >= n || failed(); }, 30) && listings.size() >= n;
     }
     bool waitDownloads(std::size_t n) {
-        return pumpMainUntil([&] { return downloads.size() >= n || failed(); }, 60) && downloads.size() >= n;
+        return waitUntil([&] { return downloads.size() >= n || failed(); }, 60) && downloads.size() >= n;
     }
     bool alertsEmpty() {
         std::lock_guard lock(mutex);
         return alerts.empty();
     }
     bool waitUploads(std::size_t n) {
-        return pumpMainUntil([&] { return uploads.size() >= n || failed(); }, 60) && uploads.size() >= n;
+        return waitUntil([&] { return uploads.size() >= n || failed(); }, 60) && uploads.size() >= n;
     }
     bool waitIdle() {
-        return pumpMainUntil([&] { return !connection->isBusy() || failed(); }, 30);
+        return waitUntil([&] { return !connection->isBusy() || failed(); }, 30);
     }
     static std::vector<std::string> names(const DirItemList& list) {
         std::vector<std::string> out;
@@ -153,8 +158,8 @@ protected:
 
     RecordingAppServices services;
     std::unique_ptr<FTPConnection> connection;
-    std::mutex mutex;
-    std::vector<std::string> alerts;
+    std::mutex mutex;  // guards alerts
+    std::vector<FTPAlert> alerts;
     std::vector<DirItemList> listings;
     std::vector<std::string> listedFolders;
     std::vector<std::pair<std::string, std::string>> downloads;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace tw::test {
 
@@ -24,6 +25,12 @@ std::optional<std::string> peerSetting(const std::string& key) {
 }
 
 std::string requirePeerSetting(const std::string& key) {
+    // `ctest -L unit` runs without peers: only a suite labelled "peer" may need one.
+    if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        const std::string_view suite = test->test_suite_name();  // "Prefix/NamePeer" when parameterised
+        if (!suite.ends_with("Peer"))
+            ADD_FAILURE() << "suite " << suite << " needs the peers (" << key << "): its name must end in \"Peer\"";
+    }
     auto v = peerSetting(key);
     if (!v) ADD_FAILURE() << "peer setting " << key << " missing: were tests/peers started (TW_PEERS_DIR)?";
     return v.value_or("");

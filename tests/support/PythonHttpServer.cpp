@@ -1,5 +1,7 @@
 #include "support/PythonHttpServer.h"
 
+#include "support/TestSupport.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,9 +10,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 extern char** environ;
 
@@ -64,18 +63,14 @@ PythonHttpServer::PythonHttpServer(const std::filesystem::path& folder) {
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) pid_ = -1;
         if (pid_ < 0) return;
-        for (int i = 0; i < 200; ++i) {  // up to 10 s
-            if (canConnect(port_)) {
-                started_ = true;
-                break;
-            }
+        bool exited = false;
+        started_ = waitUntil([&] {
+            if (canConnect(port_)) return true;
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+            exited = ::waitpid(pid_, &status, WNOHANG) == pid_;
+            return exited;
+        }, 10) && !exited;
+        if (exited) pid_ = -1;
         if (!started_ && pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);

@@ -51,8 +51,8 @@ void SandboxTest::reinstall() {
     installSecretSettings();
 }
 
-bool pumpMainUntil(const std::function<bool()>& done, double timeoutSeconds) {
-    return platform::RunLoop::main().runUntil(done, timeoutSeconds);
+bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds) {
+    return platform::RunLoop::main().runUntil(condition, timeoutSeconds);
 }
 
 void pumpMain() { platform::RunLoop::main().runPending(); }

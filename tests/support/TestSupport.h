@@ -38,8 +38,10 @@ protected:
     ScratchDir scratch_{"sandbox"};
 };
 
-// Pumps the main loop until the condition holds or the time-out (real seconds) passes.
-bool pumpMainUntil(const std::function<bool()>& done, double timeoutSeconds = 10);
+// The one wait of the tests: pumps the main loop until the condition holds or the time-out (real
+// seconds) passes, and tells whether it holds. The condition may be met on the main loop or by
+// another thread; it is checked at least every 10 ms.
+bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds = 10);
 void pumpMain();  // runs what is ready now
 
 // Collects log lines while alive.

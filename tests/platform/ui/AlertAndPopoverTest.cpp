@@ -53,7 +53,7 @@ TEST_F(AlertTest, AlertFromWorkerWaitsForTheMainLoopAndAnswersOnMain) {
     std::thread worker([&] { UIAlertView::make("Error", "Lost connection", "OK", {}, &rec)->show(); });
     worker.join();  // the worker did not wait for the main thread
     EXPECT_EQ(UIAlertView::frontAlert(), nullptr);
-    ASSERT_TRUE(pumpMainUntil([] { return UIAlertView::frontAlert() != nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return UIAlertView::frontAlert() != nullptr; }));
     Driver driver(window.get());
     EXPECT_FALSE(driver.tap("Nothing"));
     ASSERT_TRUE(driver.tap("OK"));

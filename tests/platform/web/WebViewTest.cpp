@@ -111,7 +111,7 @@ protected:
         view->setDelegate(&rec);
     }
     bool waitEvents(std::size_t n) {
-        return pumpMainUntil([&] { return rec.events.size() >= n && !view->isLoading(); }, 20);
+        return waitUntil([&] { return rec.events.size() >= n && !view->isLoading(); }, 20);
     }
     ScratchDir site{"site"};
     Recorder rec;
@@ -202,14 +202,14 @@ TEST_F(WebViewTest, ANewerLoadSilencesTheOlderAndAnEndedViewReportsNothing) {
     view->loadRequest(server.url("/index.html"));
     view->loadHTMLString("<title>Later</title>");
     ASSERT_TRUE(waitEvents(2));
-    pumpMainUntil([] { return false; }, 0.5);
+    waitUntil([] { return false; }, 0.5);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"start", "finish about:blank"}));
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Later");
 
     rec.events.clear();
     view->loadRequest(server.url("/index.html"));
     view.reset();
-    pumpMainUntil([] { return false; }, 0.5);
+    waitUntil([] { return false; }, 0.5);
     EXPECT_TRUE(rec.events.empty());
 }
 

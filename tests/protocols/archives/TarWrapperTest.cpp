@@ -161,3 +161,24 @@ TEST_F(TarWrapperTest, HostileMembersWriteNothingOutside) {
     ASSERT_EQ(::stat((root / "evil" / "suid").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID), 0u);
 }
+
+TEST_F(TarWrapperTest, AnArchiveThatBreaksOffLeavesNoLinkLeadingOut) {
+    // Each link stays inside by its text; together "sneaky" leads to the folder above. The
+    // archive breaks off in the member after them.
+    fs::path archive = dir / "cut.tar";
+    auto py = runPython(
+        "import tarfile,io\n"
+        "t=tarfile.open('" + archive.string() + "','w')\n"
+        "def add(name,kind,data=b'',link=''):\n"
+        "  i=tarfile.TarInfo(name); i.type=kind; i.linkname=link; i.size=len(data)\n"
+        "  t.addfile(i,io.BytesIO(data) if data else None)\n"
+        "add('dot',tarfile.SYMTYPE,link='.')\n"
+        "add('sneaky',tarfile.SYMTYPE,link='dot/..')\n"
+        "add('big',tarfile.REGTYPE,b'b'*300000)\n"
+        "t.close()\n"
+        "open('" + archive.string() + "','r+b').truncate(150000)\n");
+    ASSERT_EQ(py.status, 0) << py.output;
+    EXPECT_FALSE(TARWrapper::unTARFile(archive.string()));
+    EXPECT_TRUE(fs::is_symlink(dir / "cut" / "dot"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "cut" / "sneaky")));
+}

@@ -41,7 +41,7 @@ public:
     std::string shown;
 };
 
-class FTPBrowser : public test::FTPPeerFixture {
+class FTPBrowserPeer : public test::FTPPeerFixture {
 protected:
     void SetUp() override {
         FTPPeerFixture::SetUp();
@@ -61,7 +61,7 @@ protected:
         return c;
     }
     bool waitFor(const test::CallJournal& journal, const std::string& call, int n = 1) {
-        return test::pumpMainUntil([&] { return journal.count(call) >= n || failed(); }, 30) && journal.count(call) >= n;
+        return test::waitUntil([&] { return journal.count(call) >= n || failed(); }, 30) && journal.count(call) >= n;
     }
 
     std::shared_ptr<RecordingBrowser> browser;
@@ -72,7 +72,7 @@ protected:
     std::vector<FTPAlert> questions;
 };
 
-TEST_F(FTPBrowser, ListingsShowOnlyInTheBrowserOfThatFolderAndOperationsListAgain) {
+TEST_F(FTPBrowserPeer, ListingsShowOnlyInTheBrowserOfThatFolderAndOperationsListAgain) {
     PeerFolder folder;
     fs::create_directories(folder.path / "other");
     PeerFolder::giveToPeerUser(folder.path / "other");
@@ -114,13 +114,13 @@ TEST_F(FTPBrowser, ListingsShowOnlyInTheBrowserOfThatFolderAndOperationsListAgai
     c.renameFile("b.txt", "c.txt", remote);
     ASSERT_TRUE(waitFor(*browser, "showDirToolbar"));
     ASSERT_TRUE(waitIdle());
-    test::pumpMainUntil([] { return false; }, 0.2);
+    test::waitUntil([] { return false; }, 0.2);
     EXPECT_EQ(browser->count("showListing"), 0);
     EXPECT_TRUE(fs::exists(folder.path / "c.txt"));
     EXPECT_FALSE(failed());
 }
 
-TEST_F(FTPBrowser, DownloadsRegisterAQueueJobAndOpenByTheirType) {
+TEST_F(FTPBrowserPeer, DownloadsRegisterAQueueJobAndOpenByTheirType) {
     PeerFolder folder;
     folder.put("notes.txt", "some notes");
     folder.put("song.mp3", "ID3 bytes");
@@ -150,13 +150,13 @@ TEST_F(FTPBrowser, DownloadsRegisterAQueueJobAndOpenByTheirType) {
                                      "size " + std::to_string(key) + " " + std::to_string(sizes.at(tc.name)),
                                      "done " + std::to_string(key)}));
         ++key;
-        ASSERT_TRUE(test::pumpMainUntil([&] { return viewers.count(tc.opened) + services.count(tc.opened) > 0; }, 5));
+        ASSERT_TRUE(test::waitUntil([&] { return viewers.count(tc.opened) + services.count(tc.opened) > 0; }, 5));
         ASSERT_TRUE(waitIdle());
     }
     // The editor is told where the file came from and where its Saved Files copy is.
     viewers.clear();
     c.downloadFile("notes.txt", 0, remote, false, false, 0);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return viewers.count("saved ") > 0 || failed(); }, 30));
+    ASSERT_TRUE(test::waitUntil([&] { return viewers.count("saved ") > 0 || failed(); }, 30));
     const auto editor = viewers.calls();
     EXPECT_EQ(editor[1], "readOnly 0");
     EXPECT_EQ(editor[2], "connection");
@@ -169,7 +169,7 @@ TEST_F(FTPBrowser, DownloadsRegisterAQueueJobAndOpenByTheirType) {
     currentLocalFolder.reset();
 }
 
-TEST_F(FTPBrowser, ASavedCopyIsReplacedOnlyWhenTheAnswerSaysSo) {
+TEST_F(FTPBrowserPeer, ASavedCopyIsReplacedOnlyWhenTheAnswerSaysSo) {
     PeerFolder folder;
     folder.put("report.txt", "new report");
     const std::string remote = folder.path.string();
@@ -189,7 +189,7 @@ TEST_F(FTPBrowser, ASavedCopyIsReplacedOnlyWhenTheAnswerSaysSo) {
         queue.clear();
         const std::size_t before = downloads.size();
         c.downloadFile("report.txt", 0, remote, false, false, 0, true);
-        ASSERT_TRUE(test::pumpMainUntil([&] { return !questions.empty() || failed(); }, 30)) << c.transferLog();
+        ASSERT_TRUE(test::waitUntil([&] { return !questions.empty() || failed(); }, 30)) << c.transferLog();
         EXPECT_TRUE(FTPConnection::overwritePromptShowing());
         const FTPAlert& q = questions.front();
         EXPECT_EQ(q.kind, FTPAlertKind::savedFileExists);
@@ -207,7 +207,7 @@ TEST_F(FTPBrowser, ASavedCopyIsReplacedOnlyWhenTheAnswerSaysSo) {
             queue.clear();
             questions.clear();
             c.downloadFile("report.txt", 0, remote, false, false, 0, false);
-            ASSERT_TRUE(test::pumpMainUntil([&] { return !questions.empty() || failed(); }, 30));
+            ASSERT_TRUE(test::waitUntil([&] { return !questions.empty() || failed(); }, 30));
             EXPECT_EQ(questions.front().buttons,
                       (std::vector<std::string>{"Cancel", "Keep File", "Replace", "Replace & Don't Ask Again"}));
             c.alertViewClickedButtonAtIndex(FTPAlertKind::savedFileExists, 1);
@@ -228,7 +228,7 @@ TEST_F(FTPBrowser, ASavedCopyIsReplacedOnlyWhenTheAnswerSaysSo) {
     EXPECT_TRUE(alertsEmpty());
 }
 
-TEST_F(FTPBrowser, TheQueuesConnectionReportsUploadsAndSkipsOnesTheServerHas) {
+TEST_F(FTPBrowserPeer, TheQueuesConnectionReportsUploadsAndSkipsOnesTheServerHas) {
     PeerFolder folder;
     const std::string bytes = test::randomBytes(300000, 3);
     folder.put("same.bin", bytes);

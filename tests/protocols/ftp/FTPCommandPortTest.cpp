@@ -26,7 +26,7 @@ public:
     explicit Control(int port) : stream_(NetStream::create(RunLoop::main().context())) {
         std::optional<std::error_code> result;
         stream_->connect("127.0.0.1", static_cast<uint16_t>(port), 5, [&](std::error_code ec) { result = ec; });
-        test::pumpMainUntil([&] { return result.has_value(); }, 10);
+        test::waitUntil([&] { return result.has_value(); }, 10);
         ok_ = result && !*result;
     }
     bool ok() const { return ok_; }
@@ -41,7 +41,7 @@ public:
                 got = true;
                 assembler_.append(bytes);
             });
-            if (!test::pumpMainUntil([&] { return got; }, 10)) break;
+            if (!test::waitUntil([&] { return got; }, 10)) break;
         }
         return {};
     }
@@ -82,7 +82,7 @@ TEST(FTPActiveDataPeer, PortListenerTakesOnlyTheServersConnection) {
     char byte;
     std::error_code strangerEnd;
     stranger.async_read_some(asio::buffer(&byte, 1), [&](std::error_code ec, std::size_t) { strangerEnd = ec; });
-    ASSERT_TRUE(test::pumpMainUntil([&] { return bool(strangerEnd); }, 10));
+    ASSERT_TRUE(test::waitUntil([&] { return bool(strangerEnd); }, 10));
     EXPECT_EQ(strangerEnd, asio::error::eof);
     EXPECT_FALSE(data);
     EXPECT_TRUE(listener.isListening());
@@ -92,7 +92,7 @@ TEST(FTPActiveDataPeer, PortListenerTakesOnlyTheServersConnection) {
     in.portNumber = listener.port();
     EXPECT_EQ(control.command(FTPCommandTable::build(43, in).line).code, 200);
     control.stream().write("LIST\r\n", nullptr);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return data.has_value(); }, 10));
+    ASSERT_TRUE(test::waitUntil([&] { return data.has_value(); }, 10));
     EXPECT_FALSE(listener.isListening());
     std::string listing;
     std::error_code ec;

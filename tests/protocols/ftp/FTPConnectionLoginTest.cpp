@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Peers.h"
-#include "support/RecordingServices.h"
-#include "support/TestSupport.h"
+#include "support/FTPPeerFixture.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -31,54 +29,16 @@ std::vector<std::string> commandsIn(const std::string& log) {
     return out;
 }
 
-int occurrences(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
-    return n;
-}
-
-class FTPLogin : public test::SandboxTest {
+// A login as the browser makes it, and what it showed.
+class FTPLogin : public test::FTPPeerFixture {
 protected:
-    void TearDown() override {
-        connection.reset();
-        SandboxTest::TearDown();
-    }
-    test::TrustPeerCertificate trust_;
-
-    // A browser connection to 127.0.0.1 at the port the peer setting names.
-    FTPConnection& make(int port, bool tls, bool implicit = false) {
-        connection = std::make_unique<FTPConnection>();
-        auto& c = *connection;
-        c.serverAddress = "127.0.0.1:" + std::to_string(port);
-        c.loginUser = test::peerSetting("PEER_USER").value_or("twtest");
-        c.loginPass = test::peerSetting("PEER_PASSWORD").value_or("Secret123");
-        c.mainConnection = true;
-        c.skipSSL = !tls;
-        c.useImplicitTLS = implicit;
-        c.timing.connect = 10;
-        c.showAlert = [this](const FTPAlert& alert) {
-            std::lock_guard lock(mutex);
-            alerts.push_back(alert);
-        };
-        return c;
-    }
-
     // Pumps the main loop until the login ended one way or the other.
     bool runLogin() {
         connection->connect();
-        return test::pumpMainUntil([&] { return connection->fIsLoggedIn() || shownPages() > 0 || !alertsEmpty(); }, 20);
+        return test::waitUntil([&] { return connection->fIsLoggedIn() || shownPages() > 0 || !alertsEmpty(); }, 20);
     }
     int shownPages() const { return services.count("showErrorForTopFtpTab"); }
-    bool alertsEmpty() {
-        std::lock_guard lock(mutex);
-        return alerts.empty();
-    }
     std::string logFile() const { return test::readFile(platform::Sandbox::tmp() / "Tidewater.log"); }
-
-    test::RecordingAppServices services;
-    std::unique_ptr<FTPConnection> connection;
-    std::mutex mutex;  // guards alerts
-    std::vector<FTPAlert> alerts;
 };
 
 struct LoginCase {
@@ -159,7 +119,7 @@ TEST_F(FTPLoginFailurePeer, WrongPasswordShowsTheLoginRefusedPage) {
         EXPECT_FALSE(conn.fIsLoggedIn());
         EXPECT_FALSE(conn.isBusy());
         EXPECT_NE(conn.transferLog().find("530 "), std::string::npos);
-        EXPECT_EQ(occurrences(conn.transferLog(), "*** Connect To"), 1);  // no retry of any kind
+        EXPECT_EQ(test::occurrences(conn.transferLog(), "*** Connect To"), 1);  // no retry of any kind
     }
 }
 
@@ -180,7 +140,7 @@ TEST_F(FTPLoginFailurePeer, UntrustedCertificateIsRefusedWithoutAClearTextRetry)
             const std::string log = conn.transferLog();
             SCOPED_TRACE(log);
             EXPECT_FALSE(conn.fIsLoggedIn());
-            EXPECT_EQ(occurrences(log, "*** Connect To"), 1);
+            EXPECT_EQ(test::occurrences(log, "*** Connect To"), 1);
             EXPECT_EQ(log.find(">>> USER"), std::string::npos);
             std::lock_guard lock(mutex);
             ASSERT_EQ(alerts.size(), 1u);
@@ -207,7 +167,7 @@ TEST_F(FTPLoginFailurePeer, RefusedAuthWarnsFirstWhenAskedTo) {
     EXPECT_EQ(commandsIn(quiet.transferLog()).at(0), "AUTH TLS");
     EXPECT_EQ(commandsIn(quiet.transferLog()).at(1), "AUTH SSL");
     EXPECT_EQ(commandsIn(quiet.transferLog()).at(2), "USER " + test::requirePeerSetting("PEER_USER"));
-    EXPECT_EQ(occurrences(quiet.transferLog(), "*** Connect To"), 1);
+    EXPECT_EQ(test::occurrences(quiet.transferLog(), "*** Connect To"), 1);
 
     // With it, nothing more is sent until the user agrees.
     auto& asking = make(port, true);
@@ -226,7 +186,7 @@ TEST_F(FTPLoginFailurePeer, RefusedAuthWarnsFirstWhenAskedTo) {
     EXPECT_FALSE(asking.isStreamConnected());
 
     asking.alertViewClickedButtonAtIndex(FTPAlertKind::errorNoSSL, 1);  // "Yes, Connect"
-    ASSERT_TRUE(test::pumpMainUntil([&] { return asking.fIsLoggedIn(); }, 20)) << asking.transferLog();
+    ASSERT_TRUE(test::waitUntil([&] { return asking.fIsLoggedIn(); }, 20)) << asking.transferLog();
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("SSL-no-127.0.0.1"), "1");
     EXPECT_EQ(services.count("setProtocol FTP"), 1);
 }

@@ -92,6 +92,9 @@ std::string plainServer(const std::string& command) {
 
 class FTPConnectionScripted : public test::SandboxTest {
 protected:
+    // Every connect first reads the system's CA file into a TLS context: about a second under
+    // the sanitizers, many more on a busy machine.
+    static constexpr double kLoginTimeout = 30;
     test::RecordingAppServices services;
 };
 
@@ -104,7 +107,7 @@ TEST_F(FTPConnectionScripted, WelcomeWithoutLineEndIsTakenAsItCame) {
     conn->skipSSL = true;
     conn->timing.unterminatedLine = 0.2;
     conn->connect();
-    ASSERT_TRUE(test::pumpMainUntil([&] { return conn->fIsLoggedIn(); }, 10)) << conn->transferLog();
+    ASSERT_TRUE(test::waitUntil([&] { return conn->fIsLoggedIn(); }, kLoginTimeout)) << conn->transferLog();
     EXPECT_EQ(server.received(), (std::vector<std::string>{"USER someone", "PASS pw", "SYST", "FEAT",
                                                            "CLNT Tidewater-3.2.1", "PWD"}));
     const std::string log = conn->transferLog();
@@ -138,10 +141,10 @@ TEST_F(FTPConnectionScripted, ServerClosingDuringLoginIsReported) {
     conn->loginPass = "pw";
     conn->skipSSL = true;
     conn->connect();
-    ASSERT_TRUE(test::pumpMainUntil([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         std::lock_guard lock(mutex);
         return !alerts.empty();
-    }, 10)) << conn->transferLog();
+    }, kLoginTimeout)) << conn->transferLog();
     std::lock_guard lock(mutex);
     EXPECT_EQ(alerts[0].kind, FTPAlertKind::errorServer);
     EXPECT_NE(alerts[0].message.find("421 Service not available"), std::string::npos) << alerts[0].message;

@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 // skipped in normal test runs. Prints the seconds of login-to-listing, one download (of
 // TW_FTP_BENCH_FILE, big.bin by default) and one upload (of the local TW_FTP_BENCH_UPLOAD, else the
 // downloaded copy) stored as its name plus ".up". TW_FTP_BENCH_MODEZ=0 turns MODE Z off.
-class FTPTransferBench : public test::SandboxTest {};
+class FTPTransferBenchPeer : public test::SandboxTest {};
 
-TEST_F(FTPTransferBench, Transfer) {
+TEST_F(FTPTransferBenchPeer, Transfer) {
     const char* port = std::getenv("TW_FTP_BENCH_PORT");
     const char* remote = std::getenv("TW_FTP_BENCH_FOLDER");
     if (!port || !remote) GTEST_SKIP() << "run by bench/ftp-client.sh";
@@ -46,13 +46,13 @@ TEST_F(FTPTransferBench, Transfer) {
     auto timed = [](const std::function<void()>& start, const std::function<bool()>& done) {
         auto begin = std::chrono::steady_clock::now();
         start();
-        bool ok = test::pumpMainUntil(done, 600);
+        bool ok = test::waitUntil(done, 600);
         return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() : -1.0;
     };
     double list = timed([&] { c->changeDirectory(remote); }, [&] { return listed; });
-    test::pumpMainUntil([&] { return !c->isBusy(); }, 10);
+    test::waitUntil([&] { return !c->isBusy(); }, 10);
     double down = timed([&] { c->downloadFile(file, 0, remote, false, false, 0); }, [&] { return downloaded; });
-    test::pumpMainUntil([&] { return !c->isBusy(); }, 10);
+    test::waitUntil([&] { return !c->isBusy(); }, 10);
     const char* uploadEnv = std::getenv("TW_FTP_BENCH_UPLOAD");
     const std::string source = uploadEnv ? uploadEnv : saved;
     const std::string name = fs::path(source).filename().string() + ".up";

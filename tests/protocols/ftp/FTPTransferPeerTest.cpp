@@ -37,7 +37,8 @@ using test::occurrences;
 using test::PeerFolder;
 using test::randomBytes;
 
-class FTPTransfer : public test::FTPPeerFixture {};
+// Each test talks to the vsftpd set up for its case: plain, refusing renames, refusing PASV, slow.
+class FTPTransferVsftpdPeer : public test::FTPPeerFixture {};
 
 struct Channel {
     const char* name;
@@ -46,7 +47,7 @@ struct Channel {
     bool implicit;
 };
 
-class FTPTransferPeer : public FTPTransfer, public ::testing::WithParamInterface<Channel> {};
+class FTPTransferPeer : public test::FTPPeerFixture, public ::testing::WithParamInterface<Channel> {};
 
 TEST_P(FTPTransferPeer, ListsAndDownloadsOverSixDataConnectionsInARow) {
     const auto& ch = GetParam();
@@ -194,7 +195,7 @@ TEST_P(FTPTransferPeer, UploadsUnderATemporaryNameKeepTheOldFileAndResumeOnlyACu
     EXPECT_FALSE(failed());
 }
 
-TEST_F(FTPTransfer, AListingThatReconnectsShowsItsOwnFolderNotTheAddresss) {
+TEST_F(FTPTransferVsftpdPeer, AListingThatReconnectsShowsItsOwnFolderNotTheAddresss) {
     PeerFolder folder;
     fs::create_directory(folder.path / "sub");
     PeerFolder::giveToPeerUser(folder.path / "sub");
@@ -205,14 +206,14 @@ TEST_F(FTPTransfer, AListingThatReconnectsShowsItsOwnFolderNotTheAddresss) {
     EXPECT_EQ(listedFolders[0], folder.path.string());
     ASSERT_TRUE(waitIdle());
     c.disconnectFromServer();
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !c.isStreamConnected(); }, 10));
+    ASSERT_TRUE(test::waitUntil([&] { return !c.isStreamConnected(); }, 10));
     c.changeDirectory((folder.path / "sub").string());
     ASSERT_TRUE(waitListings(2)) << c.transferLog();
     EXPECT_EQ(listedFolders[1], (folder.path / "sub").string());
     EXPECT_EQ(names(listings[1]), std::vector<std::string>{"inner.txt"});
 }
 
-TEST_F(FTPTransfer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsRemembered) {
+TEST_F(FTPTransferVsftpdPeer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsRemembered) {
     PeerFolder folder;
     folder.put("index.html", "old contents");
     const std::string bytes = randomBytes(300000, 9);
@@ -248,7 +249,7 @@ TEST_F(FTPTransfer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsRemembered)
     EXPECT_FALSE(failed());
 }
 
-TEST_F(FTPTransfer, ARefusedPASVFallsBackToPORTForListingsDownloadsAndUploads) {
+TEST_F(FTPTransferVsftpdPeer, ARefusedPASVFallsBackToPORTForListingsDownloadsAndUploads) {
     PeerFolder folder;
     const std::string big = randomBytes(300000, 11);
     folder.put("big.bin", big);
@@ -278,7 +279,7 @@ TEST_F(FTPTransfer, ARefusedPASVFallsBackToPORTForListingsDownloadsAndUploads) {
     EXPECT_FALSE(failed());
 }
 
-TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
+TEST_F(FTPTransferVsftpdPeer, FileOperationsChangeTheServersFolder) {
     PeerFolder folder;
     folder.put("a.txt", "a");
     folder.put("c.txt", "c");
@@ -298,38 +299,38 @@ TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
     };
 
     c.makeDirectory("made", remote);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return fs::is_directory(folder.path / "made") || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return fs::is_directory(folder.path / "made") || failed(); }, 20));
     ASSERT_TRUE(waitIdle());
 
     // In the current folder a rename sends only RNFR and RNTO.
     std::size_t mark = c.transferLog().size();
     c.renameFile("a.txt", "b.txt", remote);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return fs::exists(folder.path / "b.txt") || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(folder.path / "b.txt") || failed(); }, 20));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(commandsSince(mark), (std::vector<std::string>{"RNFR a.txt", "RNTO b.txt"}));
 
     c.chmodFile("b.txt", remote, "600");
-    ASSERT_TRUE(test::pumpMainUntil([&] { return perms("b.txt") == fs::perms(0600) || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return perms("b.txt") == fs::perms(0600) || failed(); }, 20));
     ASSERT_TRUE(waitIdle());
 
     c.doRawFTPCommand("SITE CHMOD 640 c.txt", remote);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return perms("c.txt") == fs::perms(0640) || failed(); }, 20));
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !alertsEmpty(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return perms("c.txt") == fs::perms(0640) || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return !alertsEmpty(); }, 20));
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(alerts.back().rfind("200 ", 0), 0u) << alerts.back();
+        EXPECT_EQ(alerts.back().message.rfind("200 ", 0), 0u) << alerts.back().message;
         alerts.clear();
     }
     ASSERT_TRUE(waitIdle());
 
     c.deleteFileBatch({"c.txt", "d.txt"}, remote, false);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !fs::exists(folder.path / "d.txt") || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return !fs::exists(folder.path / "d.txt") || failed(); }, 20));
     EXPECT_FALSE(fs::exists(folder.path / "c.txt"));
     ASSERT_TRUE(waitIdle());
 
     mark = c.transferLog().size();
     c.deleteFile("made", remote, true);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !fs::exists(folder.path / "made") || failed(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return !fs::exists(folder.path / "made") || failed(); }, 20));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(commandsSince(mark),
               (std::vector<std::string>{"CWD " + remote, "PWD", "DELE " + remote + "/made/*", "RMD made"}));
@@ -337,9 +338,9 @@ TEST_F(FTPTransfer, FileOperationsChangeTheServersFolder) {
 
     // A folder that still holds files is refused with the hint.
     c.deleteFile("full", remote, true);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !alertsEmpty(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return !alertsEmpty(); }, 20));
     std::lock_guard lock(mutex);
-    EXPECT_NE(alerts.back().find("\n(You may need to delete files in this folder before deleting the folder.)"),
+    EXPECT_NE(alerts.back().message.find("\n(You may need to delete files in this folder before deleting the folder.)"),
               std::string::npos);
     EXPECT_TRUE(fs::exists(folder.path / "full/inside.txt"));
 }
@@ -420,7 +421,10 @@ private:
     std::thread thread_;
 };
 
-TEST_F(FTPTransfer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
+// Needs no peer (labelled unit): the scripted server stands in, the fixture only records.
+class FTPTransferCuttingServer : public test::FTPPeerFixture {};
+
+TEST_F(FTPTransferCuttingServer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
     CuttingServer server;
     const fs::path saved = platform::Sandbox::documents() / "Files" / "report.bin";
     fs::create_directories(saved.parent_path());
@@ -434,13 +438,13 @@ TEST_F(FTPTransfer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
     c.mainConnection = true;
     c.showAlert = [this](const FTPAlert& alert) {
         std::lock_guard lock(mutex);
-        alerts.push_back(alert.message);
+        alerts.push_back(alert);
     };
     c.downloadFinished = [this](const std::string& temp, const std::string& s) { downloads.push_back({temp, s}); };
     c.downloadFile("report.bin", 0, "/", false, false, 0);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return c.transferLog().find(">>> RETR") != std::string::npos; }, 20));
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
-    test::pumpMainUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(test::waitUntil([&] { return c.transferLog().find(">>> RETR") != std::string::npos; }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
+    test::waitUntil([] { return false; }, 0.3);
     EXPECT_TRUE(downloads.empty());
     EXPECT_EQ(test::readFile(saved), "the good copy");
     EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));
@@ -467,7 +471,7 @@ void killSessionsOf(pid_t master) {
     for (pid_t p : below) ::kill(p, SIGKILL);
 }
 
-TEST_F(FTPTransfer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
+TEST_F(FTPTransferVsftpdPeer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
     PeerFolder folder;
     folder.put("report.bin", randomBytes(4'000'000, 4));
     const fs::path saved = platform::Sandbox::documents() / "Files" / "report.bin";
@@ -478,7 +482,7 @@ TEST_F(FTPTransfer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
     c.downloadFile("report.bin", 0, folder.path.string(), false, false, 0);
     // The server sends about 100 kB/s: the file is far from complete when its session dies.
     const fs::path partial = platform::Sandbox::tmp() / "report.bin";
-    ASSERT_TRUE(test::pumpMainUntil(
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             std::error_code ec;
             const auto size = fs::file_size(partial, ec);
@@ -489,9 +493,9 @@ TEST_F(FTPTransfer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
     killSessionsOf(static_cast<pid_t>(std::stol(test::requirePeerSetting("VSFTPD_SLOW_PID"))));
     std::error_code ec;
     EXPECT_LT(fs::file_size(partial, ec), 4'000'000u);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
+    ASSERT_TRUE(test::waitUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
     // The queue keeps the job for another try.
-    ASSERT_TRUE(test::pumpMainUntil([&] { return queue.count("abort") > 0; }, 5));
+    ASSERT_TRUE(test::waitUntil([&] { return queue.count("abort") > 0; }, 5));
     EXPECT_EQ(queue.calls().back(), "abort 100");
     EXPECT_EQ(queue.count("done"), 0);
     EXPECT_TRUE(downloads.empty());
@@ -499,7 +503,7 @@ TEST_F(FTPTransfer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
     EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));
 }
 
-TEST_F(FTPTransfer, DownloadsLandInTheSavedFilesFolderTheSettingChooses) {
+TEST_F(FTPTransferVsftpdPeer, DownloadsLandInTheSavedFilesFolderTheSettingChooses) {
     PeerFolder folder;
     folder.put("b.zip", "zip bytes");
     auto& c = make("VSFTPD_PLAIN_PORT", false, false);
@@ -529,7 +533,7 @@ TEST_F(FTPTransfer, DownloadsLandInTheSavedFilesFolderTheSettingChooses) {
     platform::UserDefaults::standard().removeObjectForKey(kDefaultDownloadFolderKey);
 }
 
-TEST_F(FTPTransfer, FolderDownloadQueuesTheTreeLevelByLevel) {
+TEST_F(FTPTransferVsftpdPeer, FolderDownloadQueuesTheTreeLevelByLevel) {
     PeerFolder folder;
     fs::create_directories(folder.path / "A/B/C");
     for (const char* sub : {"A", "A/B", "A/B/C"}) PeerFolder::giveToPeerUser(folder.path / sub);
@@ -549,7 +553,7 @@ TEST_F(FTPTransfer, FolderDownloadQueuesTheTreeLevelByLevel) {
     const std::string remote = (folder.path / "A").string();
     c.batchDirectoryDownload("A");
     c.changeDirectory(remote);
-    const bool done = test::pumpMainUntil([&] { return queue.count("done") > 0 || failed(); }, 30);
+    const bool done = test::waitUntil([&] { return queue.count("done") > 0 || failed(); }, 30);
     currentLocalFolder.reset();
     ASSERT_TRUE(done) << c.transferLog();
     EXPECT_EQ(queue.calls(), (std::vector<std::string>{"add 2 differs.txt " + remote + "/B ftp Files/A/B",

@@ -87,6 +87,17 @@ TEST_F(PuttyKeyTest, ConvertsEveryVersionAndProtectionToALoadableKeyWithTheSameP
     }
 }
 
+TEST_F(PuttyKeyTest, BlanksInsideBodyLinesAreIgnored) {
+    std::string text = readFile(*dir_ / "rsa_v3_enc.ppk");
+    for (const char* header : {"Public-Lines:", "Private-Lines:"}) {
+        size_t p = text.find('\n', text.find(header)) + 5;
+        text.insert(p, " \t\r");
+    }
+    auto r = PuttyKey::toOpenSSH(text, kPass);
+    ASSERT_EQ(r.status, PuttyKey::Status::ok) << r.error;
+    EXPECT_EQ(publicBase64(r.opensshKey), secondField(readFile(*dir_ / "rsa_v3_enc.ppk.pub")));
+}
+
 TEST_F(PuttyKeyTest, RefusesWrongMissingPassphrasesAndDamagedFiles) {
     struct Case {
         const char* file;
@@ -103,9 +114,18 @@ TEST_F(PuttyKeyTest, RefusesWrongMissingPassphrasesAndDamagedFiles) {
         return t;
     };
     auto truncate = [](std::string t) { return t.substr(0, t.find("Private-Lines:") + 20); };
+    auto notBase64 = [](std::string t) {
+        size_t p = t.find("Private-Lines:");
+        t[t.find('\n', p) + 3] = '*';
+        return t;
+    };
     auto hugeMemory = [](std::string t) {
         size_t p = t.find("Argon2-Memory: ");
         return t.substr(0, p) + "Argon2-Memory: 99999999\n" + t.substr(t.find('\n', p) + 1);
+    };
+    auto unknownDerivation = [](std::string t) {
+        size_t p = t.find("Key-Derivation: ");
+        return t.substr(0, p) + "Key-Derivation: scrypt\n" + t.substr(t.find('\n', p) + 1);
     };
     const Case cases[] = {
         {"ed25519_v3_enc.ppk", same, "wrong", PuttyKey::Status::wrongPassphrase},
@@ -114,7 +134,10 @@ TEST_F(PuttyKeyTest, RefusesWrongMissingPassphrasesAndDamagedFiles) {
         {"ed25519_v3.ppk", flipPrivate, "", PuttyKey::Status::malformed},
         {"rsa_v2.ppk", flipPrivate, "", PuttyKey::Status::malformed},
         {"ed25519_v2.ppk", truncate, "", PuttyKey::Status::malformed},
+        {"ecdsa_v3.ppk", notBase64, "", PuttyKey::Status::malformed},
+        {"ecdsa_v3_enc.ppk", notBase64, "", PuttyKey::Status::malformed},
         {"ed25519_v3_enc.ppk", hugeMemory, kPass, PuttyKey::Status::malformed},
+        {"ecdsa_v3_enc.ppk", unknownDerivation, kPass, PuttyKey::Status::unsupported},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

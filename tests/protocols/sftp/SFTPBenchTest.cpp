@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 
 // Driven by bench/sftp.sh, which names the server and the file; skipped in normal test runs.
 // Prints the seconds of one download and one upload of the file.
-class SFTPBench : public test::SandboxTest {};
+class SFTPBenchPeer : public test::SandboxTest {};
 
-TEST_F(SFTPBench, Transfer) {
+TEST_F(SFTPBenchPeer, Transfer) {
     const char* port = std::getenv("TW_SFTP_BENCH_PORT");
     const char* remote = std::getenv("TW_SFTP_BENCH_FILE");
     if (!port || !remote) GTEST_SKIP() << "run by bench/sftp.sh";

@@ -34,7 +34,7 @@ using test::readFile;
 using test::requirePeerSetting;
 using test::writeFile;
 using test::pumpMain;
-using test::pumpMainUntil;
+using test::waitUntil;
 
 // Records every report as text, and whether it came on the main loop.
 class RecordingDelegate : public SFTPWrapperDelegate, public CallJournal {
@@ -133,7 +133,7 @@ protected:
             result = op();
             finished = true;
         });
-        EXPECT_TRUE(pumpMainUntil([&] { return finished.load(); }, 120));
+        EXPECT_TRUE(waitUntil([&] { return finished.load(); }, 120));
         t.join();
         pumpMain();
         return result;
@@ -398,15 +398,15 @@ TEST_F(SFTPWrapperPeer, SavedFileExistsQuestionCancelsOrReplaces) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "Saved File Exists|A file named \"notes.txt\" already exists in the Saved Files tab.");
     w->alertViewClickedButtonAtIndex(0);
-    pumpMainUntil([&] { return delegate.count("done") > 0; });
+    waitUntil([&] { return delegate.count("done") > 0; });
     EXPECT_EQ(readFile(target), "old text");
 
     EXPECT_FALSE(run([&] { return w->downloadThisFile(folder + "/q/notes.txt", "", true); }));
     w->alertViewClickedButtonAtIndex(2);  // Replace & Don't Ask Again
-    EXPECT_TRUE(pumpMainUntil([&] { return delegate.count("downloadedFile") > 0; }, 30));
+    EXPECT_TRUE(waitUntil([&] { return delegate.count("downloadedFile") > 0; }, 30));
     EXPECT_EQ(readFile(target), "new text");
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("OverwriteSaveFiles"), "1");
-    pumpMainUntil([&] { return !w->isActive(); }, 5);
+    waitUntil([&] { return !w->isActive(); }, 5);
     SFTPWrapper::presentQuestion = nullptr;
 }
 
@@ -415,7 +415,7 @@ TEST_F(SFTPWrapperPeer, DownloadForOpeningGoesToTheTemporaryFolderAndPlaysMedia)
     remoteFile("clip.mp4", "not really a movie");
     platform::UserDefaults::standard().setObject("0", kAutoSaveAllDownloadsKey);
     EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/clip.mp4", "", true); }));
-    pumpMainUntil([&] { return app.count("playMediaFile") > 0; }, 5);
+    waitUntil([&] { return app.count("playMediaFile") > 0; }, 5);
     fs::path inTemp = fs::path(globalTempPath) / "clip.mp4";
     EXPECT_EQ(app.calls(), std::vector<std::string>{"playMediaFile " + inTemp.string()});
     EXPECT_EQ(readFile(inTemp), "not really a movie");
@@ -547,7 +547,7 @@ TEST_F(SFTPWrapperPeer, FolderDownloadQueuesOnlyMissingOrDifferentFiles) {
     const std::string tree = folder + "/tree";
     w->batchDirectoryDownload(tree);
     EXPECT_TRUE(run([&] { return w->nextBatchDirectory(); }));
-    pumpMainUntil([&] { return queue.count("done") > 0; });
+    waitUntil([&] { return queue.count("done") > 0; });
     auto calls = queue.calls();
     std::sort(calls.begin(), calls.end());
     std::vector<std::string> want = {
@@ -591,6 +591,43 @@ TEST_F(SFTPWrapperPeer, SecondConnectWhileOneRunsAndListingWhileBusyAreRefused) 
     EXPECT_TRUE(log.contains("Huh?SomethingInProgress"));
     EXPECT_EQ(delegate.calls(), std::vector<std::string>{});
     w->active = false;
+}
+
+TEST_F(SFTPWrapperPeer, FileOperationsWhileBusyAreRefusedAndLeaveTheRunningOnesFolder) {
+    EXPECT_TRUE(run([&] { return w->connectToServer(); }));
+    const std::string r = folder + "/";
+    remoteFile("a.txt", "a");
+    remoteFile("sub/keep.txt", "k");
+    fs::path local = scratch_.path() / "up.txt";
+    writeFile(local, "up");
+    const std::pair<const char*, std::function<bool()>> operations[] = {
+        {"download", [&] { return w->downloadThisFile(r + "a.txt", "", false); }},
+        {"upload", [&] { return w->uploadThisFile(local.string(), r + "up.txt"); }},
+        {"mkdir", [&] { return w->createDirectory(r + "made"); }},
+        {"rmdir", [&] { return w->deleteDirectory(r + "sub"); }},
+        {"delete", [&] { return w->deleteFile(r + "a.txt"); }},
+        {"rename", [&] { return w->renameFile(r + "a.txt", r + "b.txt"); }},
+        {"chmod", [&] { return w->changePermissions(r + "a.txt", 0600); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        w->active = true;
+        w->lastOperationDir = "the running operation's folder";
+        test::LogCapture log;
+        delegate.clear();
+        EXPECT_FALSE(run(operation));
+        EXPECT_TRUE(log.contains("Huh?SomethingInProgress"));
+        EXPECT_EQ(delegate.calls(), std::vector<std::string>{});
+        EXPECT_EQ(w->lastOperationDir, "the running operation's folder");
+        EXPECT_TRUE(w->active);
+        EXPECT_FALSE(w->isAnythingPending());
+    }
+    w->active = false;
+    EXPECT_EQ(readFile(remoteRoot / "a.txt"), "a");
+    EXPECT_TRUE(fs::exists(remoteRoot / "sub/keep.txt"));
+    EXPECT_FALSE(fs::exists(remoteRoot / "up.txt"));
+    EXPECT_FALSE(fs::exists(remoteRoot / "made"));
+    EXPECT_FALSE(fs::exists(remoteRoot / "b.txt"));
 }
 
 }  // namespace

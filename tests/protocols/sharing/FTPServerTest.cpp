@@ -56,7 +56,7 @@ protected:
             return test::commandOutput("cd '" + std::string(fs::temp_directory_path()) + "' && " + command +
                                        " 2>&1; echo EXIT=$?");
         });
-        bool done = test::pumpMainUntil(
+        bool done = test::waitUntil(
             [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeoutSeconds);
         EXPECT_TRUE(done) << "client still running: " << command;
         return future.get();
@@ -351,7 +351,7 @@ TEST(FTPServerBench, DISABLED_ServeForBenchmark) {
     ASSERT_TRUE(listener.start());
     test::writeFile(base / "port.tmp", std::to_string(listener.port()));
     fs::rename(base / "port.tmp", base / "port");
-    test::pumpMainUntil([&] { return fs::exists(base / "stop"); }, 600);
+    test::waitUntil([&] { return fs::exists(base / "stop"); }, 600);
     host.disconnectAll();
     listener.stop();
 }

@@ -115,6 +115,10 @@ const AuthCase kAuth[] = {
     {"Authorization: Basic dXNlcg==\r\n", false, "", ""},                                  // no colon
     {"Authorization: Basic dXNl*jpwYXNz\r\n", false, "", ""},
     {"Authorization: Basic dXNlcjpwYXN\r\n", false, "", ""},
+    {"Authorization: Basic dTo=cA==\r\n", false, "", ""},  // padding before the end
+    {"Authorization: Basic dTpwY===\r\n", false, "", ""},  // three pads
+    {"Authorization: Basic dTpw----\r\n", false, "", ""},
+    {"Authorization: Basic dTpw\xC3\xA4Nz\r\n", false, "", ""},
     {"Authorization: Bearer dXNlcjpwYXNz\r\n", false, "", ""},
     {"Cookie: Basic dXNlcjpwYXNz\r\n", false, "", ""},
     {"", false, "", ""},

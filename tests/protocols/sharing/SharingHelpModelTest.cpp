@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/RunLoop.h"
 #include "protocols/sharing/SharingHelpModel.h"
 #include "protocols/TCPServer.h"
@@ -22,14 +25,27 @@ TEST(SharingHelpModel, TextsAndTheListenerAddress) {
               "on the right.\n\xE2\x9E\x8C File Sharing is at the bottom.");
     EXPECT_EQ(model.urlText(), "");  // web sharing off
 
+    // The address is the device's Wi-Fi ("en") interface's, looked up in a fixed list.
     TCPServer listener;
     ASSERT_TRUE(listener.start(platform::RunLoop::main()));
     services.listener = &listener;
-    std::string address = model.urlText();
-    const std::string suffix = " : " + std::to_string(listener.port());
-    EXPECT_TRUE(address == "unknown" ||
-                (address.size() > suffix.size() && address.compare(address.size() - suffix.size(), suffix.size(), suffix) == 0))
-        << address;
+    const std::string port = std::to_string(listener.port());
+    struct Case {
+        const char* trace;
+        std::optional<TCPServer::InterfaceList> interfaces;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Wi-Fi among others", TCPServer::InterfaceList{{"lo", "127.0.0.1"}, {"en0", "192.168.1.20"}, {"pdp_ip0", "10.1.2.3"}},
+         "192.168.1.20 : " + port},
+        {"no Wi-Fi", TCPServer::InterfaceList{{"lo", "127.0.0.1"}, {"pdp_ip0", "10.1.2.3"}}, "unknown"},
+        {"lookup failed", std::nullopt, "unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        listener.setInterfaceSource([&] { return c.interfaces; });
+        EXPECT_EQ(model.urlText(), c.text);
+    }
     listener.stop();
 }
 

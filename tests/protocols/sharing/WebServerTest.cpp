@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override {
         listener_.stop();
-        test::pumpMainUntil([] { return WebServer::liveConnections() == 0; }, 10);
+        test::waitUntil([] { return WebServer::liveConnections() == 0; }, 10);
         EXPECT_EQ(WebServer::liveConnections(), 0);
         WebServer::timing() = {};
         setWebServerFilesInstaller(nullptr);
@@ -89,7 +89,7 @@ protected:
             }
             done = true;
         });
-        test::pumpMainUntil([&] { return done.load(); }, 120);
+        test::waitUntil([&] { return done.load(); }, 120);
         worker.join();
         if (exitStatus) *exitStatus = status;
         return out;
@@ -324,7 +324,7 @@ TEST_F(WebServerTest, IdleAndVanishingClientsAreClosed) {
         "          b'--b\\r\\nContent-Disposition: form-data; name=\"f\"; filename=\"cut.bin\"\\r\\n\\r\\n' + b'z' * 5000)\n"
         "time.sleep(0.1); s.close()\n");
     EXPECT_EQ(out, "True True\n");
-    EXPECT_TRUE(test::pumpMainUntil([] { return WebServer::liveConnections() == 0; }, 10));
+    EXPECT_TRUE(test::waitUntil([] { return WebServer::liveConnections() == 0; }, 10));
     EXPECT_FALSE(fs::exists(files_ / "cut.bin"));
     for (const auto& e : fs::directory_iterator(files_)) EXPECT_EQ(e.path().filename().string().find(".upload-"), std::string::npos);
 }
