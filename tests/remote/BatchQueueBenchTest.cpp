@@ -50,7 +50,7 @@ TEST_F(QueueBench, FolderDownload) {
     q.addBatchItemAction(A::FolderDownload, path.substr(slash + 1), path, 0, "127.0.0.1", std::atoi(port),
                          std::getenv("TW_QUEUE_BENCH_USER"), std::getenv("TW_QUEUE_BENCH_PASSWORD"), "ftp", "", false,
                          true);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return q.batchItems().empty(); }, 600));
+    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 600));
     std::printf("BENCH folder_seconds=%.4f\n", secondsSince(start));
 }
 

@@ -40,10 +40,10 @@ protected:
                                          kick);
     }
     bool waitEmpty(double seconds = 60) {
-        return test::pumpMainUntil([&] { return queue->batchItems().empty(); }, seconds);
+        return test::waitUntil([&] { return queue->batchItems().empty(); }, seconds);
     }
     bool waitBadge(const std::string& text, double seconds = 60) {
-        return test::pumpMainUntil([&] { return queue->lastDoneBadge() == text; }, seconds);
+        return test::waitUntil([&] { return queue->lastDoneBadge() == text; }, seconds);
     }
     fs::path saved(const std::string& rel) const { return platform::Sandbox::savedFiles() / rel; }
 
@@ -103,7 +103,7 @@ TEST_F(BatchRunnerPeer, FailingJobsAreSkippedThenPauseTheQueueUntilResumed) {
 
     server.put("later.bin", "now here");
     q.clickedResume();
-    ASSERT_TRUE(test::pumpMainUntil([&] { return q.batchItems().size() == 1; }, 30));
+    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().size() == 1; }, 30));
     EXPECT_EQ(readFile(saved("in/later.bin")), "now here");
     EXPECT_EQ(q.batchItems()[0]->errorMsg, "Unknown transfer type 7");
 }
@@ -117,7 +117,7 @@ TEST_F(BatchRunnerPeer, FTPSJobNeverFallsBackToPlainFTP) {
     const int users = occurrences(vsftpdLog("plain"), "\"USER ");
     auto& q = runQueue();
     const int key = add(A::Download, "secret.bin", server.path.string(), port, "ftps", "/Files/in", true);
-    ASSERT_TRUE(test::pumpMainUntil(
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             auto items = q.batchItems();
             return !items.empty() && !items[0]->errorMsg.empty();
@@ -154,7 +154,7 @@ TEST_F(BatchRunnerPeer, AJobTheBrowserIsDownloadingWaitsForIt) {
     auto& q = runQueue();
     // The browser registers its download as a queue job, not started.
     browser.downloadFile("movie.bin", 0, server.path.string(), false, false, 0, false);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return log.contains("Preventing Double-Dipping"); }, 30)) << [&] {
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("Preventing Double-Dipping"); }, 30)) << [&] {
         std::string all;
         for (const auto& l : log.lines())
             if (l.rfind("DB ", 0) != 0 && l.find(":::Line") == std::string::npos) all += l + "\n";

@@ -42,7 +42,7 @@ protected:
     }
     bool runToEnd() {
         openQueue(quickTiming());
-        return test::pumpMainUntil(
+        return test::waitUntil(
             [&] {
                 auto items = queue->batchItems();
                 return items.empty() || !items[0]->errorMsg.empty();
@@ -67,14 +67,14 @@ TEST_F(BatchWebPeer, ANewDownloadAsksFromZero) {
     test::LogCapture log;
     openQueue(quickTiming()).addBatchItemAction(A::WebDownload, "big.bin", "", 0, nginx("/big.bin"), 80, "", "", "www",
                                                 local().string(), false, true);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return queue->batchItems().empty(); }, 30)) << [&] {
+    ASSERT_TRUE(test::waitUntil([&] { return queue->batchItems().empty(); }, 30)) << [&] {
         std::string all;
         for (const auto& l : log.lines()) all += l.rfind("DB ", 0) == 0 ? "" : l + "\n";
         return all;
     }();
     EXPECT_TRUE(log.contains("bytes=0-"));
     EXPECT_TRUE(readFile(local()) == big);
-    EXPECT_TRUE(test::pumpMainUntil([&] { return queue->lastDoneBadge() == "Download\nComplete"; }, 5));
+    EXPECT_TRUE(test::waitUntil([&] { return queue->lastDoneBadge() == "Download\nComplete"; }, 5));
 }
 
 TEST_F(BatchWebPeer, AWholeFileAnswered416Finishes) {
@@ -117,7 +117,7 @@ TEST_F(BatchWebPeer, AMissingPageIsAnErrorAndTheFileStaysAsItWas) {
 TEST_F(BatchWebPeer, OnlyHttpAddressesAreFetched) {
     openQueue(quickTiming()).addBatchItemAction(A::WebDownload, "p", "", 0, "file:///etc/passwd", 80, "", "", "www",
                                                 "/Files/web/p", false, true);
-    ASSERT_TRUE(test::pumpMainUntil(
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             auto items = queue->batchItems();
             return !items.empty() && !items[0]->errorMsg.empty();
@@ -155,7 +155,7 @@ TEST_F(BatchCleanWhenDonePeer, ArchivesUnpackBesideThemAndNothingLeavesSavedFile
         q.addBatchItemAction(A::Download, name, server.path.string(), 0, "127.0.0.1", port,
                              requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "ftp", "/Files/got",
                              true, true);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return q.batchItems().empty(); }, 60)) << q.batchItems()[0]->errorMsg;
+    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 60)) << q.batchItems()[0]->errorMsg;
     const fs::path got = platform::Sandbox::savedFiles() / "got";
     auto diff = [&](const fs::path& a) {
         return test::commandOutput("diff -r '" + (work / "tree").string() + "' '" + a.string() + "' 2>&1; echo rc=$?");
@@ -186,7 +186,7 @@ protected:
     void advance(double seconds) {
         for (double done = 0; done < seconds; done += 5) {
             platform::Clock::advance(std::min(5.0, seconds - done));
-            test::pumpMainUntil([] { return false; }, 0.01);
+            test::waitUntil([] { return false; }, 0.01);
         }
     }
     test::TrustPeerCertificate trust;
@@ -199,7 +199,7 @@ TEST_F(BatchBackgroundPeer, RunsOnUntilNinetySecondsAreLeftAndStaysPaused) {
     q.addBatchItemAction(A::Download, "slow.bin", server.path.string(), 0, "127.0.0.1",
                          requirePeerPort("VSFTPD_SLOW_PORT"), requirePeerSetting("PEER_USER"),
                          requirePeerSetting("PEER_PASSWORD"), "ftp", "/Files/bg", false, true);
-    ASSERT_TRUE(test::pumpMainUntil([&] { return q.inProgressPK() >= 0 && q.ftp() && q.ftp()->isFileTransferInProgress(); }, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return q.inProgressPK() >= 0 && q.ftp() && q.ftp()->isFileTransferInProgress(); }, 20));
     platform::Clock::useManual();
     auto& app = platform::UIApplication::sharedApplication();
     app.enterBackground();

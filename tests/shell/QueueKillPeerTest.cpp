@@ -75,7 +75,7 @@ protected:
     // Polls at most ten times a second.
     bool waitFor(const std::function<bool()>& condition, double seconds) {
         auto last = std::chrono::steady_clock::time_point{};
-        return test::pumpMainUntil(
+        return test::waitUntil(
             [&] {
                 if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(100)) return false;
                 last = std::chrono::steady_clock::now();
