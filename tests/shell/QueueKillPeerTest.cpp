@@ -140,8 +140,9 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
         "('30', 's.bin', '" + folder + "', '127.0.0.1', '" + user + "', '" + pass + "', 5000, '/Files/s', " +
         std::to_string(requirePeerPort("SSHD_PORT")) + ", 'sftp');");
     const fs::path vsftpdLog = fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / "slow.log";
-    const int downloadsBefore = occurrences(readFile(vsftpdLog), "OK DOWNLOAD");
-    const int renamesBefore = occurrences(readFile(vsftpdLog), "\"RNTO up.bin\"");
+    // Only what the server logs from here on counts.
+    const std::size_t logStart = readFile(vsftpdLog).size();
+    auto serverLog = [&] { return readFile(vsftpdLog).substr(logStart); };
 
     // 1: killed while the download moves, once its offset is saved.
     start();
@@ -154,16 +155,26 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
 
     // 2: the download resumes where its file ends; killed once the upload passed the resume threshold.
     start();
-    ASSERT_TRUE(waitFor([&] { return column("start", 1) < 0 && column("start", 2) >= 262144; }, 90)) << diagnostics();
+    // The throttled server reads behind what was sent: its part must be past the threshold too.
+    auto serverPart = [&] {
+        int64_t most = 0;
+        for (const auto& entry : fs::directory_iterator(server.path))
+            if (entry.path().filename() != "slow.bin" && entry.path().filename() != "s.bin")
+                most = std::max<int64_t>(most, sizeOf(entry.path()));
+        return most;
+    };
+    ASSERT_TRUE(waitFor([&] { return column("start", 1) < 0 && column("start", 2) >= 262144 && serverPart() > 300000; },
+                        90))
+        << diagnostics();
     stop(SIGKILL);
-    EXPECT_NE(readFile(vsftpdLog).find("\"REST " + std::to_string(partialLength) + "\""), std::string::npos);
+    EXPECT_NE(serverLog().find("\"REST " + std::to_string(partialLength) + "\""), std::string::npos);
     EXPECT_TRUE(readFile(home / "Documents/Files/k/slow.bin") == download);
     // 3: the upload continues at the server's size, the web job asks for the rest, SFTP starts over.
     start();
     ASSERT_TRUE(waitFor([&] { return sql("SELECT count(*) FROM batchlist") == "0\n"; }, 120))
         << diagnostics();
     quit();
-    const std::string ftpLog = readFile(vsftpdLog);
+    const std::string ftpLog = serverLog();
     // The upload went on from the size the server gave for its part.
     const std::regex rest("\"REST ([0-9]+)\"");
     bool uploadResumed = false;
@@ -178,9 +189,9 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
     EXPECT_TRUE(readFile(server.path / "up.bin") == upload);
     EXPECT_TRUE(readFile(home / "Documents/Files/web/big.bin") == big);
     EXPECT_TRUE(readFile(home / "Documents/Files/s/s.bin") == sftpBytes);
-    EXPECT_EQ(occurrences(ftpLog, "OK DOWNLOAD") - downloadsBefore, 1);
+    EXPECT_EQ(occurrences(ftpLog, "OK DOWNLOAD"), 1);
     // The cut session's part counts as an upload on the server; the file took its name once.
-    EXPECT_EQ(occurrences(ftpLog, "\"RNTO up.bin\"") - renamesBefore, 1);
+    EXPECT_EQ(occurrences(ftpLog, "\"RNTO up.bin\""), 1);
     const std::string appLog = readFile(home / "Library/Logs/tidewater.log");
     EXPECT_NE(appLog.find("bytes=1000000-"), std::string::npos);
     EXPECT_NE(appLog.find("HTTP status 206"), std::string::npos);
