@@ -33,7 +33,6 @@ protected:
     std::string vsftpdLog(const std::string& instance) const {
         return readFile(fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / (instance + ".log"));
     }
-    int logins(const std::string& instance) const { return occurrences(vsftpdLog(instance), "OK LOGIN"); }
     int add(A action, const std::string& name, const std::string& folder, int port, const std::string& protocol,
             const std::string& local, bool kick = false) {
         return queue->addBatchItemAction(action, name, folder, 0, "127.0.0.1", port, user, pass, protocol, local, false,
@@ -61,7 +60,6 @@ TEST_F(BatchRunnerPeer, ThreeDownloadsAndAnUploadShareOneLogin) {
     fs::create_directories(saved("out"));
     test::writeFile(saved("out/up.bin"), up);
     const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
-    const int before = logins("plain");
     test::LogCapture log;
     runQueue();
     const std::string folder = server.path.string();
@@ -75,7 +73,15 @@ TEST_F(BatchRunnerPeer, ThreeDownloadsAndAnUploadShareOneLogin) {
     EXPECT_EQ(readFile(saved("in/b one.bin")), b);
     EXPECT_EQ(readFile(saved("in/c.bin")), c);
     EXPECT_EQ(readFile(server.path / "up.bin"), up);
-    EXPECT_EQ(logins("plain") - before, 1);
+    // One login moved all four files: the connection's dialogue since its login shows them all,
+    // and the server saw each file once.
+    const std::string dialogue = queue->ftp()->transferLog();
+    EXPECT_EQ(occurrences(dialogue, ">>> USER "), 1) << dialogue;
+    EXPECT_EQ(occurrences(dialogue, ">>> RETR "), 3) << dialogue;
+    EXPECT_EQ(occurrences(dialogue, ">>> STOR "), 1) << dialogue;
+    const std::string sessions = test::vsftpdSessionLines(vsftpdLog("plain"), server.path.string());
+    EXPECT_EQ(occurrences(sessions, "OK DOWNLOAD"), 3);
+    EXPECT_EQ(occurrences(sessions, "OK UPLOAD"), 1);
     int badges = 0;
     for (const auto& line : log.lines()) badges += line == "Done badge: Transfers\nComplete";
     EXPECT_EQ(badges, 1);
@@ -114,7 +120,6 @@ TEST_F(BatchRunnerPeer, FTPSJobNeverFallsBackToPlainFTP) {
     // Even a server remembered as having no TLS gets no login in the clear.
     platform::UserDefaults::standard().setObject("1", "SSL-no-127.0.0.1");
     const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
-    const int users = occurrences(vsftpdLog("plain"), "\"USER ");
     auto& q = runQueue();
     const int key = add(A::Download, "secret.bin", server.path.string(), port, "ftps", "/Files/in", true);
     ASSERT_TRUE(test::waitUntil(
@@ -126,7 +131,10 @@ TEST_F(BatchRunnerPeer, FTPSJobNeverFallsBackToPlainFTP) {
     auto items = q.batchItems();
     EXPECT_EQ(items[0]->primaryKey, key);
     EXPECT_EQ(items[0]->errorMsg, "FTPS Not supported by the server");
-    EXPECT_EQ(occurrences(vsftpdLog("plain"), "\"USER "), users);
+    ASSERT_NE(q.ftp(), nullptr);
+    const std::string dialogue = q.ftp()->transferLog();
+    EXPECT_NE(dialogue.find(">>> AUTH TLS"), std::string::npos) << dialogue;
+    EXPECT_EQ(dialogue.find(">>> USER"), std::string::npos) << dialogue;
     EXPECT_FALSE(fs::exists(saved("in/secret.bin")));
 }
 
@@ -141,7 +149,6 @@ TEST_F(BatchRunnerPeer, AJobTheBrowserIsDownloadingWaitsForIt) {
     test::PeerFolder server;
     server.put("movie.bin", test::randomBytes(1200000, 21));
     const int port = requirePeerPort("VSFTPD_SLOW_PORT");
-    const int retrs = occurrences(vsftpdLog("slow"), "\"RETR movie.bin\"");
     BrowserConnectionServices app;
     FTPConnection browser;
     browser.serverAddress = "127.0.0.1:" + std::to_string(port);
@@ -161,7 +168,7 @@ TEST_F(BatchRunnerPeer, AJobTheBrowserIsDownloadingWaitsForIt) {
         return all;
     }();
     ASSERT_TRUE(waitEmpty());
-    EXPECT_EQ(occurrences(vsftpdLog("slow"), "\"RETR movie.bin\"") - retrs, 1);
+    EXPECT_EQ(occurrences(test::vsftpdSessionLines(vsftpdLog("slow"), server.path.string()), "\"RETR movie.bin\""), 1);
     EXPECT_EQ(q.ftp(), nullptr);  // the queue never needed a connection of its own
 }
 
@@ -186,22 +193,22 @@ protected:
         std::error_code ec;
         fs::remove_all(remote, ec);
     }
-    int sshLogins() const {
-        return occurrences(readFile(fs::path(requirePeerSetting("SSHD_DIR")) / "sshd.log"), "Accepted password for " + user);
-    }
     int port = 0;
     fs::path remote;
 };
 
 TEST_F(BatchRunnerSFTPPeer, TwoSFTPJobsShareOneLogin) {
-    const int before = sshLogins();
+    test::LogCapture log;
     runQueue();
     add(A::SFTPDownload, "one.bin", remote.string(), port, "sftp", "/Files/s");
     add(A::SFTPDownload, "two.bin", remote.string(), port, "sftp", "/Files/s", true);
     ASSERT_TRUE(waitEmpty()) << queue->batchItems().front()->errorMsg;
     EXPECT_EQ(readFile(saved("s/one.bin")), readFile(remote / "one.bin"));
     EXPECT_EQ(readFile(saved("s/two.bin")), readFile(remote / "two.bin"));
-    EXPECT_EQ(sshLogins() - before, 1);
+    // One SSH login (the adapter logs each one it makes) served both jobs.
+    int logins = 0;
+    for (const auto& line : log.lines()) logins += line.rfind("Fingerprint: ", 0) == 0;
+    EXPECT_EQ(logins, 1);
     EXPECT_TRUE(waitBadge("Download\nComplete"));
 }
 

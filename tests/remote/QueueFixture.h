@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <vector>
 #include <string>
 
 #include "_SharedCode/Keychained.h"
@@ -10,6 +12,28 @@
 #include "support/TestSupport.h"
 
 namespace tw::test {
+
+// The lines of a vsftpd log written by the sessions that touched folder: other tests talk to the
+// same server at the same time.
+inline std::string vsftpdSessionLines(const std::string& log, const std::string& folder) {
+    auto pidOf = [](const std::string& line) {
+        const auto at = line.find("[pid ");
+        return at == std::string::npos ? std::string() : line.substr(at, line.find(']', at) - at);
+    };
+    std::vector<std::string> lines;
+    std::set<std::string> pids;
+    for (std::size_t from = 0; from < log.size();) {
+        auto nl = log.find('\n', from);
+        if (nl == std::string::npos) nl = log.size();
+        lines.push_back(log.substr(from, nl - from));
+        if (lines.back().find(folder) != std::string::npos) pids.insert(pidOf(lines.back()));
+        from = nl + 1;
+    }
+    std::string out;
+    for (const auto& line : lines)
+        if (pids.count(pidOf(line))) out += line + "\n";
+    return out;
+}
 
 // A transfer queue in a sandbox of its own, registered with the engines while alive.
 class QueueFixture : public SandboxTest {

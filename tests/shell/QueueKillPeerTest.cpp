@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
@@ -142,7 +143,7 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
     const fs::path vsftpdLog = fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / "slow.log";
     // Only what the server logs from here on counts.
     const std::size_t logStart = readFile(vsftpdLog).size();
-    auto serverLog = [&] { return readFile(vsftpdLog).substr(logStart); };
+    auto serverLog = [&] { return test::vsftpdSessionLines(readFile(vsftpdLog).substr(logStart), folder); };
 
     // 1: killed while the download moves, once its offset is saved.
     start();
