@@ -49,7 +49,10 @@ for r in $(seq "$runs"); do
   elapsed "$a" "$b" >> "$work/cli-adds"; echo >> "$work/cli-adds"
 done
 
-# A folder of small files on vsftpd.
+# A folder of small files on vsftpd (whose TLS instances want the peers' certificate).
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$TW_PEERS_DIR/key.pem" -out "$TW_PEERS_DIR/cert.pem" \
+  -days 1 -subj /CN=127.0.0.1 2>/dev/null
+chmod 644 "$TW_PEERS_DIR/key.pem"
 bash "$repo/tests/peers/vsftpd.sh" start >/dev/null
 . "$TW_PEERS_DIR/env/vsftpd"
 tree=$TW_PEERS_DIR/home/tree

@@ -249,7 +249,9 @@ int BatchListView::addLocked(const BatchJobAddress& job, int64_t size, const std
         logLine("Add: the job could not be stored: " + job.filename);
         return -1;
     }
-    Keychained::setPassword(job.password, job.server, job.user);
+    // A keychain write seals and stores an item: only when the login's password changed.
+    if (Keychained::passwordForServer(job.server, job.user) != job.password)
+        Keychained::setPassword(job.password, job.server, job.user);
     auto item = std::make_shared<BatchItem>();
     item->primaryKey = static_cast<int>(rowid);
     item->action = job.action;

@@ -115,14 +115,15 @@ sqlite3* OpenDatabase(const fs::path& path) {
     sqlite3_busy_timeout(db, 5000);
     // WAL: a commit appends to the log, readers never block the writer.
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    setSync(db, SQLSync::normal);
+    setSync(db, SQLSync::full);
     return db;
 }
 
 bool SQLExecuteChecked(sqlite3* db, const std::string& statement, const std::vector<SQLValue>& values, SQLSync sync,
                        int64_t* rowid) {
     if (!db) return false;
-    if (sync == SQLSync::full) setSync(db, sync);
+    // The connection stays at FULL; only the frequent, expendable writes step down for a moment.
+    if (sync == SQLSync::normal) setSync(db, sync);
     sqlite3_stmt* stmt = nullptr;
     bool ok = false;
     if (sqlite3_prepare_v2(db, statement.c_str(), static_cast<int>(statement.size()), &stmt, nullptr) == SQLITE_OK &&
@@ -137,7 +138,7 @@ bool SQLExecuteChecked(sqlite3* db, const std::string& statement, const std::vec
     }
     sqlite3_finalize(stmt);
     if (rowid) *rowid = sqlite3_last_insert_rowid(db);
-    if (sync == SQLSync::full) setSync(db, SQLSync::normal);
+    if (sync == SQLSync::normal) setSync(db, SQLSync::full);
     return ok;
 }
 

@@ -460,7 +460,6 @@ void FTPConnection::writeDownloadBuffer() {
 }
 
 void FTPConnection::finishDownload() {
-    setCurrentDownload(std::nullopt);
     closeFile(downloadStream_);
     std::error_code ec;
     const int64_t onDisk = static_cast<int64_t>(fs::file_size(downloadTempPath_, ec));
@@ -474,6 +473,7 @@ void FTPConnection::finishDownload() {
     tellShell([] { appServices().finishedTransfer(); });
     std::string saved;
     if (!complete) {
+        setCurrentDownload(std::nullopt);
         addToLog("!!! Download incomplete: " + std::to_string(onDisk) + " of " + std::to_string(serverSize_) + "\r\n");
         updateViewWithError(L("The download ended before the whole file arrived."), false);
     } else if (!partial && replaceExisting &&

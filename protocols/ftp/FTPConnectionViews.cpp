@@ -128,7 +128,11 @@ void FTPConnection::doneBatchItem(const std::string& fileName) {
 
 void FTPConnection::checkDoneBatchDownload() {
     if (!dataDone_ || !completionDone_) return;
-    startTimer(0.01, [this] { doneBatchItem(""); });
+    startTimer(0.01, [this] {
+        doneBatchItem("");
+        // Only now: the queue hears that the job is done before it could start it itself.
+        setCurrentDownload(std::nullopt);
+    });
 }
 
 // "Saved File Exists"
