@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-platform::UserDefaults& settings() { return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard(); }
+platform::UserDefaults& settings() {
+    return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard();
+}
 
 }  // namespace
 

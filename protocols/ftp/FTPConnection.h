@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -208,7 +208,6 @@ private:
     void updateViewWithReply(const std::string& text);
     bool skipErrorAlerts() const;
 
-
     void initVariables();
     void doConnect();
     void connectToServer(const std::string& host, int port);
@@ -331,6 +330,7 @@ private:
     bool nextInBatch();
     void fileOperationDone();
     void fileOperationError();
+
     // Engine state: read and written on the connection's thread only, unless a comment says more.
     int currentPort = 21;
     std::string initialCurrentDirectory;

@@ -20,7 +20,7 @@ std::string describeFailure(const platform::TLSOutcome& outcome) {
 }  // namespace
 
 void FTPConnection::startImplicitTLS() {
-    control_->startTLS(*tls_, currentServerName_, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
+    auto done = [this, gen = generation_](const platform::TLSOutcome& outcome) {
         if (gen != generation_) return;
         if (!outcome.ok) {
             logLine("******** SERVER ERROR ********");
@@ -28,7 +28,8 @@ void FTPConnection::startImplicitTLS() {
             return tlsFailed(describeFailure(outcome));
         }
         readControl();
-    });
+    };
+    control_->startTLS(*tls_, currentServerName_, false, std::move(done));
 }
 
 // AUTH was accepted: the control connection continues in TLS on the same socket.
@@ -42,10 +43,11 @@ void FTPConnection::switchControlToTLS() {
     readPaused_ = true;
     stopTimer(sslHelperTimer_);
     sslHelperTimer_ = startTimer(timing.sslKick, [this] { kickSSL(); });
-    control_->startTLS(*tls_, currentServerName_, false, [this, gen = generation_](const platform::TLSOutcome& outcome) {
+    auto done = [this, gen = generation_](const platform::TLSOutcome& outcome) {
         if (gen != generation_) return;
         controlHandshakeDone(outcome);
-    });
+    };
+    control_->startTLS(*tls_, currentServerName_, false, std::move(done));
 }
 
 void FTPConnection::controlHandshakeDone(const platform::TLSOutcome& outcome) {

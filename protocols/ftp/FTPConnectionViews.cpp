@@ -120,8 +120,9 @@ void FTPConnection::registerDownloadJob() {
 
 void FTPConnection::updateBatchProgress(float fraction, int64_t bytes) {
     if (batchPK_ < 0) return;
-    platform::RunLoop::main().post(
-        [pk = batchPK_.load(), fraction, bytes] { transferQueueServices().updateBatchItemObject(pk, fraction, bytes); });
+    platform::RunLoop::main().post([pk = batchPK_.load(), fraction, bytes] {
+        transferQueueServices().updateBatchItemObject(pk, fraction, bytes);
+    });
 }
 
 void FTPConnection::updateBatchFileSize(int64_t bytes) {

@@ -79,7 +79,8 @@ bool SFTPWrapper::setupToDownloadThisFile(const std::string& remote, const std::
     editWhenDone = edit;
     replaceExisitingFile = false;
     // The queue hands its jobs' folders relative to Documents.
-    const bool queueFolder = startsWith(local, "Files/") || startsWith(local, "/Files/") || startsWith(local, "./Files/");
+    const bool queueFolder =
+        startsWith(local, "Files/") || startsWith(local, "/Files/") || startsWith(local, "./Files/");
     destination_ = {queueFolder ? local : "", localFolder};
     if (local.empty()) localFile = getSavedFilesPath();
     return true;

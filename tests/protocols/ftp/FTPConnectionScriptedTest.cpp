@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,13 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "support/FTPPeerFixture.h"
+#include "support/LoopbackFTPServer.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
 
@@ -106,20 +103,8 @@ std::string plainServer(const std::string& command) {
 // a moment once the data connection is open, so that such a byte has every chance to come.
 class StrictDataServer {
 public:
-    StrictDataServer(int64_t sizeOnServer) : sizeOnServer_(sizeOnServer) {
-        control_ = listenLocal(controlPort);
-        data_ = listenLocal(dataPort);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~StrictDataServer() {
-        ::shutdown(control_, SHUT_RDWR);
-        ::shutdown(data_, SHUT_RDWR);
-        thread_.join();
-        ::close(control_);
-        ::close(data_);
-    }
-    int controlPort = 0;
-    int dataPort = 0;
+    explicit StrictDataServer(int64_t sizeOnServer) : sizeOnServer_(sizeOnServer) {}
+    int port() const { return server_.controlPort; }
     std::atomic<bool> dataBeforeStor{false};
     std::atomic<bool> done{false};
     std::vector<std::string> commands() const {
@@ -132,64 +117,33 @@ public:
     }
 
 private:
-    static int listenLocal(int& port) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 2);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        return fd;
-    }
-    static bool readable(int fd, int ms) {
-        pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, ms) > 0;
-    }
-    static void say(int fd, const std::string& line) { (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL); }
-    void run() {
-        if (!readable(control_, 10000)) return;
-        int c = ::accept(control_, nullptr, nullptr);
-        if (c < 0) return;
-        say(c, "220 strict\r\n");
+    using Server = test::LoopbackFTPServer;
+    void serve(Server& server, int c) {
+        Server::say(c, "220 strict\r\n");
         int d = -1;
-        std::string buffer;
-        char bytes[4096];
-        for (;;) {
-            auto end = buffer.find("\r\n");
-            if (end == std::string::npos) {
-                if (!readable(c, 10000)) break;
-                ssize_t n = ::recv(c, bytes, sizeof bytes, 0);
-                if (n <= 0) break;
-                buffer.append(bytes, static_cast<std::size_t>(n));
-                continue;
-            }
-            const std::string command = buffer.substr(0, end);
-            buffer.erase(0, end + 2);
+        while (auto command = server.nextCommand(c)) {
             {
                 std::lock_guard lock(mutex_);
-                commands_.push_back(command);
+                commands_.push_back(*command);
             }
-            const std::string verb = command.substr(0, command.find(' '));
-            if (verb == "USER") say(c, "331 pass\r\n");
-            else if (verb == "PASS") say(c, "230 in\r\n");
-            else if (verb == "SYST") say(c, "215 UNIX Type: L8\r\n");
-            else if (verb == "PWD") say(c, "257 \"/\"\r\n");
-            else if (verb == "SIZE") say(c, "213 " + std::to_string(sizeOnServer_) + "\r\n");
+            const std::string verb = command->substr(0, command->find(' '));
+            if (verb == "USER") Server::say(c, "331 pass\r\n");
+            else if (verb == "PASS") Server::say(c, "230 in\r\n");
+            else if (verb == "SYST") Server::say(c, "215 UNIX Type: L8\r\n");
+            else if (verb == "PWD") Server::say(c, "257 \"/\"\r\n");
+            else if (verb == "SIZE") Server::say(c, "213 " + std::to_string(sizeOnServer_) + "\r\n");
             else if (verb == "PASV") {
-                say(c, "227 Entering Passive Mode (127,0,0,1," + std::to_string(dataPort / 256) + "," +
-                           std::to_string(dataPort % 256) + ")\r\n");
-                if (readable(data_, 10000)) d = ::accept(data_, nullptr, nullptr);
+                Server::say(c, server.passiveReply());
+                d = server.acceptData();
             } else if (verb == "REST") {
-                if (d >= 0 && readable(d, 500)) dataBeforeStor = true;
-                say(c, "350 Restarting\r\n");
+                if (d >= 0 && Server::readable(d, 500)) dataBeforeStor = true;
+                Server::say(c, "350 Restarting\r\n");
             } else if (verb == "STOR") {
                 if (d < 0) break;
-                say(c, "150 Ok to send data\r\n");
+                Server::say(c, "150 Ok to send data\r\n");
                 std::string got;
-                while (readable(d, 10000)) {
+                char bytes[4096];
+                while (Server::readable(d, 10000)) {
                     ssize_t n = ::recv(d, bytes, sizeof bytes, 0);
                     if (n <= 0) break;
                     got.append(bytes, static_cast<std::size_t>(n));
@@ -200,21 +154,19 @@ private:
                     std::lock_guard lock(mutex_);
                     stored_ = got;
                 }
-                say(c, "226 Transfer complete\r\n");
+                Server::say(c, "226 Transfer complete\r\n");
                 done = true;
-            } else if (verb == "FEAT") say(c, "211 End\r\n");
-            else say(c, "200 ok\r\n");
+            } else if (verb == "FEAT") Server::say(c, "211 End\r\n");
+            else Server::say(c, "200 ok\r\n");
         }
         if (d >= 0) ::close(d);
-        ::close(c);
     }
+
     int64_t sizeOnServer_;
-    int control_ = -1;
-    int data_ = -1;
-    std::thread thread_;
     mutable std::mutex mutex_;  // guards commands_ and stored_
     std::vector<std::string> commands_;
     std::string stored_;
+    Server server_{[this](Server& server, int c) { serve(server, c); }};  // last: stopped first
 };
 
 class FTPConnectionScripted : public test::SandboxTest {
@@ -308,7 +260,7 @@ TEST_F(FTPConnectionScripted, ResumedUploadSendsNoDataByteBeforeSTOR) {
     auto conn = std::make_unique<FTPConnection>();
     std::atomic<int> uploaded{0};
     conn->uploadFinished = [&](const std::string&) { ++uploaded; };
-    conn->serverAddress = "127.0.0.1:" + std::to_string(server.controlPort);
+    conn->serverAddress = "127.0.0.1:" + std::to_string(server.port());
     conn->loginUser = "someone";
     conn->loginPass = "pw";
     conn->skipSSL = true;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "_SharedCode/Globals.h"
@@ -24,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "support/FTPPeerFixture.h"
+#include "support/LoopbackFTPServer.h"
 #include "support/Peers.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
@@ -348,85 +346,35 @@ TEST_F(FTPTransferVsftpdPeer, FileOperationsChangeTheServersFolder) {
 
 // No real server can be stopped at an exact byte: this one sends half of what SIZE announced on
 // the data connection and then drops both connections.
-class CuttingServer {
-public:
-    CuttingServer() {
-        control_ = listenLocal(controlPort);
-        data_ = listenLocal(dataPort);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~CuttingServer() {
-        ::shutdown(control_, SHUT_RDWR);
-        ::shutdown(data_, SHUT_RDWR);
-        thread_.join();
-        ::close(control_);
-        ::close(data_);
-    }
-    int controlPort = 0;
-    int dataPort = 0;
-
-private:
-    static int listenLocal(int& port) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 2);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        return fd;
-    }
-    static void say(int fd, const std::string& line) { (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL); }
-    void run() {
-        int c = ::accept(control_, nullptr, nullptr);
-        if (c < 0) return;
-        timeval tv{10, 0};
-        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        say(c, "220 fake\r\n");
-        std::string buffer;
-        char bytes[512];
-        for (;;) {
-            auto end = buffer.find("\r\n");
-            if (end == std::string::npos) {
-                ssize_t n = ::recv(c, bytes, sizeof bytes, 0);
-                if (n <= 0) break;
-                buffer.append(bytes, static_cast<std::size_t>(n));
-                continue;
-            }
-            std::string command = buffer.substr(0, end);
-            buffer.erase(0, end + 2);
-            std::string verb = command.substr(0, command.find(' '));
-            if (verb == "USER") say(c, "331 pass\r\n");
-            else if (verb == "PASS") say(c, "230 in\r\n");
-            else if (verb == "PWD") say(c, "257 \"/\"\r\n");
-            else if (verb == "SIZE") say(c, "213 200000\r\n");
-            else if (verb == "PASV")
-                say(c, "227 Entering Passive Mode (127,0,0,1," + std::to_string(dataPort / 256) + "," +
-                           std::to_string(dataPort % 256) + ")\r\n");
-            else if (verb == "RETR") {
-                int d = ::accept(data_, nullptr, nullptr);
-                say(c, "150 here\r\n");
+void cutHalfWay(test::LoopbackFTPServer& server, int c) {
+    using Server = test::LoopbackFTPServer;
+    Server::say(c, "220 fake\r\n");
+    while (auto command = server.nextCommand(c)) {
+        const std::string verb = command->substr(0, command->find(' '));
+        if (verb == "USER") Server::say(c, "331 pass\r\n");
+        else if (verb == "PASS") Server::say(c, "230 in\r\n");
+        else if (verb == "PWD") Server::say(c, "257 \"/\"\r\n");
+        else if (verb == "SIZE") Server::say(c, "213 200000\r\n");
+        else if (verb == "PASV") Server::say(c, server.passiveReply());
+        else if (verb == "RETR") {
+            int d = server.acceptData();
+            Server::say(c, "150 here\r\n");
+            if (d >= 0) {
                 std::string half(100000, 'n');
                 (void)!::send(d, half.data(), half.size(), MSG_NOSIGNAL);
                 ::close(d);
-                break;  // the server dies: no completion reply
-            } else if (verb == "FEAT") say(c, "211 end\r\n");
-            else say(c, "200 ok\r\n");
-        }
-        ::close(c);
+            }
+            return;  // the server dies: no completion reply
+        } else if (verb == "FEAT") Server::say(c, "211 end\r\n");
+        else Server::say(c, "200 ok\r\n");
     }
-    int control_ = -1;
-    int data_ = -1;
-    std::thread thread_;
-};
+}
 
 // Needs no peer (labelled unit): the scripted server stands in, the fixture only records.
 class FTPTransferCuttingServer : public test::FTPPeerFixture {};
 
 TEST_F(FTPTransferCuttingServer, ADownloadCutByTheServerLeavesTheSavedCopyIntact) {
-    CuttingServer server;
+    test::LoopbackFTPServer server(cutHalfWay);
     const fs::path saved = platform::Sandbox::documents() / "Files" / "report.bin";
     fs::create_directories(saved.parent_path());
     test::writeFile(saved, "the good copy");

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace tw::test {
+
+// A fake FTP server on loopback for what no real server does (stop at an exact byte, watch the
+// order of bytes on its two connections): a control listener and a passive data listener, and one
+// thread of plain blocking sockets that runs serve() on the accepted control connection. Every
+// wait is bounded (10 s), so a client that goes quiet ends the server.
+class LoopbackFTPServer {
+public:
+    using Serve = std::function<void(LoopbackFTPServer& server, int control)>;
+    explicit LoopbackFTPServer(Serve serve);
+    ~LoopbackFTPServer();  // stops listening and joins the thread
+    LoopbackFTPServer(const LoopbackFTPServer&) = delete;
+    LoopbackFTPServer& operator=(const LoopbackFTPServer&) = delete;
+
+    // The next command line (without CR LF); none when the connection ended or stayed quiet.
+    std::optional<std::string> nextCommand(int control);
+    // The reply to PASV that names the data listener.
+    std::string passiveReply() const;
+    // The client's data connection, once it came (-1 when it did not within 10 s).
+    int acceptData();
+    static void say(int fd, const std::string& line);
+    static bool readable(int fd, int milliseconds);
+
+    int controlPort = 0;
+    int dataPort = 0;
+
+private:
+    int control_ = -1;
+    int data_ = -1;
+    std::string buffer_;
+    std::thread thread_;
+};
+
+}  // namespace tw::test
