@@ -184,6 +184,7 @@ void FTPConnection::readData() {
     data_->readSome(kDataReadSize, [this, gen = dataGeneration_](std::error_code ec, std::string_view bytes) {
         if (gen != dataGeneration_) return;
         if (!bytes.empty()) {
+            restartIdleTimer();  // data moving is activity, though the control connection is quiet
             if (modeZ && zlibHelp) zlibHelp->expandAndWriteToBuffer(dataBuffer_, bytes);
             else dataBuffer_.append(bytes);
             if (iTask == FTPTask::Listing) parseDirectoryListing(false);
@@ -241,6 +242,16 @@ void FTPConnection::transferDone() {
 
 // Downloads
 
+std::optional<FTPConnection::CurrentDownload> FTPConnection::currentDownload() const {
+    std::lock_guard lock(currentDownloadMutex_);
+    return currentDownload_;
+}
+
+void FTPConnection::setCurrentDownload(std::optional<CurrentDownload> download) {
+    std::lock_guard lock(currentDownloadMutex_);
+    currentDownload_ = std::move(download);
+}
+
 // The browser's local folder belongs to the main thread: it is read here, on the caller's
 // thread, and travels with the download.
 
@@ -277,6 +288,8 @@ void FTPConnection::startDownload(const std::string& name, int64_t size, const s
         downloadJobWasNew_ = false;
     } else {
         registerDownloadJob();
+        // From the request on, until it ends: the queue must not fetch the same file meanwhile.
+        setCurrentDownload(CurrentDownload{queueLogin().first, fromFolderDownload, fileToDownload_});
     }
     allCommandsDone();
     if (!control_ || !fIsLoggedIn()) {
@@ -431,6 +444,7 @@ void FTPConnection::writeDownloadBuffer() {
         if (bytesReceived_ > kPartialViewBytes) {
             // Enough for the view: the rest is refused with ABOR.
             headOpened_ = true;
+            setCurrentDownload(std::nullopt);
             std::fclose(downloadStream_);
             downloadStream_ = nullptr;
             closeDataConnection();
@@ -471,6 +485,7 @@ void FTPConnection::finishDownload() {
     reportFinishedTransfer();
     std::string saved;
     if (!complete) {
+        setCurrentDownload(std::nullopt);
         addToLog("!!! Download incomplete: " + std::to_string(onDisk) + " of " + std::to_string(serverSize_) + "\r\n");
         updateViewWithError(L("The download ended before the whole file arrived."), false);
     } else if (!partial && replaceExisting && downloadGoesToSavedFiles(!justDownload)) {
@@ -501,6 +516,7 @@ void FTPConnection::finishDownload() {
 
 void FTPConnection::downloadError(const std::string& text) {
     logLine("----------FileDownload ERROR----------");
+    setCurrentDownload(std::nullopt);
     closeDataConnection();
     closeFile(downloadStream_);
     becomeIdle();
