@@ -287,9 +287,10 @@ void FTPConnection::startDownload(const std::string& name, int64_t size, const s
         batchPK_ = job->batchPK;
         downloadJobWasNew_ = false;
     } else {
-        registerDownloadJob();
-        // From the request on, until it ends: the queue must not fetch the same file meanwhile.
+        // From the request on, until it ends: the queue must not fetch the same file meanwhile. Set
+        // before the job is registered, or the queue could start it in between.
         setCurrentDownload(CurrentDownload{queueLogin().first, fromFolderDownload, fileToDownload_});
+        registerDownloadJob();
     }
     allCommandsDone();
     if (!control_ || !fIsLoggedIn()) {
