@@ -11,6 +11,8 @@
 #include "platform/UserDefaults.h"
 #include "protocols/DirItemInfo.h"
 #include "protocols/sharing/WebServerFiles.h"
+#include "remote/Bookmarker.h"
+#include "remote/ConnectV3.h"
 #include "shell/LaunchSettings.h"
 #include "shell/PlaceholderScreen.h"
 
@@ -123,7 +125,7 @@ void TidewaterAppDelegate::startupStuff() {
     showFolderExtra = store.integerForKey(kExtraFolderDetailsKey);
 
     webView_ = placeholder(L("Web View"), "the web preview");
-    connectView_ = placeholder(L("Connect"), "the connect screen");
+    connectView_ = std::make_shared<ConnectV3>();
     batchView_ = placeholder(L("Transfers"), "the transfer queue");
     savedFilesRoot_ = placeholder(L("Saved Files"), "the Saved Files folder list");
     settingsView_ = placeholder(L("Settings"), "the settings screen");
@@ -182,6 +184,10 @@ void TidewaterAppDelegate::startupStuff() {
     dispatchAsync([] {});  // the launch clean-up of old downloads runs here once it exists
     after(0.15, [this] { startupDone(); });
 }
+
+void TidewaterAppDelegate::loadBookmarks() { Bookmarker::sharedBookmarks().loadBookmarks(); }
+
+ConnectV3* TidewaterAppDelegate::connectView() { return dynamic_cast<ConnectV3*>(connectView_.get()); }
 
 void TidewaterAppDelegate::setupDefaults() {
     platform::StringDictionary defaults;

@@ -131,6 +131,10 @@ void FTPConnection::reinit() {
     });
 }
 
+void FTPConnection::setInitialCurrentDirectory(const std::string& folder) {
+    loop().post([this, folder] { keepFolderForLogin(folder); });
+}
+
 void FTPConnection::disconnectFromServer() {
     loop().post([this] { doDisconnect(); });
 }
