@@ -75,6 +75,7 @@ void ConnectV3::makeFields() {
     };
     serverName_ = field(L("Server"), UIReturnKeyType::Next);
     serverName_->setKeyboardType(UIKeyboardType::URL);
+    serverName_->addTarget([this](UIControl*) { updateAddBookmarkButton(); }, UIControlEventEditingChanged);
     loginUser_ = field(L("User Name"), UIReturnKeyType::Next);
     loginPass_ = field(L("Password"), UIReturnKeyType::Done);
     loginPass_->setSecureTextEntry(true);

@@ -91,8 +91,8 @@ void ConnectV3::connectFTP(const ConnectServerText& target, const std::string& u
         engine.skipSSL = skip;
     });
     engine.clearDidConnectOK();
-    if (!editingInFolder_.empty()) engine.setInitialCurrentDirectory(editingInFolder_);
-    engine.connect();
+    // Connects, logs in and lists: the address's folder, or the folder a continued edit names.
+    engine.changeDirectory(editingInFolder_);
     BrowserStart start{target.title(), "", L("Connecting to Server...")};
     pushBrowser(makeFtpBrowser ? makeFtpBrowser(engine, start) : nullptr);
     appServices().setFtpConnection(&engine);

@@ -131,10 +131,6 @@ void FTPConnection::reinit() {
     });
 }
 
-void FTPConnection::setInitialCurrentDirectory(const std::string& folder) {
-    loop().post([this, folder] { keepFolderForLogin(folder); });
-}
-
 void FTPConnection::disconnectFromServer() {
     loop().post([this] { doDisconnect(); });
 }

@@ -145,8 +145,6 @@ public:
     // Operations: performed on the connection's thread, without waiting.
     void connect();
     void reinit();
-    // The folder the next connect lists first instead of the address's (a continued edit).
-    void setInitialCurrentDirectory(const std::string& folder);
     void disconnectFromServer();
     void iPhoneIsLocking();
     void didReceiveMemoryWarning();
