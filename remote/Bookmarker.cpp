@@ -1,6 +1,7 @@
 #include "remote/Bookmarker.h"
 
 #include <sqlite3.h>
+#include <set>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -15,6 +16,7 @@
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
+#include "remote/Database.h"
 
 namespace tw {
 
@@ -71,18 +73,6 @@ void keepUnreadableTree(const std::string& text) {
     }
 }
 
-sqlite3* openLegacyDatabase() {
-    auto path = platform::Sandbox::documents() / "bookmarks.sql";
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return nullptr;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
-}
-
 }  // namespace
 
 Bookmarker& Bookmarker::sharedBookmarks() {
@@ -111,12 +101,13 @@ void Bookmarker::loadBookmarks() {
             saveBookmarks();
         }
     } else {
-        sqlite3* db = openLegacyDatabase();
-        bookmarks_ = db ? importSQLBookmarks(db, 0) : std::make_shared<BookmarkList>();
+        sqlite3* db = OpenDatabase();
+        if (db) UpdateDatabaseStructure(db);
+        bookmarks_ = importSQLBookmarks(db, 0);
         saveBookmarks();
         if (db) {
             // The legacy table keeps no password once the tree holds them.
-            sqlite3_exec(db, "UPDATE bookmark SET password=''", nullptr, nullptr, nullptr);
+            ClearDatabasePasswords(db);
             sqlite3_close(db);
         }
     }
@@ -125,33 +116,34 @@ void Bookmarker::loadBookmarks() {
 }
 
 BookmarkListPtr Bookmarker::importSQLBookmarks(sqlite3* db, int parent) {
+    std::set<int64_t> visiting{parent};
+    return importSQLBookmarks(db, parent, visiting);
+}
+
+BookmarkListPtr Bookmarker::importSQLBookmarks(sqlite3* db, int64_t parent, std::set<int64_t>& visiting) {
     auto list = std::make_shared<BookmarkList>();
-    sqlite3_stmt* statement = nullptr;
-    const char* sql =
-        "SELECT pk,name,server,user,password,weburl,protocol,parent FROM bookmark WHERE parent=? ORDER BY name,server";
-    if (!db || sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return list;
-    }
-    sqlite3_bind_text(statement, 1, std::to_string(parent).c_str(), -1, SQLITE_TRANSIENT);
-    auto column = [&](int i) {
-        const unsigned char* t = sqlite3_column_text(statement, i);
-        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-    };
-    std::vector<std::pair<int, BookmarkNodePtr>> folders;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        if (!column(2).empty()) {
-            list->push_back(BookmarkNode::bookmark(column(1), column(2), column(3), column(4), column(5), column(6)));
-        } else {
-            auto folder = BookmarkNode::folder(column(1));
-            folders.emplace_back(sqlite3_column_int(statement, 0), folder);
-            list->push_back(folder);
+    auto rows = db ? SQLSelect(db,
+                               "SELECT pk,name,server,user,password,weburl,protocol,parent FROM bookmark WHERE parent=? "
+                               "ORDER BY name,server",
+                               {std::to_string(parent)})
+                   : std::nullopt;
+    if (!rows) return list;
+    for (const auto& row : *rows) {
+        if (row.size() < 8) continue;
+        if (!sqlText(row[2]).empty()) {
+            list->push_back(BookmarkNode::bookmark(sqlText(row[1]), sqlText(row[2]), sqlText(row[3]), sqlText(row[4]),
+                                                   sqlText(row[5]), sqlText(row[6])));
+            continue;
         }
+        auto folder = BookmarkNode::folder(sqlText(row[1]));
+        // A folder row that is its own ancestor would recurse forever: it stays empty.
+        int64_t pk = sqlInteger(row[0]);
+        if (visiting.insert(pk).second) {
+            *folder->folderList() = *importSQLBookmarks(db, pk, visiting);
+            visiting.erase(pk);
+        }
+        list->push_back(folder);
     }
-    sqlite3_finalize(statement);
-    // A row naming itself as its parent would recurse forever.
-    for (auto& [pk, folder] : folders)
-        if (pk != parent) *folder->folderList() = *importSQLBookmarks(db, pk);
     return list;
 }
 

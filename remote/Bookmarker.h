@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -61,6 +63,7 @@ public:
     void resetForTesting();
 
 private:
+    static BookmarkListPtr importSQLBookmarks(sqlite3* db, int64_t parent, std::set<int64_t>& visiting);
     static void addBookmarks(const BookmarkList& list, std::string& text);
 
     BookmarkListPtr bookmarks_ = std::make_shared<BookmarkList>();

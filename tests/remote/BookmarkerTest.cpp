@@ -121,15 +121,17 @@ TEST_F(BookmarkerTest, LegacyTableImportsFoldersOnceAndClearsItsPasswords) {
                   "weburl TEXT, protocol TEXT, parent INTEGER);"
                   "INSERT INTO bookmark VALUES (7,'Clients','','','','','',0);"
                   "INSERT INTO bookmark VALUES (8,'Acme','ftp.acme.example','acme','Scr4m','','ftps',7);"
-                  "INSERT INTO bookmark VALUES (9,'Top','top.example','t','Pw2','http://top.example/','ftp',0);\"");
+                  "INSERT INTO bookmark VALUES (9,'Top','top.example','t','Pw2','http://top.example/','ftp',0);"
+                  "INSERT INTO bookmark VALUES (0,'Zero','','','','','',0);\"");  // its own parent
     store().loadBookmarks();
     const auto& root = *store().rootBookmarks();
-    ASSERT_EQ(names(root), (std::vector<std::string>{"Clients", "Top"}));
+    ASSERT_EQ(names(root), (std::vector<std::string>{"Clients", "Zero", "Top"}));
+    EXPECT_TRUE(root[1]->folderList()->empty());
     ASSERT_TRUE(root[0]->isFolder());
     ASSERT_EQ(root[0]->folderList()->size(), 1u);
     EXPECT_EQ(root[0]->folderList()->at(0)->server(), "ftp.acme.example");
     EXPECT_EQ(root[0]->folderList()->at(0)->password(), "Scr4m");
-    EXPECT_EQ(commandOutput("sqlite3 '" + db.string() + "' \"SELECT group_concat(password,',') FROM bookmark\""), ",,\n");
+    EXPECT_EQ(commandOutput("sqlite3 '" + db.string() + "' \"SELECT group_concat(password,',') FROM bookmark\""), ",,,\n");
     EXPECT_NE(plistlibView(kBookmarksKeychainKey).find("'server': 'ftp.acme.example'"), std::string::npos);
 
     // The saved tree (even emptied) wins over the table from now on.
