@@ -11,11 +11,11 @@
 
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/Keychained.h"
-#include "_SharedCode/Scrambler.h"
 #include "_SharedCode/ShowDone.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
+#include "remote/BookmarkText.h"
 #include "remote/Database.h"
 
 namespace tw {
@@ -27,27 +27,6 @@ bool nameBefore(const std::string& a, const std::string& b) {
     auto ua = icu::UnicodeString::fromUTF8(a);
     auto ub = icu::UnicodeString::fromUTF8(b);
     return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) < 0;
-}
-
-std::vector<std::string> splitAt(const std::string& line, char separator) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        auto at = line.find(separator, start);
-        fields.push_back(line.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) break;
-        start = at + 1;
-    }
-    return fields;
-}
-
-// White space and line breaks at both ends.
-std::string trimmed(std::string_view s) {
-    const char* ws = " \t\r\n\v\f";
-    auto a = s.find_first_not_of(ws);
-    if (a == std::string_view::npos) return {};
-    auto b = s.find_last_not_of(ws);
-    return std::string(s.substr(a, b - a + 1));
 }
 
 BookmarkNodePtr findBookmark(const BookmarkList& list, const std::string& server, const std::string& user,
@@ -209,18 +188,8 @@ std::optional<std::string> Bookmarker::nameWithServer(const std::string& server,
 
 Bookmarker::ImportCounts Bookmarker::importTextBookmarks(std::string_view text, bool plainPasswords) {
     ImportCounts counts;
-    for (const std::string& raw : splitAt(std::string(text), '\n')) {
-        std::string line = trimmed(raw);
-        bool comment = line.rfind("//", 0) == 0;
-        auto fields = splitAt(line, '|');
-        if (!comment && fields.size() < 2) fields = splitAt(line, ',');
-        if (!comment && fields.size() < 2) fields = splitAt(line, '\t');
-        if (comment || fields.size() < 4) continue;
-        std::string password = fields[3];
-        if (plainPasswords) password = myEncryptString1(trimmed(password));
-        auto node = BookmarkNode::bookmark(fields[0], fields[1], fields[2], password, fields.size() > 4 ? fields[4] : "",
-                                           fields.size() > 5 ? fields[5] : "ftp");
-        if (auto existing = bookmarkWithServer(fields[1], fields[2])) {
+    for (const auto& node : parseBookmarkText(text, plainPasswords)) {
+        if (auto existing = bookmarkWithServer(node->server(), node->user())) {
             existing->takeBookmarkValues(*node);
             ++counts.updated;
         } else {

@@ -180,12 +180,13 @@ TEST_F(BookmarkerTest, TextImportTakesBarsCommasAndTabsAndUpdatesInPlace) {
         "Bar|bar.example|bu|SCR|http://bar.example/|sftp|extra\r\n"
         "Comma,comma.example,cu,CSCR,http://comma.example/\r\n"
         "Tab\ttab.example\ttu\tTSCR\r\n"
+        "Empty protocol|empty.example|eu|E||\r\n"
         "two|fields\r\n"
         "New name|in.folder.example|u|P2||ftps\r\n"
         "First|dup.example|d|1\n"
         "Second|dup.example|d|2\n";
     auto counts = store().importTextBookmarks(text, false);
-    EXPECT_EQ(counts.imported, 4);
+    EXPECT_EQ(counts.imported, 5);
     EXPECT_EQ(counts.updated, 2);
     struct Want {
         const char* server;
@@ -199,6 +200,7 @@ TEST_F(BookmarkerTest, TextImportTakesBarsCommasAndTabsAndUpdatesInPlace) {
         {"bar.example", "Bar", "bu", "SCR", "http://bar.example/", "sftp"},
         {"comma.example", "Comma", "cu", "CSCR", "http://comma.example/", "ftp"},
         {"tab.example", "Tab", "tu", "TSCR", "", "ftp"},
+        {"empty.example", "Empty protocol", "eu", "E", "", "ftp"},
         {"dup.example", "Second", "d", "2", "", "ftp"},
         {"in.folder.example", "New name", "u", "P2", "", "ftps"},
     };
@@ -212,7 +214,7 @@ TEST_F(BookmarkerTest, TextImportTakesBarsCommasAndTabsAndUpdatesInPlace) {
         EXPECT_EQ(node->protocol(), w.protocol);
     }
     EXPECT_EQ(store().bookmarkWithServer("in.folder.example", "u"), inFolder);  // updated where it stands
-    EXPECT_EQ(store().rootBookmarks()->size(), 5u);
+    EXPECT_EQ(store().rootBookmarks()->size(), 6u);
 }
 
 TEST_F(BookmarkerTest, PlainPasswordFileScramblesTrimmedPasswords) {
