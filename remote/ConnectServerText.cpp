@@ -15,13 +15,6 @@ bool namesPort(const std::string& text, const std::string& port) {
     return text.size() >= atEnd.size() && text.compare(text.size() - atEnd.size(), atEnd.size(), atEnd) == 0;
 }
 
-std::string trimSpacesAndTabs(const std::string& s) {
-    auto a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return {};
-    auto b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
-
 // Finds the prefix anywhere, ignoring case (ASCII: the schemes are ASCII).
 std::size_t findIgnoringCase(const std::string& text, const std::string& prefix) {
     for (std::size_t i = 0; i + prefix.size() <= text.size(); ++i) {
@@ -34,6 +27,13 @@ std::size_t findIgnoringCase(const std::string& text, const std::string& prefix)
 }
 
 }  // namespace
+
+std::string trimSpacesAndTabs(const std::string& s) {
+    auto a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    auto b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
 
 std::string ConnectServerText::title() const {
     auto slash = server.find('/');

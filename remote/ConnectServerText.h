@@ -21,6 +21,9 @@ struct ConnectServerText {
 
 ConnectServerText parseConnectServerText(const std::string& text, ConnectProtocol chosen);
 
+// Spaces and tabs off both ends (the connect form's fields).
+std::string trimSpacesAndTabs(const std::string& text);
+
 // "ftp", "ftps", "sftp" and back; anything else reads as FTP.
 const char* protocolName(ConnectProtocol protocol);
 ConnectProtocol protocolFromName(const std::string& name);

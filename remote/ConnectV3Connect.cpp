@@ -19,17 +19,6 @@ namespace tw {
 
 using namespace platform;
 
-namespace {
-
-std::string trimSpacesAndTabs(const std::string& s) {
-    auto a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return {};
-    auto b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
-
-}  // namespace
-
 void ConnectV3::clickConnect() {
     navigationItem().setBackBarButtonItem(UIBarButtonItem::withTitle(L("Disconnect"), UIBarButtonItemStyle::Plain, nullptr));
     const std::string typed = serverName_->text();
