@@ -79,6 +79,8 @@ inline constexpr const char* kSFTPEncodingKey = "SFTPEncoding";
 inline constexpr const char* kSFTPForceV3Key = "SFTPForceV3";
 inline constexpr const char* kAliveWhileTransferKey = "AliveWhileTransfer";
 inline constexpr const char* kWebServerLogsKey = "WebServerLogs";  // "1" turns the sharing logs on
+// A protocol handed to the connect screen ("ftp", "ftps" or "sftp"); it empties it once used.
+inline constexpr const char* kProtocolTypeTextKey = "ProtocolTypeText";
 inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
 inline constexpr const char* kColorSchemeKey = "colorScheme";
 inline constexpr const char* kSearchProviderKey = "SearchProvider";

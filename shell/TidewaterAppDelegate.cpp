@@ -88,19 +88,8 @@ bool TidewaterAppDelegate::openURL(platform::UIApplication*, const std::string& 
     return true;
 }
 
-bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {
-    platform::logLine("AppDelegate.importURL");
-    return false;
-}
-
-void TidewaterAppDelegate::applicationWillTerminate(platform::UIApplication*) {
-    platform::logLine("AppDelegate.applicationWillTerminate");
-    Keychained::waitForPendingWrites();
-}
-
 void TidewaterAppDelegate::startupStuff() {
     platform::logLine("AppDelegate.applicationDidFinishLaunching");
-    bonjourPhoneName_.clear();
     platform::UserDefaults& store = platform::UserDefaults::standard();
 
     if (isFreshInstall(store)) clearKeychainLeftovers();
@@ -179,7 +168,8 @@ void TidewaterAppDelegate::startupStuff() {
     window_->bringSubviewToFront(splashView_.get());
 
     lastInterfaceOrientation_ = 1;
-    dispatchAsync([] {});  // the launch clean-up of old downloads runs here once it exists
+    // Old downloads go on a worker; the files queued jobs need were collected here first.
+    dispatchAsync([cleanup = downloadCleanup()] { cleanup.run(platform::Clock::wallNow()); });
     after(0.15, [this] { startupDone(); });
 }
 
