@@ -69,7 +69,7 @@ bool LockViewer::textFieldShouldReturn(UITextField* field) {
         field->setText("");
     }
     field->resignFirstResponder();
-    return false;
+    return true;
 }
 
 }  // namespace tw

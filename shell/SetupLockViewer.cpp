@@ -67,7 +67,7 @@ void SetupLockViewer::viewWillDisappear(bool animated) {
 bool SetupLockViewer::textFieldShouldReturn(UITextField* field) {
     if (field == password1_.get()) {
         password2_->becomeFirstResponder();
-        return false;
+        return true;
     }
     field->resignFirstResponder();
     return true;
