@@ -18,6 +18,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
 #include "protocols/ftp/FTPConnection.h"
+#include "remote/BatchListView.h"
 #include "shell/LaunchSettings.h"
 
 namespace tw {
@@ -49,8 +50,11 @@ size_t characters(const std::string& utf8) {
     return n;
 }
 
-// The queue's own FTP connection, once the queue exists.
-FTPConnection* queueConnection() { return nullptr; }
+// The queue's own FTP connection; none before its first FTP job.
+FTPConnection* queueConnection() {
+    BatchListView* queue = appServices().batchView();
+    return queue ? queue->ftp() : nullptr;
+}
 
 }  // namespace
 

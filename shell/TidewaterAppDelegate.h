@@ -106,6 +106,7 @@ public:
     MySplitView* mySplitVC() const { return mySplitVC_.get(); }
     LandscapeViewController* landscapeView() const { return landscapeView_.get(); }
     const std::vector<platform::UIViewControllerPtr>& splitRightControllers() const { return splitRightControllers_; }
+    BatchListView* batchView() override { return batchList_.get(); }
     FTPConnection* ftpConnection() override { return ftpConnection_; }
     void setFtpConnection(FTPConnection* connection) override { ftpConnection_ = connection; }
     SFTPWrapper* sftpConnection() override { return sftpConnection_; }
@@ -165,8 +166,8 @@ private:
     void myMovieFinishedCallback(platform::MPMoviePlayerViewController& player);
     DownloadCleanup downloadCleanup();
     // What the lifecycle asks of the transfer queue and the connect screen.
-    void queueEnterBackground() {}
-    void queueResumeFromBackground() {}
+    void queueEnterBackground();
+    void queueResumeFromBackground();
     void checkForReviewPrompt() {}
     void textEditorsTerminating();
     bool fileIsBeingViewedOrEdited();
@@ -197,6 +198,7 @@ private:
     std::shared_ptr<platform::UIView> animateIn_;
 
     platform::UIViewControllerPtr connectView_, batchView_, webView_, settingsView_, savedFilesRoot_;
+    std::shared_ptr<BatchListView> batchList_;  // the transfer queue, also batchView_
     FTPConnection* ftpConnection_ = nullptr;  // the connect screen's
     SFTPWrapper* sftpConnection_ = nullptr;   // the connect screen's
 

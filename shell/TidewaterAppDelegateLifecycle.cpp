@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/MPMoviePlayerViewController.h"
 #include "protocols/ftp/FTPConnection.h"
+#include "remote/BatchListView.h"
 #include "shell/DownloadCleanup.h"
 #include "shell/KeychainWrapper.h"
 #include "shell/LaunchSettings.h"
@@ -78,6 +79,14 @@ void TidewaterAppDelegate::applicationWillTerminate(platform::UIApplication*) {
     if (!fileIsBeingViewedOrEdited()) cleanupDownloadedFiles();
     cleanupTempFiles();
     Keychained::waitForPendingWrites();
+}
+
+void TidewaterAppDelegate::queueEnterBackground() {
+    if (batchList_) batchList_->enterBackground();
+}
+
+void TidewaterAppDelegate::queueResumeFromBackground() {
+    if (batchList_) batchList_->resumeFromBackground();
 }
 
 void TidewaterAppDelegate::textEditorsTerminating() {

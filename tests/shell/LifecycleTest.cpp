@@ -4,6 +4,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
 #include "platform/ui/MPMoviePlayerViewController.h"
+#include "remote/BatchListView.h"
 #include "shell/DownloadCleanup.h"
 #include "shell/ShellFixture.h"
 #include "support/RecordingServices.h"
@@ -82,8 +83,8 @@ TEST_F(LifecycleTest, EventsReachServersEditorsLockTimeAndTemporaryFilesInOrder)
 }
 
 TEST_F(LifecycleTest, OneDayCleanUpSparesYoungFilesTheLogAndWhatQueuedJobsNeed) {
-    RecordingTransferQueue queue;
     launch();
+    RecordingTransferQueue queue;  // answers in place of the launched queue
     fs::create_directories(downloads());
     // Every entry is made now; after 23 hours all stay, after 25 hours only the spared ones.
     struct Entry {
@@ -113,6 +114,21 @@ TEST_F(LifecycleTest, OneDayCleanUpSparesYoungFilesTheLogAndWhatQueuedJobsNeed) 
     delegate->cleanupDownloadedFiles();
     for (const auto& e : entries) EXPECT_EQ(fs::exists(e.path), e.keptAfterADay) << "25 h: " << e.path;
     EXPECT_FALSE(fs::exists(tmp() / "folder"));
+}
+
+TEST_F(LifecycleTest, QueuedDownloadsPartialFileSurvivesTheCleanUp) {
+    launch();
+    BatchListView* queue = delegate->batchView();
+    ASSERT_TRUE(queue);
+    queue->clickedPause();
+    writeFile(tmp() / "movie.bin", "partial");
+    writeFile(tmp() / "finished-long-ago.bin", "x");
+    queue->addBatchItemAction(TransferAction::Download, "movie.bin", "/pub", 7, "127.0.0.1", 9, "user", "pw", "ftp", "",
+                              false, false);
+    advance(25 * 3600);
+    delegate->cleanupDownloadedFiles();
+    EXPECT_TRUE(fs::exists(tmp() / "movie.bin"));
+    EXPECT_FALSE(fs::exists(tmp() / "finished-long-ago.bin"));
 }
 
 TEST_F(LifecycleTest, LaunchRemovesDayOldDownloadsOnAWorker) {
