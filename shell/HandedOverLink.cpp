@@ -1,27 +1,8 @@
 #include "shell/HandedOverLink.h"
 
-#include <cctype>
+#include "platform/web/WebAddress.h"
 
 namespace tw {
-
-std::string HandedOverLink::percentDecoded(const std::string& text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 std::optional<HandedOverLink> HandedOverLink::parse(const std::string& url) {
     HandedOverLink link;
@@ -35,8 +16,8 @@ std::optional<HandedOverLink> HandedOverLink::parse(const std::string& url) {
         std::string userInfo = authority.substr(0, at);
         hostPort = authority.substr(at + 1);
         auto colon = userInfo.find(':');
-        link.user = percentDecoded(userInfo.substr(0, colon));
-        if (colon != std::string::npos) link.password = percentDecoded(userInfo.substr(colon + 1));
+        link.user = platform::percentDecoded(userInfo.substr(0, colon));
+        if (colon != std::string::npos) link.password = platform::percentDecoded(userInfo.substr(colon + 1));
         if (link.user->empty()) link.user.reset();
     }
     std::string portText;

@@ -18,8 +18,6 @@ struct HandedOverLink {
     static std::optional<HandedOverLink> parse(const std::string& url);
     // The host with the link's port, as the connect screen's server field holds it.
     std::optional<std::string> serverAddress() const;
-
-    static std::string percentDecoded(const std::string& text);
 };
 
 }  // namespace tw

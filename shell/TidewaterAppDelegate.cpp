@@ -174,7 +174,7 @@ void TidewaterAppDelegate::startupStuff() {
 
     lastInterfaceOrientation_ = 1;
     // Old downloads go on a worker; the files queued jobs need were collected here first.
-    dispatchAsync([cleanup = downloadCleanup()] { cleanup.run(platform::Clock::wallNow()); });
+    dispatchAsync([cleanup = downloadCleanup(), now = platform::Clock::wallNow()] { cleanup.run(now); });
     after(0.15, [this] { startupDone(); });
 }
 

@@ -14,6 +14,7 @@
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/web/WebAddress.h"
 #include "protocols/archives/ZipArchive.h"
 #include "shell/HandedOverLink.h"
 #include "shell/TidewaterAppDelegate.h"
@@ -116,7 +117,7 @@ bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {
     fs::path from = url.substr(7);
     std::error_code ec;
     if (!fs::exists(from, ec)) {
-        fs::path decoded = HandedOverLink::percentDecoded(from.string());
+        fs::path decoded = platform::percentDecoded(from.string());
         if (fs::exists(decoded, ec)) from = decoded;
     }
     bool key = isKeyFile(from.string());

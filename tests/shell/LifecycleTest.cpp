@@ -159,6 +159,7 @@ TEST_F(LifecycleTest, TerminationCleansUpOnlyWhenNoFileIsViewedOrEdited) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.tablet ? "tablet " : "phone ") + (c.key ? c.key : "nothing"));
         reinstall();
+        platform::Clock::useReal();  // the manual clock starts again at the real time
         launch(c.tablet);
         auto& store = platform::UserDefaults::standard();
         store.setObject("3", kTabIndexMaxKey);
