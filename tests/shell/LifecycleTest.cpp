@@ -167,7 +167,7 @@ TEST_F(LifecycleTest, TerminationCleansUpOnlyWhenNoFileIsViewedOrEdited) {
         writeFile(tmp() / "download.bin", "x");
         writeFile(tmp() / "registered.tmp", "x");
         tempFilesToCleanup = {(tmp() / "registered.tmp").string()};
-        advance(86401);
+        advance(86400 + 3600);  // well past a day, however long the launch took
         app().terminate();
         EXPECT_EQ(!fs::exists(tmp() / "download.bin"), c.cleaned);
         EXPECT_FALSE(fs::exists(tmp() / "registered.tmp"));
