@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,9 +52,12 @@ public:
     virtual void cleanupTempFiles() {}
     // Builds the transfer-log screen that the page viewer's Log button pushes.
     virtual platform::UIViewController* makeLogViewController() { return nullptr; }
-    // The lock screen the connect screen presents at start on a phone, or none when no lock
-    // password is set (none until the lock screen exists).
-    virtual std::shared_ptr<platform::UIViewController> makeStartupLock(ConnectV3* connectView) { return nullptr; }
+    // The password lock: whether a lock password is set, and a lock screen for the connect
+    // screen to show at its start (afterUnlock runs once the right password was typed).
+    virtual bool lockPasswordIsSet() { return false; }
+    virtual std::shared_ptr<platform::UIViewController> makeLockViewer(std::function<void()> afterUnlock) {
+        return nullptr;
+    }
 
     // Services
     virtual void setProtocol(const std::string& protocol) {}

@@ -122,7 +122,8 @@ void ConnectV3::viewDidLoad() {
     navigationItem().setRightBarButtonItem(connect);
 
     // The lock hook: a phone with a lock password shows the lock first; the restore waits for it.
-    if (!iPAD) startupLock_ = appServices().makeStartupLock(this);
+    if (!iPAD && appServices().lockPasswordIsSet())
+        startupLock_ = appServices().makeLockViewer([this] { restoreEditState(); });
     if (startupLock_) presentViewController(startupLock_, false);
     else restoreEditState();
 

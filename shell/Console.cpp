@@ -151,10 +151,27 @@ const char* kHelp =
     "  tab NAME|N, swipe left|right|up|down, delete ROW, rotate portrait|landscape|right|upside,\n"
     "  advance SECONDS, background, foreground, active, resign, terminate, memory, shake, open FILE|URL, quit\n";
 
+// "WEB,FTP": two port numbers, 0 for any free port.
+std::optional<SharingPorts> parsePorts(const std::string& text) {
+    auto comma = text.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    auto port = [](const std::string& p) -> std::optional<uint16_t> {
+        if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        int n = std::stoi(p);
+        if (n > 65535) return std::nullopt;
+        return static_cast<uint16_t>(n);
+    };
+    auto web = port(text.substr(0, comma));
+    auto ftp = port(text.substr(comma + 1));
+    if (!web || !ftp) return std::nullopt;
+    return SharingPorts{*web, *ftp};
+}
+
 }  // namespace
 
 std::string Console::usage() {
-    return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL] [--cloud DIR] [--verbose]\n";
+    return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL] [--cloud DIR]\n"
+           "                 [--verbose] [--sharing-ports WEB,FTP] [--setting KEY=VALUE]...\n";
 }
 
 std::optional<Console::Options> Console::parse(const std::vector<std::string>& args, std::string* error) {
@@ -172,6 +189,9 @@ std::optional<Console::Options> Console::parse(const std::vector<std::string>& a
         else if (a == "--open" && (v = value())) options.open = *v;
         else if (a == "--cloud" && (v = value())) options.cloud = *v;
         else if (a == "--device" && (v = value()) && (*v == "phone" || *v == "tablet")) options.tablet = *v == "tablet";
+        else if (a == "--sharing-ports" && (v = value()) && (options.sharingPorts = parsePorts(*v))) continue;
+        else if (a == "--setting" && (v = value()) && v->find('=') != std::string::npos && v->find('=') > 0)
+            options.settings.emplace_back(v->substr(0, v->find('=')), v->substr(v->find('=') + 1));
         else {
             if (error) *error = "tidewater: bad option \"" + a + "\"\n" + usage();
             return std::nullopt;
@@ -222,6 +242,8 @@ int Console::run(const Options& options) {
     platform::UserDefaults::reloadStandard();
     installSecretSettings();
     ConsoleLog log(logFileFor(home), options.verbose);
+    for (const auto& [key, value] : options.settings) platform::UserDefaults::standard().setObject(value, key);
+    if (!options.settings.empty()) platform::UserDefaults::standard().synchronize();
 
     platform::logLine("Starting...");
     applyLanguageOverride(platform::UserDefaults::standard());
@@ -248,6 +270,7 @@ int Console::run(const Options& options) {
     installSignalHandlers();
     platform::UIApplication& app = platform::UIApplication::sharedApplication();
     TidewaterAppDelegate delegate;
+    if (options.sharingPorts) delegate.setSharingPorts(*options.sharingPorts);
     app.setDelegate(&delegate);
     app.launch(launchOptions);
     platform::Driver driver(delegate.window());
@@ -256,7 +279,9 @@ int Console::run(const Options& options) {
     interpreter.addVerb("open", [&](const std::string& rest) {
         std::string error;
         auto url = handOverURL(trimmed(rest), &error);
-        if (url && !app.handOver(*url)) error = "error: the application did not take \"" + *url + "\"\n";
+        // A link is taken without a tab change (the answer is no); a file must be taken.
+        if (url && !app.handOver(*url) && url->rfind("file://", 0) == 0)
+            error = "error: the application did not take \"" + *url + "\"\n";
         driver.settle();
         return error.empty() ? driver.render() : error;
     });

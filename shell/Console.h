@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "shell/SharingServers.h"
 
 namespace tw {
 
@@ -19,6 +22,9 @@ public:
         std::optional<std::string> open;  // a file or link handed over at launch
         bool verbose = false;             // log lines on the terminal too
         std::optional<std::filesystem::path> cloud;  // the iCloud container; default "<home>-cloud"
+        std::optional<SharingPorts> sharingPorts;  // default: 8080 and 2121
+        // Settings stored before the launch ("WebServer=1"), in order.
+        std::vector<std::pair<std::string, std::string>> settings;
     };
 
     // The options, or an error text for a usage line.

@@ -91,27 +91,8 @@ bool TidewaterAppDelegate::openURL(platform::UIApplication*, const std::string& 
     return true;
 }
 
-bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {
-    platform::logLine("AppDelegate.importURL");
-    return false;
-}
-
-void TidewaterAppDelegate::applicationWillTerminate(platform::UIApplication*) {
-    platform::logLine("AppDelegate.applicationWillTerminate");
-    Keychained::waitForPendingWrites();
-}
-
-void TidewaterAppDelegate::applicationDidEnterBackground(platform::UIApplication*) {
-    if (batchList_) batchList_->enterBackground();
-}
-
-void TidewaterAppDelegate::applicationWillEnterForeground(platform::UIApplication*) {
-    if (batchList_) batchList_->resumeFromBackground();
-}
-
 void TidewaterAppDelegate::startupStuff() {
     platform::logLine("AppDelegate.applicationDidFinishLaunching");
-    bonjourPhoneName_.clear();
     platform::UserDefaults& store = platform::UserDefaults::standard();
 
     if (isFreshInstall(store)) clearKeychainLeftovers();
@@ -194,7 +175,8 @@ void TidewaterAppDelegate::startupStuff() {
     window_->bringSubviewToFront(splashView_.get());
 
     lastInterfaceOrientation_ = 1;
-    dispatchAsync([] {});  // the launch clean-up of old downloads runs here once it exists
+    // Old downloads go on a worker; the files queued jobs need were collected here first.
+    dispatchAsync([cleanup = downloadCleanup(), now = platform::Clock::wallNow()] { cleanup.run(now); });
     after(0.15, [this] { startupDone(); });
 }
 
