@@ -82,7 +82,7 @@ inline constexpr const char* kAliveWhileTransferKey = "AliveWhileTransfer";
 inline constexpr const char* kOldAlwaysTrySSLKey = "AlwaysTrySSL";
 inline constexpr const char* kWebServerLogsKey = "WebServerLogs";  // "1" turns the sharing logs on
 // A protocol handed to the connect screen ("ftp", "ftps" or "sftp"); it empties it once used.
-inline constexpr const char* kProtocolTypeTextKey = "ProtocolTypeText";
+inline constexpr const char* kProtocolTypeTextKey = "ProtocolTypeText";  // "ftp", "ftps", "sftp" from a bookmark pick or a link
 inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
 inline constexpr const char* kColorSchemeKey = "colorScheme";
 inline constexpr const char* kSearchProviderKey = "SearchProvider";
@@ -116,7 +116,6 @@ inline constexpr const char* kSFTPNoRenamingFormatKey = "sftp-no-renaming-%@-%@"
 
 // The connect screen and the bookmark store
 inline constexpr const char* kProtocolTypeKey = "ProtocolType";          // the protocol index, unset reads 0
-inline constexpr const char* kProtocolTypeTextKey = "ProtocolTypeText";  // "ftp", "ftps", "sftp" from a bookmark pick
 inline constexpr const char* kTutorialPromptKey = "TutorialPrompt";
 inline constexpr const char* kLegacyRecentKey = "Recent";  // earlier versions' recent list, moved to the keychain
 inline constexpr const char* kImgEditEditingNowKey = "ImgEdit-EditingNow";
