@@ -83,6 +83,9 @@ inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
 inline constexpr const char* kColorSchemeKey = "colorScheme";
 inline constexpr const char* kSearchProviderKey = "SearchProvider";
 inline constexpr const char* kEditorHideStatusKey = "EditHideStatus";
+// The remote browser's one-time explanations of UnZip and UnTar.
+inline constexpr const char* kShownUnZipMessageKey = "ShownUnZipMessage";
+inline constexpr const char* kShownUnTarMessageKey = "ShownUnTarMessage";
 // The FTP login's anonymous password, and what it reads as while unset.
 inline constexpr const char* kAnonymousPasswordKey = "AnonymousPassword";
 inline constexpr const char* kDefaultAnonymousPassword = "webvisitor@";
@@ -109,6 +112,7 @@ inline constexpr const char* kIndexIsUsedFormatKey = "%i-IndexIsUsed";
 inline constexpr const char* kSSLNoFormatKey = "SSL-no-%@";
 inline constexpr const char* kNoRenamingFormatKey = "no-renaming-%@-%@";
 inline constexpr const char* kSFTPNoRenamingFormatKey = "sftp-no-renaming-%@-%@";
+inline constexpr const char* kSortFormatKey = "Sort-%@";  // the remote browser's sort column
 
 // A composed key with its "%@" and "%i" placeholders filled in turn by the values; a
 // placeholder without a value stays as it is.

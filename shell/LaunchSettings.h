@@ -4,14 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "_SharedCode/Globals.h"
 #include "platform/UserDefaults.h"
 
 namespace tw {
 
 // The version text stored as "InstalledAppVersion" and "VersionUpdatedSettings".
 inline constexpr const char* kAppVersionText = "321";
-// The product's web site (a build setting): the Web View tab's welcome pages live there.
-inline constexpr const char* kProductWebSiteHost = "www.tidewater-app.example";
 
 // The settings steps of one launch, each over a settings store; the application delegate runs
 // them in the launch order.
