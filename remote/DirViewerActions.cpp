@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITabBarController.h"
+#include "platform/ui/UIWindow.h"
 #include "remote/DirViewer.h"
 
 namespace tw {
@@ -42,7 +43,7 @@ std::vector<std::string> namesOf(const DirItemList& list) {
 
 platform::UIView* DirViewer::menuHost() {
     if (auto* tabs = appServices().tabBarController()) return tabs->view().get();
-    if (auto* nav = navigationController()) return nav->view().get();
+    if (platform::UIView* window = view()->window()) return window;
     return view().get();
 }
 

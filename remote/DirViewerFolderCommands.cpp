@@ -206,7 +206,7 @@ void DirViewer::clickMultiSelectOn() {
     auto none = UIBarButtonItem::withTitle(L("None"), platform::UIBarButtonItemStyle::Bordered,
                                            [this](UIBarButtonItem*) { clickMultiSelectNone(); });
     none->setAccessibilityLabel(L("Deselect All"));
-    multiDownloadBtn_ = imageItem("downloads.png", L("Download"), [this] { clickDownloadSelected(); });
+    multiDownloadBtn_ = imageItem("downloads.png", L("Download Selected"), [this] { clickDownloadSelected(); });
     multiActionBtn_ = imageItem(osVersionIsAtLeast(7) ? "ios7-foldermenu2.png" : "multi-action.png",
                                 L("Actions for Selected Files"), [this] { clickMultiSelectAction(); });
     multiDownloadBtn_->setEnabled(false);
