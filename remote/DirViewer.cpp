@@ -14,6 +14,7 @@
 #include "_SharedCode/TransferQueueServices.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "platform/Localize.h"
+#include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/ui/UINavigationController.h"
@@ -464,6 +465,21 @@ void DirViewer::runSFTP(std::function<void(SFTPWrapper&)> operation) {
     std::thread([connection = sftp_, operation = std::move(operation)] { operation(*connection); }).detach();
 }
 
+void DirViewer::runSFTPSequence(std::function<void(SFTPWrapper&)> operations) {
+    if (!sftp_) return;
+    sftpSequenceRunning_ = true;
+    auto weak = weakSelf();
+    runSFTP([weak, operations = std::move(operations)](SFTPWrapper& c) {
+        operations(c);
+        platform::RunLoop::main().post([weak] {
+            if (auto self = weak.lock()) {
+                self->sftpSequenceRunning_ = false;
+                self->clickRefresh();
+            }
+        });
+    });
+}
+
 int DirViewer::queueJob(TransferAction action, const std::string& name, const std::string& path, int64_t size,
                         const std::string& localPath, bool cleanWhenDone, bool kickstart) {
     auto& queue = transferQueueServices();
@@ -620,6 +636,8 @@ void DirViewer::sftpConnectionProgress(SFTPWrapper*, float fraction) {
 }
 
 void DirViewer::sftpConnectionGotDirectory(SFTPWrapper*, const DirItemList& items) {
+    // A root browser made before its connection logged in learns the login folder now.
+    if (originalRootDir.empty() && sftp_) originalRootDir = sftp_->userRootDir;
     currentDirectoryEverything_ = items;
     checkedItem_.reset();
     loadedDirectory_ = true;
@@ -648,7 +666,9 @@ void DirViewer::sftpConnectionErrorStatus(SFTPWrapper* c, const std::string& err
     }, 6);
 }
 
-void DirViewer::sftpConnectionShouldRefreshDirectory(SFTPWrapper*) { clickRefresh(); }
+void DirViewer::sftpConnectionShouldRefreshDirectory(SFTPWrapper*) {
+    if (!sftpSequenceRunning_) clickRefresh();
+}
 
 void DirViewer::sftpConnectionDone(SFTPWrapper*) {
     showDirToolbar();

@@ -217,6 +217,9 @@ private:
     void alert(const std::string& title, const std::string& message);
     bool refuseName(const std::string& name);
     void runSFTP(std::function<void(SFTPWrapper&)> operation);
+    // Several SFTP operations one after the other on one thread, then one refresh: the refreshes
+    // the single operations ask for would run beside the next one.
+    void runSFTPSequence(std::function<void(SFTPWrapper&)> operations);
     int queueJob(TransferAction action, const std::string& name, const std::string& path, int64_t size,
                  const std::string& localPath, bool cleanWhenDone, bool kickstart);
     void queueFolderOrFile(const DirItemInfo& item);
@@ -275,6 +278,7 @@ private:
     bool loadedDirectory_ = false;
     int currentToolbar_ = 0;
     int currentEditButton_ = 0;
+    bool sftpSequenceRunning_ = false;
     DirItemPtr checkedItem_;  // the checked entry: its row follows it through re-sorting
     int sortColumn_ = -1;
     bool descending_ = false;

@@ -315,7 +315,7 @@ void DirViewer::confirmDeleteSelected() {
                     std::vector<std::string> folderPaths;
                     for (const auto& name : files) filePaths.push_back(self->pathOf(name));
                     for (const auto& name : folders) folderPaths.push_back(self->pathOf(name));
-                    self->runSFTP([filePaths, folderPaths](SFTPWrapper& c) {
+                    self->runSFTPSequence([filePaths, folderPaths](SFTPWrapper& c) {
                         if (!filePaths.empty()) c.deleteFileBatch(filePaths);
                         for (const auto& path : folderPaths) c.deleteDirectory(path);
                     });
