@@ -42,8 +42,10 @@ std::vector<std::string> namesOf(const DirItemList& list) {
 // Menus
 
 platform::UIView* DirViewer::menuHost() {
-    if (auto* tabs = appServices().tabBarController()) return tabs->view().get();
+    // The window: over the tab bar as the tab bar controller's view would be, and where the
+    // driver sees the sheet.
     if (platform::UIView* window = view()->window()) return window;
+    if (auto* tabs = appServices().tabBarController()) return tabs->view().get();
     return view().get();
 }
 
