@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace tw {
@@ -13,6 +14,9 @@ public:
 
     // Rereads the folder of the Saved Files screen on top of its stack (after files changed).
     virtual void loadFolderDataOfTopSavedFiles() {}
+    // The folder (relative to Files, "" for the root) of the Saved Files screen on top of its
+    // stack; none when another screen is on top.
+    virtual std::optional<std::string> currentFolderOfTopSavedFiles() { return std::nullopt; }
 
     // Exports a photo-library asset into the temporary folder under the name and reports
     // {"url", "path"} or {"url", "error"} on the main loop, not waiting.

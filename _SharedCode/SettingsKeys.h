@@ -78,6 +78,8 @@ inline constexpr const char* kFolderTextEncodingKey = "FolderTextEncoding";
 inline constexpr const char* kSFTPEncodingKey = "SFTPEncoding";
 inline constexpr const char* kSFTPForceV3Key = "SFTPForceV3";
 inline constexpr const char* kAliveWhileTransferKey = "AliveWhileTransfer";
+// The old always-try-TLS switch: read once by the database migration, which turns it off.
+inline constexpr const char* kOldAlwaysTrySSLKey = "AlwaysTrySSL";
 inline constexpr const char* kWebServerLogsKey = "WebServerLogs";  // "1" turns the sharing logs on
 inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
 inline constexpr const char* kColorSchemeKey = "colorScheme";

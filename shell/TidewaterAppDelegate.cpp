@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/DirItemInfo.h"
 #include "protocols/sharing/WebServerFiles.h"
+#include "remote/BatchListView.h"
 #include "shell/LaunchSettings.h"
 #include "shell/PlaceholderScreen.h"
 
@@ -98,6 +99,14 @@ void TidewaterAppDelegate::applicationWillTerminate(platform::UIApplication*) {
     Keychained::waitForPendingWrites();
 }
 
+void TidewaterAppDelegate::applicationDidEnterBackground(platform::UIApplication*) {
+    if (batchList_) batchList_->enterBackground();
+}
+
+void TidewaterAppDelegate::applicationWillEnterForeground(platform::UIApplication*) {
+    if (batchList_) batchList_->resumeFromBackground();
+}
+
 void TidewaterAppDelegate::startupStuff() {
     platform::logLine("AppDelegate.applicationDidFinishLaunching");
     bonjourPhoneName_.clear();
@@ -124,7 +133,11 @@ void TidewaterAppDelegate::startupStuff() {
 
     webView_ = placeholder(L("Web View"), "the web preview");
     connectView_ = placeholder(L("Connect"), "the connect screen");
-    batchView_ = placeholder(L("Transfers"), "the transfer queue");
+    // The queue loads its saved jobs as it is made and takes the engines' reports from now on.
+    batchList_ = std::make_shared<BatchListView>();
+    setTransferQueueServices(batchList_.get());
+    batchList_->view();
+    batchView_ = batchList_;
     savedFilesRoot_ = placeholder(L("Saved Files"), "the Saved Files folder list");
     settingsView_ = placeholder(L("Settings"), "the settings screen");
 

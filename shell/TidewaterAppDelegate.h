@@ -38,6 +38,8 @@ public:
                                        const std::map<std::string, std::string>& options) override;
     bool openURL(platform::UIApplication* app, const std::string& url, const std::string& sourceApplication) override;
     void applicationWillTerminate(platform::UIApplication* app) override;
+    void applicationDidEnterBackground(platform::UIApplication* app) override;
+    void applicationWillEnterForeground(platform::UIApplication* app) override;
 
     // Launch
     void startupStuff();
@@ -94,6 +96,7 @@ public:
     MySplitView* mySplitVC() const { return mySplitVC_.get(); }
     LandscapeViewController* landscapeView() const { return landscapeView_.get(); }
     const std::vector<platform::UIViewControllerPtr>& splitRightControllers() const { return splitRightControllers_; }
+    BatchListView* batchView() override { return batchList_.get(); }
     FTPConnection* ftpConnection() override { return ftpConnection_; }
     void setFtpConnection(FTPConnection* connection) override { ftpConnection_ = connection; }
     SFTPWrapper* sftpConnection() override { return sftpConnection_; }
@@ -152,6 +155,7 @@ private:
     std::shared_ptr<platform::UIView> animateIn_;
 
     platform::UIViewControllerPtr connectView_, batchView_, webView_, settingsView_, savedFilesRoot_;
+    std::shared_ptr<BatchListView> batchList_;  // the transfer queue, also batchView_
     FTPConnection* ftpConnection_ = nullptr;  // the connect screen's
     SFTPWrapper* sftpConnection_ = nullptr;   // the connect screen's
 

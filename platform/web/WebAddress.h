@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tw::platform {
 
@@ -29,6 +30,9 @@ std::string percentEscapeAddress(const std::string& address);
 std::string resolveWebAddress(const std::string& base, const std::string& link);
 
 bool hasScheme(const std::string& address);
+
+// Every %XX escape as its byte; a "%" not followed by two hex digits stays as it is.
+std::string percentDecoded(std::string_view text);
 
 // ASCII lower case, for schemes, hosts and tag names (which are ASCII by definition).
 std::string asciiLower(std::string text);

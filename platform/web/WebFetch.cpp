@@ -14,26 +14,6 @@
 namespace tw::platform {
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 struct Transfer {
     std::string* body;
     std::int64_t maxBytes;
@@ -128,7 +108,7 @@ std::string filePathOfAddress(const std::string& url) {
     WebAddress a = WebAddress::parse(url);
     if (asciiLower(a.scheme) != "file") return {};
     if (a.hasAuthority && !a.host.empty() && asciiLower(a.host) != "localhost") return {};
-    std::string path = percentDecode(a.path);
+    std::string path = percentDecoded(a.path);
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return {};
     return path;
 }

@@ -509,7 +509,9 @@ void FTPConnection::doDisconnect() {
     if (hadStream) reportFinishedTransfer();
     // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.
     loop().after(timing.batchAbort, [this, gen = generation_] {
-        if (gen != generation_ || !isFileTransferTask(iTask) || batchPK_ < 0) return;
+        if (gen != generation_ || !isFileTransferTask(iTask)) return;
+        setCurrentDownload(std::nullopt);
+        if (batchPK_ < 0) return;
         abortBatchItem();
         setTask(FTPTask::Idle);
     });

@@ -159,6 +159,13 @@ public:
     // Queries, from any thread.
     bool isBusy() const { return task() != FTPTask::Idle; }
     bool isFileTransferInProgress() const { return isFileTransferTask(task()); }
+    // The file a download was asked for and has not ended yet: its server, folder and name.
+    struct CurrentDownload {
+        std::string server;
+        std::string folder;
+        std::string file;
+    };
+    std::optional<CurrentDownload> currentDownload() const;
     bool isStreamConnected() const { return streamConnected_.load(); }
     bool isAnythingInProgress() const { return isStreamConnected() && isBusy(); }
     bool fIsConnected() const { return isConnected_.load(); }
@@ -179,6 +186,10 @@ public:
     // A listing showed UNIX permissions: the browser offers to change them.
     bool canDoChmod() const { return canDoChmod_.load(); }
     platform::RunLoop& loop();
+    // The login's host and port as the queue records them (connection's thread).
+    std::pair<std::string, int> queueLogin() const;
+    // The login asked for explicit TLS (connection's thread).
+    bool isSecureLogin() const { return fSecureLogin; }
 
 private:
     friend class FTPConnectionTestAccess;
@@ -302,8 +313,6 @@ private:
     void abortBatchItem();
     void reportActiveTransfer();
     void reportFinishedTransfer();
-    // The server and port the queue files this connection's jobs under.
-    std::pair<std::string, int> queueLogin() const;
     // The downloaded file: copied into Saved Files when asked, then opened by its type (main thread).
     void doEditDownloadedFile(bool copied, const std::string& tempPath, const std::string& savedPath);
     // Runs fn on the main thread, unless the connection is gone by then: the one way back to the
@@ -446,6 +455,9 @@ private:
     std::atomic<bool> isConnected_{false};
     std::atomic<bool> isLoggedIn_{false};
     std::atomic<bool> didConnectOK_{false};
+    mutable std::mutex currentDownloadMutex_;  // guards currentDownload_
+    std::optional<CurrentDownload> currentDownload_;
+    void setCurrentDownload(std::optional<CurrentDownload> download);
 };
 
 }  // namespace tw

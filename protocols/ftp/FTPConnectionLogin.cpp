@@ -17,6 +17,7 @@ namespace tw {
 using platform::logLine;
 
 void FTPConnection::didntConnect() {
+    setCurrentDownload(std::nullopt);  // the download asked for will not run
     if (!connectTimer_) return;
     connectTimer_ = 0;
     doDisconnect();
@@ -238,6 +239,7 @@ void FTPConnection::endOfLogin() {
 }
 
 void FTPConnection::loginError() {
+    setCurrentDownload(std::nullopt);  // the download asked for will not run
     logLine("----------Login ERROR----------");
     becomeIdle();
     doDisconnect();

@@ -184,6 +184,7 @@ void FTPConnection::readData() {
     data_->readSome(kDataReadSize, [this, gen = dataGeneration_](std::error_code ec, std::string_view bytes) {
         if (gen != dataGeneration_) return;
         if (!bytes.empty()) {
+            restartIdleTimer();  // data moving is activity, though the control connection is quiet
             if (modeZ && zlibHelp) zlibHelp->expandAndWriteToBuffer(dataBuffer_, bytes);
             else dataBuffer_.append(bytes);
             if (iTask == FTPTask::Listing) parseDirectoryListing(false);
@@ -241,6 +242,16 @@ void FTPConnection::transferDone() {
 
 // Downloads
 
+std::optional<FTPConnection::CurrentDownload> FTPConnection::currentDownload() const {
+    std::lock_guard lock(currentDownloadMutex_);
+    return currentDownload_;
+}
+
+void FTPConnection::setCurrentDownload(std::optional<CurrentDownload> download) {
+    std::lock_guard lock(currentDownloadMutex_);
+    currentDownload_ = std::move(download);
+}
+
 // The browser's local folder belongs to the main thread: it is read here, on the caller's
 // thread, and travels with the download.
 
@@ -276,6 +287,9 @@ void FTPConnection::startDownload(const std::string& name, int64_t size, const s
         batchPK_ = job->batchPK;
         downloadJobWasNew_ = false;
     } else {
+        // From the request on, until it ends: the queue must not fetch the same file meanwhile. Set
+        // before the job is registered, or the queue could start it in between.
+        setCurrentDownload(CurrentDownload{queueLogin().first, fromFolderDownload, fileToDownload_});
         registerDownloadJob();
     }
     allCommandsDone();
@@ -431,6 +445,7 @@ void FTPConnection::writeDownloadBuffer() {
         if (bytesReceived_ > kPartialViewBytes) {
             // Enough for the view: the rest is refused with ABOR.
             headOpened_ = true;
+            setCurrentDownload(std::nullopt);
             std::fclose(downloadStream_);
             downloadStream_ = nullptr;
             closeDataConnection();
@@ -471,6 +486,7 @@ void FTPConnection::finishDownload() {
     reportFinishedTransfer();
     std::string saved;
     if (!complete) {
+        setCurrentDownload(std::nullopt);
         addToLog("!!! Download incomplete: " + std::to_string(onDisk) + " of " + std::to_string(serverSize_) + "\r\n");
         updateViewWithError(L("The download ended before the whole file arrived."), false);
     } else if (!partial && replaceExisting && downloadGoesToSavedFiles(!justDownload)) {
@@ -501,6 +517,7 @@ void FTPConnection::finishDownload() {
 
 void FTPConnection::downloadError(const std::string& text) {
     logLine("----------FileDownload ERROR----------");
+    setCurrentDownload(std::nullopt);
     closeDataConnection();
     closeFile(downloadStream_);
     becomeIdle();

@@ -38,6 +38,7 @@ std::optional<std::size_t> FTPConnection::readUploadSource(char* into, std::size
 void FTPConnection::pumpUpload() {
     const bool compressing = modeZ && zlibHelp;
     auto progress = [this](std::size_t consumed) {
+        restartIdleTimer();  // data moving is activity, though the control connection is quiet
         iBytesProcessed_ += static_cast<int64_t>(consumed);
         if (iBytesTotal_ <= 0) return;
         const float fraction = static_cast<float>(static_cast<double>(iBytesProcessed_ + resumeUploadAt_) /

@@ -153,7 +153,11 @@ void FTPConnection::reportFinishedTransfer() {
 
 void FTPConnection::checkDoneBatchDownload() {
     if (channel_.state() != FTPDataChannel::State::Done) return;
-    startTimer(0.01, [this] { doneBatchItem(""); });
+    startTimer(0.01, [this] {
+        doneBatchItem("");
+        // Only now: the queue hears that the job is done before it could start it itself.
+        setCurrentDownload(std::nullopt);
+    });
 }
 
 // "Saved File Exists"
@@ -183,6 +187,7 @@ void FTPConnection::savedFileExistsAnswered(int index) {
     // Without "Keep File" the buttons after Cancel move up by one.
     if (justDownload && index > 0) ++index;
     if (index == 0) {
+        setCurrentDownload(std::nullopt);
         const int pk = batchPK_;
         if (pk >= 0) reportDoneToQueue(pk, "");
         operationDoneUpdateView();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "_SharedCode/TransferQueueServices.h"
+
+namespace tw {
+
+// One queued job in memory, mirroring its batchlist row. The queue's lock guards every field.
+struct BatchItem {
+    int primaryKey = -1;
+    TransferAction action = TransferAction::Download;
+    std::string filename;
+    std::string path;
+    std::string server;
+    std::string user;
+    std::string password;  // from the caller, or from the keychain at load; never stored in the table
+    std::string localpath;
+    std::string protocol = "ftp";
+    int port = 21;
+    bool cleanFileWhenDone = false;
+    int64_t start = 0;     // resume offset in bytes
+    int64_t filesize = 0;  // 0 when unknown
+    float progress = 0;    // what the row's bar shows; below 0 hidden
+    std::string errorMsg;   // the last failed attempt's text; memory only
+    std::string statusMsg;  // a transient status line; memory only
+    int64_t lastBytes = 0;  // the last speed sample
+    double lastTime = 0;    // seconds; 0 = no sample yet
+    bool working = false;   // a photo-library export for this job is under way
+    // The local file the engine reported writing (a download's Saved Files copy); "" until then.
+    std::string writtenFile;
+};
+
+using BatchItemPtr = std::shared_ptr<BatchItem>;
+using BatchItemList = std::vector<BatchItemPtr>;
+
+}  // namespace tw

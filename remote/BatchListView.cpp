@@ -1,0 +1,369 @@
+#include "remote/BatchListView.h"
+
+#include <sqlite3.h>
+
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/KestrelWrenFiles.h"
+#include "_SharedCode/Keychained.h"
+#include "_SharedCode/UIAlertViewBlock.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/Sandbox.h"
+#include "platform/ui/UITableViewCell.h"
+#include "remote/Database.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+using platform::logLine;
+using A = TransferAction;
+
+namespace {
+
+void tellUser(const std::string& title, const std::string& message) {
+    showOnMainThread(std::make_shared<platform::UIAlertView>(title, message, nullptr, L("OK")));
+}
+
+}  // namespace
+
+BatchListView::BatchListView(BatchTiming timing) : timing_(timing), connections_(this, this) {
+    setTitle(L("Transfers"));
+    connections_.ftpDownloadFinished = [this](const std::string&, const std::string& saved) {
+        if (saved.empty() || ftpJobPK_ < 0) return;
+        std::lock_guard lock(lock_);
+        if (auto job = itemForPK(ftpJobPK_)) job->writtenFile = saved;
+    };
+}
+
+BatchListView::~BatchListView() {
+    if (&transferQueueServices() == static_cast<TransferQueueServices*>(this)) setTransferQueueServices(nullptr);
+    for (auto id : timers_) platform::RunLoop::main().cancel(id);
+    alive_.reset();
+    httpConnection_.reset();
+    closeFile();
+    if (database_) sqlite3_close(database_);
+}
+
+void BatchListView::onMain(std::function<void()> fn) {
+    platform::RunLoop::main().post([alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+        if (alive.lock()) fn();
+    });
+}
+
+platform::RunLoop::TimerId BatchListView::afterDelay(double seconds, std::function<void()> fn) {
+    auto id = platform::RunLoop::main().after(seconds, [alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+        if (alive.lock()) fn();
+    });
+    timers_.push_back(id);
+    if (timers_.size() > 64) timers_.erase(timers_.begin(), timers_.begin() + 32);  // long fired
+    return id;
+}
+
+void BatchListView::viewDidLoad() {
+    table_ = std::make_shared<platform::UITableView>(view()->bounds());
+    table_->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth | platform::UIViewAutoresizingFlexibleHeight);
+    table_->setDataSource(this);
+    view()->addSubview(table_);
+    loadDatabaseData();
+    fPaused_ = false;
+    inProgressPK_ = -1;
+    afterDelay(timing_.firstStart, [this] { startIfNoneInProgress(); });
+    afterDelay(timing_.firstKick, [this] { kicker(); });
+}
+
+// Loading
+
+void BatchListView::loadDatabaseData() {
+    int count = 0;
+    {
+        std::lock_guard lock(lock_);
+        batchItemList_.clear();
+        if (!database_) database_ = OpenDatabase();
+        if (!database_) {
+            const std::string text = "Failed to open database with message 'unable to open database file'.";
+            logLine(text);
+            tellUser(L("Transfers"), text);
+        } else {
+            UpdateDatabaseStructure(database_);
+            auto rows = SQLSelect(database_,
+                                  "SELECT pk,filename,path,server,user,password,start,localpath,action,size,cleanfile,"
+                                  "protocol,port,roworder FROM batchlist ORDER BY roworder,pk");
+            for (const auto& row : rows.value_or(std::vector<SQLRow>{})) {
+                auto item = std::make_shared<BatchItem>();
+                item->primaryKey = static_cast<int>(sqlInteger(row[0]));
+                item->filename = sqlText(row[1]);
+                item->path = sqlText(row[2]);
+                item->server = sqlText(row[3]);
+                item->user = sqlText(row[4]);
+                item->password = sqlText(row[5]);
+                item->start = sqlInteger(row[6]);
+                item->localpath = sqlText(row[7]);
+                item->action = static_cast<A>(sqlInteger(row[8]));
+                item->filesize = sqlInteger(row[9]);
+                item->cleanFileWhenDone = (sqlInteger(row[10]) & 0xff) != 0;
+                item->protocol = sqlText(row[11]);
+                item->port = static_cast<int>(sqlInteger(row[12]));
+                if (item->password.empty()) {
+                    item->password = Keychained::passwordForServer(item->server, item->user);
+                } else {
+                    // A password left in the table by an older version moves to the keychain.
+                    Keychained::setPassword(item->password, item->server, item->user);
+                    SQLExecute(database_, "UPDATE batchlist SET password='' WHERE pk=?", {int64_t{item->primaryKey}},
+                               SQLSync::full);
+                }
+                batchItemList_.push_back(std::move(item));
+            }
+            count = static_cast<int>(batchItemList_.size());
+        }
+    }
+    logLine("Read " + std::to_string(count) + " batch items");
+    refreshBadge();
+}
+
+// Lookups (lock held)
+
+int BatchListView::batchIndexForPK(int key) const {
+    for (std::size_t i = 0; i < batchItemList_.size(); ++i)
+        if (batchItemList_[i]->primaryKey == key) return static_cast<int>(i);
+    return -1;
+}
+
+BatchItemPtr BatchListView::itemForPK(int key) const {
+    const int i = batchIndexForPK(key);
+    return i < 0 ? nullptr : batchItemList_[static_cast<std::size_t>(i)];
+}
+
+int BatchListView::batchIndexForFileName(const std::string& name) const {
+    for (std::size_t i = 0; i < batchItemList_.size(); ++i)
+        if (batchItemList_[i]->filename == name) return static_cast<int>(i);
+    return -1;
+}
+
+BatchItemList BatchListView::batchItems() const {
+    std::lock_guard lock(lock_);
+    BatchItemList copy;
+    for (const auto& item : batchItemList_) copy.push_back(std::make_shared<BatchItem>(*item));
+    return copy;
+}
+
+// Adding and finding
+
+int BatchListView::addBatchItemAction(A action, const std::string& filename, const std::string& path, int64_t size,
+                                      FTPConnection* connection, const std::string& localpath, bool cleanWhenDone,
+                                      bool kickstart) {
+    if (!connection) {
+        logLine("CONNECTION-TYPE-UNKNOWN");
+        return -1;
+    }
+    // The connection's login, read on its own thread.
+    std::string server, user, password;
+    int port = 21;
+    bool secure = false;
+    connection->performAndWait([&] {
+        std::tie(server, port) = connection->queueLogin();
+        user = connection->loginUser;
+        password = connection->loginPass;
+        secure = connection->isSecureLogin();
+    });
+    return addBatchItemAction(action, filename, path, size, server, port, user, password, secure ? "ftps" : "ftp",
+                              localpath, cleanWhenDone, kickstart);
+}
+
+int BatchListView::addBatchItemAction(A action, const std::string& filename, const std::string& path, int64_t size,
+                                      SFTPWrapper* connection, const std::string& localpath, bool cleanWhenDone,
+                                      bool kickstart) {
+    if (!connection) {
+        logLine("CONNECTION-TYPE-UNKNOWN");
+        return -1;
+    }
+    return addBatchItemAction(sftpAction(action), filename, path, size, connection->server, connection->port,
+                              connection->username, connection->password, "sftp", localpath, cleanWhenDone, kickstart);
+}
+
+int BatchListView::addBatchItemAction(A action, const std::string& filename, const std::string& path, int64_t size,
+                                      const std::string& server, int port, const std::string& user,
+                                      const std::string& password, const std::string& protocol,
+                                      const std::string& localpath, bool cleanWhenDone, bool kickstart) {
+    const BatchLocalRoots roots = currentLocalRoots();
+    auto job = normaliseJobAddress({action, filename, path, server, port, user, password, localpath});
+    if (!job) {
+        logLine("Add: not a file address: " + server);
+        return -1;
+    }
+    if (size == 0 && isUploadAction(job->action))
+        if (auto file = uploadSourceFile(stripDocumentsPrefix(job->localpath, roots.documents), roots))
+            size = sizeOfFileAtPath(*file);
+    job->localpath = stripDocumentsPrefix(job->localpath, roots.documents);
+    bool added = false;
+    bool inTable = false;
+    int key;
+    {
+        std::lock_guard lock(lock_);
+        key = addLocked(*job, size, protocol, cleanWhenDone, &added, &inTable);
+    }
+    if (key < 0) {
+        tellUser(L("Transfers"), L("The transfer could not be saved."));
+        return -1;
+    }
+    if (added || (inTable && kickstart)) afterAdd(added, kickstart);
+    return key;
+}
+
+int BatchListView::addLocked(const BatchJobAddress& job, int64_t size, const std::string& protocol,
+                             bool cleanWhenDone, bool* added, bool* inTable) {
+    const A twin = twinAction(job.action);
+    if (database_) {
+        auto rows = SQLSelect(database_,
+                              "SELECT pk FROM batchlist WHERE (action=? OR action=?) AND filename=? AND path=? AND "
+                              "server=? AND user=?",
+                              {std::to_string(actionCode(job.action)), std::to_string(actionCode(twin)), job.filename,
+                               job.path, job.server, job.user});
+        if (rows && !rows->empty()) {
+            *inTable = true;
+            return static_cast<int>(sqlInteger(rows->front()[0]));
+        }
+    }
+    for (const auto& item : batchItemList_)
+        if ((item->action == job.action || item->action == twin) && item->filename == job.filename &&
+            item->path == job.path && item->server == job.server && item->user == job.user &&
+            item->password == job.password)
+            return item->primaryKey;
+    int64_t rowid = -1;
+    if (!SQLExecuteChecked(database_,
+                           "INSERT INTO batchlist (action, filename, path, server, port, user, password, localpath, "
+                           "size, cleanfile, protocol) VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?)",
+                           {std::to_string(actionCode(job.action)), job.filename, job.path, job.server,
+                            int64_t{job.port}, job.user, job.localpath, size, int64_t{cleanWhenDone ? 1 : 0}, protocol},
+                           SQLSync::full, &rowid)) {
+        logLine("Add: the job could not be stored: " + job.filename);
+        return -1;
+    }
+    // A keychain write seals and stores an item: only when the login's password changed.
+    if (Keychained::passwordForServer(job.server, job.user) != job.password)
+        Keychained::setPassword(job.password, job.server, job.user);
+    auto item = std::make_shared<BatchItem>();
+    item->primaryKey = static_cast<int>(rowid);
+    item->action = job.action;
+    item->filename = job.filename;
+    item->path = job.path;
+    item->server = job.server;
+    item->port = job.port;
+    item->user = job.user;
+    item->password = job.password;
+    item->cleanFileWhenDone = cleanWhenDone;
+    item->filesize = size;
+    item->localpath = job.localpath;
+    item->protocol = protocol;
+    batchItemList_.push_back(std::move(item));
+    *added = true;
+    return static_cast<int>(rowid);
+}
+
+void BatchListView::afterAdd(bool added, bool kickstart) {
+    onMain([this, added, kickstart] {
+        if (added) {
+            reloadTable();
+            refreshBadge();
+            updateSizeDisplay();
+        }
+        if (kickstart) {
+            if (added && fPaused_) fPaused_ = false;
+            startIfNoneInProgress();
+        }
+    });
+}
+
+int BatchListView::alreadyExists(A action, const std::string& filename, const std::string& path, int64_t,
+                                 const std::string& server, int port, const std::string& user,
+                                 const std::string& password) {
+    BatchJobAddress job{action, filename, path, server, port, user, password, ""};
+    if (action != A::WebDownload)
+        if (auto normal = normaliseJobAddress(job)) job = *normal;
+    std::lock_guard lock(lock_);
+    if (database_) {
+        auto rows = SQLSelect(database_,
+                              "SELECT pk FROM batchlist WHERE action=? AND filename=? AND path=? AND server=? AND user=?",
+                              {std::to_string(actionCode(job.action)), job.filename, job.path, job.server, job.user});
+        if (rows && !rows->empty()) return static_cast<int>(sqlInteger(rows->front()[0]));
+    }
+    for (const auto& item : batchItemList_)
+        if (item->action == job.action && item->filename == job.filename && item->path == job.path &&
+            item->server == job.server && item->user == job.user && item->password == job.password)
+            return item->primaryKey;
+    return -1;
+}
+
+std::optional<TransferAction> BatchListView::actionForBatchItemPK(int batchPK) {
+    std::lock_guard lock(lock_);
+    auto item = itemForPK(batchPK);
+    if (!item) return std::nullopt;
+    return item->action;
+}
+
+bool BatchListView::isInProgress(const std::string& localPath) {
+    std::lock_guard lock(lock_);
+    for (const auto& item : batchItemList_)
+        if (!item->localpath.empty() && myEndsWith(localPath, item->localpath) &&
+            localPath.compare(localPath.size() - item->localpath.size(), item->localpath.size(), item->localpath) == 0)
+            return true;
+    return false;
+}
+
+bool BatchListView::isAnythingTransferring() {
+    {
+        std::lock_guard lock(lock_);
+        if (fPaused_ || batchItemList_.empty()) return false;
+    }
+    if (ftp() && ftp()->isAnythingInProgress()) return true;
+    return sftp() && sftp()->isActive();
+}
+
+void BatchListView::removeJob(int key) {
+    std::lock_guard lock(lock_);
+    SQLExecute(database_, "DELETE FROM batchlist WHERE pk=?", {int64_t{key}}, SQLSync::full);
+    const int i = batchIndexForPK(key);
+    if (i >= 0) batchItemList_.erase(batchItemList_.begin() + i);
+}
+
+// Table
+
+int BatchListView::numberOfRowsInSection(platform::UITableView*, int) {
+    std::lock_guard lock(lock_);
+    return static_cast<int>(batchItemList_.size());
+}
+
+platform::UITableViewCellPtr BatchListView::cellForRowAtIndexPath(platform::UITableView*, platform::NSIndexPath path) {
+    auto cell = std::make_shared<platform::UITableViewCell>(platform::UITableViewCellStyle::Subtitle);
+    std::lock_guard lock(lock_);
+    if (path.row < 0 || path.row >= static_cast<int>(batchItemList_.size())) return cell;
+    const auto& item = batchItemList_[static_cast<std::size_t>(path.row)];
+    cell->textLabel().setText(item->filename);
+    std::string detail = !item->errorMsg.empty()    ? item->errorMsg
+                         : !item->statusMsg.empty() ? item->statusMsg
+                         : item->progress > 0       ? std::to_string(static_cast<int>(item->progress * 100)) + "%"
+                                                    : item->server;
+    if (auto* label = cell->detailTextLabel()) label->setText(detail);
+    return cell;
+}
+
+void BatchListView::reloadTable() {
+    if (table_) table_->reloadData();
+}
+
+void BatchListView::refreshBadge() {
+    int count = 0;
+    bool allFailed = true;
+    {
+        std::lock_guard lock(lock_);
+        count = static_cast<int>(batchItemList_.size());
+        for (const auto& item : batchItemList_) allFailed = allFailed && !item->errorMsg.empty();
+    }
+    const std::string badge = count == 0 ? "" : allFailed ? "!" : std::to_string(count);
+    if (badge.empty()) tabBarItem().setBadgeValue(std::nullopt);
+    else tabBarItem().setBadgeValue(badge);
+    appServices().badgeSkylark(badge);
+}
+
+}  // namespace tw

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "_SharedCode/Keychained.h"
+#include "protocols/sftp/SFTPWrapper.h"
+#include "remote/QueueFixture.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using A = TransferAction;
+using test::commandOutput;
+
+class BatchListViewJobsTest : public test::QueueFixture {};
+
+struct AddCase {
+    const char* name;
+    A action;
+    const char* filename;
+    const char* path;
+    const char* server;
+    int port;
+    const char* protocol;
+    const char* localpath;
+    // The row as the sqlite3 tool shows it: action|filename|path|server|port|user|password|localpath|protocol
+    const char* row;
+};
+
+TEST_F(BatchListViewJobsTest, AddsAreStoredAsTheTableShowsThem) {
+    auto& q = openQueue();
+    const std::string docs = platform::Sandbox::documents().string();
+    const AddCase cases[] = {
+        {"download", A::Download, "a.bin", "pub", "h.example", 21, "ftp", "", "2|a.bin|pub|h.example|21|ann|||ftp"},
+        {"host and port", A::Upload, "b.txt", "/up", "h.example:2121", 21, "ftps", "/Files/b.txt",
+         "3|b.txt|/up|h.example|2121|ann||/Files/b.txt|ftps"},
+        {"folder with the port", A::MakeFolder, "new", "/pub:21", "h.example", 21, "ftp", "",
+         "6|new|/pub|h.example|21|ann|||ftp"},
+        {"a quote in a name", A::Download, "it's.txt", "o'clock", "h.example", 21, "ftp", "",
+         "2|it's.txt|o'clock|h.example|21|ann|||ftp"},
+        {"ftp address as a web job", A::WebDownload, "c d.txt", "", "ftp://files.example.com/a/b/c%20d.txt", 80, "www",
+         "/Files/c d.txt", "2|c d.txt|a/b|files.example.com|21|ann||/Files|www"},
+        {"web job", A::WebDownload, "w.bin", "", "http://127.0.0.1:8/w.bin", 80, "www",
+         "/Files/w.bin", "20|w.bin||http://127.0.0.1:8/w.bin|80|ann||/Files/w.bin|www"},
+        {"local path below Documents", A::SFTPUpload, "s.txt", "/home", "ssh.example", 22, "sftp", "",
+         "31|s.txt|/home|ssh.example|22|ann||/Files/s.txt|sftp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string local = c.localpath;
+        if (std::string(c.name) == "local path below Documents") local = docs + "/Files/s.txt";
+        const int key = q.addBatchItemAction(c.action, c.filename, c.path, 0, c.server, c.port, "ann", "pw", c.protocol,
+                                             local, false, false);
+        ASSERT_GT(key, 0);
+        EXPECT_EQ(table("action, filename, path, server, port, user, password, localpath, protocol",
+                        "pk=" + std::to_string(key)),
+                  std::string(c.row) + "\n");
+    }
+    // Found again by what it was stored as.
+    EXPECT_GT(q.alreadyExists(A::Download, "it's.txt", "o'clock", 0, "h.example", 21, "ann", "pw"), 0);
+    EXPECT_GT(q.alreadyExists(A::Upload, "b.txt", "/up", 0, "h.example:2121", 21, "ann", "pw"), 0);
+}
+
+TEST_F(BatchListViewJobsTest, TwinsAndDuplicatesGiveTheQueuedJob) {
+    auto& q = openQueue();
+    const int upload = q.addBatchItemAction(A::Upload, "f", "/d", 5, "h", 21, "u", "p", "ftp", "/Files/f", false, false);
+    EXPECT_EQ(q.addBatchItemAction(A::UploadUnlessSameSize, "f", "/d", 5, "h", 21, "u", "p", "ftp", "/Files/f", false,
+                                   false),
+              upload);
+    const int sftp = q.addBatchItemAction(A::SFTPUploadUnlessSameSize, "f", "/d", 5, "h", 22, "u", "p", "sftp",
+                                          "/Files/f", false, false);
+    EXPECT_NE(sftp, upload);
+    EXPECT_EQ(q.addBatchItemAction(A::SFTPUpload, "f", "/d", 5, "h", 22, "u", "p", "sftp", "/Files/f", false, false),
+              sftp);
+    // Another user is another job; alreadyExists wants the exact action.
+    EXPECT_NE(q.addBatchItemAction(A::Upload, "f", "/d", 5, "h", 21, "v", "p", "ftp", "/Files/f", false, false), upload);
+    EXPECT_EQ(q.alreadyExists(A::UploadUnlessSameSize, "f", "/d", 0, "h", 21, "u", "p"), -1);
+    EXPECT_EQ(table("count(*)"), "3\n");
+    EXPECT_EQ(q.actionForBatchItemPK(sftp), TransferAction::SFTPUploadUnlessSameSize);
+    EXPECT_EQ(q.actionForBatchItemPK(9999), std::nullopt);
+}
+
+TEST_F(BatchListViewJobsTest, SFTPConnectionJobsTakeTheSFTPCodes) {
+    auto& q = openQueue();
+    SFTPWrapper connection;
+    connection.server = "ssh.example";
+    connection.port = 2222;
+    connection.username = "sam";
+    connection.password = "pw";
+    const std::pair<A, int> cases[] = {{A::Download, 30}, {A::Upload, 31}, {A::UploadUnlessSameSize, 32},
+                                       {A::FolderDownload, 33}, {A::MakeFolder, 34}};
+    int n = 0;
+    for (auto [given, stored] : cases) {
+        const int key = q.addBatchItemAction(given, "x" + std::to_string(n++), "/r", 1, &connection, "", false, false);
+        EXPECT_EQ(table("action || '|' || protocol || '|' || port", "pk=" + std::to_string(key)),
+                  std::to_string(stored) + "|sftp|2222\n");
+    }
+    EXPECT_EQ(q.addBatchItemAction(A::Download, "x", "/r", 1, static_cast<SFTPWrapper*>(nullptr), "", false, false), -1);
+}
+
+TEST_F(BatchListViewJobsTest, ZeroSizeUploadTakesTheFileSize) {
+    auto& q = openQueue();
+    const fs::path file = platform::Sandbox::savedFiles() / "up.bin";
+    fs::create_directories(file.parent_path());
+    test::writeFile(file, std::string(1234, 'x'));
+    const int key = q.addBatchItemAction(A::Upload, "up.bin", "/", 0, "h", 21, "u", "p", "ftp", file.string(), false, false);
+    EXPECT_EQ(table("size || '|' || localpath", "pk=" + std::to_string(key)), "1234|/Files/up.bin\n");
+    EXPECT_TRUE(q.isInProgress(file.string()));
+    EXPECT_FALSE(q.isInProgress((platform::Sandbox::savedFiles() / "other.bin").string()));
+}
+
+TEST_F(BatchListViewJobsTest, PasswordsGoToTheKeychainAndComeBackAtLoad) {
+    openQueue().addBatchItemAction(A::Download, "a", "/", 1, "h.example", 21, "ann", "s3cret!", "ftp", "", false, false);
+    EXPECT_EQ(table("password"), "\n");
+    closeQueue();
+    EXPECT_EQ(Keychained::passwordForServer("h.example", "ann"), "s3cret!");
+    // A row an older version left with its password: the password moves to the keychain.
+    sqlite("INSERT INTO batchlist (action, filename, server, user, password) VALUES ('2', 'b', 'old.example', 'bob', 'pw2')");
+    auto& q = openQueue();
+    auto items = q.batchItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->password, "s3cret!");
+    EXPECT_EQ(items[1]->password, "pw2");
+    EXPECT_EQ(table("password"), "\n\n");
+    closeQueue();
+    EXPECT_EQ(Keychained::passwordForServer("old.example", "bob"), "pw2");
+}
+
+TEST_F(BatchListViewJobsTest, LoadsAnOldLayoutQueueInItsOrder) {
+    fs::create_directories(platform::Sandbox::documents());
+    commandOutput("sqlite3 '" + database() +
+                  "' \"CREATE TABLE 'batchlist' ('pk' integer primary key, 'action' VARCHAR(10) DEFAULT '', "
+                  "'filename' VARCHAR(120) DEFAULT '', 'path' VARCHAR(250) DEFAULT '', 'server' VARCHAR(120) DEFAULT "
+                  "'', 'user' VARCHAR(80) DEFAULT '', 'password' VARCHAR(80) DEFAULT '', 'start' integer DEFAULT '0', "
+                  "'size' integer DEFAULT '0', 'localpath' VARCHAR(500) DEFAULT '', 'cleanfile' integer DEFAULT '0');"
+                  " INSERT INTO batchlist (action, filename, path, server, user, start, size, cleanfile) VALUES "
+                  "(2, 'one', 'pub', 'h', 'u', 300000, 5000000000, 256), (3, 'two', 'pub', 'h', 'u', 0, 0, 1);\"");
+    test::LogCapture log;
+    auto& q = openQueue();
+    auto items = q.batchItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->filename, "one");
+    EXPECT_EQ(items[0]->start, 300000);
+    EXPECT_EQ(items[0]->filesize, 5000000000);
+    EXPECT_FALSE(items[0]->cleanFileWhenDone);  // the low byte of 256
+    EXPECT_TRUE(items[1]->cleanFileWhenDone);
+    EXPECT_EQ(items[0]->port, 21);
+    EXPECT_EQ(items[0]->protocol, "ftp");
+    EXPECT_TRUE(log.contains("Read 2 batch items"));
+    EXPECT_EQ(table("roworder"), "9999\n9999\n");
+}
+
+TEST_F(BatchListViewJobsTest, AFailedInsertQueuesNothing) {
+    auto& q = openQueue();
+    const int first = q.addBatchItemAction(A::Download, "a", "/", 1, "h", 21, "u", "p", "ftp", "", false, false);
+    ASSERT_GT(first, 0);
+    sqlite("DROP TABLE batchlist");
+    EXPECT_EQ(q.addBatchItemAction(A::Download, "b", "/", 1, "h", 21, "u", "p", "ftp", "", false, false), -1);
+    EXPECT_EQ(q.batchItems().size(), 1u);
+    EXPECT_EQ(q.actionForBatchItemPK(first), TransferAction::Download);
+}
+
+// Engines add from their own threads: every duplicate check, insert and append is one step.
+TEST_F(BatchListViewJobsTest, AddsFromSeveralThreadsMakeOneJobEach) {
+    auto& q = openQueue();
+    std::vector<std::thread> threads;
+    std::vector<std::vector<int>> keys(6);
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i)
+                keys[t].push_back(q.addBatchItemAction(A::Download, "f" + std::to_string(i), "/", 1, "h", 21, "u", "p",
+                                                       "ftp", "", false, false));
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(table("count(*)"), "40\n");
+    EXPECT_EQ(q.batchItems().size(), 40u);
+    for (int t = 1; t < 6; ++t) EXPECT_EQ(keys[t], keys[0]);
+    // The reloads the adds asked for run on the main loop.
+    test::pumpMain();
+}
+
+}  // namespace
+}  // namespace tw

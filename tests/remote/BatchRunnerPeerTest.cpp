@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "platform/UserDefaults.h"
+#include "remote/QueueFixture.h"
+#include "support/FTPPeerFixture.h"
+#include "support/Peers.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using A = TransferAction;
+using test::occurrences;
+using test::readFile;
+using test::requirePeerPort;
+using test::requirePeerSetting;
+
+class BatchRunnerPeer : public test::QueueFixture {
+protected:
+    void SetUp() override {
+        QueueFixture::SetUp();
+        InitGlobals();
+        user = requirePeerSetting("PEER_USER");
+        pass = requirePeerSetting("PEER_PASSWORD");
+    }
+    BatchListView& runQueue() {
+        auto& q = openQueue(quickTiming());
+        q.connections().configureFTP = [](FTPConnection& c) { c.timing.connect = 10; };
+        return q;
+    }
+    std::string vsftpdLog(const std::string& instance) const {
+        return readFile(fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / (instance + ".log"));
+    }
+    int add(A action, const std::string& name, const std::string& folder, int port, const std::string& protocol,
+            const std::string& local, bool kick = false) {
+        return queue->addBatchItemAction(action, name, folder, 0, "127.0.0.1", port, user, pass, protocol, local, false,
+                                         kick);
+    }
+    bool waitEmpty(double seconds = 60) {
+        return test::waitUntil([&] { return queue->batchItems().empty(); }, seconds);
+    }
+    bool waitBadge(const std::string& text, double seconds = 60) {
+        return test::waitUntil([&] { return queue->lastDoneBadge() == text; }, seconds);
+    }
+    fs::path saved(const std::string& rel) const { return platform::Sandbox::savedFiles() / rel; }
+
+    std::string user, pass;
+    test::TrustPeerCertificate trust;
+};
+
+TEST_F(BatchRunnerPeer, ThreeDownloadsAndAnUploadShareOneLogin) {
+    test::PeerFolder server;
+    const std::string a = test::randomBytes(700000, 1), b = test::randomBytes(1, 2), c = test::randomBytes(0, 3);
+    server.put("a.bin", a);
+    server.put("b one.bin", b);
+    server.put("c.bin", c);
+    const std::string up = test::randomBytes(300000, 4);
+    fs::create_directories(saved("out"));
+    test::writeFile(saved("out/up.bin"), up);
+    const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
+    test::LogCapture log;
+    runQueue();
+    const std::string folder = server.path.string();
+    add(A::Download, "a.bin", folder, port, "ftp", "/Files/in");
+    add(A::Download, "b one.bin", folder, port, "ftp", "/Files/in");
+    add(A::Download, "c.bin", folder, port, "ftp", "/Files/in");
+    add(A::Upload, "up.bin", folder, port, "ftp", saved("out/up.bin").string(), true);
+    ASSERT_TRUE(waitEmpty()) << queue->batchItems().front()->errorMsg;
+    ASSERT_TRUE(waitBadge("Transfers\nComplete"));
+    EXPECT_EQ(readFile(saved("in/a.bin")), a);
+    EXPECT_EQ(readFile(saved("in/b one.bin")), b);
+    EXPECT_EQ(readFile(saved("in/c.bin")), c);
+    EXPECT_EQ(readFile(server.path / "up.bin"), up);
+    // One login moved all four files: the connection's dialogue since its login shows them all,
+    // and the server saw each file once.
+    const std::string dialogue = queue->ftp()->transferLog();
+    EXPECT_EQ(occurrences(dialogue, ">>> USER "), 1) << dialogue;
+    EXPECT_EQ(occurrences(dialogue, ">>> RETR "), 3) << dialogue;
+    EXPECT_EQ(occurrences(dialogue, ">>> STOR "), 1) << dialogue;
+    const std::string sessions = test::vsftpdSessionLines(vsftpdLog("plain"), server.path.string());
+    EXPECT_EQ(occurrences(sessions, "OK DOWNLOAD"), 3);
+    EXPECT_EQ(occurrences(sessions, "OK UPLOAD"), 1);
+    int badges = 0;
+    for (const auto& line : log.lines()) badges += line == "Done badge: Transfers\nComplete";
+    EXPECT_EQ(badges, 1);
+    EXPECT_EQ(table("count(*)"), "0\n");
+}
+
+TEST_F(BatchRunnerPeer, FailingJobsAreSkippedThenPauseTheQueueUntilResumed) {
+    test::PeerFolder server;
+    server.put("here.bin", "present");
+    const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
+    auto& q = runQueue();
+    // A job the runner cannot start stays, with its error, and does not hold up the others.
+    sqlite("INSERT INTO batchlist (action, filename, server, user) VALUES ('7', 'odd', '127.0.0.1', 'x')");
+    q.loadDatabaseData();
+    const int missing = add(A::Download, "later.bin", server.path.string(), port, "ftp", "/Files/in");
+    add(A::Download, "here.bin", server.path.string(), port, "ftp", "/Files/in", true);
+    ASSERT_TRUE(waitBadge("Transfer\nErrors"));
+    auto items = q.batchItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->errorMsg, "Unknown transfer type 7");
+    EXPECT_EQ(items[1]->primaryKey, missing);
+    EXPECT_FALSE(items[1]->errorMsg.empty());
+    EXPECT_TRUE(q.isPaused());
+    EXPECT_EQ(readFile(saved("in/here.bin")), "present");
+
+    server.put("later.bin", "now here");
+    q.clickedResume();
+    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().size() == 1; }, 30));
+    EXPECT_EQ(readFile(saved("in/later.bin")), "now here");
+    EXPECT_EQ(q.batchItems()[0]->errorMsg, "Unknown transfer type 7");
+}
+
+TEST_F(BatchRunnerPeer, FTPSJobNeverFallsBackToPlainFTP) {
+    test::PeerFolder server;
+    server.put("secret.bin", "x");
+    // Even a server remembered as having no TLS gets no login in the clear.
+    platform::UserDefaults::standard().setObject("1", "SSL-no-127.0.0.1");
+    const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
+    auto& q = runQueue();
+    const int key = add(A::Download, "secret.bin", server.path.string(), port, "ftps", "/Files/in", true);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            auto items = q.batchItems();
+            return !items.empty() && !items[0]->errorMsg.empty();
+        },
+        30));
+    auto items = q.batchItems();
+    EXPECT_EQ(items[0]->primaryKey, key);
+    EXPECT_EQ(items[0]->errorMsg, "FTPS Not supported by the server");
+    ASSERT_NE(q.ftp(), nullptr);
+    const std::string dialogue = q.ftp()->transferLog();
+    EXPECT_NE(dialogue.find(">>> AUTH TLS"), std::string::npos) << dialogue;
+    EXPECT_EQ(dialogue.find(">>> USER"), std::string::npos) << dialogue;
+    EXPECT_FALSE(fs::exists(saved("in/secret.bin")));
+}
+
+// The browser's own connection is fetching the file a queued job names: the queue waits.
+class BrowserConnectionServices : public test::RecordingAppServices {
+public:
+    FTPConnection* ftpConnection() override { return browser; }
+    FTPConnection* browser = nullptr;
+};
+
+TEST_F(BatchRunnerPeer, AJobTheBrowserIsDownloadingWaitsForIt) {
+    test::PeerFolder server;
+    server.put("movie.bin", test::randomBytes(1200000, 21));
+    const int port = requirePeerPort("VSFTPD_SLOW_PORT");
+    BrowserConnectionServices app;
+    FTPConnection browser;
+    browser.serverAddress = "127.0.0.1:" + std::to_string(port);
+    browser.loginUser = user;
+    browser.loginPass = pass;
+    browser.mainConnection = true;
+    browser.skipSSL = true;
+    app.browser = &browser;
+    test::LogCapture log;
+    auto& q = runQueue();
+    // The browser registers its download as a queue job, not started.
+    browser.downloadFile("movie.bin", 0, server.path.string(), false, false, 0, false);
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("Preventing Double-Dipping"); }, 30)) << [&] {
+        std::string all;
+        for (const auto& l : log.lines())
+            if (l.rfind("DB ", 0) != 0 && l.find(":::Line") == std::string::npos) all += l + "\n";
+        return all;
+    }();
+    ASSERT_TRUE(waitEmpty());
+    EXPECT_EQ(occurrences(test::vsftpdSessionLines(vsftpdLog("slow"), server.path.string()), "\"RETR movie.bin\""), 1);
+    EXPECT_EQ(q.ftp(), nullptr);  // the queue never needed a connection of its own
+}
+
+class BatchRunnerSFTPPeer : public BatchRunnerPeer {
+protected:
+    void SetUp() override {
+        BatchRunnerPeer::SetUp();
+        port = requirePeerPort("SSHD_PORT");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        remote = fs::path(requirePeerSetting("PEER_HOME")) / (std::string("q-") + info->name());
+        fs::remove_all(remote);
+        fs::create_directories(remote / "tree/sub/deeper");
+        test::writeFile(remote / "one.bin", test::randomBytes(200000, 7));
+        test::writeFile(remote / "two.bin", test::randomBytes(3, 8));
+        test::writeFile(remote / "tree/top.txt", "top");
+        test::writeFile(remote / "tree/sub/mid.bin", test::randomBytes(100000, 9));
+        test::writeFile(remote / "tree/sub/deeper/low.txt", "");
+        test::commandOutput("chown -R " + user + ": '" + remote.string() + "'");
+    }
+    void TearDown() override {
+        BatchRunnerPeer::TearDown();
+        std::error_code ec;
+        fs::remove_all(remote, ec);
+    }
+    int port = 0;
+    fs::path remote;
+};
+
+TEST_F(BatchRunnerSFTPPeer, TwoSFTPJobsShareOneLogin) {
+    test::LogCapture log;
+    runQueue();
+    add(A::SFTPDownload, "one.bin", remote.string(), port, "sftp", "/Files/s");
+    add(A::SFTPDownload, "two.bin", remote.string(), port, "sftp", "/Files/s", true);
+    ASSERT_TRUE(waitEmpty()) << queue->batchItems().front()->errorMsg;
+    EXPECT_EQ(readFile(saved("s/one.bin")), readFile(remote / "one.bin"));
+    EXPECT_EQ(readFile(saved("s/two.bin")), readFile(remote / "two.bin"));
+    // One SSH login (the adapter logs each one it makes) served both jobs.
+    int logins = 0;
+    for (const auto& line : log.lines()) logins += line.rfind("Fingerprint: ", 0) == 0;
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(waitBadge("Download\nComplete"));
+}
+
+TEST_F(BatchRunnerSFTPPeer, FolderDownloadArrivesWhole) {
+    runQueue();
+    add(A::SFTPFolderDownload, "tree", remote.string(), port, "sftp", "", true);
+    ASSERT_TRUE(waitEmpty(90)) << queue->batchItems().front()->filename << ": " << queue->batchItems().front()->errorMsg;
+    const std::string diff = test::commandOutput("diff -r '" + (remote / "tree").string() + "' '" +
+                                                 saved("tree").string() + "' 2>&1; echo rc=$?");
+    EXPECT_EQ(diff, "rc=0\n");
+}
+
+}  // namespace
+}  // namespace tw

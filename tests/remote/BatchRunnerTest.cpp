@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "platform/Clock.h"
+#include "remote/QueueFixture.h"
+
+namespace tw {
+namespace {
+
+using A = TransferAction;
+
+class BatchRunnerTest : public test::QueueFixture {
+protected:
+    int add(const std::string& name, A action = A::Download) {
+        return queue->addBatchItemAction(action, name, "/pub", 1000, "h.example", 21, "u", "p", "ftp", "", false, false);
+    }
+};
+
+TEST_F(BatchRunnerTest, EndsForKeysNoLongerQueuedChangeNothing) {
+    openQueue();
+    const int a = add("same.txt");
+    const int b = queue->addBatchItemAction(A::Download, "same.txt", "/other", 1, "h.example", 21, "u", "p", "ftp", "",
+                                            false, false);
+    queue->doneBatchItemObject(a, "same.txt");
+    ASSERT_EQ(queue->batchItems().size(), 1u);
+    EXPECT_EQ(queue->batchItems()[0]->primaryKey, b);
+    // The same end reported twice (an SFTP download is told by two callbacks), and an abort for
+    // a finished key: the other job of that name stays.
+    queue->doneBatchItemObject(a, "same.txt");
+    queue->abortBatchItemObject(a);
+    queue->doneBatchItemPK(a);
+    EXPECT_EQ(queue->batchItems().size(), 1u);
+    EXPECT_EQ(table("pk"), std::to_string(b) + "\n");
+    // Without a key the name stands for the first job that has it.
+    queue->doneBatchItemObject(-1, "same.txt");
+    EXPECT_TRUE(queue->batchItems().empty());
+    EXPECT_EQ(table("count(*)"), "0\n");
+}
+
+TEST_F(BatchRunnerTest, ProgressOfAJobTheRunnerDidNotStartDoesNotMarkItRunning) {
+    openQueue();
+    const int browserJob = add("viewed.txt");
+    queue->updateBatchItemObject(browserJob, 0.5f, 500);
+    EXPECT_EQ(queue->inProgressPK(), -1);
+    // Its offset is still kept for a resume.
+    EXPECT_EQ(table("start"), "500\n");
+}
+
+TEST_F(BatchRunnerTest, ResumeOffsetIsSavedFirstAtOnceThenAtMostEveryTenSeconds) {
+    platform::Clock::useManual();
+    openQueue();
+    const int key = add("big.bin");
+    queue->updateBatchItemPK(key, 0.01f, 100);
+    EXPECT_EQ(table("start"), "100\n");
+    platform::Clock::advance(5);
+    queue->updateBatchItemPK(key, 0.02f, 200);
+    EXPECT_EQ(table("start"), "100\n");
+    platform::Clock::advance(5.5);
+    queue->updateBatchItemPK(key, 0.03f, 300);
+    EXPECT_EQ(table("start"), "300\n");
+    // A hidden bar (a stop) makes the next report save at once again.
+    queue->updateBatchItemPK(key, -1, -1);
+    platform::Clock::advance(1);
+    queue->updateBatchItemPK(key, 0.04f, 400);
+    EXPECT_EQ(table("start"), "400\n");
+    platform::Clock::advance(2);
+    queue->updateBatchItemPK(key, 0.05f, 400 + 2 * 2048);
+    // Speed over the interval since the last sample (300 bytes, 3 s earlier): 4196 B / 3 s.
+    EXPECT_EQ(queue->titleDetails(), "0.0 MB @ 1.4 KB/Sec");
+}
+
+TEST_F(BatchRunnerTest, SizeLineSumsEveryJob) {
+    openQueue();
+    queue->addBatchItemAction(A::Download, "a", "/", 1048576, "h", 21, "u", "p", "ftp", "", false, false);
+    queue->addBatchItemAction(A::Download, "b", "/", 3 * 1048576 / 2, "h", 21, "u", "p", "ftp", "", false, false);
+    queue->updateSizeDisplay();
+    EXPECT_EQ(queue->titleDetails(), "2.5 MB");
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "_SharedCode/Globals.h"
+#include "platform/Clock.h"
+#include "platform/ui/UIApplication.h"
+#include "remote/QueueFixture.h"
+#include "support/FTPPeerFixture.h"
+#include "support/Peers.h"
+#include "support/PythonHttpServer.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using A = TransferAction;
+using test::readFile;
+using test::requirePeerPort;
+using test::requirePeerSetting;
+
+class BatchWebPeer : public test::QueueFixture {
+protected:
+    void SetUp() override {
+        QueueFixture::SetUp();
+        InitGlobals();
+        big = readFile(fs::path(requirePeerSetting("NGINX_ROOT")) / "big.bin");
+        ASSERT_EQ(big.size(), 3000000u);
+        fs::create_directories(local().parent_path());
+    }
+    fs::path local() const { return platform::Sandbox::savedFiles() / "web" / "big.bin"; }
+    std::string nginx(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(requirePeerPort("NGINX_PORT")) + path;
+    }
+    // A job saved by an earlier run that got start bytes far.
+    int seedJob(const std::string& url, int64_t start) {
+        auto& q = openQueue(quickTiming());
+        q.clickedPause();
+        const int key =
+            q.addBatchItemAction(A::WebDownload, "big.bin", "", 0, url, 80, "", "", "www", "/Files/web/big.bin", false, false);
+        closeQueue();
+        sqlite("UPDATE batchlist SET start=" + std::to_string(start));
+        return key;
+    }
+    bool runToEnd() {
+        openQueue(quickTiming());
+        return test::waitUntil(
+            [&] {
+                auto items = queue->batchItems();
+                return items.empty() || !items[0]->errorMsg.empty();
+            },
+            30);
+    }
+    std::string big;
+};
+
+TEST_F(BatchWebPeer, ResumesWithARangeAndNginxContinues) {
+    test::writeFile(local(), big.substr(0, 1000));
+    seedJob(nginx("/big.bin"), 1000);
+    test::LogCapture log;
+    ASSERT_TRUE(runToEnd());
+    ASSERT_TRUE(queue->batchItems().empty()) << queue->batchItems()[0]->errorMsg;
+    EXPECT_TRUE(log.contains("bytes=1000-"));
+    EXPECT_TRUE(log.contains("HTTP status 206"));
+    EXPECT_TRUE(readFile(local()) == big);
+}
+
+TEST_F(BatchWebPeer, ANewDownloadAsksFromZero) {
+    test::LogCapture log;
+    openQueue(quickTiming()).addBatchItemAction(A::WebDownload, "big.bin", "", 0, nginx("/big.bin"), 80, "", "", "www",
+                                                local().string(), false, true);
+    ASSERT_TRUE(test::waitUntil([&] { return queue->batchItems().empty(); }, 30)) << [&] {
+        std::string all;
+        for (const auto& l : log.lines()) all += l.rfind("DB ", 0) == 0 ? "" : l + "\n";
+        return all;
+    }();
+    EXPECT_TRUE(log.contains("bytes=0-"));
+    EXPECT_TRUE(readFile(local()) == big);
+    EXPECT_TRUE(test::waitUntil([&] { return queue->lastDoneBadge() == "Download\nComplete"; }, 5));
+}
+
+TEST_F(BatchWebPeer, AWholeFileAnswered416Finishes) {
+    test::writeFile(local(), big);
+    seedJob(nginx("/big.bin"), 3000000);
+    test::LogCapture log;
+    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(queue->batchItems().empty());
+    EXPECT_TRUE(log.contains("HTTP status 416"));
+    EXPECT_TRUE(readFile(local()) == big);
+}
+
+TEST_F(BatchWebPeer, AServerIgnoringTheRangeRestartsTheFile) {
+    test::ScratchDir www("www");
+    fs::permissions(www.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    test::writeFile(www / "big.bin", big);
+    test::PythonHttpServer server(www.path());
+    ASSERT_TRUE(server.started());
+    test::writeFile(local(), std::string(5000, 'x'));  // not even the server's bytes
+    seedJob(server.url("/big.bin"), 5000);
+    test::LogCapture log;
+    ASSERT_TRUE(runToEnd());
+    ASSERT_TRUE(queue->batchItems().empty()) << queue->batchItems()[0]->errorMsg;
+    EXPECT_TRUE(log.contains("bytes=5000-"));
+    EXPECT_TRUE(log.contains("HTTP status 200"));
+    EXPECT_TRUE(readFile(local()) == big);
+}
+
+TEST_F(BatchWebPeer, AMissingPageIsAnErrorAndTheFileStaysAsItWas) {
+    test::writeFile(local(), "keep me");
+    seedJob(nginx("/no-such.bin"), 7);
+    ASSERT_TRUE(runToEnd());
+    auto items = queue->batchItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->errorMsg, "HTTP 404");
+    EXPECT_EQ(readFile(local()), "keep me");
+}
+
+TEST_F(BatchWebPeer, OnlyHttpAddressesAreFetched) {
+    openQueue(quickTiming()).addBatchItemAction(A::WebDownload, "p", "", 0, "file:///etc/passwd", 80, "", "", "www",
+                                                "/Files/web/p", false, true);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            auto items = queue->batchItems();
+            return !items.empty() && !items[0]->errorMsg.empty();
+        },
+        10));
+    EXPECT_EQ(queue->batchItems()[0]->errorMsg, "unsupported URL");
+    EXPECT_FALSE(fs::exists(platform::Sandbox::savedFiles() / "web/p"));
+}
+
+// Downloads marked clean-when-done unpack where they landed.
+class BatchCleanWhenDonePeer : public test::QueueFixture {
+protected:
+    void SetUp() override {
+        QueueFixture::SetUp();
+        InitGlobals();
+    }
+    test::TrustPeerCertificate trust;
+};
+
+TEST_F(BatchCleanWhenDonePeer, ArchivesUnpackBesideThemAndNothingLeavesSavedFiles) {
+    test::PeerFolder server;
+    test::ScratchDir work("arch");
+    fs::create_directories(work / "tree/sub");
+    test::writeFile(work / "tree/a.txt", "alpha");
+    test::writeFile(work / "tree/sub/b.bin", test::randomBytes(50000, 3));
+    test::commandOutput("cd '" + work.path().string() + "' && zip -qr pack.zip tree && tar czf pack.tar.gz tree");
+    // Entries that climb out of the folder they unpack into.
+    test::commandOutput("cd '" + work.path().string() +
+                        "' && /usr/bin/python3 -c \"import zipfile; z=zipfile.ZipFile('evil.zip','w'); "
+                        "z.writestr('../../../escaped.txt','x'); z.writestr('fine.txt','ok'); z.close()\"");
+    for (const char* name : {"pack.zip", "pack.tar.gz", "evil.zip"}) server.put(name, readFile(work / name));
+    auto& q = openQueue(quickTiming());
+    const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
+    for (const char* name : {"pack.zip", "pack.tar.gz", "evil.zip"})
+        q.addBatchItemAction(A::Download, name, server.path.string(), 0, "127.0.0.1", port,
+                             requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "ftp", "/Files/got",
+                             true, true);
+    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 60)) << q.batchItems()[0]->errorMsg;
+    const fs::path got = platform::Sandbox::savedFiles() / "got";
+    auto diff = [&](const fs::path& a) {
+        return test::commandOutput("diff -r '" + (work / "tree").string() + "' '" + a.string() + "' 2>&1; echo rc=$?");
+    };
+    EXPECT_EQ(diff(got / "pack/tree"), "rc=0\n");
+    EXPECT_EQ(diff(got / "pack.tar/tree"), "rc=0\n");
+    EXPECT_EQ(readFile(got / "evil/fine.txt"), "ok");
+    EXPECT_EQ(test::commandOutput("find '" + test::QueueFixture::home().string() + "' '" +
+                                  scratch_.path().string() + "' -name escaped.txt"),
+              "");
+}
+
+// The background rules, on the manual clock, with a real download running from the slow server.
+class BatchBackgroundPeer : public test::QueueFixture {
+protected:
+    void SetUp() override {
+        QueueFixture::SetUp();
+        InitGlobals();
+        platform::UIApplication::resetForTesting();
+    }
+    BatchListView& runQueue() {
+        auto& q = openQueue(quickTiming());
+        // The engine's idle limit counts manual seconds here; the server keeps sending anyway.
+        q.connections().configureFTP = [](FTPConnection& c) { c.timing.idle = 1e6; };
+        return q;
+    }
+    // Moves the clock in steps while the transfer goes on, so the engine's own timers keep up.
+    void advance(double seconds) {
+        for (double done = 0; done < seconds; done += 5) {
+            platform::Clock::advance(std::min(5.0, seconds - done));
+            test::waitUntil([] { return false; }, 0.01);
+        }
+    }
+    test::TrustPeerCertificate trust;
+};
+
+TEST_F(BatchBackgroundPeer, RunsOnUntilNinetySecondsAreLeftAndStaysPaused) {
+    test::PeerFolder server;
+    server.put("slow.bin", test::randomBytes(2000000, 5));
+    auto& q = runQueue();
+    q.addBatchItemAction(A::Download, "slow.bin", server.path.string(), 0, "127.0.0.1",
+                         requirePeerPort("VSFTPD_SLOW_PORT"), requirePeerSetting("PEER_USER"),
+                         requirePeerSetting("PEER_PASSWORD"), "ftp", "/Files/bg", false, true);
+    ASSERT_TRUE(test::waitUntil([&] { return q.inProgressPK() >= 0 && q.ftp() && q.ftp()->isFileTransferInProgress(); }, 20));
+    platform::Clock::useManual();
+    auto& app = platform::UIApplication::sharedApplication();
+    app.enterBackground();
+    q.enterBackground();
+    EXPECT_TRUE(q.runningInTheBackground());
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 1);
+    EXPECT_EQ(app.openBackgroundTasks(), 1u);
+    advance(500);  // 100 s left
+    EXPECT_FALSE(q.isPaused());
+    EXPECT_TRUE(q.ftp()->isFileTransferInProgress());
+    advance(10);  // 90 s left
+    EXPECT_TRUE(q.isPaused());
+    EXPECT_FALSE(q.runningInTheBackground());
+    EXPECT_EQ(app.openBackgroundTasks(), 0u);
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
+    // No start while so little time is left, and back in front the queue stays paused.
+    q.startIfNoneInProgress();
+    EXPECT_EQ(q.inProgressPK(), -1);
+    app.enterForeground();
+    q.resumeFromBackground();
+    advance(30);
+    EXPECT_TRUE(q.isPaused());
+    EXPECT_EQ(q.batchItems().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tw

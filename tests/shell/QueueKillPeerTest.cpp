@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+
+#include "remote/QueueFixture.h"
+#include "support/FTPPeerFixture.h"
+#include "support/Peers.h"
+#include "support/TestSupport.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::commandOutput;
+using test::occurrences;
+using test::readFile;
+using test::requirePeerPort;
+using test::requirePeerSetting;
+
+// The application at a console, killed with SIGKILL while its queue moves data, then started
+// again on the same home: every job ends once, every file whole.
+class QueueKillPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = scratch.path() / "home";
+        fs::create_directories(home / "Documents/Files/web");
+        fs::create_directories(home / "Documents/Files/s");
+        fifo = scratch / "stdin";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        input = ::open(fifo.c_str(), O_RDWR);  // held open: the console never sees the end of its input
+        ASSERT_GE(input, 0);
+    }
+    void TearDown() override {
+        if (app > 0) stop(SIGKILL);
+        ::close(input);
+    }
+    void start() {
+        const std::string log = (scratch / ("run" + std::to_string(++runs) + ".out")).string();
+        app = ::fork();
+        if (app == 0) {
+            ::dup2(input, 0);
+            int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execl(TW_APP_BINARY, "tidewater", "--home", home.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    void stop(int signal) {
+        ::kill(app, signal);
+        int status = 0;
+        ::waitpid(app, &status, 0);
+        app = -1;
+    }
+    void quit() {
+        ASSERT_EQ(::write(input, "quit\n", 5), 5);
+        int status = 0;
+        ::waitpid(app, &status, 0);
+        app = -1;
+    }
+    std::string sql(const std::string& statement) const {
+        return commandOutput("sqlite3 '" + (home / "Documents/bookmarks.sql").string() + "' \"" + statement + "\"");
+    }
+    int64_t column(const std::string& what, int pk) const {
+        const std::string v = sql("SELECT " + what + " FROM batchlist WHERE pk=" + std::to_string(pk));
+        return v.empty() ? -1 : std::stoll(v);
+    }
+    // Polls at most ten times a second.
+    bool waitFor(const std::function<bool()>& condition, double seconds) {
+        auto last = std::chrono::steady_clock::time_point{};
+        return test::waitUntil(
+            [&] {
+                if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(100)) return false;
+                last = std::chrono::steady_clock::now();
+                return condition();
+            },
+            seconds);
+    }
+    // The application's last log lines and the table, for a failure report.
+    std::string diagnostics() const {
+        std::string log = readFile(home / "Library/Logs/tidewater.log");
+        std::string tail;
+        for (auto pos = log.size(); pos > 0 && tail.size() < 3000;) {
+            auto nl = log.rfind('\n', pos - 1);
+            std::string line = log.substr(nl == std::string::npos ? 0 : nl + 1, pos - (nl == std::string::npos ? 0 : nl + 1));
+            if (line.rfind("DB ", 0) != 0) tail = line + "\n" + tail;
+            if (nl == std::string::npos) break;
+            pos = nl;
+        }
+        return tail + "table:\n" + sql("SELECT pk, action, start, size FROM batchlist");
+    }
+    static int64_t sizeOf(const fs::path& p) {
+        std::error_code ec;
+        auto n = fs::file_size(p, ec);
+        return ec ? -1 : static_cast<int64_t>(n);
+    }
+
+    test::ScratchDir scratch{"kill"};
+    fs::path home, fifo;
+    int input = -1;
+    pid_t app = -1;
+    int runs = 0;
+};
+
+TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
+    test::PeerFolder server;
+    const std::string download = test::randomBytes(2000000, 11), upload = test::randomBytes(1500000, 12);
+    const std::string sftpBytes = test::randomBytes(400000, 13);
+    server.put("slow.bin", download);
+    server.put("s.bin", sftpBytes);
+    test::writeFile(home / "Documents/Files/up.bin", upload);
+    const std::string big = readFile(fs::path(requirePeerSetting("NGINX_ROOT")) / "big.bin");
+    // Seeded half-done: the web file has its first megabyte, the SFTP file a stale part.
+    test::writeFile(home / "Documents/Files/web/big.bin", big.substr(0, 1000000));
+    test::writeFile(home / "Documents/Files/s/.s.bin.sftp-part", std::string(5000, 'z'));
+    const std::string user = requirePeerSetting("PEER_USER"), pass = requirePeerSetting("PEER_PASSWORD");
+    const std::string slow = std::to_string(requirePeerPort("VSFTPD_SLOW_PORT"));
+    const std::string folder = server.path.string();
+    sql("CREATE TABLE 'batchlist' ('pk' integer primary key, 'action' VARCHAR(10) DEFAULT '', 'filename' VARCHAR(120) "
+        "DEFAULT '', 'path' VARCHAR(250) DEFAULT '', 'server' VARCHAR(120) DEFAULT '', 'user' VARCHAR(80) DEFAULT '', "
+        "'password' VARCHAR(80) DEFAULT '', 'start' integer DEFAULT '0', 'size' integer DEFAULT '0', 'localpath' "
+        "VARCHAR(500) DEFAULT '', 'cleanfile' integer DEFAULT '0', 'roworder' integer DEFAULT '9999', 'port' integer "
+        "DEFAULT '21', 'protocol' VARCHAR(8) DEFAULT 'ftp');"
+        "INSERT INTO batchlist (action, filename, path, server, user, password, size, localpath, port, protocol) VALUES "
+        "('2', 'slow.bin', '" + folder + "', '127.0.0.1', '" + user + "', '" + pass + "', 2000000, '/Files/k', " + slow +
+        ", 'ftp'), "
+        "('3', 'up.bin', '" + folder + "', '127.0.0.1', '" + user + "', '" + pass + "', 1500000, '/Files/up.bin', " +
+        slow + ", 'ftp');"
+        "INSERT INTO batchlist (action, filename, path, server, start, localpath, port, protocol) VALUES "
+        "('20', 'big.bin', '', 'http://127.0.0.1:" + std::to_string(requirePeerPort("NGINX_PORT")) +
+        "/big.bin', 1000000, '/Files/web/big.bin', 80, 'www');"
+        "INSERT INTO batchlist (action, filename, path, server, user, password, start, localpath, port, protocol) VALUES "
+        "('30', 's.bin', '" + folder + "', '127.0.0.1', '" + user + "', '" + pass + "', 5000, '/Files/s', " +
+        std::to_string(requirePeerPort("SSHD_PORT")) + ", 'sftp');");
+    const fs::path vsftpdLog = fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / "slow.log";
+    // Only what the server logs from here on counts.
+    const std::size_t logStart = readFile(vsftpdLog).size();
+    auto serverLog = [&] { return test::vsftpdSessionLines(readFile(vsftpdLog).substr(logStart), folder); };
+
+    // 1: killed while the download moves, once its offset is saved.
+    start();
+    const fs::path partial = home / "tmp/slow.bin";
+    ASSERT_TRUE(waitFor([&] { return column("start", 1) > 0 && sizeOf(partial) > 200000; }, 60)) << diagnostics();
+    stop(SIGKILL);
+    const int64_t partialLength = sizeOf(partial);
+    EXPECT_LT(partialLength, 2000000);
+    EXPECT_EQ(sql("SELECT password FROM batchlist WHERE pk=1"), "\n");  // moved to the keychain
+
+    // 2: the download resumes where its file ends; killed once the upload passed the resume threshold.
+    start();
+    // The throttled server reads behind what was sent: its part must be past the threshold too.
+    auto serverPart = [&] {
+        int64_t most = 0;
+        for (const auto& entry : fs::directory_iterator(server.path))
+            if (entry.path().filename() != "slow.bin" && entry.path().filename() != "s.bin")
+                most = std::max<int64_t>(most, sizeOf(entry.path()));
+        return most;
+    };
+    ASSERT_TRUE(waitFor([&] { return column("start", 1) < 0 && column("start", 2) >= 262144 && serverPart() > 300000; },
+                        90))
+        << diagnostics();
+    stop(SIGKILL);
+    EXPECT_NE(serverLog().find("\"REST " + std::to_string(partialLength) + "\""), std::string::npos);
+    EXPECT_TRUE(readFile(home / "Documents/Files/k/slow.bin") == download);
+    // 3: the upload continues at the server's size, the web job asks for the rest, SFTP starts over.
+    start();
+    ASSERT_TRUE(waitFor([&] { return sql("SELECT count(*) FROM batchlist") == "0\n"; }, 120))
+        << diagnostics();
+    quit();
+    const std::string ftpLog = serverLog();
+    // The upload went on from the size the server gave for its part.
+    const std::regex rest("\"REST ([0-9]+)\"");
+    bool uploadResumed = false;
+    for (std::sregex_iterator m(ftpLog.begin(), ftpLog.end(), rest), end; m != end; ++m) {
+        const std::string at = (*m)[1];
+        if (at == std::to_string(partialLength)) continue;
+        EXPECT_GE(std::stoll(at), 262144);
+        EXPECT_NE(ftpLog.find("\"213 " + at + "\""), std::string::npos);
+        uploadResumed = true;
+    }
+    EXPECT_TRUE(uploadResumed);
+    EXPECT_TRUE(readFile(server.path / "up.bin") == upload);
+    EXPECT_TRUE(readFile(home / "Documents/Files/web/big.bin") == big);
+    EXPECT_TRUE(readFile(home / "Documents/Files/s/s.bin") == sftpBytes);
+    EXPECT_EQ(occurrences(ftpLog, "OK DOWNLOAD"), 1);
+    // The cut session's part counts as an upload on the server; the file took its name once.
+    EXPECT_EQ(occurrences(ftpLog, "\"RNTO up.bin\""), 1);
+    const std::string appLog = readFile(home / "Library/Logs/tidewater.log");
+    EXPECT_NE(appLog.find("bytes=1000000-"), std::string::npos);
+    EXPECT_NE(appLog.find("HTTP status 206"), std::string::npos);
+    EXPECT_EQ(occurrences(appLog, "DoingBatchAction:30"), 1);
+}
+
+}  // namespace
+}  // namespace tw
