@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "_SharedCode/Globals.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Localize.h"
 
@@ -86,6 +87,12 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     std::error_code ec;
     std::filesystem::rename(part, path, ec);
     return !ec;
+}
+
+bool isPseudoEntry(const DirItemInfo& item) { return item.isToiTunes || item.isToPhotoLibrary || item.isToiCloud; }
+
+platform::UserDefaults& browserSettings() {
+    return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard();
 }
 
 std::string sortKeyForServer(const std::string& server) { return composedSettingsKey(kSortFormatKey, {server}); }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/UserDefaults.h"
 #include "protocols/DirItemInfo.h"
 
 namespace tw {
@@ -45,6 +46,12 @@ std::optional<std::string> localPathInFolder(const std::string& folder, const st
 
 // Writes the bytes to a temporary name beside the path, then renames it into place.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
+
+// The iTunes, photo-library and Cloud Files entries of the local lists: never marked, never edited.
+bool isPseudoEntry(const DirItemInfo& item);
+
+// The settings store the browser reads and writes.
+platform::UserDefaults& browserSettings();
 
 // The settings key that remembers a server's sort column.
 std::string sortKeyForServer(const std::string& server);

@@ -32,17 +32,11 @@ std::string DirViewer::rawLast;
 
 namespace {
 
-platform::UserDefaults& settings() {
-    return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard();
-}
-
 std::string joinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     if (folder.back() == '/') return folder + name;
     return folder + "/" + name;
 }
-
-bool isPseudoEntry(const DirItemInfo& item) { return item.isToiTunes || item.isToPhotoLibrary || item.isToiCloud; }
 
 }  // namespace
 
@@ -127,7 +121,7 @@ void DirViewer::viewDidLoad() {
     back->setTitle(myEllipseAfter(root ? serverName() : currentTitle, 8));
     navigationItem().setBackBarButtonItem(back);
     if (sftp_) originalRootDir = sftp_->userRootDir;
-    showFolderExtra = settings().integerForKey(kExtraFolderDetailsKey);
+    showFolderExtra = browserSettings().integerForKey(kExtraFolderDetailsKey);
     loadSortColumn();
     hasVideoMedia_ =
         !platform::UIImagePickerController::availableMediaTypesForSourceType(
@@ -326,7 +320,7 @@ void DirViewer::showListing(const DirItemList& entries, const std::string& folde
 }
 
 void DirViewer::loadSortColumn() {
-    const std::string stored = settings().stringForKey(sortKeyForServer(serverName()));
+    const std::string stored = browserSettings().stringForKey(sortKeyForServer(serverName()));
     sortColumn_ = stored.empty() ? 0 : myIntValue(stored);
     descending_ = false;
 }
@@ -335,7 +329,7 @@ void DirViewer::storeSortColumn() {
     const std::string key = sortKeyForServer(serverName());
     const std::string value = std::to_string(sortColumn_);
     // Every keystroke of the search field sorts again: write only a change.
-    if (settings().stringForKey(key) != value) settings().setObject(value, key);
+    if (browserSettings().stringForKey(key) != value) browserSettings().setObject(value, key);
 }
 
 void DirViewer::reSort() {
@@ -380,6 +374,12 @@ void DirViewer::reloadTableView() {
 std::map<std::string, std::string> DirViewer::getFolderContentsDictionary() const {
     std::map<std::string, std::string> names;
     for (const auto& item : currentDirectory_) names[item->name().value_or("")] = "1";
+    return names;
+}
+
+std::vector<std::string> DirViewer::shownNameList() const {
+    std::vector<std::string> names;
+    for (const auto& item : currentDirectory_) names.push_back(item->name().value_or(""));
     return names;
 }
 
@@ -445,7 +445,7 @@ void DirViewer::changeDirectory(const std::string& name) {
 }
 
 void DirViewer::clickRefresh() {
-    showFolderExtra = settings().integerForKey(kExtraFolderDetailsKey);
+    showFolderExtra = browserSettings().integerForKey(kExtraFolderDetailsKey);
     showWorkingTextToolbar();
     if (ftp_) {
         ftp_->changeDirectory(currentWorkingDirectory_);

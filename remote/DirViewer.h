@@ -224,6 +224,7 @@ private:
                  const std::string& localPath, bool cleanWhenDone, bool kickstart);
     void queueFolderOrFile(const DirItemInfo& item);
     std::vector<DirItemPtr> markedEntries() const;
+    std::vector<std::string> shownNameList() const;  // the prompts' name check
     void updateMultiSelectButtons();
     platform::UIBarButtonItemPtr imageItem(const std::string& image, const std::string& label,
                                            std::function<void()> action);

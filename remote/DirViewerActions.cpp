@@ -22,19 +22,9 @@ using platform::NSIndexPath;
 
 namespace {
 
-platform::UserDefaults& settings() {
-    return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard();
-}
-
 std::string formatted(std::string text, const std::string& value) {
     if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, value);
     return text;
-}
-
-std::vector<std::string> namesOf(const DirItemList& list) {
-    std::vector<std::string> names;
-    for (const auto& item : list) names.push_back(item->name().value_or(""));
-    return names;
 }
 
 }  // namespace
@@ -128,7 +118,7 @@ void DirViewer::openRowMenu(int row) {
     if (ftp_) moveBtnIndex_ = menu->addIconTitle(L("Move"), MyActionSheet::imageNamedAction("action-move.png"));
     if (sftp_ || (ftp_ && ftp_->canDoChmod()))
         chmodBtnIndex_ = menu->addIconTitle(L("Permissions\n(CHMOD)"), MyActionSheet::imageNamedAction("action-permissions.png"));
-    if (ftp_ && settings().stringForKey(kRawMenuOptionKey) == "1")
+    if (ftp_ && browserSettings().stringForKey(kRawMenuOptionKey) == "1")
         rawBtnIndex_ = menu->addIconTitle(L("Raw FTP\nCommand"), MyActionSheet::imageNamedAction("action-raw.png"));
     menu->setCancelButtonIndex(menu->addCancel());
     menuButton_ = menu;
@@ -209,7 +199,7 @@ void DirViewer::showRenamePrompt(const EntryRef& ref) {
         [weak, ref](TextPromptViewer& p) {
             if (auto self = weak.lock()) self->doRenameFile(ref, p.filename()->text());
         });
-    prompt->currentDirectory = namesOf(currentDirectory_);
+    prompt->currentDirectory = shownNameList();
     pushScreen(prompt);
 }
 
@@ -331,7 +321,7 @@ void DirViewer::showRawPrompt(const std::string& text) {
                                                   [weak, text](TextPromptViewer& p) {
                                                       if (auto self = weak.lock()) self->doRawCommand(text, p.filename()->text());
                                                   });
-    prompt->currentDirectory = namesOf(currentDirectory_);
+    prompt->currentDirectory = shownNameList();
     prompt->extraMessage = L("Advanced!  You will need to know some details about the FTP protocol to use this feature.  "
                              "Touch ? for help.");
     prompt->extraInfo = std::string("http://") + kProductWebSiteHost + "/help-raw.php";
@@ -418,8 +408,8 @@ void DirViewer::downloadAndUnpack(bool zip) {
     queueJob(TransferAction::Download, item->name().value_or(""), currentWorkingDirectory_, entrySize(*item), "", true,
              true);
     const char* key = zip ? kShownUnZipMessageKey : kShownUnTarMessageKey;
-    if (settings().stringForKey(key) == "1") return;
-    settings().setObject("1", key);
+    if (browserSettings().stringForKey(key) == "1") return;
+    browserSettings().setObject("1", key);
     if (zip)
         alert(L("Download and UnZip"),
               L("When UnZipping, the file is downloaded to \"Saved Files\" and UnZipped into a folder there."));

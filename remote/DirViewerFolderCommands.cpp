@@ -17,15 +17,9 @@ using platform::UIBarButtonItem;
 
 namespace {
 
-platform::UserDefaults& settings() {
-    return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard();
-}
-
 std::string countTitle(std::size_t count) {
     return std::to_string(count) + " " + (count == 1 ? L("File") : L("Files"));
 }
-
-bool isPseudoEntry(const DirItemInfo& item) { return item.isToiTunes || item.isToPhotoLibrary || item.isToiCloud; }
 
 }  // namespace
 
@@ -73,7 +67,7 @@ void DirViewer::clickMenuBtn() {
     uploadPictureButtonIndex_ = menu->addIconTitle(hasVideoMedia_ ? L("Upload\nPicture/Video") : L("Upload Picture"),
                                                    MyActionSheet::imageNamedAction("action-camera.png"));
     rawBtnIndex_ = -1;
-    if (ftp_ && settings().stringForKey(kRawMenuOptionKey) == "1")
+    if (ftp_ && browserSettings().stringForKey(kRawMenuOptionKey) == "1")
         rawBtnIndex_ = menu->addIconTitle(L("Raw FTP Command"), MyActionSheet::imageNamedAction("action-raw.png"));
     menu->setCancelButtonIndex(menu->addCancel());
     menuFolderActions_ = menu;
@@ -147,9 +141,7 @@ void DirViewer::showCreatePrompt(bool folder) {
             if (folder) self->doCreateDirectory(p.filename()->text());
             else self->doCreateFile(p.filename()->text());
         });
-    std::vector<std::string> names;
-    for (const auto& item : currentDirectory_) names.push_back(item->name().value_or(""));
-    prompt->currentDirectory = names;
+    prompt->currentDirectory = shownNameList();
     pushScreen(prompt);
 }
 

@@ -23,10 +23,6 @@ using Quality = platform::UIImagePickerControllerQualityType;
 
 namespace {
 
-platform::UserDefaults& settings() {
-    return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard();
-}
-
 std::string tempFolder() { return globalTempPath.empty() ? platform::Sandbox::tmp().string() : globalTempPath; }
 
 // The file of a "file://" address; "" for any other address.
@@ -70,7 +66,7 @@ void DirViewer::openPicker(Source source, bool libraryRule) {
     imagePicker_->setAllowsEditing(false);
     if (hasVideoMedia_) {
         imagePicker_->setMediaTypes({platform::kUTTypeImage, platform::kUTTypeMovie});
-        const int quality = settings().integerForKey(kVideoQualityKey);
+        const int quality = browserSettings().integerForKey(kVideoQualityKey);
         if (libraryRule) {
             static const Quality kRuleA[] = {Quality::High, Quality::Type640x480, Quality::Low, Quality::IFrame1280x720,
                                              Quality::IFrame960x540};
@@ -126,9 +122,7 @@ void DirViewer::imagePickerDidFinishPickingMedia(UIImagePickerController*, const
                                                       "TextPromptView", [weak](TextPromptViewer& p) {
                                                           if (auto self = weak.lock()) self->doUploadVideo(p.filename()->text());
                                                       });
-        std::vector<std::string> names;
-        for (const auto& item : currentDirectory_) names.push_back(item->name().value_or(""));
-        prompt->currentDirectory = names;
+        prompt->currentDirectory = shownNameList();
         prompt->extraMessage = L("Videos are .mov type; .mov will be added to the file name if needed.");
         pushScreen(prompt);
         return;
@@ -154,9 +148,7 @@ void DirViewer::showPictureNamer(const std::string& suggestedName) {
     auto prompt = UploadPictureView::initWithNibName("UploadPictureView", [weak](UploadPictureView& p) {
         if (auto self = weak.lock()) self->doUploadPicture(p);
     });
-    std::vector<std::string> names;
-    for (const auto& item : currentDirectory_) names.push_back(item->name().value_or(""));
-    prompt->currentDirectory = names;
+    prompt->currentDirectory = shownNameList();
     prompt->originalFilename = suggestedName;
     prompt->wIn = imageToUpload_->pixelWidth();
     prompt->hIn = imageToUpload_->pixelHeight();

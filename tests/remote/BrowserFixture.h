@@ -88,6 +88,19 @@ protected:
         ftpTab->pushViewController(browser, false);
         driver.settle();
     }
+    // Waits, acting on what became ready meanwhile, until the condition holds.
+    bool waitFor(const std::function<bool()>& condition, double seconds = 20) {
+        return waitUntil([&] {
+            driver.settle();
+            return condition();
+        }, seconds);
+    }
+    // A choice in a menu sheet, then the time the sheet takes to slide away.
+    bool pick(const std::string& entry) {
+        const bool ok = driver.tap(entry);
+        driver.advance(0.5);
+        return ok;
+    }
     DirViewer* top() const { return dynamic_cast<DirViewer*>(ftpTab->topViewController()); }
     std::string frontAlert() const {
         auto a = platform::UIAlertView::frontAlert();

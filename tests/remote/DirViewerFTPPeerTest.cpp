@@ -24,25 +24,13 @@ protected:
         connection.reset();
     }
     std::shared_ptr<DirViewer> connect(const std::string& folder, bool anonymous = false) {
-        connection = std::make_shared<FTPConnection>();
-        connection->serverAddress =
-            "127.0.0.1:" + std::to_string(requirePeerPort(anonymous ? "VSFTPD_ANON_PORT" : "VSFTPD_PLAIN_PORT"));
-        connection->loginUser = anonymous ? "" : requirePeerSetting("PEER_USER");
-        connection->loginPass = anonymous ? "" : requirePeerSetting("PEER_PASSWORD");
-        connection->mainConnection = true;
-        connection->skipSSL = true;
+        connection = browserConnectionToPeer(anonymous ? "VSFTPD_ANON_PORT" : "VSFTPD_PLAIN_PORT", anonymous);
         installBrowserScreenHooks(connection);
         auto browser = pushRootBrowser(connection, ".", "Connecting to Server...");
         driver.settle();
         connection->changeDirectory(folder);
         EXPECT_TRUE(waitFor([&] { return browser->loadedDirectory() && browser->currentToolbar() == 2; }));
         return browser;
-    }
-    bool waitFor(const std::function<bool()>& condition) {
-        return waitUntil([&] {
-            driver.settle();
-            return condition();
-        }, 20);
     }
     // Waits until the browser on top lists exactly these names, its folder toolbar back.
     bool waitListing(const std::vector<std::string>& names) {
@@ -53,11 +41,6 @@ protected:
             std::sort(shown.begin(), shown.end());
             return shown == names;
         });
-    }
-    bool pick(const std::string& entry) {
-        const bool ok = driver.tap(entry);
-        driver.advance(0.5);
-        return ok;
     }
 
     PeerFolder folder;

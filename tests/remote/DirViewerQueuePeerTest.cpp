@@ -55,27 +55,16 @@ TEST_F(DirViewerQueuePeer, DownloadAllFilesAndFoldersCopiesTheTree) {
     globalUserDefaults->setObject("9", kDefaultDownloadFolderKey);  // Saved Files itself
     currentLocalFolder = "Files";  // the Saved Files folder shown last: its root
 
-    connection = std::make_shared<FTPConnection>();
-    connection->serverAddress = "127.0.0.1:" + std::to_string(requirePeerPort("VSFTPD_PLAIN_PORT"));
-    connection->loginUser = requirePeerSetting("PEER_USER");
-    connection->loginPass = requirePeerSetting("PEER_PASSWORD");
-    connection->mainConnection = true;
-    connection->skipSSL = true;
+    connection = browserConnectionToPeer("VSFTPD_PLAIN_PORT");
     installBrowserScreenHooks(connection);
     auto browser = pushRootBrowser(connection, ".", "Connecting to Server...");
     connection->changeDirectory(folder.path.string());
-    auto settled = [&](const std::function<bool()>& condition, double seconds = 20) {
-        return waitUntil([&] {
-            driver.settle();
-            return condition();
-        }, seconds);
-    };
-    ASSERT_TRUE(settled([&] { return browser->loadedDirectory() && browser->currentToolbar() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return browser->loadedDirectory() && browser->currentToolbar() == 2; }));
 
     ASSERT_TRUE(driver.tap("Menu"));
     ASSERT_TRUE(driver.tap("Download All\nFiles & Folders"));
     driver.advance(0.5);
-    ASSERT_TRUE(settled([&] { return batch->batchItems().empty() && fs::exists(platform::Sandbox::savedFiles() / "sub" / "deep" / "d.txt"); },
+    ASSERT_TRUE(waitFor([&] { return batch->batchItems().empty() && fs::exists(platform::Sandbox::savedFiles() / "sub" / "deep" / "d.txt"); },
                         60));
     const std::string diff =
         commandOutput("diff -r '" + folder.path.string() + "' '" + platform::Sandbox::savedFiles().string() + "' 2>&1");

@@ -37,12 +37,6 @@ protected:
         EXPECT_TRUE(waitFor([&] { return browser->loadedDirectory() && browser->currentToolbar() == 2; }));
         return browser;
     }
-    bool waitFor(const std::function<bool()>& condition) {
-        return waitUntil([&] {
-            driver.settle();
-            return condition();
-        }, 20);
-    }
     bool waitListing(const std::vector<std::string>& names) {
         return waitFor([&] {
             auto* browser = top();
@@ -51,11 +45,6 @@ protected:
             std::sort(shown.begin(), shown.end());
             return shown == names;
         });
-    }
-    bool pick(const std::string& entry) {
-        const bool ok = driver.tap(entry);
-        driver.advance(0.5);
-        return ok;
     }
 
     PeerFolder folder;

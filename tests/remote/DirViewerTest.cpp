@@ -39,12 +39,6 @@ protected:
         return {entry("notes.txt", 200000, false, 300), entry("big.txt", 300000, false, 100),
                 entry("site.zip", 1000, false, 200), entry("docs", 0, true, 50), entry("huge.iso", 5368709120, false, 10)};
     }
-    // A choice in a menu sheet, then the time the sheet takes to slide away.
-    bool pick(const std::string& entry) {
-        const bool ok = driver.tap(entry);
-        driver.advance(0.5);
-        return ok;
-    }
     std::string sheetTitle() {
         auto sheets = platform::UIActionSheet::shownSheets();
         return sheets.empty() ? "" : sheets.front()->title();

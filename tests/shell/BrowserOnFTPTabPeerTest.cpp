@@ -33,12 +33,7 @@ TEST_F(BrowserOnFTPTabPeer, BrowsesSortsFiltersSavesAndDeletesOnTheFTPTab) {
     platform::Driver driver;
     ASSERT_TRUE(driver.selectTab("FTP"));
 
-    auto connection = std::make_shared<FTPConnection>();
-    connection->serverAddress = "127.0.0.1:" + std::to_string(requirePeerPort("VSFTPD_PLAIN_PORT"));
-    connection->loginUser = requirePeerSetting("PEER_USER");
-    connection->loginPass = requirePeerSetting("PEER_PASSWORD");
-    connection->mainConnection = true;
-    connection->skipSSL = true;
+    auto connection = browserConnectionToPeer("VSFTPD_PLAIN_PORT");
     installBrowserScreenHooks(connection);
     auto browser = pushRootBrowser(connection, ".", "Connecting to Server...");
     connection->changeDirectory(folder.path.string());
