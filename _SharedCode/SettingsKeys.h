@@ -87,6 +87,9 @@ inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
 inline constexpr const char* kColorSchemeKey = "colorScheme";
 inline constexpr const char* kSearchProviderKey = "SearchProvider";
 inline constexpr const char* kEditorHideStatusKey = "EditHideStatus";
+// The remote browser's one-time explanations of UnZip and UnTar.
+inline constexpr const char* kShownUnZipMessageKey = "ShownUnZipMessage";
+inline constexpr const char* kShownUnTarMessageKey = "ShownUnTarMessage";
 // The FTP login's anonymous password, and what it reads as while unset.
 inline constexpr const char* kAnonymousPasswordKey = "AnonymousPassword";
 inline constexpr const char* kDefaultAnonymousPassword = "webvisitor@";
@@ -113,6 +116,7 @@ inline constexpr const char* kIndexIsUsedFormatKey = "%i-IndexIsUsed";
 inline constexpr const char* kSSLNoFormatKey = "SSL-no-%@";
 inline constexpr const char* kNoRenamingFormatKey = "no-renaming-%@-%@";
 inline constexpr const char* kSFTPNoRenamingFormatKey = "sftp-no-renaming-%@-%@";
+inline constexpr const char* kSortFormatKey = "Sort-%@";  // the remote browser's sort column
 
 // The connect screen and the bookmark store
 inline constexpr const char* kProtocolTypeKey = "ProtocolType";          // the protocol index, unset reads 0

@@ -136,6 +136,9 @@ public:
     void makeDirectory(const std::string& name, const std::string& inFolder, int batchPK = -1);
     void deleteFile(const std::string& name, const std::string& inFolder, bool isFolder);
     void deleteFileBatch(const std::vector<std::string>& names, const std::string& inFolder, bool isFolder);
+    // Deletes the files, then the folders, as one operation.
+    void deleteFileBatch(const std::vector<std::string>& files, const std::vector<std::string>& folders,
+                         const std::string& inFolder);
     void chmodFile(const std::string& name, const std::string& inFolder, const std::string& permissions);
     void chmodFileBatch(const std::vector<std::string>& names, const std::string& inFolder, const std::string& permissions);
     void doRawFTPCommand(const std::string& command, const std::string& inFolder);
@@ -383,6 +386,7 @@ private:
     std::atomic<FTPTask> iTaskAtomic_{FTPTask::Idle};
 
     std::vector<std::string> fileBatch_;
+    std::vector<std::string> folderBatch_;  // deleted as folders once fileBatch_ is done
     std::vector<std::pair<std::string, std::string>> renameBatch_;
     std::string fileOperationFolder_;
     // Folder download: folders still to list, first in first out, as {remote folder, local root}.
