@@ -85,6 +85,7 @@ inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
 inline constexpr const char* kColorSchemeKey = "colorScheme";
 inline constexpr const char* kSearchProviderKey = "SearchProvider";
 inline constexpr const char* kEditorHideStatusKey = "EditHideStatus";
+inline constexpr const char* kShownLocalFolderTooltipKey = "ShownLocalFolderTooltip";  // "1" once shown
 // The FTP login's anonymous password, and what it reads as while unset.
 inline constexpr const char* kAnonymousPasswordKey = "AnonymousPassword";
 inline constexpr const char* kDefaultAnonymousPassword = "webvisitor@";

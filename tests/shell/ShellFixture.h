@@ -28,11 +28,13 @@ public:
         platform::UserDefaults::standard().setObject("1", indexIsUsedKey(tabIndex));
     }
     std::string textFileName() const override { return name_; }
+    std::string editingSavedFilePath() const override { return savedPath; }
     void resized(platform::Rect frame) override { frames.push_back(frame); }
     void newOrientation(int orientation) override { orientations.push_back(orientation); }
     bool shouldAutorotateToInterfaceOrientation(int) override { return appServices().allowLandscapeView(); }
     void didRotateFromInterfaceOrientation(int from) override { appServices().didRotateFromInterfaceOrientation(from); }
 
+    std::string savedPath;  // the Saved File it edits, when it edits one
     int tabIndex = -1;
     int saves = 0;
     std::vector<platform::Rect> frames;
