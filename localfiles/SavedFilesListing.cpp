@@ -27,7 +27,9 @@ DirItemInfo::Date modificationDate(const struct stat& st) {
 }  // namespace
 
 bool hiddenInDocumentsView(const std::string& name) {
-    for (const char* own : {"Downloads", "Files", "Templates", "iTunes", "WebServer", "bookmarks.sql"})
+    // The database's journal files belong to it: deleting one from here would damage it.
+    for (const char* own : {"Downloads", "Files", "Templates", "iTunes", "WebServer", "bookmarks.sql",
+                            "bookmarks.sql-wal", "bookmarks.sql-shm", "bookmarks.sql-journal"})
         if (name == own) return true;
     return false;
 }

@@ -8,7 +8,8 @@
 
 namespace tw {
 
-// The application's own items in Documents, which the Documents view hides (exact names).
+// The application's own items in Documents (and the database's journal files), which the
+// Documents view hides (exact names).
 bool hiddenInDocumentsView(const std::string& name);
 
 // Does listing put this item under owner-only protection? Items of a folder whose path

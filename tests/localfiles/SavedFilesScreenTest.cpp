@@ -92,7 +92,9 @@ TEST_F(SavedFilesScreenTest, PlayAndViewOpenTheRightScreen) {
         pumpMain();
         viewers.clear();
         app.clear();
-        if (screen->chosenName() != c.name) ASSERT_TRUE(tap(*screen, c.name));
+        if (screen->chosenName() != c.name) {
+            ASSERT_TRUE(tap(*screen, c.name));
+        }
         ASSERT_TRUE(screen->navigationItem().rightBarButtonItem());
         ASSERT_TRUE(screen->navigationItem().rightBarButtonItem()->tap());
         pumpMain();

@@ -61,7 +61,7 @@ TEST_F(SavedFilesStoreTest, TheRootIsMadeAtFirstStartAndShowsOnlyThePseudoFolder
 TEST_F(SavedFilesStoreTest, ListingShowsWhatIsOnDiskAndProtectsKeyFiles) {
     fs::create_directories(documents() / "Files");
     for (const char* name : {"Files", "bookmarks.sql", "Downloads", "WebServer"}) writeFile(documents() / (std::string(name) + ".keep"), "");
-    writeFile(documents() / "bookmarks.sql", "db");
+    for (const char* db : {"bookmarks.sql", "bookmarks.sql-wal", "bookmarks.sql-shm", "Bookmarks.sql"}) writeFile(documents() / db, "db");
     writeFile(documents() / "files", "lower case");
     fs::create_directories(documents() / "Templates");
     fs::create_directories(files() / "a" / "MyPrivateKeys");
@@ -102,8 +102,8 @@ TEST_F(SavedFilesStoreTest, ListingShowsWhatIsOnDiskAndProtectsKeyFiles) {
     // The Documents view hides the application's own items by their exact names.
     auto names = rows(*documentsView);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Downloads.keep", "Files.keep", "WebServer.keep", "bookmarks.sql.keep",
-                                               "files", "hidden.pem"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Bookmarks.sql", "Downloads.keep", "Files.keep", "WebServer.keep",
+                                               "bookmarks.sql.keep", "files", "hidden.pem"}));
 
     auto a = std::make_shared<LocalFolderViewController>("Files/a");
     a->loadFolderData();
@@ -123,7 +123,9 @@ TEST_F(SavedFilesStoreTest, ListingShowsWhatIsOnDiskAndProtectsKeyFiles) {
         SCOPED_TRACE(e.name);
         auto item = entry(*a, e.name);
         ASSERT_TRUE(item);
-        if (e.size) EXPECT_EQ(item->size, e.size);
+        if (e.size) {
+            EXPECT_EQ(item->size, e.size);
+        }
         EXPECT_EQ(item->attrib, e.attrib);
         EXPECT_EQ(item->isDirectory, e.folder);
         EXPECT_TRUE(item->date.has_value());

@@ -40,6 +40,7 @@ TEST_F(SavedFilesShellTest, EditingNotesOfAnotherFolderOpensASecondEditor) {
     editorOfA->savedPath = (files / "a" / "notes.txt").string();
     delegate->showSavedFileTab(editorOfA.get(), "notes.txt");
     const std::size_t tabs = delegate->splitRightControllers().size();
+    delegate->tabBarController()->setSelectedIndex(1);
 
     for (const char* folder : {"b", "a"}) {
         SCOPED_TRACE(folder);
