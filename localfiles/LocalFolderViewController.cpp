@@ -282,6 +282,14 @@ void LocalFolderViewController::clickedTableButton(int row) {
     if (tableView_) accessoryButtonTappedForRowWithIndexPath(tableView_.get(), NSIndexPath{0, row});
 }
 
+void LocalFolderViewController::scrollToPercent(int percent) {
+    const int count = static_cast<int>(folderItems_.size());
+    if (count == 0 || !tableView_) return;
+    percent = std::clamp(percent, 0, 100);
+    const int row = std::min(count * percent / 100, count - 1);
+    tableView_->scrollToRowAtIndexPath({0, row}, platform::UITableViewScrollPosition::Middle, true);
+}
+
 // Sort and search
 
 void LocalFolderViewController::clickSort() {

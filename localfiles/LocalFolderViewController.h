@@ -31,6 +31,9 @@ public:
     ~LocalFolderViewController() override;
 
     Kind shellScreenKind() const override { return Kind::SavedFiles; }
+    bool answersScrollToPercent() const override { return true; }
+    // Scrolls the row at p percent of the list (clamped to 0..100) to the middle.
+    void scrollToPercent(int percent);
 
     // Store
     std::string getPath() const;

@@ -305,6 +305,18 @@ TEST_F(SavedFilesScreenTest, PseudoFolderRowsHaveNoMenuButtonAndCannotBeChosen) 
     EXPECT_EQ(screen->chosenName().value_or(""), "a.txt");
 }
 
+TEST_F(SavedFilesScreenTest, ScrollingByPercentStaysInsideTheList) {
+    for (int i = 0; i < 9; ++i) writeFile(files() / ("f" + std::to_string(i) + ".txt"), "x");
+    auto screen = showFolder();  // ten rows with "Shared with iTunes"
+    const std::pair<int, int> cases[] = {{0, 0}, {50, 5}, {99, 9}, {100, 9}, {250, 9}, {-5, 0}};
+    for (auto [percent, row] : cases) {
+        SCOPED_TRACE(percent);
+        screen->scrollToPercent(percent);
+        ASSERT_TRUE(screen->tableView()->lastScrolledRow());
+        EXPECT_EQ(screen->tableView()->lastScrolledRow()->row, row);
+    }
+}
+
 TEST_F(SavedFilesScreenTest, ARealFolderOpensItsOwnScreenAndForgetsTheChoice) {
     fs::create_directories(files() / "sub" / "deeper");
     writeFile(files() / "a.txt", "a");

@@ -73,6 +73,14 @@ public:
     void showSavedFileTab(platform::UIViewController*, const std::string& name) override {
         record("showSavedFileTab " + name);
     }
+    void showNoAnimationSavedFileTab(platform::UIViewController*, const std::string& name) override {
+        record("showNoAnimationSavedFileTab " + name);
+    }
+    bool editingThisFileUnsaved(const std::string& path) override {
+        record("editingThisFileUnsaved " + path);
+        return false;
+    }
+    void editingThisFileForceSave(const std::string& path) override { record("editingThisFileForceSave " + path); }
     bool isFileInEditor(const std::string& path) override {
         record("isFileInEditor " + path);
         return path == pathInEditor;
