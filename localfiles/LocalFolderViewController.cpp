@@ -462,12 +462,8 @@ void LocalFolderViewController::showFileScreen(const std::shared_ptr<platform::U
 }
 
 void LocalFolderViewController::clickView() {
-    DirItemPtr item = chosenItem();
-    if (!item) {
-        showEditViewButton(EditButtonKind::None, false);
-        if (uploadBtn_) uploadBtn_->setEnabled(false);
-        return;
-    }
+    DirItemPtr item = chosenFileOrResetButtons();
+    if (!item) return;
     const std::string name = item->name().value_or("");
     const std::string path = (fs::path(getPath()) / name).string();
     if (opensInMediaPlayer(name)) {
@@ -495,12 +491,8 @@ void LocalFolderViewController::clickView() {
 }
 
 void LocalFolderViewController::clickEdit() {
-    DirItemPtr item = chosenItem();
-    if (!item) {
-        showEditViewButton(EditButtonKind::None, false);
-        if (uploadBtn_) uploadBtn_->setEnabled(false);
-        return;
-    }
+    DirItemPtr item = chosenFileOrResetButtons();
+    if (!item) return;
     const std::string name = item->name().value_or("");
     const std::string path = (fs::path(getPath()) / name).string();
     // The same file (by its full path, not only its name) already has an editor: its tab comes forward.
@@ -518,11 +510,15 @@ void LocalFolderViewController::clickEdit() {
     showFileScreen(editor->viewController()->sharedSelf(), name);
 }
 
-void LocalFolderViewController::clickUnZip() {
-    if (!chosenItem()) {
+void LocalFolderViewController::clickUnZip() { chosenFileOrResetButtons(); }
+
+DirItemPtr LocalFolderViewController::chosenFileOrResetButtons() {
+    DirItemPtr item = chosenItem();
+    if (!item) {
         showEditViewButton(EditButtonKind::None, false);
         if (uploadBtn_) uploadBtn_->setEnabled(false);
     }
+    return item;
 }
 
 }  // namespace tw

@@ -108,6 +108,8 @@ private:
     void refindChosenFile();
     void choose(std::optional<std::string> name);
     DirItemPtr chosenItem() const;
+    // A tap on Edit, View or Play with nothing chosen only resets the buttons.
+    DirItemPtr chosenFileOrResetButtons();
     DirItemPtr itemAt(platform::NSIndexPath path) const;
     void openFolderRow(const DirItemInfo& item);
     void showFileScreen(const std::shared_ptr<platform::UIViewController>& screen, const std::string& name);
