@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace tw {
@@ -50,6 +51,9 @@ public:
     virtual void cleanupTempFiles() {}
     // Builds the transfer-log screen that the page viewer's Log button pushes.
     virtual platform::UIViewController* makeLogViewController() { return nullptr; }
+    // The lock screen the connect screen presents at start on a phone, or none when no lock
+    // password is set (none until the lock screen exists).
+    virtual std::shared_ptr<platform::UIViewController> makeStartupLock(ConnectV3* connectView) { return nullptr; }
 
     // Services
     virtual void setProtocol(const std::string& protocol) {}

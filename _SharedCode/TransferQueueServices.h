@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -20,6 +21,15 @@ enum class TransferAction : int {
     SFTPUploadUnlessSameSize = 32,
     SFTPFolderDownload = 33,
     SFTPMakeFolder = 34,
+};
+
+// One of several jobs queued at once for the same login (addBatchItemActions).
+struct QueuedJob {
+    TransferAction action = TransferAction::Download;
+    std::string filename;
+    std::string path;
+    int64_t size = 0;
+    std::string localpath;
 };
 
 // What the protocol engines ask of the transfer queue (the batch list). The queue implements it
@@ -42,6 +52,18 @@ public:
                                    const std::string& password, const std::string& protocol,
                                    const std::string& localpath, bool cleanWhenDone, bool kickstart) {
         return -1;
+    }
+    // Queues several jobs of one login in one go, neither cleaned when done nor started: a folder's
+    // thousand files are one stored commit, not a thousand. Answers their keys in order (-1: none).
+    // Called from worker threads.
+    virtual std::vector<int> addBatchItemActions(const std::vector<QueuedJob>& jobs, const std::string& server,
+                                                 int port, const std::string& user, const std::string& password,
+                                                 const std::string& protocol) {
+        std::vector<int> keys;
+        for (const auto& job : jobs)
+            keys.push_back(addBatchItemAction(job.action, job.filename, job.path, job.size, server, port, user,
+                                              password, protocol, job.localpath, false, false));
+        return keys;
     }
     // The action of the job with this key; none when no job has it. Called from worker threads.
     virtual std::optional<TransferAction> actionForBatchItemPK(int batchPK) { return std::nullopt; }

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
@@ -209,6 +211,42 @@ int BatchListView::addBatchItemAction(A action, const std::string& filename, con
     }
     if (added || (inTable && kickstart)) afterAdd(added, kickstart);
     return key;
+}
+
+std::vector<int> BatchListView::addBatchItemActions(const std::vector<QueuedJob>& jobs, const std::string& server,
+                                                    int port, const std::string& user, const std::string& password,
+                                                    const std::string& protocol) {
+    const BatchLocalRoots roots = currentLocalRoots();
+    std::vector<int> keys(jobs.size(), -1);
+    bool anyAdded = false;
+    bool failed = false;
+    {
+        std::lock_guard lock(lock_);
+        // One commit for all: the jobs are stored together or, when the commit fails, not at all.
+        const bool transaction = database_ && SQLExecuteChecked(database_, "BEGIN", {}, SQLSync::full);
+        const std::size_t before = batchItemList_.size();
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const QueuedJob& request = jobs[i];
+            auto job = normaliseJobAddress(
+                {request.action, request.filename, request.path, server, port, user, password, request.localpath});
+            if (!job) continue;
+            job->localpath = stripDocumentsPrefix(job->localpath, roots.documents);
+            bool added = false, inTable = false;
+            keys[i] = addLocked(*job, request.size, protocol, false, &added, &inTable);
+            failed = failed || keys[i] < 0;
+            anyAdded = anyAdded || added;
+        }
+        if (transaction && !SQLExecuteChecked(database_, "COMMIT", {}, SQLSync::full)) {
+            SQLExecute(database_, "ROLLBACK");
+            batchItemList_.resize(before);
+            std::fill(keys.begin(), keys.end(), -1);
+            anyAdded = false;
+            failed = true;
+        }
+    }
+    if (failed) tellUser(L("Transfers"), L("The transfer could not be saved."));
+    if (anyAdded) afterAdd(true, false);
+    return keys;
 }
 
 int BatchListView::addLocked(const BatchJobAddress& job, int64_t size, const std::string& protocol,

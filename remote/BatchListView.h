@@ -74,6 +74,9 @@ public:
     bool isAnythingTransferring();
 
     // TransferQueueServices (engines)
+    std::vector<int> addBatchItemActions(const std::vector<QueuedJob>& jobs, const std::string& server, int port,
+                                         const std::string& user, const std::string& password,
+                                         const std::string& protocol) override;
     std::optional<TransferAction> actionForBatchItemPK(int batchPK) override;
     void updateBatchItemObject(int batchPK, float progress, int64_t bytes) override;
     void updateFileSizeBatchItemObject(int batchPK, int64_t bytes) override;

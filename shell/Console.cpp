@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "_SharedCode/SecretSettings.h"
+#include "platform/CloudKeyValueStore.h"
 #include "platform/Device.h"
 #include "platform/Keychain.h"
 #include "platform/Log.h"
@@ -22,6 +23,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/CommandInterpreter.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
 #include "shell/LaunchSettings.h"
 #include "shell/TidewaterAppDelegate.h"
@@ -137,15 +139,22 @@ private:
     platform::LogSink previous_;
 };
 
+// A folder beside the home, so that it outlives a reinstallation.
+fs::path besideHome(const fs::path& home, const std::string& suffix) {
+    fs::path h = fs::absolute(home).lexically_normal();
+    if (!h.has_filename()) h = h.parent_path();
+    return h.parent_path() / (h.filename().string() + suffix);
+}
+
 const char* kHelp =
     "commands: show, tap LABEL|PATH, type FIELD = TEXT, return, answer BUTTON, choose BUTTON, outside, back,\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, rotate portrait|landscape|right|upside,\n"
-    "  advance SECONDS, background, foreground, active, resign, terminate, memory, open FILE|URL, quit\n";
+    "  advance SECONDS, background, foreground, active, resign, terminate, memory, shake, open FILE|URL, quit\n";
 
 }  // namespace
 
 std::string Console::usage() {
-    return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL] [--verbose]\n";
+    return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL] [--cloud DIR] [--verbose]\n";
 }
 
 std::optional<Console::Options> Console::parse(const std::vector<std::string>& args, std::string* error) {
@@ -161,6 +170,7 @@ std::optional<Console::Options> Console::parse(const std::vector<std::string>& a
         else if (a == "--home" && (v = value())) options.home = *v;
         else if (a == "--script" && (v = value())) options.script = *v;
         else if (a == "--open" && (v = value())) options.open = *v;
+        else if (a == "--cloud" && (v = value())) options.cloud = *v;
         else if (a == "--device" && (v = value()) && (*v == "phone" || *v == "tablet")) options.tablet = *v == "tablet";
         else {
             if (error) *error = "tidewater: bad option \"" + a + "\"\n" + usage();
@@ -172,11 +182,9 @@ std::optional<Console::Options> Console::parse(const std::vector<std::string>& a
 
 fs::path Console::logFileFor(const fs::path& home) { return home / "Library" / "Logs" / "tidewater.log"; }
 
-fs::path Console::keychainFolderFor(const fs::path& home) {
-    fs::path h = fs::absolute(home).lexically_normal();
-    if (!h.has_filename()) h = h.parent_path();
-    return h.parent_path() / (h.filename().string() + "-keychain");
-}
+fs::path Console::keychainFolderFor(const fs::path& home) { return besideHome(home, "-keychain"); }
+
+fs::path Console::cloudFolderFor(const fs::path& home) { return besideHome(home, "-cloud"); }
 
 std::optional<std::string> Console::handOverURL(const std::string& fileOrURL, std::string* error) {
     std::string path = fileOrURL;
@@ -209,6 +217,7 @@ int Console::run(const Options& options) {
     fs::path home = options.home ? fs::absolute(*options.home) : platform::Sandbox::defaultHome();
     platform::Sandbox::configure(home);
     platform::Keychain::configure(keychainFolderFor(home));
+    platform::CloudKeyValueStore::configure(options.cloud ? fs::absolute(*options.cloud) : cloudFolderFor(home));
     platform::Sandbox::prepare();
     platform::UserDefaults::reloadStandard();
     installSecretSettings();
@@ -250,6 +259,11 @@ int Console::run(const Options& options) {
         if (url && !app.handOver(*url)) error = "error: the application did not take \"" + *url + "\"\n";
         driver.settle();
         return error.empty() ? driver.render() : error;
+    });
+    interpreter.addVerb("shake", [&](const std::string&) {
+        if (!platform::UIAccelerometer::sharedAccelerometer().shake()) return std::string("error: nothing listens to the accelerometer\n");
+        driver.settle();
+        return driver.render();
     });
     bool prompt = !options.script && ::isatty(STDIN_FILENO);
     std::cout << driver.render() << (prompt ? "> " : "") << std::flush;

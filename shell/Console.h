@@ -18,6 +18,7 @@ public:
         std::optional<std::filesystem::path> script;
         std::optional<std::string> open;  // a file or link handed over at launch
         bool verbose = false;             // log lines on the terminal too
+        std::optional<std::filesystem::path> cloud;  // the iCloud container; default "<home>-cloud"
     };
 
     // The options, or an error text for a usage line.
@@ -33,6 +34,9 @@ public:
 
     // The keychain of a home folder: beside it, so that it outlives a reinstallation.
     static std::filesystem::path keychainFolderFor(const std::filesystem::path& home);
+
+    // The iCloud container of a home folder when none is given: beside it, like the keychain.
+    static std::filesystem::path cloudFolderFor(const std::filesystem::path& home);
 
     // Runs the application; the exit status.
     static int run(const Options& options);

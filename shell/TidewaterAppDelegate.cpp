@@ -14,6 +14,8 @@
 #include "localfiles/LocalFolderViewController.h"
 #include "localfiles/SavedFilesServices.h"
 #include "remote/BatchListView.h"
+#include "remote/Bookmarker.h"
+#include "remote/ConnectV3.h"
 #include "shell/LaunchSettings.h"
 #include "shell/PlaceholderScreen.h"
 
@@ -135,7 +137,7 @@ void TidewaterAppDelegate::startupStuff() {
     showFolderExtra = store.integerForKey(kExtraFolderDetailsKey);
 
     webView_ = placeholder(L("Web View"), "the web preview");
-    connectView_ = placeholder(L("Connect"), "the connect screen");
+    connectView_ = std::make_shared<ConnectV3>();
     // The queue loads its saved jobs as it is made and takes the engines' reports from now on.
     batchList_ = std::make_shared<BatchListView>();
     setTransferQueueServices(batchList_.get());
@@ -200,6 +202,10 @@ void TidewaterAppDelegate::startupStuff() {
     dispatchAsync([] {});  // the launch clean-up of old downloads runs here once it exists
     after(0.15, [this] { startupDone(); });
 }
+
+void TidewaterAppDelegate::loadBookmarks() { Bookmarker::sharedBookmarks().loadBookmarks(); }
+
+ConnectV3* TidewaterAppDelegate::connectView() { return dynamic_cast<ConnectV3*>(connectView_.get()); }
 
 void TidewaterAppDelegate::setupDefaults() {
     platform::StringDictionary defaults;

@@ -119,8 +119,9 @@ public:
     int lastInterfaceOrientation() const { return lastInterfaceOrientation_; }
     const std::string& appearingFilename() const { return appearingFilename_; }
 
+    ConnectV3* connectView() override;
+    void loadBookmarks();
     // Steps of later stages, empty until they land.
-    void loadBookmarks() {}
     // Imports a file or link handed to the application; true when a file was imported.
     bool importHandedOverURL(const std::string& url);
     void importURL(const std::string& url) override { importHandedOverURL(url); }

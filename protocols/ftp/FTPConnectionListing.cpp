@@ -97,6 +97,7 @@ bool FTPConnection::queueFolderEntries() {
         return a.empty() ? b : (a.back() == '/' ? a + b : a + "/" + b);
     };
     const std::string localFolder = joined(currentLocalFolderBatch_, directoryBatchCurRoot_);
+    std::vector<QueuedJob> jobs;
     for (const auto& item : currentDirectory) {
         const std::string name = item->name().value_or("");
         if (item->isDirectory) {
@@ -116,9 +117,9 @@ bool FTPConnection::queueFolderEntries() {
         const bool present = fs::exists(local, ec);
         const auto size = present ? fs::file_size(local, ec) : 0;
         if (present && !ec && std::to_string(size) == item->size) continue;
-        queue.addBatchItemAction(TransferAction::Download, name, directoryToGetList, 0, currentServerName_, currentPort,
-                                 loginUser, loginPass, protocol, localFolder, false, false);
+        jobs.push_back({TransferAction::Download, name, directoryToGetList, 0, localFolder});
     }
+    if (!jobs.empty()) queue.addBatchItemActions(jobs, currentServerName_, currentPort, loginUser, loginPass, protocol);
     if (directoryBatch_->empty()) {
         directoryBatch_.reset();
         reportDoneToQueue(batchPK_, "");

@@ -153,7 +153,7 @@ void FTPConnection::reportFinishedTransfer() {
 
 void FTPConnection::checkDoneBatchDownload() {
     if (channel_.state() != FTPDataChannel::State::Done) return;
-    startTimer(0.01, [this] {
+    startTimer(0, [this] {
         doneBatchItem("");
         // Only now: the queue hears that the job is done before it could start it itself.
         setCurrentDownload(std::nullopt);

@@ -161,6 +161,29 @@ TEST_F(BatchListViewJobsTest, AFailedInsertQueuesNothing) {
     EXPECT_EQ(q.actionForBatchItemPK(first), TransferAction::Download);
 }
 
+// A folder's files are queued together: duplicates give the queued job, the rest are stored at
+// once, and a failed commit leaves neither table nor list holding any of them.
+TEST_F(BatchListViewJobsTest, SeveralJobsOfOneLoginAreQueuedTogether) {
+    auto& q = openQueue();
+    const int first = q.addBatchItemAction(A::Download, "a", "/pub", 0, "h", 21, "u", "p", "ftp", "", false, false);
+    ASSERT_GT(first, 0);
+    const std::vector<QueuedJob> jobs = {{A::Download, "a", "/pub", 0, "Files/d"},
+                                         {A::Download, "b", "/pub", 0, "Files/d"},
+                                         {A::Download, "c", "/pub/x", 0, "Files/d/x"}};
+    const auto keys = q.addBatchItemActions(jobs, "h", 21, "u", "p", "ftp");
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0], first);
+    EXPECT_GT(keys[1], first);
+    EXPECT_GT(keys[2], keys[1]);
+    EXPECT_EQ(table("filename, path, localpath"), "a|/pub|\nb|/pub|Files/d\nc|/pub/x|Files/d/x\n");
+    EXPECT_EQ(q.batchItems().size(), 3u);
+
+    sqlite("DROP TABLE batchlist");
+    const auto failed = q.addBatchItemActions({{A::Download, "e", "/pub", 0, ""}}, "h", 21, "u", "p", "ftp");
+    EXPECT_EQ(failed, std::vector<int>{-1});
+    EXPECT_EQ(q.batchItems().size(), 3u);
+}
+
 // Engines add from their own threads: every duplicate check, insert and append is one step.
 TEST_F(BatchListViewJobsTest, AddsFromSeveralThreadsMakeOneJobEach) {
     auto& q = openQueue();
