@@ -90,6 +90,7 @@ inline constexpr const char* kEditorHideStatusKey = "EditHideStatus";
 // The remote browser's one-time explanations of UnZip and UnTar.
 inline constexpr const char* kShownUnZipMessageKey = "ShownUnZipMessage";
 inline constexpr const char* kShownUnTarMessageKey = "ShownUnTarMessage";
+inline constexpr const char* kShownLocalFolderTooltipKey = "ShownLocalFolderTooltip";  // "1" once shown
 // The FTP login's anonymous password, and what it reads as while unset.
 inline constexpr const char* kAnonymousPasswordKey = "AnonymousPassword";
 inline constexpr const char* kDefaultAnonymousPassword = "webvisitor@";

@@ -108,7 +108,7 @@ bool FTPConnection::queueFolderEntries() {
                                 loginUser, loginPass) >= 0)
             continue;
         // The root name and the entries come from the server: the copy stays inside Documents.
-        const fs::path local = (documents / localFolder / name).lexically_normal();
+        const fs::path local = (localFolderPath(documents, localFolder) / name).lexically_normal();
         if (!staysInside(local, documents)) {
             addToLog("!!! Refused local path for " + name + "\r\n");
             continue;

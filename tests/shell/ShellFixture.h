@@ -29,11 +29,13 @@ public:
     }
     void applicationTerminating() override { ++terminations; }
     std::string textFileName() const override { return name_; }
+    std::string editingSavedFilePath() const override { return savedPath; }
     void resized(platform::Rect frame) override { frames.push_back(frame); }
     void newOrientation(int orientation) override { orientations.push_back(orientation); }
     bool shouldAutorotateToInterfaceOrientation(int) override { return appServices().allowLandscapeView(); }
     void didRotateFromInterfaceOrientation(int from) override { appServices().didRotateFromInterfaceOrientation(from); }
 
+    std::string savedPath;  // the Saved File it edits, when it edits one
     int tabIndex = -1;
     int saves = 0;
     int terminations = 0;
