@@ -82,6 +82,15 @@ std::optional<Hit> locateBytes(std::string_view text, std::string_view s, Which 
 // The first or last occurrence of s; an empty s never occurs.
 std::optional<Hit> locate(std::string_view text, std::string_view s, Which which) {
     if (s.empty()) return std::nullopt;
+    // Simple folding keeps ASCII within ASCII, letter for letter: with both sides ASCII the byte
+    // search finds what the folded search finds, at a fraction of the cost (a listing searches
+    // every line).
+    auto ascii = [](std::string_view v) {
+        for (unsigned char c : v)
+            if (c >= 0x80) return false;
+        return true;
+    };
+    if (ascii(text) && ascii(s)) return locateBytes(text, s, which);
     if (!isUtf8(text) || !isUtf8(s)) return locateBytes(text, s, which);
     Searchable t(text);
     icu::UnicodeString k = folded(u16(s));
@@ -171,7 +180,10 @@ std::optional<size_t> lastDot(std::string_view name) {
 }
 
 std::string lowered(std::string_view text) {
-    if (!isUtf8(text)) return asciiLowered(text);
+    // ASCII lowers to ASCII under every locale's rules but Turkish, and the root rules apply here.
+    bool ascii = true;
+    for (unsigned char c : text) ascii = ascii && c < 0x80;
+    if (ascii || !isUtf8(text)) return asciiLowered(text);
     icu::UnicodeString u = u16(text);
     u.toLower(icu::Locale::getRoot());
     return u8(u);
