@@ -7,8 +7,8 @@
 # What is timed, on both sides, is the transfer alone: from the transfer command on a logged-in
 # connection to the last byte.
 # - ours: from the download or upload call on a logged-in connection to its end.
-# - lftp: its whole run (start, connect, login, folder, transfer) less the median of as many runs
-#   of the same session without the transfer (start, connect, login, folder), timed in the same run.
+# - lftp: inside one session that has logged in and entered the folder, between two clock readings
+#   of its own ("!date") just before and after the transfer command (one short process start more).
 # - curl: its total less its pre-transfer time (connect, login, data connection set-up).
 # The wire column gives the compressed bytes proftpd logged (the file's size without MODE Z), ours/peer.
 # proftpd pauses about 0.4 s after every read of a MODE Z upload (whoever the client), so the
@@ -57,14 +57,27 @@ ours() {  # key tls modez
   add ours_down_$1 "$(field download_seconds "$out")"; add ours_up_$1 "$(field upload_seconds "$out")"
   b[ours_down_$1]=$(wire RETR "$m"); b[ours_up_$1]=$(wire STOR "$m")
 }
+# lftp_timed KEY TLS MODEZ COMMAND: one lftp session that logs in, enters the folder and runs the
+# transfer COMMAND between two clock readings of its own; prints the seconds between them.
+lftp_timed() {
+  local script=$mine/session.lftp out a b
+  {
+    echo "set ftp:use-mode-z $3"; echo "set xfer:clobber on"; echo "set ssl:ca-file $TW_PEERS_DIR/cert.pem"
+    if [ -n "$2" ]; then echo "set ftp:ssl-force true"; echo "set ftp:ssl-protect-data true"; else echo "set ftp:ssl-allow false"; fi
+    echo "open -u $TW_PEER_USER,$TW_PEER_PASSWORD -p $PROFTPD_PORT 127.0.0.1"
+    echo "cd $folder"; echo "!date +%s.%N"; echo "$4"; echo "!date +%s.%N"; echo "quit"
+  } > "$script"
+  out=$(lftp -f "$script" | grep -E '^[0-9]+\.[0-9]+$' | tail -2 | tr '\n' ' ')
+  rm -f "$script"
+  read -r a b <<<"$out"
+  [ -n "$b" ] || { echo "lftp's session did not finish ($1)" >&2; exit 1; }
+  sub "$b" "$a"
+}
 lftp_run() {  # key tls modez
-  local m s e set="set ftp:use-mode-z $3; set xfer:clobber on; set ssl:ca-file $TW_PEERS_DIR/cert.pem;"
-  if [ -n "$2" ]; then set+=" set ftp:ssl-force true; set ftp:ssl-protect-data true;"; else set+=" set ftp:ssl-allow false;"; fi
-  local go=(lftp -u "$TW_PEER_USER,$TW_PEER_PASSWORD" -p "$PROFTPD_PORT" 127.0.0.1 -e)
-  add lftp_login_$1 "$(timed "${go[@]}" "$set cd $folder; quit")"
-  m=$(mark); add lftp_down_$1 "$(timed "${go[@]}" "$set cd $folder; get log.txt -o $mine/lftp.txt; quit")"
+  local m
+  m=$(mark); add lftp_down_$1 "$(lftp_timed "$1" "$2" "$3" "get log.txt -o $mine/lftp.txt")"
   same_bytes "$folder/log.txt" "$mine/lftp.txt" "lftp's download ($1)"; rm -f "$mine/lftp.txt"; b[lftp_down_$1]=$(wire RETR "$m")
-  m=$(mark); add lftp_up_$1 "$(timed "${go[@]}" "$set cd $folder; put $mine/up.txt -o up.lftp; quit")"
+  m=$(mark); add lftp_up_$1 "$(lftp_timed "$1" "$2" "$3" "put $mine/up.txt -o up.lftp")"
   same_bytes "$mine/up.txt" "$folder/up.lftp" "lftp's upload ($1)"; rm -f "$folder/up.lftp"; b[lftp_up_$1]=$(wire STOR "$m")
 }
 url=ftp://127.0.0.1:$PROFTPD_PORT/$folder
@@ -87,11 +100,10 @@ for what in "down:download ${down_mib} MiB" "up:upload ${up_mib} MiB"; do
   dir=${what%%:*}; label=${what#*:}
   for mode in "on:MODE Z" "off:no MODE Z" "tls:MODE Z, explicit TLS"; do
     key=${mode%%:*}
-    login=$(median ${t[lftp_login_$key]})
-    row time "$label, ${mode#*:}, vs lftp, s" "${t[ours_${dir}_$key]}" "$(minus "$login" ${t[lftp_${dir}_$key]})" \
+    row time "$label, ${mode#*:}, vs lftp, s" "${t[ours_${dir}_$key]}" "${t[lftp_${dir}_$key]}" \
         "${b[ours_${dir}_$key]:--}/${b[lftp_${dir}_$key]:--}"
   done
   row time "$label, no MODE Z, vs curl, s" "${t[ours_${dir}_off]}" "${t[curl_${dir}_off]}" \
       "${b[ours_${dir}_off]}/${b[ours_${dir}_off]}"
 done
-for key in on off tls; do note "lftp's start, login and folder ($key, subtracted): median $(median ${t[lftp_login_$key]}) s"; done
+note "lftp: timed inside its session, by clock readings just before and after the transfer command"
