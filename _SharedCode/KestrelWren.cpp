@@ -53,6 +53,12 @@ struct Searchable {
     explicit Searchable(std::string_view s) : text(u16(s)), key(folded(text)) {}
 };
 
+bool isAscii(std::string_view v) {
+    for (unsigned char c : v)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 std::string asciiLowered(std::string_view v) {
     std::string out(v);
     for (char& c : out)
@@ -85,12 +91,7 @@ std::optional<Hit> locate(std::string_view text, std::string_view s, Which which
     // Simple folding keeps ASCII within ASCII, letter for letter: with both sides ASCII the byte
     // search finds what the folded search finds, at a fraction of the cost (a listing searches
     // every line).
-    auto ascii = [](std::string_view v) {
-        for (unsigned char c : v)
-            if (c >= 0x80) return false;
-        return true;
-    };
-    if (ascii(text) && ascii(s)) return locateBytes(text, s, which);
+    if (isAscii(text) && isAscii(s)) return locateBytes(text, s, which);
     if (!isUtf8(text) || !isUtf8(s)) return locateBytes(text, s, which);
     Searchable t(text);
     icu::UnicodeString k = folded(u16(s));
@@ -181,9 +182,7 @@ std::optional<size_t> lastDot(std::string_view name) {
 
 std::string lowered(std::string_view text) {
     // ASCII lowers to ASCII under every locale's rules but Turkish, and the root rules apply here.
-    bool ascii = true;
-    for (unsigned char c : text) ascii = ascii && c < 0x80;
-    if (ascii || !isUtf8(text)) return asciiLowered(text);
+    if (isAscii(text) || !isUtf8(text)) return asciiLowered(text);
     icu::UnicodeString u = u16(text);
     u.toLower(icu::Locale::getRoot());
     return u8(u);
