@@ -3,10 +3,11 @@
 # /dev/shm allows: on loopback the server's writes would otherwise land on our own disk, and
 # our settings writes (fsync) would wait for the server's file to reach it. BENCH_ON_DISK=1 keeps
 # it on disk (servers compared on what lands on disk).
+# BENCH_TARGETS names executables to build besides protocols_tests.
 # Sets repo, build, work, folder (the user's bench folder), mine (a folder on disk for the peer
 # client's own files, as our test's sandbox is) and exports the TW_PEER_* variables.
 . "$(dirname "${BASH_SOURCE[0]}")/bench-lib.sh"
-bench_build
+bench_build protocols_tests ${BENCH_TARGETS:-}
 
 if [ -z "${BENCH_ON_DISK:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then work=$(mktemp -d -p /dev/shm); else work=$(mktemp -d); fi
 chmod 755 "$work"

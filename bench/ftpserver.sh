@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Wi-Fi FTP sharing server against vsftpd: curl downloads and uploads one file from each, in
-# the same run, on loopback, one connection each. Prints figures only.
+# the same run, on loopback, one connection each. Prints figures only. Ours is served by the
+# application as the console starts it (tidewater --sharing-ports, FTPServer switched on): the
+# application's own server and delegate, no test harness.
 #   bash bench/ftpserver.sh            (builds an optimised, unsanitised build in build-bench)
 #   TW_BENCH_BUILD=dir  BIG_MIB=256  RUNS=5
 # What is timed, on both servers, is the transfer alone: curl's total less its pre-transfer time,
@@ -11,17 +13,15 @@ set -euo pipefail
 big_mib=${BIG_MIB:-256}
 for tool in curl vsftpd; do command -v $tool >/dev/null || { echo "$tool missing: bash scripts/setup --peers" >&2; exit 1; }; done
 
-BENCH_ON_DISK=1 . "$(dirname "$0")/ftp-bench-setup.sh"
+BENCH_ON_DISK=1 BENCH_TARGETS=tidewater . "$(dirname "$0")/ftp-bench-setup.sh"
 ours_files=$work/ours/home/Documents/Files
 mkdir -p "$ours_files"
 head -c $((big_mib * 1024 * 1024)) /dev/urandom > "$mine/big.bin"
 cp "$mine/big.bin" "$ours_files/big.bin"
 cp "$mine/big.bin" "$folder/big.bin"
 chown -R "$TW_PEER_USER:" "$TW_PEERS_DIR/home"
-server_pid=""
 cleanup() {
-  touch "$work/ours/stop" 2>/dev/null || true
-  [ -n "$server_pid" ] && wait "$server_pid" 2>/dev/null || true
+  app_stop
   bash "$repo/tests/peers/vsftpd.sh" stop >/dev/null 2>&1 || true
   rm -rf "$work" "$mine"
 }
@@ -29,11 +29,7 @@ trap cleanup EXIT
 bash "$repo/tests/peers/vsftpd.sh" start >/dev/null
 . "$TW_PEERS_DIR/env/vsftpd"
 
-TW_BENCH_DIR="$work/ours" "$build/tests/protocols_tests" --gtest_also_run_disabled_tests \
-  --gtest_filter=FTPServerBench.DISABLED_ServeForBenchmark > "$work/ours.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 300); do [ -f "$work/ours/port" ] && break; sleep 0.05; done
-[ -f "$work/ours/port" ] || { echo "our server did not start" >&2; cat "$work/ours.log" >&2; exit 1; }
+app_start "$work/ours/home"
 
 declare -A t
 add() { t[$1]="${t[$1]:-} $2"; }
@@ -50,11 +46,11 @@ one() {
   rm -f "$3/up.bin"
 }
 for _ in $(seq "$runs"); do
-  one ours "ftp://anonymous:x@127.0.0.1:$(cat "$work/ours/port")" "$ours_files"
+  one ours "ftp://anonymous:x@127.0.0.1:$app_ftp" "$ours_files"
   one vsftpd "ftp://$TW_PEER_USER:$TW_PEER_PASSWORD@127.0.0.1:$VSFTPD_PLAIN_PORT/$folder" "$folder"
 done
 
-echo "FTP sharing server against vsftpd, curl as the client, loopback (transfer only)"
+echo "FTP sharing server (served by the application) against vsftpd, curl as the client, loopback (transfer only)"
 table_header vsftpd
 row time "download ${big_mib} MiB, s" "${t[ours_get]}" "${t[vsftpd_get]}"
 row time "upload ${big_mib} MiB, new file, s" "${t[ours_put]}" "${t[vsftpd_put]}"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Wi-Fi HTTP sharing server against nginx (one worker, sendfile, autoindex, no access log),
-# same machine, same files, same run. Prints figures only.
+# same machine, same files, same run. Prints figures only. Ours is served by the application as
+# the console starts it (tidewater --sharing-ports, WebServer switched on): the application's own
+# server and delegate, no test harness.
 #   bash bench/webserver.sh            (builds an optimised, unsanitised build in build-bench)
 #   TW_BENCH_BUILD=dir  WRK_SECONDS=5  BIG_MIB=256  RUNS=5
 # What is measured, on both servers:
@@ -13,7 +15,7 @@ set -euo pipefail
 seconds=${WRK_SECONDS:-5}
 big_mib=${BIG_MIB:-256}
 for tool in wrk curl nginx; do command -v $tool >/dev/null || { echo "$tool missing: bash scripts/setup --peers" >&2; exit 1; }; done
-bench_build
+bench_build tidewater
 
 work=$(mktemp -d); chmod 755 "$work"
 home=$work/home; files=$home/Documents/Files
@@ -23,20 +25,15 @@ head -c $((big_mib * 1024 * 1024)) /dev/urandom > "$files/big.bin"
 for i in $(seq -w 1 500); do echo "entry $i" > "$files/folder500/file-$i.txt"; done
 chmod -R a+rX "$work"
 
-server_pid=""
 cleanup() {
-  touch "$home/stop"
-  [ -n "$server_pid" ] && wait "$server_pid" 2>/dev/null || true
+  app_stop
   TW_PEERS_DIR=$work/peers bash "$repo/tests/peers/nginx.sh" stop || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-TW_WEBSERVER_BENCH_HOME=$home "$build/tests/protocols_tests" --gtest_filter=WebServerBench.Serve >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 300); do [ -s "$home/port" ] && break; sleep 0.02; done
-[ -s "$home/port" ] || { echo "our server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
-ours_url=http://127.0.0.1:$(cat "$home/port")
+app_start "$home"
+ours_url=http://127.0.0.1:$app_web
 TW_PEERS_DIR=$work/peers NGINX_ROOT=$files bash "$repo/tests/peers/nginx.sh" start
 . "$work/peers/env/nginx"
 nginx_url=http://127.0.0.1:$NGINX_PORT
@@ -62,7 +59,7 @@ for _ in $(seq "$runs"); do
   done
 done
 
-echo "HTTP sharing server against nginx, loopback"
+echo "HTTP sharing server (served by the application) against nginx, loopback"
 table_header nginx
 FMT=%.0f row rate "1 KiB file, requests/s (wrk -t2 -c16, close)" "${t[ours_1k]}" "${t[nginx_1k]}"
 FMT=%.0f row rate "500-entry folder page, requests/s" "${t[ours_page]}" "${t[nginx_page]}" \
