@@ -219,9 +219,8 @@ void BatchListView::clickEdit() {
     navigationItem().setRightBarButtonItem(platform::UIBarButtonItem::withSystemItem(
         fEditMode_ ? platform::UIBarButtonSystemItemDone : platform::UIBarButtonSystemItemEdit,
         [this](platform::UIBarButtonItem*) { clickEdit(); }));
-    if (table_)
-        for (auto* cell : table_->visibleCells())
-            if (auto* size = cell->viewWithTag(kSizeTag)) size->setHidden(fEditMode_);
+    // Rows drawn again: the sizes hide while editing, and the accessory follows the mode.
+    reloadTable();
     if (fEditMode_) {
         navigationItem().setLeftBarButtonItem(platform::UIBarButtonItem::withTitle(
             L("Delete All"), platform::UIBarButtonItemStyle::Bordered,
