@@ -82,6 +82,9 @@ inline constexpr const char* kAliveWhileTransferKey = "AliveWhileTransfer";
 inline constexpr const char* kOldAlwaysTrySSLKey = "AlwaysTrySSL";
 inline constexpr const char* kWebServerLogsKey = "WebServerLogs";  // "1" turns the sharing logs on
 inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
+// Address prefixes of link-redirect services whose links are resolved before opening, separated
+// by spaces; none unless set, so that no outside service is asked.
+inline constexpr const char* kReferralLinkPrefixesKey = "ReferralLinkPrefixes";
 inline constexpr const char* kColorSchemeKey = "colorScheme";
 inline constexpr const char* kSearchProviderKey = "SearchProvider";
 inline constexpr const char* kEditorHideStatusKey = "EditHideStatus";
