@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace tw {
@@ -50,6 +52,12 @@ public:
     virtual void cleanupTempFiles() {}
     // Builds the transfer-log screen that the page viewer's Log button pushes.
     virtual platform::UIViewController* makeLogViewController() { return nullptr; }
+    // The password lock: whether a lock password is set, and a lock screen for the connect
+    // screen to show at its start (afterUnlock runs once the right password was typed).
+    virtual bool lockPasswordIsSet() { return false; }
+    virtual std::shared_ptr<platform::UIViewController> makeLockViewer(std::function<void()> afterUnlock) {
+        return nullptr;
+    }
 
     // Services
     virtual void setProtocol(const std::string& protocol) {}

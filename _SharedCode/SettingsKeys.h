@@ -81,6 +81,8 @@ inline constexpr const char* kAliveWhileTransferKey = "AliveWhileTransfer";
 // The old always-try-TLS switch: read once by the database migration, which turns it off.
 inline constexpr const char* kOldAlwaysTrySSLKey = "AlwaysTrySSL";
 inline constexpr const char* kWebServerLogsKey = "WebServerLogs";  // "1" turns the sharing logs on
+// A protocol handed to the connect screen ("ftp", "ftps" or "sftp"); it empties it once used.
+inline constexpr const char* kProtocolTypeTextKey = "ProtocolTypeText";
 inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
 // Address prefixes of link-redirect services whose links are resolved before opening, separated
 // by spaces; none unless set, so that no outside service is asked.
@@ -114,6 +116,23 @@ inline constexpr const char* kIndexIsUsedFormatKey = "%i-IndexIsUsed";
 inline constexpr const char* kSSLNoFormatKey = "SSL-no-%@";
 inline constexpr const char* kNoRenamingFormatKey = "no-renaming-%@-%@";
 inline constexpr const char* kSFTPNoRenamingFormatKey = "sftp-no-renaming-%@-%@";
+
+// The connect screen and the bookmark store
+inline constexpr const char* kProtocolTypeKey = "ProtocolType";          // the protocol index, unset reads 0
+inline constexpr const char* kProtocolTypeTextKey = "ProtocolTypeText";  // "ftp", "ftps", "sftp" from a bookmark pick
+inline constexpr const char* kTutorialPromptKey = "TutorialPrompt";
+inline constexpr const char* kLegacyRecentKey = "Recent";  // earlier versions' recent list, moved to the keychain
+inline constexpr const char* kImgEditEditingNowKey = "ImgEdit-EditingNow";
+inline constexpr const char* kImgEditEditingSizeKey = "ImgEdit-EditingSize";
+// The text editor's restore record of one tab slot (slot 0 on a phone).
+inline constexpr const char* kSlotEditingFTPFileKey = "%i-EditingFTPFile";
+inline constexpr const char* kSlotEditingFileNameKey = "%i-EditingFileName";
+inline constexpr const char* kSlotEditingInFolderKey = "%i-EditingInFolder";
+inline constexpr const char* kSlotEditingServerAddressKey = "%i-EditingServerAddress";
+inline constexpr const char* kSlotEditingUserNameKey = "%i-EditingUserName";
+inline constexpr const char* kSlotEditingUserPassKey = "%i-EditingUserPass";  // scrambled
+inline constexpr const char* kSlotEditingProtocolKey = "%i-EditingProtocol";
+inline constexpr const char* kSlotEditingPortKey = "%i-EditingPort";
 
 // A composed key with its "%@" and "%i" placeholders filled in turn by the values; a
 // placeholder without a value stays as it is.

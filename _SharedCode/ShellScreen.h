@@ -45,6 +45,8 @@ public:
     // Its right-hand tab number, then recording its edit state under that number.
     virtual void setTabIndex(int index) = 0;
     virtual void saveEditState() = 0;
+    // The application is going away (resign or termination): record the edit state.
+    virtual void applicationTerminating() {}
 
     virtual std::string textFileName() const { return {}; }
     virtual std::string editingSavedFilePath() const { return {}; }

@@ -75,6 +75,9 @@ public:
     virtual void abortBatchItemObject(int batchPK) {}
     // The engine finished the job with this key (fileName: an upload's file). Main thread.
     virtual void doneBatchItemObject(int batchPK, const std::string& fileName) {}
+    // The local files queued jobs still need (a partial download they resume, an upload's
+    // source), so that clean-ups spare them. Main thread.
+    virtual std::vector<std::string> localFilesOfQueuedJobs() { return {}; }
 };
 
 TransferQueueServices& transferQueueServices();

@@ -71,6 +71,12 @@ void Clock::advance(double seconds) {
     for (auto& fn : wake) fn();
 }
 
+void Clock::shiftWallClock(double seconds) {
+    std::lock_guard lock(gMutex);
+    if (!gManual) return;
+    gManualWall += std::chrono::duration_cast<std::chrono::system_clock::duration>(secondsToDuration(seconds));
+}
+
 int Clock::addAdvanceListener(Listener fn) {
     std::lock_guard lock(gMutex);
     int id = gNextListener++;

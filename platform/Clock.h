@@ -22,6 +22,9 @@ public:
     static void useReal();
     static bool isManual();
     static void advance(double seconds);
+    // Sets the manual wall clock forward or back (a user changing the date); steady time and
+    // timers do not move.
+    static void shiftWallClock(double seconds);
 
     // Run loops subscribe so a manual advance can wake their due timers.
     using Listener = std::function<void()>;

@@ -74,14 +74,15 @@ bool TCPServer::start(TCPServerError* error) {
     return start(*loop, error);
 }
 
-bool TCPServer::start(platform::RunLoop& loop, TCPServerError* error) {
+bool TCPServer::start(platform::RunLoop& loop, TCPServerError* error, std::string* reason) {
     stop();
+    std::error_code ec;
     auto fail = [&](TCPServerError code) {
         if (error) *error = code;
+        if (reason) *reason = ec.message();
         return false;
     };
     auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(loop.context());
-    std::error_code ec;
     acceptor->open(asio::ip::tcp::v4(), ec);
     if (ec) return fail(TCPServerError::NoSocketsAvailable);
     acceptor->set_option(asio::socket_base::reuse_address(true), ec);

@@ -57,7 +57,7 @@ public:
 
     // Listens on the calling thread's run loop (or the given one).
     bool start(TCPServerError* error = nullptr);
-    bool start(platform::RunLoop& loop, TCPServerError* error = nullptr);
+    bool start(platform::RunLoop& loop, TCPServerError* error = nullptr, std::string* reason = nullptr);
     // Runs on the listener's loop; from another thread it waits until that loop ran it, so the
     // loop must still be running.
     bool stop();

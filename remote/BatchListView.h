@@ -163,6 +163,9 @@ public:
     // The one resolver of a job's local file: what an upload sends, a download or web download
     // writes (the file the engine reported, once it did). None when it would leave its folders.
     std::optional<std::string> localFileForJob(const BatchItem& job) const;
+    // What the age clean-up must spare: every job's local file, and a download's partial file
+    // in the temporary folder, which the job resumes. Main thread.
+    std::vector<std::string> localFilesOfQueuedJobs() override;
 
 private:
     // Runs on the main loop later, unless the queue is gone by then.

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/LocalFileServices.h"
@@ -8,6 +9,7 @@
 #include "_SharedCode/ShowDone.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIBarButtonItem.h"
@@ -262,6 +264,20 @@ std::optional<std::string> BatchListView::localFileForJob(const BatchItem& job) 
         return file ? std::optional<std::string>(file->string()) : std::nullopt;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> BatchListView::localFilesOfQueuedJobs() {
+    const fs::path temp = globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath);
+    std::vector<std::string> files;
+    std::lock_guard lock(lock_);
+    for (const auto& job : batchItemList_) {
+        if (auto file = localFileForJob(*job)) files.push_back(*file);
+        if (job->action == A::Download || job->action == A::SFTPDownload) {
+            const std::string name = myBetterFileName(job->filename);
+            if (!name.empty()) files.push_back((temp / name).string());
+        }
+    }
+    return files;
 }
 
 void BatchListView::finishFile(const BatchItem& job) {

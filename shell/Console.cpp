@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "_SharedCode/SecretSettings.h"
+#include "platform/CloudKeyValueStore.h"
 #include "platform/Device.h"
 #include "platform/Keychain.h"
 #include "platform/Log.h"
@@ -22,6 +23,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/CommandInterpreter.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
 #include "shell/LaunchSettings.h"
 #include "shell/TidewaterAppDelegate.h"
@@ -137,15 +139,39 @@ private:
     platform::LogSink previous_;
 };
 
+// A folder beside the home, so that it outlives a reinstallation.
+fs::path besideHome(const fs::path& home, const std::string& suffix) {
+    fs::path h = fs::absolute(home).lexically_normal();
+    if (!h.has_filename()) h = h.parent_path();
+    return h.parent_path() / (h.filename().string() + suffix);
+}
+
 const char* kHelp =
     "commands: show, tap LABEL|PATH, type FIELD = TEXT, return, answer BUTTON, choose BUTTON, outside, back,\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, rotate portrait|landscape|right|upside,\n"
-    "  advance SECONDS, background, foreground, active, resign, terminate, memory, open FILE|URL, quit\n";
+    "  advance SECONDS, background, foreground, active, resign, terminate, memory, shake, open FILE|URL, quit\n";
+
+// "WEB,FTP": two port numbers, 0 for any free port.
+std::optional<SharingPorts> parsePorts(const std::string& text) {
+    auto comma = text.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    auto port = [](const std::string& p) -> std::optional<uint16_t> {
+        if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        int n = std::stoi(p);
+        if (n > 65535) return std::nullopt;
+        return static_cast<uint16_t>(n);
+    };
+    auto web = port(text.substr(0, comma));
+    auto ftp = port(text.substr(comma + 1));
+    if (!web || !ftp) return std::nullopt;
+    return SharingPorts{*web, *ftp};
+}
 
 }  // namespace
 
 std::string Console::usage() {
-    return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL] [--verbose]\n";
+    return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL] [--cloud DIR]\n"
+           "                 [--verbose] [--sharing-ports WEB,FTP] [--setting KEY=VALUE]...\n";
 }
 
 std::optional<Console::Options> Console::parse(const std::vector<std::string>& args, std::string* error) {
@@ -161,7 +187,11 @@ std::optional<Console::Options> Console::parse(const std::vector<std::string>& a
         else if (a == "--home" && (v = value())) options.home = *v;
         else if (a == "--script" && (v = value())) options.script = *v;
         else if (a == "--open" && (v = value())) options.open = *v;
+        else if (a == "--cloud" && (v = value())) options.cloud = *v;
         else if (a == "--device" && (v = value()) && (*v == "phone" || *v == "tablet")) options.tablet = *v == "tablet";
+        else if (a == "--sharing-ports" && (v = value()) && (options.sharingPorts = parsePorts(*v))) continue;
+        else if (a == "--setting" && (v = value()) && v->find('=') != std::string::npos && v->find('=') > 0)
+            options.settings.emplace_back(v->substr(0, v->find('=')), v->substr(v->find('=') + 1));
         else {
             if (error) *error = "tidewater: bad option \"" + a + "\"\n" + usage();
             return std::nullopt;
@@ -172,11 +202,9 @@ std::optional<Console::Options> Console::parse(const std::vector<std::string>& a
 
 fs::path Console::logFileFor(const fs::path& home) { return home / "Library" / "Logs" / "tidewater.log"; }
 
-fs::path Console::keychainFolderFor(const fs::path& home) {
-    fs::path h = fs::absolute(home).lexically_normal();
-    if (!h.has_filename()) h = h.parent_path();
-    return h.parent_path() / (h.filename().string() + "-keychain");
-}
+fs::path Console::keychainFolderFor(const fs::path& home) { return besideHome(home, "-keychain"); }
+
+fs::path Console::cloudFolderFor(const fs::path& home) { return besideHome(home, "-cloud"); }
 
 std::optional<std::string> Console::handOverURL(const std::string& fileOrURL, std::string* error) {
     std::string path = fileOrURL;
@@ -209,10 +237,13 @@ int Console::run(const Options& options) {
     fs::path home = options.home ? fs::absolute(*options.home) : platform::Sandbox::defaultHome();
     platform::Sandbox::configure(home);
     platform::Keychain::configure(keychainFolderFor(home));
+    platform::CloudKeyValueStore::configure(options.cloud ? fs::absolute(*options.cloud) : cloudFolderFor(home));
     platform::Sandbox::prepare();
     platform::UserDefaults::reloadStandard();
     installSecretSettings();
     ConsoleLog log(logFileFor(home), options.verbose);
+    for (const auto& [key, value] : options.settings) platform::UserDefaults::standard().setObject(value, key);
+    if (!options.settings.empty()) platform::UserDefaults::standard().synchronize();
 
     platform::logLine("Starting...");
     applyLanguageOverride(platform::UserDefaults::standard());
@@ -239,6 +270,7 @@ int Console::run(const Options& options) {
     installSignalHandlers();
     platform::UIApplication& app = platform::UIApplication::sharedApplication();
     TidewaterAppDelegate delegate;
+    if (options.sharingPorts) delegate.setSharingPorts(*options.sharingPorts);
     app.setDelegate(&delegate);
     app.launch(launchOptions);
     platform::Driver driver(delegate.window());
@@ -247,9 +279,16 @@ int Console::run(const Options& options) {
     interpreter.addVerb("open", [&](const std::string& rest) {
         std::string error;
         auto url = handOverURL(trimmed(rest), &error);
-        if (url && !app.handOver(*url)) error = "error: the application did not take \"" + *url + "\"\n";
+        // A link is taken without a tab change (the answer is no); a file must be taken.
+        if (url && !app.handOver(*url) && url->rfind("file://", 0) == 0)
+            error = "error: the application did not take \"" + *url + "\"\n";
         driver.settle();
         return error.empty() ? driver.render() : error;
+    });
+    interpreter.addVerb("shake", [&](const std::string&) {
+        if (!platform::UIAccelerometer::sharedAccelerometer().shake()) return std::string("error: nothing listens to the accelerometer\n");
+        driver.settle();
+        return driver.render();
     });
     bool prompt = !options.script && ::isatty(STDIN_FILENO);
     std::cout << driver.render() << (prompt ? "> " : "") << std::flush;

@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "shell/SharingServers.h"
 
 namespace tw {
 
@@ -18,6 +21,10 @@ public:
         std::optional<std::filesystem::path> script;
         std::optional<std::string> open;  // a file or link handed over at launch
         bool verbose = false;             // log lines on the terminal too
+        std::optional<std::filesystem::path> cloud;  // the iCloud container; default "<home>-cloud"
+        std::optional<SharingPorts> sharingPorts;  // default: 8080 and 2121
+        // Settings stored before the launch ("WebServer=1"), in order.
+        std::vector<std::pair<std::string, std::string>> settings;
     };
 
     // The options, or an error text for a usage line.
@@ -33,6 +40,9 @@ public:
 
     // The keychain of a home folder: beside it, so that it outlives a reinstallation.
     static std::filesystem::path keychainFolderFor(const std::filesystem::path& home);
+
+    // The iCloud container of a home folder when none is given: beside it, like the keychain.
+    static std::filesystem::path cloudFolderFor(const std::filesystem::path& home);
 
     // Runs the application; the exit status.
     static int run(const Options& options);

@@ -12,6 +12,13 @@ namespace tw {
 inline constexpr const char* kAppVersionText = "321";
 // The product's web site (a build setting): the Web View tab's welcome pages live there.
 inline constexpr const char* kProductWebSiteHost = "www.tidewater-app.example";
+// Where users mail their transfer logs, and the page listing the maker's applications (build
+// settings).
+inline constexpr const char* kSupportMailAddress = "support@tidewater-app.example";
+inline constexpr const char* kAppChartAddress = "https://apps.tidewater-app.example/chart?developer=tidewater";
+// The product and version the log mail's subject names.
+inline constexpr const char* kProductName = "Tidewater PRO";
+inline constexpr const char* kProductVersionText = "3.2.1";
 
 // The settings steps of one launch, each over a settings store; the application delegate runs
 // them in the launch order.

@@ -12,6 +12,8 @@
 #include "protocols/DirItemInfo.h"
 #include "protocols/sharing/WebServerFiles.h"
 #include "remote/BatchListView.h"
+#include "remote/Bookmarker.h"
+#include "remote/ConnectV3.h"
 #include "shell/LaunchSettings.h"
 #include "shell/PlaceholderScreen.h"
 
@@ -89,27 +91,8 @@ bool TidewaterAppDelegate::openURL(platform::UIApplication*, const std::string& 
     return true;
 }
 
-bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {
-    platform::logLine("AppDelegate.importURL");
-    return false;
-}
-
-void TidewaterAppDelegate::applicationWillTerminate(platform::UIApplication*) {
-    platform::logLine("AppDelegate.applicationWillTerminate");
-    Keychained::waitForPendingWrites();
-}
-
-void TidewaterAppDelegate::applicationDidEnterBackground(platform::UIApplication*) {
-    if (batchList_) batchList_->enterBackground();
-}
-
-void TidewaterAppDelegate::applicationWillEnterForeground(platform::UIApplication*) {
-    if (batchList_) batchList_->resumeFromBackground();
-}
-
 void TidewaterAppDelegate::startupStuff() {
     platform::logLine("AppDelegate.applicationDidFinishLaunching");
-    bonjourPhoneName_.clear();
     platform::UserDefaults& store = platform::UserDefaults::standard();
 
     if (isFreshInstall(store)) clearKeychainLeftovers();
@@ -132,7 +115,7 @@ void TidewaterAppDelegate::startupStuff() {
     showFolderExtra = store.integerForKey(kExtraFolderDetailsKey);
 
     webView_ = placeholder(L("Web View"), "the web preview");
-    connectView_ = placeholder(L("Connect"), "the connect screen");
+    connectView_ = std::make_shared<ConnectV3>();
     // The queue loads its saved jobs as it is made and takes the engines' reports from now on.
     batchList_ = std::make_shared<BatchListView>();
     setTransferQueueServices(batchList_.get());
@@ -192,9 +175,14 @@ void TidewaterAppDelegate::startupStuff() {
     window_->bringSubviewToFront(splashView_.get());
 
     lastInterfaceOrientation_ = 1;
-    dispatchAsync([] {});  // the launch clean-up of old downloads runs here once it exists
+    // Old downloads go on a worker; the files queued jobs need were collected here first.
+    dispatchAsync([cleanup = downloadCleanup(), now = platform::Clock::wallNow()] { cleanup.run(now); });
     after(0.15, [this] { startupDone(); });
 }
+
+void TidewaterAppDelegate::loadBookmarks() { Bookmarker::sharedBookmarks().loadBookmarks(); }
+
+ConnectV3* TidewaterAppDelegate::connectView() { return dynamic_cast<ConnectV3*>(connectView_.get()); }
 
 void TidewaterAppDelegate::setupDefaults() {
     platform::StringDictionary defaults;

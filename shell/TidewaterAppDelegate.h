@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,16 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITabBarController.h"
 #include "shell/LandscapeViewController.h"
+#include "shell/DownloadCleanup.h"
 #include "shell/MySplitView.h"
+#include "shell/SharingServers.h"
 
 namespace tw {
+
+namespace platform {
+class MPMoviePlayerViewController;
+}
+class LockViewer;
 
 // The launch option that carries a file or link handed over at launch.
 inline constexpr const char* UIApplicationLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
@@ -38,6 +46,8 @@ public:
                                        const std::map<std::string, std::string>& options) override;
     bool openURL(platform::UIApplication* app, const std::string& url, const std::string& sourceApplication) override;
     void applicationWillTerminate(platform::UIApplication* app) override;
+    void applicationWillResignActive(platform::UIApplication* app) override;
+    void applicationDidBecomeActive(platform::UIApplication* app) override;
     void applicationDidEnterBackground(platform::UIApplication* app) override;
     void applicationWillEnterForeground(platform::UIApplication* app) override;
 
@@ -101,7 +111,7 @@ public:
     void setFtpConnection(FTPConnection* connection) override { ftpConnection_ = connection; }
     SFTPWrapper* sftpConnection() override { return sftpConnection_; }
     void setSftpConnection(SFTPWrapper* connection) override { sftpConnection_ = connection; }
-    std::string bonjourPhoneName() override { return bonjourPhoneName_; }
+    std::string bonjourPhoneName() override { return sharing_.bonjourPhoneName(); }
     // The long-lived screens (stand-ins until their stages of the application land).
     platform::UIViewController* connectScreen() const { return connectView_.get(); }
     platform::UIViewController* batchScreen() const { return batchView_.get(); }
@@ -117,18 +127,52 @@ public:
     int lastInterfaceOrientation() const { return lastInterfaceOrientation_; }
     const std::string& appearingFilename() const { return appearingFilename_; }
 
+    ConnectV3* connectView() override;
+    void loadBookmarks();
     // Steps of later stages, empty until they land.
-    void loadBookmarks() {}
     // Imports a file or link handed to the application; true when a file was imported.
     bool importHandedOverURL(const std::string& url);
     void importURL(const std::string& url) override { importHandedOverURL(url); }
-    void startFTPServer() {}
-    // Removes downloads older than a day; must skip files a queued transfer still needs (a partial
-    // download it resumes, an upload's source) once the queue exists.
-    void cleanupDownloadedFiles() override {}
-    bool hasMoviePlayer() const { return false; }
+
+    // Wi-Fi sharing (the ports are set before launch)
+    void setSharingPorts(SharingPorts ports) { sharing_.setPorts(ports); }
+    SharingServers& sharingServers() { return sharing_; }
+    void startWebServer() override { sharing_.startWebServer(); }
+    void stopWebServer() override { sharing_.stopWebServer(); }
+    void startFTPServer() { sharing_.startFTPServer(); }
+    void stopFTPServer() { sharing_.stopFTPServer(); }
+    TCPServer* webServerListener() override { return sharing_.webServerListener(); }
+    void serverIsActive() override { sharing_.serverIsActive(); }
+    void incrementBadLogins() override { sharing_.incrementBadLogins(); }
+    void activeTransfer() override { sharing_.activeTransfer(); }
+    void finishedTransfer() override { sharing_.finishedTransfer(); }
+
+    // Clean-up: downloads older than a day (sparing what queued jobs need), registered temporaries
+    void cleanupDownloadedFiles() override;
+    void cleanupTempFiles() override;
+
+    // Media playback: each playback keeps its own file and clean-up flag.
+    void playMediaFile(const std::string& path, bool cleanupWhenDone) override;
+    void playMediaFileNoCleanup(const std::string& path) { playMediaFile(path, false); }
+    bool hasMoviePlayer() const { return !moviePlayers_.empty(); }
+
+    // Password lock
+    void appLock();
+    LockViewer* startupLock() const { return startupLock_.get(); }
+    std::shared_ptr<platform::UIViewController> makeLockViewer(std::function<void()> afterUnlock) override;
+    bool lockPasswordIsSet() override;
+    platform::UIViewController* makeLogViewController() override;
 
 private:
+    void myMovieFinishedCallback(platform::MPMoviePlayerViewController& player);
+    DownloadCleanup downloadCleanup();
+    // What the lifecycle asks of the transfer queue and the connect screen.
+    void queueEnterBackground();
+    void queueResumeFromBackground();
+    void checkForReviewPrompt() {}
+    void textEditorsTerminating();
+    bool fileIsBeingViewedOrEdited();
+    platform::UIViewController* topPresenter();
     // Runs on the main loop after the delay unless this delegate is gone by then.
     void after(double seconds, std::function<void()> fn);
     std::shared_ptr<platform::UIViewController> makeHelpScreen(const std::string& page);
@@ -159,12 +203,22 @@ private:
     FTPConnection* ftpConnection_ = nullptr;  // the connect screen's
     SFTPWrapper* sftpConnection_ = nullptr;   // the connect screen's
 
-    std::string bonjourPhoneName_;
-    int badLoginCount_ = 0;
     bool applicationActive_ = true;
     std::atomic<bool> startupStuffDone_{false};
     bool didImportFileOnStartup_ = false;
-    double lockedTime_ = 0;
+    // When the application last entered the background, on the monotonic clock: moving the
+    // wall clock back cannot shorten the lock's 60 s.
+    std::optional<platform::Clock::TimePoint> lockedTime_;
+    SharingServers sharing_;
+    std::shared_ptr<LockViewer> startupLock_;
+    std::weak_ptr<LockViewer> connectScreenLock_;  // the connect screen's own, shown at its start
+    struct MoviePlayback {
+        std::shared_ptr<platform::MPMoviePlayerViewController> player;
+        std::string path;
+        bool cleanupWhenDone = false;
+    };
+    std::vector<MoviePlayback> moviePlayers_;
+    std::shared_ptr<platform::UIViewController> lastLogScreen_;  // handed out by makeLogViewController
     std::shared_ptr<platform::UIImageView> splashView_;
     // Closing file tabs live until their animation ends.
     std::vector<platform::UIViewControllerPtr> closing_;

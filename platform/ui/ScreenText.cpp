@@ -56,6 +56,19 @@ void addCellButtons(Scene& s, UIView* view, const std::string& rowPath, int& cou
         s.target(label.empty() ? path : label, path, [button] { return button->tap(); });
         return;
     }
+    if (auto* field = dynamic_cast<UITextField*>(view)) {
+        auto type = [field](const std::string& t) { return field->typeText(t); };
+        if (!field->accessibilityLabel().empty()) s.fields.push_back({field->accessibilityLabel(), type});
+        if (!field->placeholder().empty()) s.fields.push_back({field->placeholder(), type});
+        s.fields.push_back({rowPath + " field", type});
+        return;
+    }
+    if (auto* seg = dynamic_cast<UISegmentedControl*>(view)) {
+        for (int i = 0; i < seg->numberOfSegments(); ++i)
+            s.target(seg->titleForSegmentAtIndex(i), rowPath + " segment " + std::to_string(i + 1),
+                     [seg, i] { return seg->tapSegment(i); });
+        return;
+    }
     if (auto* sw = dynamic_cast<UISwitch*>(view)) {
         std::string path = rowPath + " switch";
         s.target(path, path, [sw] { return sw->tap(); });

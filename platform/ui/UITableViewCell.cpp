@@ -3,6 +3,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UISlider.h"
 #include "platform/ui/UISwitch.h"
+#include "platform/ui/UISegmentedControl.h"
 #include "platform/ui/UITextField.h"
 
 #include <cstdio>
@@ -69,6 +70,15 @@ void collectTexts(const UIView* view, std::vector<std::string>& out) {
     }
     if (auto* f = dynamic_cast<const UITextField*>(view)) {
         out.push_back("{" + (f->text().empty() ? f->placeholder() : f->accessibilityValue()) + "}");
+        return;
+    }
+    if (auto* seg = dynamic_cast<const UISegmentedControl*>(view)) {
+        std::string text = "<";
+        for (int i = 0; i < seg->numberOfSegments(); ++i) {
+            std::string t = seg->titleForSegmentAtIndex(i);
+            text += (i ? "|" : "") + (i == seg->selectedSegmentIndex() ? "*" + t + "*" : t);
+        }
+        out.push_back(text + ">");
         return;
     }
     for (auto& s : view->subviews()) collectTexts(s.get(), out);

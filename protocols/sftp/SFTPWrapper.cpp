@@ -521,6 +521,10 @@ bool SFTPWrapper::connectToServer() {
 
     connecting = false;
     connectedAt = nowSeconds();
+    if (mainConnection)
+        postToSelf([](SFTPWrapper* self) {
+            if (self->addRecentConnection) self->addRecentConnection();
+        });
     return runPendingOperation();
 }
 

@@ -110,6 +110,9 @@ public:
     void doneEditViewFile(const std::string& path);
     void doneBatchItem();
 
+    // The browser's connection tells its screen of each login (main thread); set before connecting.
+    std::function<void()> addRecentConnection;
+
     // Fields readable and writable from outside
     std::string server, username, password;
     int port = 22;

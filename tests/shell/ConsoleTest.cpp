@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/Keychain.h"
 #include "platform/Sandbox.h"
 #include "shell/Console.h"
+#include "shell/KeychainWrapper.h"
 #include "support/TestSupport.h"
 
 namespace tw::test {
@@ -107,6 +109,105 @@ TEST(ConsoleApp, StartUpTracesGoToTheLogFileAndToTheTerminalOnlyWhenVerbose) {
         EXPECT_NE(log.find(trace), std::string::npos) << log;
     }
     EXPECT_EQ(quiet.rfind("stack: ", 0), 0u) << quiet;  // the window comes first
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// A script of tests/e2e with its placeholders filled, written beside the home.
+std::string runTemplate(const ScratchDir& dir, const std::string& script,
+                        const std::vector<std::pair<std::string, std::string>>& fill, const std::string& options = {}) {
+    std::string text = readFile(fs::path(TW_TESTS_DIR) / "e2e" / script);
+    for (const auto& [key, value] : fill)
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, key.size(), value);
+    writeFile(dir / script, text);
+    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' " + options +
+                         " --script '" + (dir / script).string() + "' 2>/dev/null; echo \"rc=$?\"");
+}
+
+// Two ports nothing listens on now.
+std::pair<int, int> freePorts() {
+    std::string out = commandOutput(
+        "/usr/bin/python3 -c \"import socket\ns = [socket.socket() for _ in range(2)]\n"
+        "[x.bind(('127.0.0.1', 0)) for x in s]\nprint(*[x.getsockname()[1] for x in s])\"");
+    int web = 0, ftp = 0;
+    std::sscanf(out.c_str(), "%d %d", &web, &ftp);
+    return {web, ftp};
+}
+
+TEST(ConsoleApp, OpenedFileLandsInSavedFilesOnDisk) {
+    ScratchDir dir("console");
+    writeFile(dir / "handed over.txt", "from outside");
+    std::string out = runTemplate(dir, "open-file.script", {{"@FILE@", (dir / "handed over.txt").string()}});
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("*Saved Files*"), std::string::npos) << out;
+    EXPECT_EQ(readFile(dir / "home" / "Documents" / "Files" / "handed over.txt"), "from outside");
+    EXPECT_EQ(readFile(dir / "handed over.txt"), "from outside");
+    EXPECT_TRUE(fs::is_empty(dir / "home" / "Documents" / "Inbox"));
+}
+
+TEST(ConsoleApp, LockCoversTheWindowAtStartUntilTheRightPassword) {
+    ScratchDir dir("console");
+    // The first run installs; then a lock password is set in that home's keychain.
+    runScript(dir, "phone", "phone-tabs.script");
+    platform::Keychain::configure(Console::keychainFolderFor(dir / "home"));
+    KeychainWrapper().setObject(std::string("pw"), kSecValueData);
+    std::string out = runTemplate(dir, "startup-lock.script", {});
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    auto wrong = out.find("> type Password = wrong"), right = out.find("> type Password = pw");
+    ASSERT_NE(wrong, std::string::npos) << out;
+    ASSERT_NE(right, std::string::npos) << out;
+    EXPECT_NE(out.find("Password Locked!", wrong), std::string::npos) << "a wrong password keeps the lock\n" << out;
+    auto afterRight = out.substr(out.find("> tab Saved Files"));
+    EXPECT_EQ(afterRight.find("Password Locked!"), std::string::npos) << afterRight;
+    EXPECT_NE(afterRight.find("*Saved Files*"), std::string::npos) << afterRight;
+}
+
+TEST(ConsoleApp, SharingServersServeCurlAndLftpUntilResign) {
+    if (commandOutput("command -v curl").empty() || commandOutput("command -v lftp").empty())
+        GTEST_SKIP() << "curl and lftp are needed";
+    ScratchDir dir("console");
+    auto [web, ftp] = freePorts();
+    std::string home = (dir / "home").string(), in = (dir / "in").string(), out = (dir / "out").string();
+    fs::create_directories(dir / "home" / "Documents" / "Files");
+    writeFile(dir / "home" / "Documents" / "Files" / "shared.txt", "shared");
+    std::string w = std::to_string(web), f = std::to_string(ftp);
+    // The application reads commands from a fifo this shell holds open; the clients run between.
+    std::string result = commandOutput(
+        "mkfifo '" + in + "'; " + std::string(TW_APP_BINARY) + " --home '" + home + "' --sharing-ports " + w + "," + f +
+        " --setting WebServer=1 --setting FTPServer=1 <'" + in + "' >'" + out + "' 2>/dev/null & pid=$!; exec 3>'" + in +
+        "'; for i in $(seq 300); do curl -s -o /dev/null http://127.0.0.1:" + w + "/ && break; sleep 0.1; done; " +
+        "echo web: $(curl -sS --max-time 10 http://127.0.0.1:" + w + "/ | grep -c shared.txt); " +
+        "echo ftp: $(timeout 30 lftp -e 'set net:max-retries 1; cls -1; quit' -u anyone,x -p " + f +
+        " 127.0.0.1 2>&1); echo resign >&3; sleep 0.5; " +
+        "curl -sS --max-time 5 -o /dev/null http://127.0.0.1:" + w + "/ 2>/dev/null; echo web after resign: $?; " +
+        "curl -sS --max-time 5 -o /dev/null ftp://127.0.0.1:" + f + "/ 2>/dev/null; echo ftp after resign: $?; " +
+        "echo quit >&3; exec 3>&-; wait $pid; echo rc=$?");
+    EXPECT_NE(result.find("web: 1\n"), std::string::npos) << result;
+    EXPECT_NE(result.find("ftp: About-Saved-Files.rtf shared.txt\n"), std::string::npos) << result;
+    EXPECT_NE(result.find("web after resign: 7\n"), std::string::npos) << result;  // refused
+    EXPECT_NE(result.find("ftp after resign: 7\n"), std::string::npos) << result;
+    EXPECT_NE(result.find("rc=0"), std::string::npos) << result;
+}
+
+TEST(Console, ParsesSharingPortsAndSettings) {
+    std::string error;
+    auto options = Console::parse({"--sharing-ports", "8081,2122", "--setting", "WebServer=1", "--setting", "A=b=c"}, &error);
+    ASSERT_TRUE(options) << error;
+    ASSERT_TRUE(options->sharingPorts);
+    EXPECT_EQ(options->sharingPorts->web, 8081);
+    EXPECT_EQ(options->sharingPorts->ftp, 2122);
+    EXPECT_EQ(options->settings, (std::vector<std::pair<std::string, std::string>>{{"WebServer", "1"}, {"A", "b=c"}}));
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--sharing-ports", "8080"},
+                                         {"--sharing-ports", "70000,1"},
+                                         {"--sharing-ports", "a,b"},
+                                         {"--setting", "=x"},
+                                         {"--setting", "novalue"}})
+        EXPECT_FALSE(Console::parse(bad, &error)) << bad[1];
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "_SharedCode/Keychained.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/ui/Driver.h"
+#include "remote/Bookmarker.h"
 #include "shell/KeychainWrapper.h"
 #include "shell/ShellFixture.h"
 
@@ -25,14 +26,19 @@ TEST_F(LaunchTest, FreshInstallEmptiesKeychainLeftoversOnlyOnce) {
     reinstall();
     launch();
     EXPECT_EQ(lockPassword(), "");
-    EXPECT_EQ(Keychained::objectForKey(kBookmarksKeychainKey).value_or("?"), "");
+    // Emptied, then the bookmark store saved its (empty) tree: Base64 of a binary plist of [].
+    Keychained::waitForPendingWrites();
+    EXPECT_EQ(Keychained::objectForKey(kBookmarksKeychainKey).value_or("?"),
+              "YnBsaXN0MDCgCAAAAAAAAAEBAAAAAAAAAAEAAAAAAAAAAAAAAAAAAAAJ");
     EXPECT_EQ(Keychained::objectForKey(kRecentKeychainKey).value_or("?"), "");
     EXPECT_EQ(setting(kInstalledAppVersionKey), "321");
 
     plantLeftovers();
     launch();  // the second launch of the same installation
     EXPECT_EQ(lockPassword(), "secret");
-    EXPECT_EQ(Keychained::objectForKey(kBookmarksKeychainKey).value_or("?"), "tree");
+    // Not emptied: the store read it, found no tree in it and kept it under its backup key.
+    Keychained::waitForPendingWrites();
+    EXPECT_EQ(Keychained::objectForKey(kBookmarksBackupKeychainKey).value_or("?"), "tree");
     EXPECT_EQ(Keychained::objectForKey(kRecentKeychainKey).value_or("?"), "recent");
 }
 

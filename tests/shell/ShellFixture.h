@@ -27,6 +27,7 @@ public:
         ++saves;
         platform::UserDefaults::standard().setObject("1", indexIsUsedKey(tabIndex));
     }
+    void applicationTerminating() override { ++terminations; }
     std::string textFileName() const override { return name_; }
     void resized(platform::Rect frame) override { frames.push_back(frame); }
     void newOrientation(int orientation) override { orientations.push_back(orientation); }
@@ -35,6 +36,7 @@ public:
 
     int tabIndex = -1;
     int saves = 0;
+    int terminations = 0;
     std::vector<platform::Rect> frames;
     std::vector<int> orientations;
 
@@ -77,6 +79,7 @@ protected:
         delegate.reset();
         resetUi();
         delegate = std::make_unique<TidewaterAppDelegate>();
+        delegate->setSharingPorts(sharingPorts);
         platform::UIApplication::sharedApplication().setDelegate(delegate.get());
         platform::UIApplication::sharedApplication().launch();
         pumpMain();
@@ -88,6 +91,7 @@ protected:
     std::string setting(const std::string& key) { return platform::UserDefaults::standard().stringForKey(key); }
 
     std::unique_ptr<TidewaterAppDelegate> delegate;
+    SharingPorts sharingPorts{0, 0};  // any free ports: nothing may assume 8080 or 2121 are free
 };
 
 }  // namespace tw::test

@@ -147,6 +147,9 @@ public:
     void doneBatchItemObject(int pk, const std::string& name) override {
         record("done " + std::to_string(pk) + (name.empty() ? "" : " " + name));
     }
+    std::vector<std::string> localFilesOfQueuedJobs() override { return jobFiles; }
+
+    std::vector<std::string> jobFiles;  // the local files the queued jobs need
 
     std::string queuedName;
     int skipWhenSameSizeKey = -1;  // the job that answers action 10

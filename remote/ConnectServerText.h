@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace tw {
+
+// The protocol index of the connect screen's control, as stored under "ProtocolType".
+enum class ConnectProtocol : int { ftp = 0, ftps = 1, sftp = 2 };
+
+// What the connect action makes of the server text: a scheme prefix chooses the protocol and is
+// cut off, a port of 21, 22 or 990 may switch it. A user part ("user@host") is refused.
+struct ConnectServerText {
+    bool refused = false;        // holds "@"
+    std::string saved;           // the text after the scheme, as typed: the field and "ServerAddress"
+    std::string server;          // trimmed: what the engine connects to
+    ConnectProtocol protocol = ConnectProtocol::ftp;
+    bool sftp() const { return protocol == ConnectProtocol::sftp; }
+    // The browser's first title: the text from its first "/" on, "" without one.
+    std::string title() const;
+};
+
+ConnectServerText parseConnectServerText(const std::string& text, ConnectProtocol chosen);
+
+// Spaces and tabs off both ends (the connect form's fields).
+std::string trimSpacesAndTabs(const std::string& text);
+
+// "ftp", "ftps", "sftp" and back; anything else reads as FTP.
+const char* protocolName(ConnectProtocol protocol);
+ConnectProtocol protocolFromName(const std::string& name);
+
+}  // namespace tw

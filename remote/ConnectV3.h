@@ -1,0 +1,155 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/UIAccelerometer.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIPopoverController.h"
+#include "platform/ui/UISegmentedControl.h"
+#include "platform/ui/UITableView.h"
+#include "platform/ui/UITextField.h"
+#include "platform/ui/UIViewController.h"
+#include "remote/ConnectServerText.h"
+#include "remote/RecentConnections.h"
+
+namespace tw {
+
+class FTPConnection;
+class SFTPWrapper;
+
+// How the remote browser starts: its first title and folder, and the status line it shows.
+struct BrowserStart {
+    std::string title;
+    std::string folder;
+    std::string status;
+};
+
+// The root screen of the FTP tab: the server, login and protocol form, the recent connections,
+// the way into the bookmarks, the connect action that starts the browser's connection and pushes
+// the remote browser, and the start-up offer to continue editing or viewing a server file.
+class ConnectV3 : public platform::UIViewController,
+                  public platform::UITableViewDataSource,
+                  public platform::UITableViewDelegate,
+                  public platform::UITextFieldDelegate,
+                  public platform::UIAccelerometerDelegate,
+                  public platform::UIAlertViewDelegate {
+public:
+    ConnectV3();
+    ~ConnectV3() override;
+
+    // Seams the shell fills. The browser makers open the remote browser on the connection and
+    // install the engine's screen hooks; the engine maker makes the browser's FTP engine.
+    std::function<platform::UIViewControllerPtr(FTPConnection&, const BrowserStart&)> makeFtpBrowser;
+    std::function<platform::UIViewControllerPtr(SFTPWrapper&, const BrowserStart&)> makeSftpBrowser;
+    std::function<std::unique_ptr<FTPConnection>()> makeFTPConnection;
+
+    // Fields and state
+    const std::shared_ptr<platform::UITextField>& serverName() const { return serverName_; }
+    const std::shared_ptr<platform::UITextField>& loginUser() const { return loginUser_; }
+    const std::shared_ptr<platform::UITextField>& loginPass() const { return loginPass_; }
+    const std::shared_ptr<platform::UISegmentedControl>& protocolType() const { return protocolType_; }
+    const std::vector<RecentConnection>& recent() const { return recent_; }
+    FTPConnection* theConnection() const { return theConnection_.get(); }
+    SFTPWrapper* sftpConnection() const { return sftpConnection_.get(); }
+    const platform::UIViewControllerPtr& startupLock() const { return startupLock_; }
+    const std::shared_ptr<platform::UITableView>& table() const { return table_; }
+
+    // Operations others call
+    void addRecentConnection();
+    void restoreEditState();
+    void restoreEditFiles();
+    void clearFileEditSettings();
+    void checkForReviewPrompt();
+    void selectedBookmark();
+    void fillServerFromDefaults();
+    void doConnectFromBookmarks();
+    void clickConnect();
+    void changeProtocolType();
+    void clickBookmarks();
+    void clickAddBookmark();
+    void doAddBookmark(const std::string& name);
+    void showAbout();
+    // Waits for the SFTP workers this screen started (tests, and before it goes).
+    void joinWorkers();
+    // A fresh run: the start-up restore may run again (tests).
+    static void resetRestoreForTesting();
+
+    // Lifecycle
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+
+    // Table
+    int numberOfSectionsInTableView(platform::UITableView* table) override;
+    int numberOfRowsInSection(platform::UITableView* table, int section) override;
+    platform::UITableViewCellPtr cellForRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
+    std::string titleForHeaderInSection(platform::UITableView* table, int section) override;
+    std::string titleForFooterInSection(platform::UITableView* table, int section) override;
+    double heightForRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
+    bool canEditRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
+    void commitEditingStyle(platform::UITableView* table, platform::UITableViewCellEditingStyle style,
+                            platform::NSIndexPath path) override;
+    std::optional<platform::NSIndexPath> willSelectRowAtIndexPath(platform::UITableView* table,
+                                                                  platform::NSIndexPath path) override;
+    void didSelectRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
+    // A long press on a recent row fills the form without connecting.
+    void longPressRecentRow(int row);
+
+    // Text fields
+    void textFieldDidBeginEditing(platform::UITextField* field) override;
+    bool textFieldShouldReturn(platform::UITextField* field) override;
+
+    // Shake to clear
+    void didAccelerate(platform::UIAccelerometer* accelerometer, const platform::UIAcceleration& a) override;
+
+    // Alerts
+    void clickedButtonAtIndex(platform::UIAlertView* alert, int index) override;
+
+    // Sections
+    enum Section { kServerSection = 0, kLoginSection, kProtocolSection, kRecentSection, kToolbarSection };
+
+private:
+    void makeFields();
+    void updateAddBookmarkButton();
+    void setupToolbarItems();
+    void showOrHideToolbar(bool animated);
+    void saveForm();
+    void fillFromRecent(int row);
+    void endEditing();
+    bool anyFieldEditing() const;
+    // The connect action's two ways.
+    void connectFTP(const ConnectServerText& target, const std::string& user, const std::string& pass);
+    void connectSFTP(const ConnectServerText& target, const std::string& user, const std::string& pass);
+    void pushBrowser(platform::UIViewControllerPtr browser);
+    // Restore answers (phone)
+    void continueEditingOnPhone();
+    void connectForEditing(ConnectProtocol protocol);
+
+    std::shared_ptr<platform::UITextField> serverName_, loginUser_, loginPass_;
+    std::shared_ptr<platform::UISegmentedControl> protocolType_;
+    std::shared_ptr<platform::UIButton> connectButton_;
+    std::shared_ptr<platform::UITableView> table_;
+    std::vector<RecentConnection> recent_;
+    std::unique_ptr<FTPConnection> theConnection_;
+    std::shared_ptr<SFTPWrapper> sftpConnection_;
+    std::vector<std::thread> workers_;
+    platform::UIViewControllerPtr startupLock_;
+    platform::UIBarButtonItemPtr addBookmarkBtn_, viewBookmarksBtn_, keysBtn_;
+    std::shared_ptr<platform::UIPopoverController> popover_;
+    std::shared_ptr<platform::UIAlertView> confirmOpenFile_, confirmEditFile_, startupHelp_, askProtocol_;
+    // The shake detector: low-pass filtered acceleration and the time of the last accepted shake.
+    double myAccelerometer_[3] = {0, 0, 0};
+    double lastTime_ = 0;
+    // The folder a continued edit starts in, given to the next connection only.
+    std::string editingInFolder_;
+};
+
+}  // namespace tw

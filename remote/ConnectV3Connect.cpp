@@ -1,0 +1,123 @@
+// The connect action: checks the form, saves it, and starts the browser's FTP engine or SFTP
+// adapter with the remote browser on top.
+#include "remote/ConnectV3.h"
+
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/Scrambler.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/UIAlertViewBlock.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "platform/UserDefaults.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/UINavigationController.h"
+#include "protocols/ftp/FTPConnection.h"
+#include "protocols/sftp/SFTPWrapper.h"
+
+namespace tw {
+
+using namespace platform;
+
+void ConnectV3::clickConnect() {
+    navigationItem().setBackBarButtonItem(UIBarButtonItem::withTitle(L("Disconnect"), UIBarButtonItemStyle::Plain, nullptr));
+    const std::string typed = serverName_->text();
+    if (typed.empty()) {
+        showOnMainThread(UIAlertView::make(L("No Server Entered"), L("Please enter an FTP server name."), L("OK")));
+        return;
+    }
+    if (typed.find('@') != std::string::npos) {
+        showOnMainThread(UIAlertView::make(
+            L("Server Format Error"),
+            L("The FTP server should not have an @ character.\n\nUse the User Name and Password fields for the login details."),
+            L("OK")));
+        return;
+    }
+    if (!Reachability::isReachable()) {
+        showOnMainThread(UIAlertView::make(L("No Internet?"),
+                                           L("You must be connected to the Internet to log into an FTP server."), L("OK")));
+        return;
+    }
+    const ConnectServerText target =
+        parseConnectServerText(typed, static_cast<ConnectProtocol>(protocolType_->selectedSegmentIndex()));
+    serverName_->setText(target.saved);
+    updateAddBookmarkButton();
+    saveForm();
+    endEditing();
+    const std::string user = loginUser_->text().empty() ? "" : trimSpacesAndTabs(loginUser_->text());
+    const std::string pass = loginPass_->text().empty() ? "" : trimSpacesAndTabs(loginPass_->text());
+    protocolType_->setSelectedSegmentIndex(static_cast<int>(target.protocol));
+    if (target.sftp()) connectSFTP(target, user, pass);
+    else connectFTP(target, user, pass);
+    editingInFolder_.clear();
+    std::weak_ptr<UIViewController> self = weak_from_this();
+    RunLoop::main().post([self] {
+        if (auto screen = std::dynamic_pointer_cast<ConnectV3>(self.lock())) screen->changeProtocolType();
+    });
+}
+
+void ConnectV3::connectFTP(const ConnectServerText& target, const std::string& user, const std::string& pass) {
+    auto& settings = UserDefaults::standard();
+    const bool ftps = target.protocol == ConnectProtocol::ftps;
+    settings.setObject(ftps ? "1" : "0", kSecurityWarningKey);
+    settings.setObject(ftps ? "1" : "0", kAlwaysTrySSLKey);
+    if (!theConnection_) {
+        logLine("Creating connection");
+        theConnection_ = makeFTPConnection ? makeFTPConnection() : std::make_unique<FTPConnection>();
+        theConnection_->addRecentConnection = [this] { addRecentConnection(); };
+    } else {
+        theConnection_->reinit();
+    }
+    FTPConnection& engine = *theConnection_;
+    const bool warn = settings.stringForKey(kSecurityWarningKey) != "0";
+    const bool skip = settings.stringForKey(kAlwaysTrySSLKey) == "0";
+    engine.performAndWait([&] {
+        engine.serverAddress = target.server;
+        engine.loginUser = user;
+        engine.loginPass = pass;
+        engine.mainConnection = true;
+        engine.warnIfNoSSL = warn;
+        engine.skipSSL = skip;
+    });
+    engine.clearDidConnectOK();
+    // Connects, logs in and lists: the address's folder, or the folder a continued edit names.
+    engine.changeDirectory(editingInFolder_);
+    BrowserStart start{target.title(), "", L("Connecting to Server...")};
+    pushBrowser(makeFtpBrowser ? makeFtpBrowser(engine, start) : nullptr);
+    appServices().setFtpConnection(&engine);
+}
+
+void ConnectV3::connectSFTP(const ConnectServerText& target, const std::string& user, const std::string& pass) {
+    protocolType_->setSelectedSegmentIndex(static_cast<int>(ConnectProtocol::sftp));
+    if (!sftpConnection_) {
+        logLine("Creating connection");
+        sftpConnection_ = std::make_shared<SFTPWrapper>();
+        sftpConnection_->mainConnection = true;
+        sftpConnection_->addRecentConnection = [this] { addRecentConnection(); };
+    } else {
+        sftpConnection_->reinit();
+    }
+    SFTPWrapper& adapter = *sftpConnection_;
+    adapter.dir = ".";
+    adapter.setServer(target.server);
+    adapter.username = user;
+    adapter.password = pass;
+    // A continued edit starts in the folder the editor recorded.
+    if (!editingInFolder_.empty()) adapter.dir = editingInFolder_;
+    const std::string folder = adapter.dir == "." ? "" : adapter.dir;
+    BrowserStart start{folder, folder, L("Connecting to Server...")};
+    pushBrowser(makeSftpBrowser ? makeSftpBrowser(adapter, start) : nullptr);
+    appServices().setSftpConnection(&adapter);
+    // Connecting and listing block: a worker of their own, for a new and a reused adapter alike.
+    workers_.emplace_back([keep = sftpConnection_] { keep->getDirectory(); });
+}
+
+void ConnectV3::pushBrowser(UIViewControllerPtr browser) {
+    if (!browser) {
+        logLine("ConnectV3: no remote browser to show");
+        return;
+    }
+    if (auto* nav = navigationController()) nav->pushViewController(std::move(browser), true);
+}
+
+}  // namespace tw

@@ -1,0 +1,209 @@
+// The start-up offer to continue editing or viewing the server files that were open when the
+// application last ended, and the image editor's crash report.
+#include "remote/ConnectV3.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/FileViewerServices.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/MyRevealViewController.h"
+#include "_SharedCode/Scrambler.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "platform/Localize.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/UINavigationController.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+
+using namespace platform;
+
+namespace {
+
+std::atomic<bool> gRestoreRan{false};
+
+UserDefaults& settings() { return UserDefaults::standard(); }
+
+std::string slotKey(const char* format, int slot) { return composedSettingsKey(format, {std::to_string(slot)}); }
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+// Only copies in the temporary folder are ours to delete; a record naming any other path (a
+// Saved File, a file outside the sandbox) leaves it alone.
+void deleteTemporaryCopy(const std::string& path) {
+    if (path.empty()) return;
+    std::error_code ec;
+    fs::path tmp = fs::weakly_canonical(Sandbox::tmp(), ec);
+    fs::path file = fs::weakly_canonical(path, ec);
+    if (ec) return;
+    auto rel = file.lexically_relative(tmp);
+    if (rel.empty() || rel.native().rfind("..", 0) == 0 || rel == ".") return;
+    fs::remove(file, ec);
+}
+
+const char* const kSlotRecordKeys[] = {kSlotEditingServerAddressKey, kSlotEditingUserNameKey, kSlotEditingUserPassKey,
+                                       kSlotEditingInFolderKey,      kSlotEditingFileNameKey, kSlotEditingProtocolKey,
+                                       kSlotEditingPortKey};
+
+}  // namespace
+
+void ConnectV3::resetRestoreForTesting() { gRestoreRan = false; }
+
+void ConnectV3::restoreEditState() {
+    if (gRestoreRan.exchange(true)) return;
+    int slotsInUse = 0;
+    if (iPAD) {
+        int max = settings().integerForKey(kTabIndexMaxKey);
+        for (int i = 0; i < max; ++i) slotsInUse += settings().stringForKey(slotKey(kIndexIsUsedFormatKey, i)) == "1";
+    }
+    if (settings().stringForKey(kImgEditEditingNowKey) == "1") {
+        settings().setObject("0", kImgEditEditingNowKey);
+        long long size = std::atoll(settings().stringForKey(kImgEditEditingSizeKey).c_str());
+        std::string message;
+        if (size < 1) {
+            message = std::string("This is caused by running out of memory opening a very large image.\r\n\r\nThis image "
+                                  "may be too large to edit on this ") +
+                      (iPAD ? "iPad" : "iPhone") + ".";
+        } else {
+            char mb[32];
+            std::snprintf(mb, sizeof mb, "%0.1f", static_cast<double>(size) / 1048576.0);
+            message = std::string("This is caused by running out of memory processing a very large image.  Uncompressed, "
+                                  "the image was ") +
+                      mb + " MB!\r\n\r\nTry resizing the image to be smaller before adding Captions or Cropping.";
+        }
+        UIAlertView::make("Crashed Editing Image", message, "OK")->show();
+    }
+    const std::string editing = settings().stringForKey(slotKey(kSlotEditingFTPFileKey, 0));
+    const bool phoneRecord = !iPAD && fileExists(editing);
+    if (slotsInUse > 0 || phoneRecord) {
+        if (iPAD)
+            confirmEditFile_ = UIAlertView::make(
+                L("Continue Editing?"),
+                std::to_string(slotsInUse) + L(" File(s) were being edited when Tidewater was closed."), L("Cancel"),
+                {L("Edit File(s)")}, this);
+        else
+            confirmEditFile_ = UIAlertView::make(
+                L("Continue Editing File?"),
+                "\"" + settings().stringForKey(slotKey(kSlotEditingFileNameKey, 0)) + "\"" +
+                    L(" was being edited when Tidewater was closed."),
+                L("Cancel"), {L("Edit File")}, this);
+        confirmEditFile_->show();
+        return;
+    }
+    if (!iPAD)
+        for (const char* key : kSlotRecordKeys) settings().setObject("", slotKey(key, 0));
+    const std::string viewing = settings().stringForKey(kWasViewingFile);
+    if (!iPAD && fileExists(viewing)) {
+        confirmOpenFile_ = UIAlertView::make(
+            L("Continue Viewing File?"),
+            "\"" + fs::path(viewing).filename().string() + "\"" + L(" was being viewed when Tidewater was closed."),
+            L("Cancel"), {L("View File")}, this);
+        confirmOpenFile_->show();
+        return;
+    }
+    appServices().cleanupDownloadedFiles();
+}
+
+void ConnectV3::clickedButtonAtIndex(UIAlertView* alert, int index) {
+    if (confirmEditFile_ && alert == confirmEditFile_.get()) {
+        if (index == 1) {
+            if (iPAD) restoreEditFiles();
+            else continueEditingOnPhone();
+        } else {
+            clearFileEditSettings();
+        }
+        confirmEditFile_.reset();
+    } else if (confirmOpenFile_ && alert == confirmOpenFile_.get()) {
+        if (index == 1) {
+            const std::string path = settings().stringForKey(kWasViewingFile);
+            const std::string name = fs::path(path).filename().string();
+            auto viewer = fileViewerServices().makeWebDocumentViewController(name, path);
+            if (auto* nav = appServices().navigationController(); viewer && nav) nav->pushViewController(viewer, true);
+        } else {
+            clearFileEditSettings();
+        }
+        confirmOpenFile_.reset();
+    } else if (startupHelp_ && alert == startupHelp_.get()) {
+        if (index == 1) showAbout();
+        startupHelp_.reset();
+    } else if (askProtocol_ && alert == askProtocol_.get()) {
+        askProtocol_.reset();
+        if (index >= 1 && index <= 3) connectForEditing(static_cast<ConnectProtocol>(index - 1));
+    }
+}
+
+void ConnectV3::continueEditingOnPhone() {
+    const std::string protocol = settings().stringForKey(slotKey(kSlotEditingProtocolKey, 0));
+    if (protocol == "ftp" || protocol == "ftps" || protocol == "sftp") {
+        connectForEditing(protocolFromName(protocol));
+        return;
+    }
+    // No protocol recorded: a guess could send the login in the clear to an FTPS or SFTP server.
+    askProtocol_ = UIAlertView::make(L("Continue Editing File?"), L("Which protocol does this server use?"), L("Cancel"),
+                                     {"FTP", "FTPS", "SFTP"}, this);
+    askProtocol_->show();
+}
+
+void ConnectV3::connectForEditing(ConnectProtocol protocol) {
+    std::string server = settings().stringForKey(slotKey(kSlotEditingServerAddressKey, 0));
+    const std::string port = settings().stringForKey(slotKey(kSlotEditingPortKey, 0));
+    const bool standardPort = port.empty() || port == (protocol == ConnectProtocol::sftp ? "22" : "21");
+    if (!standardPort && server.find(':') == std::string::npos) {
+        auto slash = server.find('/');
+        server.insert(slash == std::string::npos ? server.size() : slash, ":" + port);
+    }
+    serverName_->setText(server);
+    loginUser_->setText(settings().stringForKey(slotKey(kSlotEditingUserNameKey, 0)));
+    loginPass_->setText(myDecryptString1(settings().stringForKey(slotKey(kSlotEditingUserPassKey, 0))));
+    protocolType_->setSelectedSegmentIndex(static_cast<int>(protocol));
+    editingInFolder_ = settings().stringForKey(slotKey(kSlotEditingInFolderKey, 0));
+    clickConnect();
+}
+
+void ConnectV3::restoreEditFiles() {
+    const std::string server = settings().stringForKey(kServerNameKey);
+    const std::string user = settings().stringForKey(kUserNameKey);
+    const std::string pass = settings().stringForKey(kUserPassKey);
+    int max = settings().integerForKey(kTabIndexMaxKey);
+    for (int i = 0; i < max; ++i) {
+        if (settings().stringForKey(slotKey(kIndexIsUsedFormatKey, i)) != "1") continue;
+        settings().setObject(settings().stringForKey(slotKey(kSlotEditingServerAddressKey, i)), kServerNameKey);
+        settings().setObject(settings().stringForKey(slotKey(kSlotEditingUserNameKey, i)), kUserNameKey);
+        settings().setObject(settings().stringForKey(slotKey(kSlotEditingUserPassKey, i)), kUserPassKey);
+        auto editor = fileViewerServices().makeEditFileView(settings().stringForKey(slotKey(kSlotEditingFTPFileKey, i)));
+        if (!editor || !editor->viewController()) continue;
+        const std::string name = settings().stringForKey(slotKey(kSlotEditingFileNameKey, i));
+        editor->setTextFileName(name);
+        editor->setDirectoryOfTheFile(settings().stringForKey(slotKey(kSlotEditingInFolderKey, i)));
+        editor->setEditingSavedFile(false);
+        appServices().showFtpFileTab(editor->viewController(), name, false);
+    }
+    appServices().fixTabIndexes();
+    settings().setObject(server, kServerNameKey);
+    settings().setObject(user, kUserNameKey);
+    settings().setObject(pass, kUserPassKey);
+}
+
+void ConnectV3::clearFileEditSettings() {
+    if (iPAD) {
+        int max = settings().integerForKey(kTabIndexMaxKey);
+        for (int i = 0; i < max; ++i) settings().setObject("0", slotKey(kIndexIsUsedFormatKey, i));
+    } else {
+        deleteTemporaryCopy(settings().stringForKey(slotKey(kSlotEditingFTPFileKey, 0)));
+        deleteTemporaryCopy(settings().stringForKey(kWasViewingFile));
+        for (const char* key : kSlotRecordKeys) settings().setObject("", slotKey(key, 0));
+        settings().setObject("", slotKey(kSlotEditingFTPFileKey, 0));
+    }
+    settings().setObject("", kWasViewingFile);
+    appServices().cleanupDownloadedFiles();
+}
+
+}  // namespace tw

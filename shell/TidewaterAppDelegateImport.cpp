@@ -1,0 +1,143 @@
+// The application delegate: links and files handed to the application.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "_SharedCode/BlocksAdditions.h"
+#include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/KestrelWrenFiles.h"
+#include "_SharedCode/Scrambler.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/UIAlertViewBlock.h"
+#include "platform/Clock.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "platform/web/WebAddress.h"
+#include "protocols/archives/ZipArchive.h"
+#include "shell/HandedOverLink.h"
+#include "shell/TidewaterAppDelegate.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isKeyFile(const std::string& path) {
+    for (const char* suffix : {".rsa", ".dsa", ".ppk", ".pem"})
+        if (myEndsWith(path, suffix)) return true;
+    return false;
+}
+
+// The first free name for N in the folder: N itself, else "stem-1.ext", "stem-2.ext"...
+fs::path freeNameIn(const fs::path& folder, const fs::path& name) {
+    std::error_code ec;
+    fs::path target = folder / name;
+    for (int n = 1; fs::exists(fs::symlink_status(target, ec)); ++n)
+        target = folder / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
+    return target;
+}
+
+// Moves, or copies and removes across file systems; false when the file stays where it was.
+bool moveFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    if (!fs::copy_file(from, to, fs::copy_options::none, ec)) return false;
+    fs::remove(from, ec);
+    return true;
+}
+
+void touchNow(const fs::path& path) {
+    auto now = platform::Clock::wallNow().time_since_epoch();
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ns / 1000000000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ns % 1000000000);
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+void emptyInbox() {
+    std::error_code ec;
+    fs::path inbox = platform::Sandbox::documents() / "Inbox";
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(inbox, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    for (const auto& entry : entries) {
+        platform::logLine("Cleaning: " + entry.string());
+        std::error_code rm;
+        fs::remove_all(entry, rm);
+    }
+}
+
+// Unpacks the older edition's archive into Saved Files on a worker. A failed archive is kept
+// in Saved Files (the next import empties Inbox), so the user can try it elsewhere.
+void importTransitionArchive(const fs::path& archive, const fs::path& target) {
+    dispatchAsync([archive, target] {
+        ZipArchive zip;
+        bool ok = zip.UnzipOpenFile(archive.string());
+        if (ok) {
+            ok = zip.UnzipFileTo(target.string(), true);
+            zip.UnzipCloseFile();
+        }
+        std::error_code ec;
+        if (ok) {
+            fs::remove(archive, ec);
+            return;
+        }
+        moveFile(archive, freeNameIn(platform::Sandbox::savedFiles(), archive.filename()));
+        showOnMainThread(platform::UIAlertView::make(L("Error Opening"), L("Unable to open the file."), L("OK")));
+    });
+}
+
+void importLink(const HandedOverLink& link) {
+    auto& store = platform::UserDefaults::standard();
+    auto put = [&](const std::optional<std::string>& value, const char* key) {
+        if (value) store.setObject(*value, key);
+        else store.removeObjectForKey(key);
+    };
+    put(link.serverAddress(), kServerNameKey);
+    put(link.user, kUserNameKey);
+    put(link.password ? std::optional<std::string>(myEncryptString1(*link.password)) : std::nullopt, kUserPassKey);
+    store.setObject(link.secure ? "ftps" : "ftp", kProtocolTypeTextKey);
+    store.synchronize();
+}
+
+}  // namespace
+
+bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {
+    if (url.empty()) return false;
+    if (auto link = HandedOverLink::parse(url)) {
+        importLink(*link);
+        return false;
+    }
+    if (url.rfind("file://", 0) != 0) return false;
+    platform::logLine("Importing: " + url);
+    fs::path from = url.substr(7);
+    std::error_code ec;
+    if (!fs::exists(from, ec)) {
+        fs::path decoded = platform::percentDecoded(from.string());
+        if (fs::exists(decoded, ec)) from = decoded;
+    }
+    bool key = isKeyFile(from.string());
+    fs::path target = platform::Sandbox::savedFiles();
+    if (key) target /= "PrivateKeys";
+    fs::create_directories(target, ec);
+    fs::path name = from.filename();
+
+    if (myContains(name.string(), "TransitionSavedFiles")) {
+        importTransitionArchive(from, target);
+        return true;
+    }
+    // A name already in use keeps both files: the new one takes a free name.
+    fs::path placed = freeNameIn(target, name);
+    if (moveFile(from, placed)) {
+        touchNow(placed);
+        if (key) ::chmod(placed.c_str(), 0600);
+    }
+    emptyInbox();
+    return true;
+}
+
+}  // namespace tw

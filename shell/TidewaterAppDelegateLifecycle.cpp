@@ -1,0 +1,200 @@
+// The application delegate: lifecycle events, clean-up, media playback, the password lock and
+// the transfer-log screen.
+#include <algorithm>
+#include <filesystem>
+
+#include "_SharedCode/BlocksAdditions.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/Hardware.h"
+#include "_SharedCode/Keychained.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/TransferQueueServices.h"
+#include "platform/Log.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/MPMoviePlayerViewController.h"
+#include "protocols/ftp/FTPConnection.h"
+#include "remote/BatchListView.h"
+#include "shell/DownloadCleanup.h"
+#include "shell/KeychainWrapper.h"
+#include "shell/LaunchSettings.h"
+#include "shell/LockViewer.h"
+#include "shell/LogViewController.h"
+#include "shell/TidewaterAppDelegate.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+using platform::UIViewController;
+
+namespace {
+
+constexpr double kLockAfterSeconds = 60;
+constexpr double kLockCheckDelay = 0.5;
+constexpr double kReviewPromptDelay = 1.0;
+
+}  // namespace
+
+// Lifecycle
+
+void TidewaterAppDelegate::applicationWillResignActive(platform::UIApplication*) {
+    platform::logLine("AppDelegate.applicationWillResignActive");
+    applicationActive_ = false;
+    if (ftpConnection_) ftpConnection_->iPhoneIsLocking();
+    sharing_.stopFTPServer();
+    sharing_.stopWebServer();
+    sharing_.stopActiveServerTimer();
+    textEditorsTerminating();
+}
+
+void TidewaterAppDelegate::applicationDidBecomeActive(platform::UIApplication*) {
+    platform::logLine("AppDelegate.applicationDidBecomeActive");
+    applicationActive_ = true;
+    auto& store = platform::UserDefaults::standard();
+    if (store.integerForKey(kWebServerKey) == 1) sharing_.startWebServer();
+    if (store.integerForKey(kFTPServerKey) == 1) sharing_.startFTPServer();
+    after(kLockCheckDelay, [this] { appLock(); });
+}
+
+void TidewaterAppDelegate::applicationDidEnterBackground(platform::UIApplication*) {
+    platform::logLine("AppDelegate.applicationDidEnterBackground");
+    queueEnterBackground();
+    lockedTime_ = platform::Clock::now();
+    if (ftpConnection_) ftpConnection_->disconnectFromServer();
+    sharing_.stopWebServer();
+    sharing_.stopFTPServer();
+    sharing_.stopActiveServerTimer();
+}
+
+void TidewaterAppDelegate::applicationWillEnterForeground(platform::UIApplication*) {
+    platform::logLine("AppDelegate.applicationWillEnterForeground");
+    queueResumeFromBackground();
+    if (osVersionIsAtLeast(4.0f)) after(kReviewPromptDelay, [this] { checkForReviewPrompt(); });
+    cleanupTempFiles();
+}
+
+void TidewaterAppDelegate::applicationWillTerminate(platform::UIApplication*) {
+    platform::logLine("AppDelegate.applicationWillTerminate");
+    textEditorsTerminating();
+    if (!fileIsBeingViewedOrEdited()) cleanupDownloadedFiles();
+    cleanupTempFiles();
+    Keychained::waitForPendingWrites();
+}
+
+void TidewaterAppDelegate::queueEnterBackground() {
+    if (batchList_) batchList_->enterBackground();
+}
+
+void TidewaterAppDelegate::queueResumeFromBackground() {
+    if (batchList_) batchList_->resumeFromBackground();
+}
+
+void TidewaterAppDelegate::textEditorsTerminating() {
+    for (auto* stack : {static_cast<MyRevealViewController*>(navigationController_.get()),
+                        static_cast<MyRevealViewController*>(navigationControllerFiles_.get())}) {
+        if (!stack) continue;
+        if (auto* editor = dynamic_cast<TextEditorTab*>(stack->topViewController())) editor->applicationTerminating();
+    }
+}
+
+// The same record the start-up restore reads: a viewed file, or an edited one (slot 0 on a
+// phone, any slot in use on a tablet, or the older unnumbered record).
+bool TidewaterAppDelegate::fileIsBeingViewedOrEdited() {
+    auto& store = platform::UserDefaults::standard();
+    if (!store.stringForKey(kWasViewingFile).empty() || !store.stringForKey(kEditingFTPFile).empty()) return true;
+    int slots = iPAD ? store.integerForKey(kTabIndexMaxKey) : 1;
+    for (int i = 0; i < slots; ++i)
+        if (store.stringForKey(indexIsUsedKey(i)) == "1") return true;
+    return false;
+}
+
+// Clean-up
+
+DownloadCleanup TidewaterAppDelegate::downloadCleanup() {
+    fs::path tmp = globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath);
+    return DownloadCleanup({tmp, platform::Sandbox::documents() / "Downloads"},
+                           transferQueueServices().localFilesOfQueuedJobs());
+}
+
+void TidewaterAppDelegate::cleanupDownloadedFiles() {
+    if (!platform::RunLoop::isMainThread()) {
+        // The queue's files are asked for on the main thread.
+        std::weak_ptr<int> alive = alive_;
+        platform::RunLoop::main().post([this, alive] {
+            if (alive.lock()) cleanupDownloadedFiles();
+        });
+        return;
+    }
+    downloadCleanup().run(platform::Clock::wallNow());
+}
+
+void TidewaterAppDelegate::cleanupTempFiles() {
+    for (const auto& path : tempFilesToCleanup) {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+    tempFilesToCleanup.clear();
+}
+
+// Media playback
+
+UIViewController* TidewaterAppDelegate::topPresenter() {
+    UIViewController* top = iPAD ? static_cast<UIViewController*>(mySplitVC_.get()) : tabBarController_.get();
+    while (top && top->presentedViewController()) top = top->presentedViewController().get();
+    return top;
+}
+
+void TidewaterAppDelegate::playMediaFile(const std::string& path, bool cleanupWhenDone) {
+    platform::logLine("PlayFile: " + path);
+    std::string url = "file://" + path;
+    platform::logLine("PlayFile2: " + url);
+    auto player = std::make_shared<platform::MPMoviePlayerViewController>(url);
+    std::weak_ptr<int> alive = alive_;
+    player->playbackDidFinish = [this, alive](platform::MPMoviePlayerViewController& finished) {
+        if (alive.lock()) myMovieFinishedCallback(finished);
+    };
+    moviePlayers_.push_back({player, path, cleanupWhenDone});
+    if (UIViewController* presenter = topPresenter()) presenter->presentViewController(player, true);
+}
+
+void TidewaterAppDelegate::myMovieFinishedCallback(platform::MPMoviePlayerViewController& player) {
+    player.playbackDidFinish = nullptr;
+    auto it = std::find_if(moviePlayers_.begin(), moviePlayers_.end(),
+                           [&](const MoviePlayback& p) { return p.player.get() == &player; });
+    if (it == moviePlayers_.end()) return;
+    if (it->cleanupWhenDone) {
+        platform::logLine("Delete:" + player.contentURL());
+        std::error_code ec;
+        fs::remove(it->path, ec);
+    }
+    moviePlayers_.erase(it);
+}
+
+// Password lock
+
+bool TidewaterAppDelegate::lockPasswordIsSet() { return !KeychainWrapper().objectForKey(kSecValueData).empty(); }
+
+std::shared_ptr<UIViewController> TidewaterAppDelegate::makeLockViewer(std::function<void()> afterUnlock) {
+    auto lock = std::make_shared<LockViewer>(std::move(afterUnlock));
+    connectScreenLock_ = lock;
+    return lock;
+}
+
+void TidewaterAppDelegate::appLock() {
+    if (!lockPasswordIsSet()) return;
+    if (!startupLock_) startupLock_ = std::make_shared<LockViewer>();
+    if (lockedTime_ && platform::Clock::secondsSince(*lockedTime_) < kLockAfterSeconds) return;
+    if (!iPAD)
+        if (auto own = connectScreenLock_.lock(); own && own->viewLocked()) return;
+    if (startupLock_->viewLocked()) return;
+    if (UIViewController* presenter = topPresenter()) presenter->presentViewController(startupLock_, false);
+}
+
+// Transfer log
+
+UIViewController* TidewaterAppDelegate::makeLogViewController() {
+    lastLogScreen_ = std::make_shared<LogViewController>();
+    return lastLogScreen_.get();
+}
+
+}  // namespace tw

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "_SharedCode/Scrambler.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "platform/Sandbox.h"
+#include "platform/ui/UIAlertView.h"
+#include "shell/ShellFixture.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImportTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        launch();
+    }
+    platform::UIApplication& app() { return platform::UIApplication::sharedApplication(); }
+    fs::path inbox() { return platform::Sandbox::documents() / "Inbox"; }
+    fs::path files() { return platform::Sandbox::savedFiles(); }
+    std::string inInbox(const std::string& name, const std::string& bytes) {
+        fs::create_directories(inbox());
+        writeFile(inbox() / name, bytes);
+        return "file://" + (inbox() / name).string();
+    }
+    int selectedTab() { return delegate->tabBarController()->selectedIndex(); }
+    // A tree of folders and files made by Python's zipfile (the outside reference).
+    void zipWithPython(const fs::path& archive, const std::string& entriesPython) {
+        fs::create_directories(archive.parent_path());
+        std::string out = commandOutput("/usr/bin/python3 -c \"import zipfile,sys\nz = zipfile.ZipFile(sys.argv[1], 'w', "
+                                        "zipfile.ZIP_DEFLATED)\n" +
+                                        entriesPython + "\nz.close()\nprint('ok')\" '" + archive.string() + "'");
+        ASSERT_EQ(out, "ok\n");
+    }
+};
+
+TEST_F(ImportTest, LinksFillTheConnectScreensSavedFieldsAndOtherAddressesChangeNothing) {
+    struct Case {
+        const char* url;
+        const char* server;  // nullptr: nothing changes
+        const char* user;
+        const char* password;
+        const char* protocol;
+    };
+    const Case cases[] = {
+        {"ftp://bob:s%40cr%3Aet@files.example.org:2100/pub/dir/", "files.example.org:2100", "bob", "s@cr:et", "ftp"},
+        {"ftps://secure.example.org", "secure.example.org", "", "", "ftps"},
+        {"ftp://anna@[::1]:21/", "[::1]:21", "anna", "", "ftp"},
+        {"ftp://j%C3%BCrgen:p%20w@host", "host", "jürgen", "p w", "ftp"},
+        {"mailto:someone@example.org", nullptr, nullptr, nullptr, nullptr},
+        {"http://www.example.org/", nullptr, nullptr, nullptr, nullptr},
+        {"FTPS://host.example.org/", nullptr, nullptr, nullptr, nullptr},
+        {"ftp://:pw@/", nullptr, nullptr, nullptr, nullptr},
+        {"ftp://host:99999/", nullptr, nullptr, nullptr, nullptr},
+    };
+    auto& store = platform::UserDefaults::standard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        store.setObject("before.example.org", kServerNameKey);
+        store.setObject("before", kUserNameKey);
+        store.setObject(myEncryptString1("old"), kUserPassKey);
+        store.setObject("", kProtocolTypeTextKey);
+        delegate->tabBarController()->setSelectedIndex(0);
+        EXPECT_FALSE(app().handOver(c.url));
+        EXPECT_EQ(selectedTab(), 0);
+        EXPECT_EQ(store.stringForKey(kServerNameKey), c.server ? c.server : "before.example.org");
+        EXPECT_EQ(store.stringForKey(kUserNameKey), c.user ? c.user : "before");
+        EXPECT_EQ(myDecryptString1(store.stringForKey(kUserPassKey)), c.password ? c.password : "old");
+        EXPECT_EQ(store.stringForKey(kProtocolTypeTextKey), c.protocol ? c.protocol : "");
+    }
+    // The password is kept scrambled, never in the settings file.
+    EXPECT_EQ(readFile(platform::Sandbox::preferences() / "app.tidewater.Tidewater.plist").find("p w"),
+              std::string::npos);
+}
+
+TEST_F(ImportTest, OpenInFileLandsInSavedFilesEmptiesTheInboxAndAClashingNameKeepsBoth) {
+    writeFile(files() / "notes.txt", "old notes");
+    std::string other = inInbox("left-over.bin", "x");
+    std::string url = inInbox("notes.txt", "new notes");
+    delegate->tabBarController()->setSelectedIndex(0);
+    auto before = fs::file_time_type::clock::now() - std::chrono::seconds(5);
+    EXPECT_TRUE(app().handOver(url));
+    EXPECT_EQ(selectedTab(), 1);
+    EXPECT_EQ(readFile(files() / "notes.txt"), "old notes");
+    EXPECT_EQ(readFile(files() / "notes-1.txt"), "new notes");
+    EXPECT_GE(fs::last_write_time(files() / "notes-1.txt"), before);
+    EXPECT_TRUE(fs::is_empty(inbox()));
+
+    EXPECT_TRUE(app().handOver(inInbox("fresh.txt", "fresh")));
+    EXPECT_EQ(readFile(files() / "fresh.txt"), "fresh");
+    EXPECT_TRUE(fs::is_empty(inbox()));
+    (void)other;
+}
+
+TEST_F(ImportTest, KeyFilesGoToPrivateKeysReadableByTheOwnerOnly) {
+    for (const char* name : {"id_work.PEM", "server.ppk", "old.rsa", "legacy.dsa"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(app().handOver(inInbox(name, "-----BEGIN KEY-----")));
+        fs::path key = files() / "PrivateKeys" / name;
+        ASSERT_TRUE(fs::exists(key));
+        struct stat st {};
+        ::stat(key.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_FALSE(fs::exists(files() / name));
+    }
+}
+
+TEST_F(ImportTest, TransitionArchiveUnpacksIntoSavedFilesAndEqualsItsSource) {
+    zipWithPython(inbox() / "TransitionSavedFiles.zip",
+                  "z.writestr('Photos/2013/beach.jpg', b'\\xff\\xd8jpeg')\n"
+                  "z.writestr('Docs/report.txt', 'report')\n"
+                  "z.writestr('Docs/Ünïcode name.txt', 'accents')\n"
+                  "z.writestr('top.txt', 'replaced')\n"
+                  "z.writestr('Empty/', '')");
+    writeFile(files() / "top.txt", "older top");
+    writeFile(files() / "untouched.txt", "stays");
+    inInbox("other.pdf", "%PDF");
+    EXPECT_TRUE(app().handOver("file://" + (inbox() / "TransitionSavedFiles.zip").string()));
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(inbox() / "TransitionSavedFiles.zip"); }));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Photos/2013/beach.jpg", "\xff\xd8jpeg"}, {"Docs/report.txt", "report"},
+        {"Docs/Ünïcode name.txt", "accents"},     {"top.txt", "replaced"},
+        {"untouched.txt", "stays"},
+    };
+    for (const auto& [path, bytes] : expected) EXPECT_EQ(readFile(files() / path), bytes) << path;
+    EXPECT_TRUE(fs::is_directory(files() / "Empty"));
+    EXPECT_TRUE(fs::exists(inbox() / "other.pdf")) << "this path leaves Inbox alone";
+    EXPECT_TRUE(platform::UIAlertView::shownAlerts().empty());
+}
+
+TEST_F(ImportTest, HostileOrBrokenTransitionArchiveWritesNothingOutsideSavedFilesAndIsKept) {
+    zipWithPython(inbox() / "TransitionSavedFiles-hostile.zip",
+                  "z.writestr('../../escaped.txt', 'out')\n"
+                  "z.writestr('ok/../../../escaped2.txt', 'out')\n"
+                  "z.writestr('/etc-like.txt', 'in')\n"
+                  "z.writestr('fine.txt', 'fine')");
+    EXPECT_TRUE(app().handOver("file://" + (inbox() / "TransitionSavedFiles-hostile.zip").string()));
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(inbox() / "TransitionSavedFiles-hostile.zip"); }));
+    pumpMain();
+    for (const fs::path& outside : {platform::Sandbox::documents() / "escaped.txt", platform::Sandbox::home() / "escaped.txt",
+                                    platform::Sandbox::documents() / "escaped2.txt",
+                                    platform::Sandbox::home() / "escaped2.txt"})
+        EXPECT_FALSE(fs::exists(outside)) << outside;
+    EXPECT_EQ(readFile(files() / "fine.txt"), "fine");
+
+    // Bytes that are no archive: the alert, and the file kept in Saved Files.
+    platform::UIAlertView::dismissAllForTesting();
+    inInbox("TransitionSavedFiles.zip", "not a zip at all");
+    EXPECT_TRUE(app().handOver("file://" + (inbox() / "TransitionSavedFiles.zip").string()));
+    ASSERT_TRUE(waitUntil([&] { return platform::UIAlertView::frontAlert() != nullptr; }));
+    EXPECT_EQ(platform::UIAlertView::frontAlert()->title(), "Error Opening");
+    EXPECT_EQ(platform::UIAlertView::frontAlert()->message(), "Unable to open the file.");
+    EXPECT_EQ(readFile(files() / "TransitionSavedFiles.zip"), "not a zip at all");
+    EXPECT_FALSE(fs::exists(inbox() / "TransitionSavedFiles.zip"));
+}
+
+}  // namespace
+}  // namespace tw::test

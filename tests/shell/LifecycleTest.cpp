@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "platform/Sandbox.h"
+#include "platform/ui/MPMoviePlayerViewController.h"
+#include "remote/BatchListView.h"
+#include "shell/DownloadCleanup.h"
+#include "shell/ShellFixture.h"
+#include "support/RecordingServices.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An editor that journals the shell telling it the application goes away.
+class JournalEditor : public FakeEditor {
+public:
+    JournalEditor(std::string name, std::vector<std::string>& journal) : FakeEditor(name), journal_(journal) {}
+    void applicationTerminating() override {
+        FakeEditor::applicationTerminating();
+        journal_.push_back(textFileName());
+    }
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+class LifecycleTest : public ShellTest {
+protected:
+    platform::UIApplication& app() { return platform::UIApplication::sharedApplication(); }
+    bool serversOn() {
+        return delegate->sharingServers().webServerListener() && delegate->sharingServers().ftpServerListener();
+    }
+    fs::path tmp() { return fs::path(globalTempPath); }
+    fs::path downloads() { return platform::Sandbox::documents() / "Downloads"; }
+};
+
+TEST_F(LifecycleTest, EventsReachServersEditorsLockTimeAndTemporaryFilesInOrder) {
+    platform::UserDefaults::standard().setObject("1", kWebServerKey);
+    platform::UserDefaults::standard().setObject("1", kFTPServerKey);
+    launch();
+    std::vector<std::string> journal;
+    delegate->navigationController()->pushViewController(std::make_shared<JournalEditor>("ftp.txt", journal), false);
+    delegate->navigationControllerFiles()->pushViewController(std::make_shared<JournalEditor>("saved.txt", journal),
+                                                              false);
+    pumpMain();
+
+    struct Step {
+        const char* event;
+        bool serversOn;
+        std::vector<std::string> journal;  // editors told, in order, by this step
+        bool tempFileGone;                 // the registered temporary file after this step
+    };
+    const std::vector<Step> steps = {
+        {"resign", false, {"ftp.txt", "saved.txt"}, false},
+        {"active", true, {}, false},  // nothing registered
+        {"background", false, {"ftp.txt", "saved.txt"}, false},  // resigns first
+        {"foreground", false, {}, true},
+        {"active", true, {}, false},
+        {"terminate", true, {"ftp.txt", "saved.txt"}, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.event);
+        writeFile(tmp() / "registered.tmp", "x");
+        if (std::string(step.event) != "foreground" && std::string(step.event) != "active")
+            tempFilesToCleanup = {(tmp() / "registered.tmp").string(), (tmp() / "missing.tmp").string()};
+        journal.clear();
+        std::string e = step.event;
+        if (e == "resign") app().resignActive();
+        else if (e == "active") app().becomeActive();
+        else if (e == "background") app().enterBackground();
+        else if (e == "foreground") app().enterForeground();
+        else app().terminate();
+        pumpMain();
+        EXPECT_EQ(serversOn(), step.serversOn);
+        EXPECT_EQ(journal, step.journal);
+        EXPECT_EQ(!fs::exists(tmp() / "registered.tmp"), step.tempFileGone);
+        if (step.tempFileGone) EXPECT_TRUE(tempFilesToCleanup.empty());
+        EXPECT_EQ(delegate->applicationActive(), e == "active" || e == "terminate");
+    }
+}
+
+TEST_F(LifecycleTest, OneDayCleanUpSparesYoungFilesTheLogAndWhatQueuedJobsNeed) {
+    launch();
+    RecordingTransferQueue queue;  // answers in place of the launched queue
+    fs::create_directories(downloads());
+    // Every entry is made now; after 23 hours all stay, after 25 hours only the spared ones.
+    struct Entry {
+        fs::path path;
+        bool keptAfterADay;
+    };
+    const std::vector<Entry> entries = {
+        {tmp() / "download.bin", false},
+        {tmp() / "Tidewater.log", true},
+        {tmp() / "Tidewater-2.log", false},
+        {tmp() / "Tidewater-SFTP.log", false},
+        {tmp() / "queued-partial.bin", true},  // a download the queue resumes
+        {tmp() / "folder" / "inside.txt", false},
+        {tmp() / "job-folder" / "upload-source.txt", true},  // an upload's source
+        {downloads() / "page.zip", false},
+        {downloads() / "Tidewater.log", true},
+    };
+    queue.jobFiles = {(tmp() / "queued-partial.bin").string(), (tmp() / "job-folder" / "upload-source.txt").string()};
+    for (const auto& e : entries) {
+        fs::create_directories(e.path.parent_path());
+        writeFile(e.path, "x");
+    }
+    advance(23 * 3600);
+    delegate->cleanupDownloadedFiles();
+    for (const auto& e : entries) EXPECT_TRUE(fs::exists(e.path)) << "23 h: " << e.path;
+    advance(2 * 3600);
+    delegate->cleanupDownloadedFiles();
+    for (const auto& e : entries) EXPECT_EQ(fs::exists(e.path), e.keptAfterADay) << "25 h: " << e.path;
+    EXPECT_FALSE(fs::exists(tmp() / "folder"));
+}
+
+TEST_F(LifecycleTest, QueuedDownloadsPartialFileSurvivesTheCleanUp) {
+    launch();
+    BatchListView* queue = delegate->batchView();
+    ASSERT_TRUE(queue);
+    queue->clickedPause();
+    writeFile(tmp() / "movie.bin", "partial");
+    writeFile(tmp() / "finished-long-ago.bin", "x");
+    queue->addBatchItemAction(TransferAction::Download, "movie.bin", "/pub", 7, "127.0.0.1", 9, "user", "pw", "ftp", "",
+                              false, false);
+    advance(25 * 3600);
+    delegate->cleanupDownloadedFiles();
+    EXPECT_TRUE(fs::exists(tmp() / "movie.bin"));
+    EXPECT_FALSE(fs::exists(tmp() / "finished-long-ago.bin"));
+}
+
+TEST_F(LifecycleTest, LaunchRemovesDayOldDownloadsOnAWorker) {
+    launch();
+    fs::create_directories(downloads());
+    writeFile(downloads() / "old.bin", "x");
+    advance(25 * 3600);
+    launch();
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(downloads() / "old.bin"); }));
+}
+
+TEST_F(LifecycleTest, TerminationCleansUpOnlyWhenNoFileIsViewedOrEdited) {
+    struct Case {
+        bool tablet;
+        const char* key;  // set to "1" or a path before termination; nullptr: nothing
+        const char* value;
+        bool cleaned;
+    };
+    const Case cases[] = {
+        {false, nullptr, nullptr, true},
+        {false, kWasViewingFile, "/x/viewed.pdf", false},
+        {false, kEditingFTPFile, "/x/edited.txt", false},
+        {false, "0-IndexIsUsed", "1", false},  // the phone's editor records slot 0
+        {false, "1-IndexIsUsed", "1", true},   // a phone has no slot 1
+        {true, "2-IndexIsUsed", "1", false},
+        {true, "0-IndexIsUsed", "0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tablet ? "tablet " : "phone ") + (c.key ? c.key : "nothing"));
+        reinstall();
+        platform::Clock::useReal();  // the manual clock starts again at the real time
+        launch(c.tablet);
+        auto& store = platform::UserDefaults::standard();
+        store.setObject("3", kTabIndexMaxKey);
+        if (c.key) store.setObject(c.value, c.key);
+        writeFile(tmp() / "download.bin", "x");
+        writeFile(tmp() / "registered.tmp", "x");
+        tempFilesToCleanup = {(tmp() / "registered.tmp").string()};
+        advance(86400 + 3600);  // well past a day, however long the launch took
+        app().terminate();
+        EXPECT_EQ(!fs::exists(tmp() / "download.bin"), c.cleaned);
+        EXPECT_FALSE(fs::exists(tmp() / "registered.tmp"));
+    }
+}
+
+TEST_F(LifecycleTest, EachPlaybackKeepsItsOwnFileAndCleanUpFlag) {
+    platform::MPMoviePlayerViewController::resetForTesting();
+    launch();
+    writeFile(tmp() / "clip-a.mp4", "a");
+    writeFile(tmp() / "clip-b.mp4", "b");
+    writeFile(tmp() / "clip-c.mp4", "c");
+
+    // One at a time: with clean-up the file goes when the player closes, without it stays.
+    delegate->playMediaFile((tmp() / "clip-a.mp4").string(), true);
+    pumpMain();
+    EXPECT_TRUE(delegate->hasMoviePlayer());
+    EXPECT_TRUE(delegate->allowLandscapeView());
+    auto* player = dynamic_cast<platform::MPMoviePlayerViewController*>(
+        delegate->tabBarController()->presentedViewController().get());
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->contentURL(), "file://" + (tmp() / "clip-a.mp4").string());
+    player->finishPlayback();
+    pumpMain();
+    EXPECT_FALSE(fs::exists(tmp() / "clip-a.mp4"));
+    EXPECT_FALSE(delegate->hasMoviePlayer());
+    EXPECT_FALSE(delegate->tabBarController()->presentedViewController());
+
+    // A file played without clean-up stays although a playback with clean-up started meanwhile.
+    delegate->playMediaFileNoCleanup((tmp() / "clip-b.mp4").string());
+    pumpMain();
+    auto first = std::dynamic_pointer_cast<platform::MPMoviePlayerViewController>(
+        delegate->tabBarController()->presentedViewController());
+    ASSERT_TRUE(first);
+    delegate->playMediaFile((tmp() / "clip-c.mp4").string(), true);
+    pumpMain();
+    auto second = std::dynamic_pointer_cast<platform::MPMoviePlayerViewController>(first->presentedViewController());
+    ASSERT_TRUE(second);
+    second->finishPlayback();
+    pumpMain();
+    first->finishPlayback();
+    pumpMain();
+    EXPECT_TRUE(fs::exists(tmp() / "clip-b.mp4"));
+    EXPECT_FALSE(fs::exists(tmp() / "clip-c.mp4"));
+    EXPECT_FALSE(delegate->hasMoviePlayer());
+    EXPECT_EQ(platform::MPMoviePlayerViewController::playedURLs().size(), 3u);
+}
+
+TEST_F(LifecycleTest, MissingMediaFileEndsPlaybackAtOnce) {
+    launch();
+    delegate->playMediaFile((tmp() / "gone.mp3").string(), true);
+    EXPECT_TRUE(waitUntil([&] { return !delegate->hasMoviePlayer(); }));
+}
+
+}  // namespace
+}  // namespace tw::test

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "_SharedCode/SettingsKeys.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/UIAlertView.h"
+#include "shell/KeychainWrapper.h"
+#include "shell/LockViewer.h"
+#include "shell/SetupLockViewer.h"
+#include "shell/ShellFixture.h"
+
+namespace tw::test {
+namespace {
+
+class LockTest : public ShellTest {
+protected:
+    // Not a fresh installation, whose launch would empty the lock password.
+    void setPassword(const std::string& password) {
+        platform::UserDefaults::standard().setObject("321", kInstalledAppVersionKey);
+        KeychainWrapper().setObject(password, kSecValueData);
+    }
+    platform::UIApplication& app() { return platform::UIApplication::sharedApplication(); }
+    // The delegate's lock is on screen.
+    bool locked() { return delegate->startupLock() && delegate->startupLock()->viewLocked(); }
+    bool unlockWith(const std::string& password) {
+        platform::Driver driver(delegate->window());
+        bool typed = driver.type("Password", password) && driver.pressReturn();
+        pumpMain();
+        return typed;
+    }
+    void launchAndUnlock(bool tablet = false) {
+        launch(tablet);
+        advance(0.5);
+        ASSERT_TRUE(locked());
+        unlockWith("pw");
+        ASSERT_FALSE(locked());
+    }
+};
+
+TEST_F(LockTest, NoPasswordNoLockAndAPasswordLocksAtLaunchUntilTheRightOneIsTyped) {
+    launch();
+    advance(1);
+    EXPECT_FALSE(locked());
+
+    setPassword("pw");
+    launch();
+    advance(0.4);
+    EXPECT_FALSE(locked()) << "the lock check comes 0.5 s after activation";
+    advance(0.1);
+    ASSERT_TRUE(locked());
+    EXPECT_EQ(delegate->tabBarController()->presentedViewController().get(), delegate->startupLock());
+    EXPECT_TRUE(delegate->startupLock()->password()->isSecureTextEntry());
+    unlockWith("wrong");
+    EXPECT_TRUE(locked());
+    EXPECT_EQ(delegate->startupLock()->password()->text(), "wrong");
+    unlockWith("pw");
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(delegate->startupLock()->password()->text(), "");
+    EXPECT_FALSE(delegate->tabBarController()->presentedViewController());
+}
+
+TEST_F(LockTest, LocksOnlyAfterSixtySecondsInTheBackgroundEvenWhenTheClockIsSetBack) {
+    setPassword("pw");
+    struct Case {
+        double away;
+        double wallShift;  // the user sets the date while away
+        bool locks;
+    };
+    const Case cases[] = {{59, 0, false}, {60, 0, true}, {3600, 0, true}, {60, -3600, true}, {59, 7200, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.away) + " s away, wall clock moved " + std::to_string(c.wallShift));
+        launchAndUnlock();
+        app().enterBackground();
+        platform::Clock::shiftWallClock(c.wallShift);
+        advance(c.away);
+        app().becomeActive();
+        advance(0.5);
+        EXPECT_EQ(locked(), c.locks);
+    }
+}
+
+TEST_F(LockTest, ResignWithoutBackgroundKeepsTheLastBackgroundTimeAsReference) {
+    setPassword("pw");
+    launchAndUnlock();
+    // Never in the background since launch: an incoming call locks again.
+    app().resignActive();
+    app().becomeActive();
+    advance(0.5);
+    EXPECT_TRUE(locked());
+    unlockWith("pw");
+
+    app().enterBackground();
+    advance(30);
+    app().becomeActive();
+    advance(0.5);
+    EXPECT_FALSE(locked());
+    advance(40);  // 70 s after entering the background, but only a resign since
+    app().resignActive();
+    app().becomeActive();
+    advance(0.5);
+    EXPECT_TRUE(locked());
+}
+
+TEST_F(LockTest, AfterAPasswordChangeOnlyTheNewOneUnlocks) {
+    setPassword("old");
+    launch();
+    advance(0.5);
+    ASSERT_TRUE(locked());
+    setPassword("new");  // changed while the lock screen exists
+    unlockWith("old");
+    EXPECT_TRUE(locked());
+    unlockWith("new");
+    EXPECT_FALSE(locked());
+}
+
+TEST_F(LockTest, SetupScreenStoresMatchingFieldsRefusesMismatchesAndClearsTheLock) {
+    setPassword("pw");
+    launchAndUnlock();
+    auto* settings = delegate->navigationControllerSettings();
+    platform::Driver(delegate->window()).selectTab("Settings");
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* stored;  // afterwards
+        bool alert;
+    };
+    const Case cases[] = {{"n3w", "n3w", "n3w", false}, {"abc", "abd", "n3w", true}, {"", "", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        auto setup = std::make_shared<SetupLockViewer>();
+        settings->pushViewController(setup, false);
+        pumpMain();
+        EXPECT_EQ(setup->title(), "Startup Lock");
+        EXPECT_TRUE(setup->password1()->isSecureTextEntry());
+        EXPECT_TRUE(setup->password2()->isSecureTextEntry());
+        EXPECT_EQ(setup->password2()->text(), KeychainWrapper().objectForKey(kSecValueData));
+        setup->password1()->setText(c.first);
+        setup->password2()->setText(c.second);
+        settings->popViewControllerAnimated(false);
+        pumpMain();
+        EXPECT_EQ(KeychainWrapper().objectForKey(kSecValueData), c.stored);
+        auto alert = platform::UIAlertView::frontAlert();
+        EXPECT_EQ(alert != nullptr, c.alert);
+        if (alert) {
+            EXPECT_EQ(alert->title(), "Passwords Do Not Match");
+            EXPECT_EQ(alert->message(), "The two passwords entered do not match!");
+            alert->pressButton("OK");
+        }
+    }
+    // No password any more: no lock at the next activation.
+    app().enterBackground();
+    advance(120);
+    app().becomeActive();
+    advance(0.5);
+    EXPECT_FALSE(locked());
+}
+
+TEST_F(LockTest, ConnectScreenLockAtStartOnAPhoneIsTheOnlyOneAndRestoresAfterTheRightPassword) {
+    setPassword("pw");
+    for (bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        int restores = 0;
+        launch(tablet);
+        // The connect screen shows its own lock as it loads, before the delegate's check.
+        auto own = std::dynamic_pointer_cast<LockViewer>(delegate->makeLockViewer([&] { ++restores; }));
+        ASSERT_TRUE(own);
+        EXPECT_TRUE(delegate->lockPasswordIsSet());
+        delegate->tabBarController()->presentViewController(own, false);
+        pumpMain();
+        advance(0.5);
+        EXPECT_EQ(locked(), tablet) << "the delegate adds its own lock only on a tablet";
+        if (tablet) continue;
+        unlockWith("wrong");
+        EXPECT_EQ(restores, 0);
+        EXPECT_TRUE(own->viewLocked());
+        unlockWith("pw");
+        EXPECT_EQ(restores, 1);
+        EXPECT_FALSE(own->viewLocked());
+        EXPECT_FALSE(delegate->tabBarController()->presentedViewController());
+    }
+}
+
+}  // namespace
+}  // namespace tw::test
