@@ -81,8 +81,6 @@ inline constexpr const char* kAliveWhileTransferKey = "AliveWhileTransfer";
 // The old always-try-TLS switch: read once by the database migration, which turns it off.
 inline constexpr const char* kOldAlwaysTrySSLKey = "AlwaysTrySSL";
 inline constexpr const char* kWebServerLogsKey = "WebServerLogs";  // "1" turns the sharing logs on
-// A protocol handed to the connect screen ("ftp", "ftps" or "sftp"); it empties it once used.
-inline constexpr const char* kProtocolTypeTextKey = "ProtocolTypeText";
 inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
 // Address prefixes of link-redirect services whose links are resolved before opening, separated
 // by spaces; none unless set, so that no outside service is asked.

@@ -122,7 +122,9 @@ void TidewaterAppDelegate::startupStuff() {
     batchList_->view();
     batchView_ = batchList_;
     savedFilesRoot_ = placeholder(L("Saved Files"), "the Saved Files folder list");
-    settingsView_ = placeholder(L("Settings"), "the settings screen");
+    settingsViewController_ = std::make_shared<SettingsViewController>(settingsScreenServices());
+    settingsView_ = settingsViewController_;
+    sharing_.bonjourPublished = [this] { settingsViewController_->reloadTableView(); };
 
     navigationController_ = std::make_shared<MyRevealViewController>(std::make_shared<UINavigationController>(connectView_));
     navigationControllerFiles_ =
@@ -141,6 +143,7 @@ void TidewaterAppDelegate::startupStuff() {
     setTabItem(*navigationControllerWeb_, kWebViewTab);
     setTabItem(*navigationControllerBatch_, kTransfersTab);
     setTabItem(*navigationControllerSettings_, kSettingsTab);
+    batchList_->badge();  // on the Transfers tab's item, now that there is one
 
     if (iPAD) {
         tabBarControllerRight_ = std::make_shared<UITabBarController>();
