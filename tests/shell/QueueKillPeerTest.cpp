@@ -157,7 +157,8 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
     // 2: the download resumes where its file ends; killed once the upload passed the resume threshold.
     start();
     // The killed run's jobs are back on the Transfers screen, in their order.
-    const std::string tab = "tab Transfers\n";
+    // The first start's tutorial question may still be waiting in front.
+    const std::string tab = "answer Skip\ntab Transfers\n";
     ASSERT_EQ(::write(input, tab.data(), tab.size()), static_cast<ssize_t>(tab.size()));
     const fs::path screen = scratch / "run2.out";
     EXPECT_TRUE(waitFor([&] { return readFile(screen).find("*Transfers* (") != std::string::npos; }, 30))
