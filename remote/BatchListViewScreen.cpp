@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <map>
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/KestrelWren.h"
@@ -114,6 +115,15 @@ const char* iconFor(A action) {
         case A::SFTPUploadUnlessSameSize: return "up-arrow24.png";
         default: return "down-arrow24.png";
     }
+}
+
+// Read from the bundle once: a long queue draws thousands of rows.
+platform::UIImagePtr iconImage(A action) {
+    static std::map<std::string, platform::UIImagePtr> loaded;
+    const char* name = iconFor(action);
+    auto& image = loaded[name];
+    if (!image) image = platform::UIImage::imageNamed(name);
+    return image;
 }
 
 std::shared_ptr<UILabel> titleLabel(platform::Rect frame, const UIFont& font) {
@@ -320,8 +330,7 @@ platform::UITableViewCellPtr BatchListView::cellForRowAtIndexPath(platform::UITa
         bar->setProgress(job->progress);
         bar->setHidden(!(job->progress > 0));
     }
-    if (auto icon = taggedView<platform::UIImageView>(*cell, kIconTag))
-        icon->setImage(platform::UIImage::imageNamed(iconFor(job->action)));
+    if (auto icon = taggedView<platform::UIImageView>(*cell, kIconTag)) icon->setImage(iconImage(job->action));
     job->row = cell;
     cell->setAccessoryType(table->isEditing() ? platform::UITableViewCellAccessoryType::DetailDisclosureButton
                            : job->server.empty() ? platform::UITableViewCellAccessoryType::DisclosureIndicator

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/ui/Driver.h"
@@ -8,6 +11,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWindow.h"
 #include "remote/QueueFixture.h"
+#include "support/UiTest.h"
 
 namespace tw {
 namespace {
@@ -281,6 +285,67 @@ TEST_F(BatchScreenTest, TitleShowsTheSizeLineWhileTransfersAreShown) {
     queue->clickedPause();
     EXPECT_FALSE(queue->navigationItem().titleView());
     EXPECT_EQ(queue->navigationItem().title(), "Transfers");
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Figures for bench/queue-screen.sh: adds with the Transfers screen shown beside adds with it
+// never shown, and the Transfers tab drawn beside as many plain rows in the ui model.
+class QueueScreenBench : public BatchScreenTest {};
+
+TEST_F(QueueScreenBench, AddsAndDrawing) {
+    const char* count = std::getenv("TW_QUEUE_SCREEN_BENCH_ROWS");
+    if (!count) GTEST_SKIP() << "run by bench/queue-screen.sh";
+    const int n = std::atoi(count);
+    auto addAll = [&](BatchListView& q) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            q.addBatchItemAction(A::Download, "file-" + std::to_string(i) + ".bin", "/pub/folder", 1000 + i,
+                                 "ftp.example.com", 21, "user", "password", "ftp", "/Files/in", false, false);
+            test::pumpMain();
+        }
+        return secondsSince(start);
+    };
+    // Never shown: the queue as launch makes it, in no window.
+    openQueue(idleTiming());
+    const double hidden = addAll(*queue);
+    closeQueue();
+    std::filesystem::remove(database());
+    showQueue();
+    driver->render();
+    const double shown = addAll(*queue);
+    auto start = std::chrono::steady_clock::now();
+    const std::string drawn = driver->render();
+    const double drawQueue = secondsSince(start);
+    EXPECT_NE(drawn.find(std::to_string(n) + ". file-" + std::to_string(n - 1) + ".bin"), std::string::npos);
+
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; ++i) texts.push_back("file-" + std::to_string(i) + ".bin | 1.0 KB");
+    auto plain = std::make_shared<test::ListScreen>("Plain", texts);
+    auto plainNav = std::make_shared<platform::UINavigationController>(plain);
+    auto plainWindow = std::make_shared<platform::UIWindow>();
+    plainWindow->setRootViewController(plainNav);
+    platform::Driver plainDriver(plainWindow.get());
+    plainDriver.render();
+    plain->table->reloadData();
+    start = std::chrono::steady_clock::now();
+    plainDriver.render();
+    const double drawPlain = secondsSince(start);
+    // Both drawn from scratch: the queue's table after a reload too.
+    queue->tableView()->reloadData();
+    start = std::chrono::steady_clock::now();
+    driver->render();
+    const double redrawQueue = secondsSince(start);
+    std::printf("BENCH adds_shown=%.4f adds_hidden=%.4f draw_queue=%.4f redraw_queue=%.4f draw_plain=%.4f\n", shown,
+                hidden, drawQueue, redrawQueue, drawPlain);
 }
 
 }  // namespace
