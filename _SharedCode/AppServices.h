@@ -75,6 +75,14 @@ public:
     virtual void didRotateFromInterfaceOrientation(int orientation) {}
     virtual void viewUsesMyScroller(bool uses) {}
     virtual void badgeSkylark(const std::string& text) {}
+
+    // Saved Files' openers: the tablet's file tabs and the editors already open.
+    virtual void showSavedFileTab(platform::UIViewController* screen, const std::string& filename) {}
+    virtual void showNoAnimationSavedFileTab(platform::UIViewController* screen, const std::string& filename) {}
+    // Is the Saved File at this full path open in an editor tab? Selects that tab when it is.
+    virtual bool isFileInEditor(const std::string& path) { return false; }
+    virtual bool editingThisFileUnsaved(const std::string& path) { return false; }
+    virtual void editingThisFileForceSave(const std::string& path) {}
 };
 
 AppServices& appServices();

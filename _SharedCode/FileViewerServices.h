@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -27,6 +28,17 @@ public:
     virtual void saveEditState() {}
 };
 
+// The document viewer as the Saved Files screen configures it.
+class WebDocumentViewHandle {
+public:
+    virtual ~WebDocumentViewHandle() = default;
+    virtual std::shared_ptr<platform::UIViewController> viewController() = 0;
+    virtual void setEditingSavedFile(bool saved) {}
+    // The pictures of the shown list, by name, and this one's place among them, to page through.
+    virtual void setLocalFileArray(const std::vector<std::string>& names) {}
+    virtual void setLocalFileArrayIndex(int index) {}
+};
+
 // What the lower subsystems ask of the editors and viewers.
 class FileViewerServices {
 public:
@@ -39,6 +51,9 @@ public:
                                                                                       const std::string& filePath) {
         return nullptr;
     }
+    // The same viewer with the Saved Files settings; none when there is no viewer.
+    virtual std::shared_ptr<WebDocumentViewHandle> makeWebDocumentView(const std::string& fileName,
+                                                                       const std::string& filePath);
     // The web preview tab.
     virtual void openURL(const std::string& text) {}
     virtual std::string getURL() { return {}; }

@@ -13,6 +13,9 @@
 
 namespace tw {
 
+// The product's web site (a build setting): welcome and help pages live there.
+inline constexpr const char* kProductWebSiteHost = "www.tidewater-app.example";
+
 // Process-wide values set once by InitGlobals() on the main thread before any screen exists.
 extern bool iPAD;
 extern std::unique_ptr<platform::UIFont> myTextInputFont;  // system font, standard size + 3

@@ -14,8 +14,8 @@ public:
 
     // Rereads the folder of the Saved Files screen on top of its stack (after files changed).
     virtual void loadFolderDataOfTopSavedFiles() {}
-    // The folder (relative to Files, "" for the root) of the Saved Files screen on top of its
-    // stack; none when another screen is on top.
+    // The full path of the folder the Saved Files screen on top of its stack shows; none when
+    // another screen is on top.
     virtual std::optional<std::string> currentFolderOfTopSavedFiles() { return std::nullopt; }
 
     // Exports a photo-library asset into the temporary folder under the name and reports

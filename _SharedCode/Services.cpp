@@ -25,7 +25,24 @@ Registered<AppServices> gApp;
 Registered<LocalFileServices> gLocal;
 Registered<FileViewerServices> gViewers;
 
+// A viewer that takes no Saved Files settings: the plain screen.
+class PlainDocumentView : public WebDocumentViewHandle {
+public:
+    explicit PlainDocumentView(std::shared_ptr<platform::UIViewController> screen) : screen_(std::move(screen)) {}
+    std::shared_ptr<platform::UIViewController> viewController() override { return screen_; }
+
+private:
+    std::shared_ptr<platform::UIViewController> screen_;
+};
+
 }  // namespace
+
+std::shared_ptr<WebDocumentViewHandle> FileViewerServices::makeWebDocumentView(const std::string& fileName,
+                                                                               const std::string& filePath) {
+    auto screen = makeWebDocumentViewController(fileName, filePath);
+    if (!screen) return nullptr;
+    return std::make_shared<PlainDocumentView>(std::move(screen));
+}
 
 AppServices& appServices() { return gApp.get(); }
 void setAppServices(AppServices* services) { gApp.set(services); }

@@ -81,6 +81,8 @@ inline constexpr const char* kAliveWhileTransferKey = "AliveWhileTransfer";
 // The old always-try-TLS switch: read once by the database migration, which turns it off.
 inline constexpr const char* kOldAlwaysTrySSLKey = "AlwaysTrySSL";
 inline constexpr const char* kWebServerLogsKey = "WebServerLogs";  // "1" turns the sharing logs on
+// A protocol handed to the connect screen ("ftp", "ftps" or "sftp"); it empties it once used.
+inline constexpr const char* kProtocolTypeTextKey = "ProtocolTypeText";  // "ftp", "ftps", "sftp" from a bookmark pick or a link
 inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
 // Address prefixes of link-redirect services whose links are resolved before opening, separated
 // by spaces; none unless set, so that no outside service is asked.
@@ -88,6 +90,10 @@ inline constexpr const char* kReferralLinkPrefixesKey = "ReferralLinkPrefixes";
 inline constexpr const char* kColorSchemeKey = "colorScheme";
 inline constexpr const char* kSearchProviderKey = "SearchProvider";
 inline constexpr const char* kEditorHideStatusKey = "EditHideStatus";
+// The remote browser's one-time explanations of UnZip and UnTar.
+inline constexpr const char* kShownUnZipMessageKey = "ShownUnZipMessage";
+inline constexpr const char* kShownUnTarMessageKey = "ShownUnTarMessage";
+inline constexpr const char* kShownLocalFolderTooltipKey = "ShownLocalFolderTooltip";  // "1" once shown
 // The FTP login's anonymous password, and what it reads as while unset.
 inline constexpr const char* kAnonymousPasswordKey = "AnonymousPassword";
 inline constexpr const char* kDefaultAnonymousPassword = "webvisitor@";
@@ -114,10 +120,10 @@ inline constexpr const char* kIndexIsUsedFormatKey = "%i-IndexIsUsed";
 inline constexpr const char* kSSLNoFormatKey = "SSL-no-%@";
 inline constexpr const char* kNoRenamingFormatKey = "no-renaming-%@-%@";
 inline constexpr const char* kSFTPNoRenamingFormatKey = "sftp-no-renaming-%@-%@";
+inline constexpr const char* kSortFormatKey = "Sort-%@";  // the remote browser's sort column
 
 // The connect screen and the bookmark store
 inline constexpr const char* kProtocolTypeKey = "ProtocolType";          // the protocol index, unset reads 0
-inline constexpr const char* kProtocolTypeTextKey = "ProtocolTypeText";  // "ftp", "ftps", "sftp" from a bookmark pick
 inline constexpr const char* kTutorialPromptKey = "TutorialPrompt";
 inline constexpr const char* kLegacyRecentKey = "Recent";  // earlier versions' recent list, moved to the keychain
 inline constexpr const char* kImgEditEditingNowKey = "ImgEdit-EditingNow";

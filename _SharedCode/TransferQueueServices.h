@@ -7,6 +7,9 @@
 
 namespace tw {
 
+class FTPConnection;
+class SFTPWrapper;
+
 // The kind of a queued job. The numbers are stored in the queue's database (its "action"
 // column): they never change. A job for an SFTP connection takes the SFTP twin of its FTP code.
 enum class TransferAction : int {
@@ -65,6 +68,20 @@ public:
                                               password, protocol, job.localpath, false, false));
         return keys;
     }
+    // Queues a job for the login of a connection of the remote browser (an SFTP connection takes
+    // the SFTP twin of the action). Main thread.
+    virtual int addBatchItemAction(TransferAction action, const std::string& filename, const std::string& path,
+                                   int64_t size, FTPConnection* connection, const std::string& localpath,
+                                   bool cleanWhenDone, bool kickstart) {
+        return -1;
+    }
+    virtual int addBatchItemAction(TransferAction action, const std::string& filename, const std::string& path,
+                                   int64_t size, SFTPWrapper* connection, const std::string& localpath,
+                                   bool cleanWhenDone, bool kickstart) {
+        return -1;
+    }
+    // Unpauses the queue and starts the next job when none runs. Main thread.
+    virtual void startAlwaysIfNoneInProgress() {}
     // The action of the job with this key; none when no job has it. Called from worker threads.
     virtual std::optional<TransferAction> actionForBatchItemPK(int batchPK) { return std::nullopt; }
     // How far the job's transfer got: a fraction and a byte position. Main thread.

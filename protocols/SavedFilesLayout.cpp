@@ -1,6 +1,7 @@
 #include "protocols/SavedFilesLayout.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
@@ -22,11 +23,22 @@ platform::UserDefaults& settings() {
 
 }  // namespace
 
+fs::path localFolderPath(const fs::path& documents, const std::string& folder) {
+    std::string_view rest = folder;
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    const std::string_view view = kDocumentsViewFolder;
+    if (rest.substr(0, view.size()) == view && (rest.size() == view.size() || rest[view.size()] == '/')) {
+        rest.remove_prefix(view.size());
+        while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    }
+    return rest.empty() ? documents : fs::path(documents.string() + "/" + std::string(rest));
+}
+
 fs::path savedFilesFolder(int choice, const fs::path& documents, const std::string& server, const std::string& fileName,
                           const std::string& remoteFolder, const std::optional<std::string>& localFolder) {
     const std::string files = (documents / "Files").string();
     switch (choice) {
-        case 0: return localFolder && !localFolder->empty() ? documents.string() + "/" + *localFolder : files;
+        case 0: return localFolder && !localFolder->empty() ? localFolderPath(documents, *localFolder) : fs::path(files);
         case 1: return files + "/" + server;
         case 2: return files + "/" + myFileType(fileName);
         case 3: return files + "/" + server + "/" + myFileType(fileName);
@@ -49,7 +61,7 @@ std::string savedFilesPathForDownload(const SavedFilesDestination& destination, 
     std::error_code ec;
     fs::create_directories(documents, ec);
     fs::path folder = !destination.queueFolder.empty()
-                          ? fs::path(documents.string() + "/" + destination.queueFolder)
+                          ? localFolderPath(documents, destination.queueFolder)
                           : savedFilesFolder(static_cast<int>(settings().integerForKey(kDefaultDownloadFolderKey)),
                                              documents, server, fileName, remoteFolder, destination.localFolder);
     folder = folder.lexically_normal();

@@ -6,6 +6,15 @@
 
 namespace tw {
 
+// The folder string of the Documents view (it shows Documents itself, not a folder of that name).
+inline constexpr const char* kDocumentsViewFolder = "./iTunes";
+
+// The folder a Saved Files folder string (relative to Documents, the queue's form with a leading
+// "/" too) names: the Documents view's string, alone or followed by "/name...", stands for
+// Documents; any other string is joined below Documents. Not checked to stay inside: callers
+// that join outside names do that.
+std::filesystem::path localFolderPath(const std::filesystem::path& documents, const std::string& folder);
+
 // The Saved Files folder a download goes to under the "DefaultDownloadFolder" choice: 0 the
 // browser's local folder (else Files), 1 Files/server, 2 Files/type, 3 Files/server/type, 4
 // Files/today, 5 Files/server/remote folder, anything else Files. Not yet checked to stay

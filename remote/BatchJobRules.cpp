@@ -170,7 +170,7 @@ std::optional<fs::path> insideRoots(const std::string& localpath, const BatchLoc
     if (localpath.empty() || localpath.find('\0') != std::string::npos) return std::nullopt;
     const fs::path given(localpath);
     if (allowTemp && given.is_absolute() && staysInside(given, roots.tmp)) return given.lexically_normal();
-    const fs::path below = fs::path(roots.documents.string() + "/" + localpath).lexically_normal();
+    const fs::path below = localFolderPath(roots.documents, localpath).lexically_normal();
     if (!staysInside(below, roots.documents)) return std::nullopt;
     return below;
 }

@@ -349,13 +349,13 @@ std::optional<TransferAction> BatchListView::actionForBatchItemPK(int batchPK) {
     return item->action;
 }
 
-bool BatchListView::isInProgress(const std::string& localPath) {
+bool BatchListView::isInProgress(const std::string& localPath) { return inProgressPaths().matches(localPath); }
+
+LocalPathSuffixes BatchListView::inProgressPaths() {
     std::lock_guard lock(lock_);
-    for (const auto& item : batchItemList_)
-        if (!item->localpath.empty() && myEndsWith(localPath, item->localpath) &&
-            localPath.compare(localPath.size() - item->localpath.size(), item->localpath.size(), item->localpath) == 0)
-            return true;
-    return false;
+    LocalPathSuffixes paths;
+    for (const auto& item : batchItemList_) paths.add(item->localpath);
+    return paths;
 }
 
 bool BatchListView::isAnythingTransferring() {

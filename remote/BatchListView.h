@@ -23,6 +23,7 @@
 #include "remote/BatchConnections.h"
 #include "remote/BatchItem.h"
 #include "remote/BatchJobRules.h"
+#include "remote/LocalPathSuffixes.h"
 
 struct sqlite3;
 
@@ -71,6 +72,8 @@ public:
                       const std::string& server, int port, const std::string& user,
                       const std::string& password) override;
     bool isInProgress(const std::string& localPath);
+    // The jobs' local paths taken once, under the lock, for a listing that asks about every entry.
+    LocalPathSuffixes inProgressPaths();
     bool isAnythingTransferring();
 
     // TransferQueueServices (engines)

@@ -43,8 +43,9 @@ public:
     ConnectV3();
     ~ConnectV3() override;
 
-    // Seams the shell fills. The browser makers open the remote browser on the connection and
-    // install the engine's screen hooks; the engine maker makes the browser's FTP engine.
+    // Seams for tests: the browser makers open a browser on the connection (unset: the remote
+    // browser, pushed on the FTP tab with the engine's screen hooks); the engine maker makes the
+    // browser's FTP engine.
     std::function<platform::UIViewControllerPtr(FTPConnection&, const BrowserStart&)> makeFtpBrowser;
     std::function<platform::UIViewControllerPtr(SFTPWrapper&, const BrowserStart&)> makeSftpBrowser;
     std::function<std::unique_ptr<FTPConnection>()> makeFTPConnection;
@@ -138,10 +139,11 @@ private:
     std::shared_ptr<platform::UIButton> connectButton_;
     std::shared_ptr<platform::UITableView> table_;
     std::vector<RecentConnection> recent_;
-    std::unique_ptr<FTPConnection> theConnection_;
+    std::shared_ptr<FTPConnection> theConnection_;  // shared with its browsers
     std::shared_ptr<SFTPWrapper> sftpConnection_;
     std::vector<std::thread> workers_;
     platform::UIViewControllerPtr startupLock_;
+    bool startupLockShown_ = false;
     platform::UIBarButtonItemPtr addBookmarkBtn_, viewBookmarksBtn_, keysBtn_;
     std::shared_ptr<platform::UIPopoverController> popover_;
     std::shared_ptr<platform::UIAlertView> confirmOpenFile_, confirmEditFile_, startupHelp_, askProtocol_;

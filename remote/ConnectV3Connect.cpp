@@ -12,6 +12,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/UINavigationController.h"
+#include "remote/BrowserScreenHooks.h"
+#include "remote/DirViewer.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
 
@@ -63,8 +65,10 @@ void ConnectV3::connectFTP(const ConnectServerText& target, const std::string& u
     settings.setObject(ftps ? "1" : "0", kAlwaysTrySSLKey);
     if (!theConnection_) {
         logLine("Creating connection");
-        theConnection_ = makeFTPConnection ? makeFTPConnection() : std::make_unique<FTPConnection>();
+        theConnection_ = makeFTPConnection ? std::shared_ptr<FTPConnection>(makeFTPConnection())
+                                           : std::make_shared<FTPConnection>();
         theConnection_->addRecentConnection = [this] { addRecentConnection(); };
+        if (!makeFtpBrowser) installBrowserScreenHooks(theConnection_);
     } else {
         theConnection_->reinit();
     }
@@ -83,8 +87,9 @@ void ConnectV3::connectFTP(const ConnectServerText& target, const std::string& u
     // Connects, logs in and lists: the address's folder, or the folder a continued edit names.
     engine.changeDirectory(editingInFolder_);
     BrowserStart start{target.title(), "", L("Connecting to Server...")};
-    pushBrowser(makeFtpBrowser ? makeFtpBrowser(engine, start) : nullptr);
     appServices().setFtpConnection(&engine);
+    if (makeFtpBrowser) pushBrowser(makeFtpBrowser(engine, start));
+    else pushRootBrowser(theConnection_, start.title, start.status);
 }
 
 void ConnectV3::connectSFTP(const ConnectServerText& target, const std::string& user, const std::string& pass) {
@@ -106,8 +111,14 @@ void ConnectV3::connectSFTP(const ConnectServerText& target, const std::string& 
     if (!editingInFolder_.empty()) adapter.dir = editingInFolder_;
     const std::string folder = adapter.dir == "." ? "" : adapter.dir;
     BrowserStart start{folder, folder, L("Connecting to Server...")};
-    pushBrowser(makeSftpBrowser ? makeSftpBrowser(adapter, start) : nullptr);
     appServices().setSftpConnection(&adapter);
+    if (makeSftpBrowser) {
+        pushBrowser(makeSftpBrowser(adapter, start));
+    } else {
+        installSFTPScreenHooks();
+        auto browser = pushRootBrowser(sftpConnection_, start.title, start.status);
+        if (!start.folder.empty()) browser->setCurrentWorkingDirectory(start.folder);
+    }
     // Connecting and listing block: a worker of their own, for a new and a reused adapter alike.
     workers_.emplace_back([keep = sftpConnection_] { keep->getDirectory(); });
 }

@@ -4,14 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "_SharedCode/Globals.h"
 #include "platform/UserDefaults.h"
 
 namespace tw {
 
 // The version text stored as "InstalledAppVersion" and "VersionUpdatedSettings".
 inline constexpr const char* kAppVersionText = "321";
-// The product's web site (a build setting): the Web View tab's welcome pages live there.
-inline constexpr const char* kProductWebSiteHost = "www.tidewater-app.example";
 // Where users mail their transfer logs, and the page listing the maker's applications (build
 // settings).
 inline constexpr const char* kSupportMailAddress = "support@tidewater-app.example";

@@ -11,6 +11,8 @@
 #include "platform/UserDefaults.h"
 #include "protocols/DirItemInfo.h"
 #include "protocols/sharing/WebServerFiles.h"
+#include "localfiles/LocalFolderViewController.h"
+#include "localfiles/SavedFilesServices.h"
 #include "remote/BatchListView.h"
 #include "remote/Bookmarker.h"
 #include "remote/ConnectV3.h"
@@ -61,6 +63,7 @@ TidewaterAppDelegate::TidewaterAppDelegate() {
 
 TidewaterAppDelegate::~TidewaterAppDelegate() {
     if (&appServices() == this) setAppServices(nullptr);
+    if (savedFilesServices_ && &localFileServices() == savedFilesServices_.get()) setLocalFileServices(nullptr);
 }
 
 void TidewaterAppDelegate::after(double seconds, std::function<void()> fn) {
@@ -121,7 +124,9 @@ void TidewaterAppDelegate::startupStuff() {
     setTransferQueueServices(batchList_.get());
     batchList_->view();
     batchView_ = batchList_;
-    savedFilesRoot_ = placeholder(L("Saved Files"), "the Saved Files folder list");
+    savedFilesRoot_ = std::make_shared<LocalFolderViewController>("");
+    savedFilesServices_ = std::make_unique<SavedFilesServices>([this] { return navigationControllerFiles(); });
+    setLocalFileServices(savedFilesServices_.get());
     settingsViewController_ = std::make_shared<SettingsViewController>(settingsScreenServices());
     settingsView_ = settingsViewController_;
     sharing_.bonjourPublished = [this] { settingsViewController_->reloadTableView(); };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/ShellScreen.h"
 #include "_SharedCode/TapDetectingWindow.h"
@@ -61,13 +62,14 @@ public:
     // Navigation shell
     void setupTabs();
     void showFtpFileTab(platform::UIViewController* screen, const std::string& filename, bool animated) override;
-    void showSavedFileTab(platform::UIViewController* screen, const std::string& filename);
-    void showNoAnimationSavedFileTab(platform::UIViewController* screen, const std::string& filename);
+    void showSavedFileTab(platform::UIViewController* screen, const std::string& filename) override;
+    void showNoAnimationSavedFileTab(platform::UIViewController* screen, const std::string& filename) override;
     void cancelFileViewTab(platform::UIViewController* screen);
     void newSkylarkTab(const std::string& url);
-    bool isFileInEditor(const std::string& name);
-    bool editingThisFileUnsaved(const std::string& path);
-    void editingThisFileForceSave(const std::string& path);
+    // The Saved File at this full path has an editor tab (selected then).
+    bool isFileInEditor(const std::string& path) override;
+    bool editingThisFileUnsaved(const std::string& path) override;
+    void editingThisFileForceSave(const std::string& path) override;
     void fixTabIndexes() override;
     void fixEditViewers();
     void fixEditViewersColorScheme();
@@ -208,6 +210,7 @@ private:
     platform::UIViewControllerPtr connectView_, batchView_, webView_, settingsView_, savedFilesRoot_;
     std::shared_ptr<BatchListView> batchList_;  // the transfer queue, also batchView_
     std::shared_ptr<SettingsViewController> settingsViewController_;  // also settingsView_
+    std::unique_ptr<LocalFileServices> savedFilesServices_;  // registered while alive
     FTPConnection* ftpConnection_ = nullptr;  // the connect screen's
     SFTPWrapper* sftpConnection_ = nullptr;   // the connect screen's
 

@@ -190,10 +190,12 @@ void TidewaterAppDelegate::fixTabIndexes() {
     store.synchronize();
 }
 
-bool TidewaterAppDelegate::isFileInEditor(const std::string& name) {
-    // A query: the restore marks stay as they are.
+bool TidewaterAppDelegate::isFileInEditor(const std::string& path) {
+    // A query: the restore marks stay as they are. The whole path decides: notes.txt of another
+    // folder is another file.
+    if (path.empty()) return false;
     for (auto& entry : splitRightControllers_)
-        if (TextEditorTab* editor = editorIn(entry.get()); editor && editor->textFileName() == name) {
+        if (TextEditorTab* editor = editorIn(entry.get()); editor && editor->editingSavedFilePath() == path) {
             tabBarControllerRight_->setSelectedViewController(entry.get());
             return true;
         }

@@ -136,6 +136,9 @@ public:
     void makeDirectory(const std::string& name, const std::string& inFolder, int batchPK = -1);
     void deleteFile(const std::string& name, const std::string& inFolder, bool isFolder);
     void deleteFileBatch(const std::vector<std::string>& names, const std::string& inFolder, bool isFolder);
+    // Deletes the files, then the folders, as one operation.
+    void deleteFileBatch(const std::vector<std::string>& files, const std::vector<std::string>& folders,
+                         const std::string& inFolder);
     void chmodFile(const std::string& name, const std::string& inFolder, const std::string& permissions);
     void chmodFileBatch(const std::vector<std::string>& names, const std::string& inFolder, const std::string& permissions);
     void doRawFTPCommand(const std::string& command, const std::string& inFolder);
@@ -383,6 +386,7 @@ private:
     std::atomic<FTPTask> iTaskAtomic_{FTPTask::Idle};
 
     std::vector<std::string> fileBatch_;
+    std::vector<std::string> folderBatch_;  // deleted as folders once fileBatch_ is done
     std::vector<std::pair<std::string, std::string>> renameBatch_;
     std::string fileOperationFolder_;
     // Folder download: folders still to list, first in first out, as {remote folder, local root}.
@@ -424,13 +428,15 @@ private:
     int64_t bytesSaved_ = 0;
     bool uploadDataSent_ = false;   // the whole source has been read
     int uploadWritesInFlight_ = 0;  // two writes in flight: the next chunk is read while one goes out
+    std::string compressedCarry_;   // a compressed chunk held for the next write (MODE Z over TLS)
 
     static std::atomic<bool> overwritePromptShowing_;
     bool downloadJobWasNew_ = false;
     std::shared_ptr<FTPConnection*> self_ = std::make_shared<FTPConnection*>(this);  // emptied when destroyed
 
     std::unique_ptr<platform::LoopThread> thread_;
-    std::unique_ptr<platform::TLSClientContext> tls_;
+    std::unique_ptr<platform::TLSClientContext> tls_;  // made by tlsContext() when first needed
+    platform::TLSClientContext& tlsContext();
     std::shared_ptr<platform::NetStream> control_;
     uint64_t generation_ = 0;  // bumped at every connect and disconnect
     FTPReplyAssembler assembler_;

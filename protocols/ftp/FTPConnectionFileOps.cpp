@@ -79,9 +79,19 @@ void FTPConnection::deleteFile(const std::string& name, const std::string& inFol
 
 void FTPConnection::deleteFileBatch(const std::vector<std::string>& names, const std::string& inFolder, bool isFolder) {
     if (names.empty()) return;
-    loop().post([this, names, inFolder, isFolder] {
+    if (isFolder) return deleteFileBatch({}, names, inFolder);
+    deleteFileBatch(names, {}, inFolder);
+}
+
+void FTPConnection::deleteFileBatch(const std::vector<std::string>& files, const std::vector<std::string>& folders,
+                                    const std::string& inFolder) {
+    if (files.empty() && folders.empty()) return;
+    loop().post([this, files, folders, inFolder] {
         allCommandsDone();
+        const bool isFolder = files.empty();
+        const std::vector<std::string>& names = isFolder ? folders : files;
         fileBatch_.assign(names.begin() + 1, names.end());
+        folderBatch_ = isFolder ? std::vector<std::string>{} : folders;
         operation.deleteFilename = names.front();
         operation.toDeleteIsFolder = isFolder;
         startFileOperation(FTPTask::Delete, inFolder);
@@ -159,6 +169,12 @@ bool FTPConnection::nextInBatch() {
         renameBatch_.erase(renameBatch_.begin());
         setState(FTPState::RenameFrom);
     } else {
+        if (iTask == FTPTask::Delete && fileBatch_.empty() && !folderBatch_.empty()) {
+            // The files are gone: the folders follow, each removed as a folder.
+            fileBatch_ = std::move(folderBatch_);
+            folderBatch_.clear();
+            operation.toDeleteIsFolder = true;
+        }
         if (fileBatch_.empty()) return false;
         if (iTask == FTPTask::Delete) {
             setProgressText(withCount(L("Deleting (%i)..."), fileBatch_.size()));
@@ -226,6 +242,7 @@ void FTPConnection::fileOperationDone() {
     becomeIdle();
     allCommandsDone();
     fileBatch_.clear();
+    folderBatch_.clear();
     renameBatch_.clear();
     if (task == FTPTask::Rename && reloadDirWhenDone) {
         reloadDirWhenDone = false;
@@ -253,6 +270,7 @@ void FTPConnection::fileOperationError() {
     becomeIdle();
     allCommandsDone();
     fileBatch_.clear();
+    folderBatch_.clear();
     renameBatch_.clear();
     if (fDisconnectWhenDone) doDisconnect();
     if (task == FTPTask::Raw) updateViewWithReply(text);

@@ -11,6 +11,8 @@
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/FileViewerServices.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/Hardware.h"
+#include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Clock.h"
@@ -20,7 +22,9 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/UIApplication.h"
 #include "protocols/DownloadViewer.h"
+#include "protocols/RemoteBrowserView.h"
 #include "protocols/sftp/SFTPWrapper.h"
 #include "protocols/sftp/SFTPWrapperImpl.h"
 #include "protocols/SavedFilesLayout.h"
@@ -258,6 +262,11 @@ void SFTPWrapper::doneEditViewFile(const std::string& path) {
     static const char* kDocuments =
         ".gif.png.jpg.jpeg.tif.tiff.svg..pdf.doc.xls.ppt.docx.xlsx.pptx.rtf..key.pages.numbers..mp3.wav.aac..mpg.mpeg."
         "mp4.m4v.avi.qt.";
+    platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
+    if (RemoteBrowserView* browser = remoteBrowserOnTop()) {
+        browser->showEditSaveButton(3, false);
+        browser->showDirToolbar();
+    }
     const std::string name = sftpLastComponent(remoteFile);
     std::shared_ptr<platform::UIViewController> screen;
     switch (viewerForDownload(name, kMedia, kDocuments)) {
@@ -277,7 +286,13 @@ void SFTPWrapper::doneEditViewFile(const std::string& path) {
             }
             break;
     }
-    if (screen) appServices().showFtpFileTab(screen.get(), name, true);
+    if (!screen) return;
+    // A tablet opens it as a file tab; a phone pushes it on the browser's stack.
+    if (isiPad()) {
+        appServices().showFtpFileTab(screen.get(), name, true);
+    } else if (auto* nav = appServices().navigationController()) {
+        nav->pushViewController(screen, true);
+    }
 }
 
 bool SFTPWrapper::setupToUploadThisFile(const std::string& local, const std::string& remote) {

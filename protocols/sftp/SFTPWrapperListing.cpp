@@ -169,7 +169,7 @@ bool SFTPWrapper::gotBatchDirectory() {
             continue;
         std::string below = listed.rfind(dirBatchRoot, 0) == 0 ? listed.substr(dirBatchRoot.size()) : "";
         fs::path localFolder = localBatchRoot + (below.empty() || below[0] == '/' ? "" : "/") + below;
-        if (localFolder.string().rfind("/var/mobile/", 0) != 0) localFolder = documents.string() + "/" + localFolder.string();
+        if (localFolder.string().rfind("/var/mobile/", 0) != 0) localFolder = localFolderPath(documents, localFolder.string());
         localFolder = localFolder.lexically_normal();
         // Remote names decide the local path: it stays inside Documents.
         if (!staysInside(localFolder, documents)) {

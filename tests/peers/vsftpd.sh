@@ -6,13 +6,14 @@
 # explicit-TLS server refuses it too. Left alone, the TLS servers settle on TLS 1.3; one more pair
 # (explicit and implicit) runs under an OpenSSL configuration that allows TLS 1.2 only, since
 # vsftpd has no option for the upper version. A slow plain server (100 kB/s) lets a test kill a
-# session in the middle of a transfer.
+# session in the middle of a transfer. One more plain server takes anonymous logins only, reading
+# a folder of its own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 D=$TW_PEERS_DIR/vsftpd
 cmd=${1:-start}
-instances="main implicit plain norename nopasv tls12 tls12implicit tlsnopasv slow"
+instances="main implicit plain norename nopasv tls12 tls12implicit tlsnopasv slow anon"
 
 if [ "$cmd" = stop ]; then
   for p in $instances; do stop_pidfile "$D/$p.pid"; done
@@ -67,7 +68,7 @@ force_local_data_ssl=YES
 force_local_logins_ssl=YES"
 
 main=$(free_port); implicit=$(free_port); plain=$(free_port); norename=$(free_port); nopasv=$(free_port)
-tls12=$(free_port); tls12implicit=$(free_port); tlsnopasv=$(free_port); slow=$(free_port)
+tls12=$(free_port); tls12implicit=$(free_port); tlsnopasv=$(free_port); slow=$(free_port); anon=$(free_port)
 write_config main "$main" "$explicit_tls"
 write_config implicit "$implicit" "$implicit_tls"
 write_config plain "$plain" "ssl_enable=NO"
@@ -81,6 +82,15 @@ write_config tlsnopasv "$tlsnopasv" "$explicit_tls
 pasv_enable=NO"
 write_config slow "$slow" "ssl_enable=NO
 local_max_rate=100000"
+# The anonymous root must not be writable by the FTP user.
+mkdir -p "$D/anon-root"
+chmod 755 "$D/anon-root"
+write_config anon "$anon" "ssl_enable=NO
+anonymous_enable=YES
+local_enable=NO
+no_anon_password=YES
+anon_root=$D/anon-root"
+sed -i 's/^anonymous_enable=NO$//' "$D/anon.conf"
 
 # OpenSSL's configuration caps every TLS context the process makes.
 cat > "$D/tls12-openssl.cnf" <<CNF
@@ -101,7 +111,7 @@ for p in $instances; do
   esac
   echo $! > "$D/$p.pid"
 done
-for port in $main $implicit $plain $norename $nopasv $tls12 $tls12implicit $tlsnopasv $slow; do wait_port "$port"; done
+for port in $main $implicit $plain $norename $nopasv $tls12 $tls12implicit $tlsnopasv $slow $anon; do wait_port "$port"; done
 
 {
   echo "VSFTPD_PORT=$main"
@@ -114,5 +124,7 @@ for port in $main $implicit $plain $norename $nopasv $tls12 $tls12implicit $tlsn
   echo "VSFTPD_TLS_NOPASV_PORT=$tlsnopasv"
   echo "VSFTPD_SLOW_PORT=$slow"
   echo "VSFTPD_SLOW_PID=$(cat "$D/slow.pid")"
+  echo "VSFTPD_ANON_PORT=$anon"
+  echo "VSFTPD_ANON_ROOT=$D/anon-root"
   echo "VSFTPD_LOG_DIR=$D"
 } > "$TW_PEERS_DIR/env/vsftpd"

@@ -47,6 +47,9 @@ TEST_F(SavedFilesLayout, TheQueuesFolderWinsUnderEveryChoiceAndTheBrowsersFolder
         const char* folder;  // relative to Documents; "" refused
     } cases[] = {
         {"0", "", "Files/Shown", "srv", "x.txt", "Files/Shown"},
+        {"0", "", "./iTunes", "srv", "x.txt", "."},
+        {"0", "", "./iTunes/Sub", "srv", "x.txt", "Sub"},
+        {"0", "./iTunes/Tree/A", "Files/Shown", "srv", "x.txt", "Tree/A"},
         {"0", "", std::nullopt, "srv", "x.txt", "Files"},
         {"1", "", "Files/Shown", "srv", "x.txt", "Files/srv"},
         {"3", "", "Files/Shown", "srv", "x.txt", "Files/srv/txt"},
@@ -70,10 +73,34 @@ TEST_F(SavedFilesLayout, TheQueuesFolderWinsUnderEveryChoiceAndTheBrowsersFolder
             EXPECT_EQ(path, "");
             continue;
         }
-        EXPECT_EQ(fs::path(path), documents / c.folder / c.name);
+        EXPECT_EQ(fs::path(path), (documents / c.folder / c.name).lexically_normal());
         EXPECT_TRUE(fs::is_directory(documents / c.folder));
     }
     EXPECT_FALSE(fs::exists(documents.parent_path() / "outside"));
+    EXPECT_FALSE(fs::exists(documents / "iTunes"));
+}
+
+TEST_F(SavedFilesLayout, TheDocumentsViewsFolderStringNamesDocumentsAndItsSubFolders) {
+    const fs::path documents = "/home/u/Documents";
+    const struct {
+        const char* folder;
+        const char* path;
+    } cases[] = {
+        {"./iTunes", "/home/u/Documents"},
+        {"./iTunes/", "/home/u/Documents"},
+        {"./iTunes/notes", "/home/u/Documents/notes"},
+        {"/./iTunes/a/b", "/home/u/Documents/a/b"},  // the queue's form
+        {"Files", "/home/u/Documents/Files"},
+        {"Files/a", "/home/u/Documents/Files/a"},
+        {"/Files/a", "/home/u/Documents/Files/a"},
+        {"./iTunesX", "/home/u/Documents/./iTunesX"},  // another name, joined as it is
+        {"iTunes", "/home/u/Documents/iTunes"},
+        {"", "/home/u/Documents"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(localFolderPath(documents, c.folder).string(), c.path);
+    }
 }
 
 }  // namespace

@@ -78,6 +78,10 @@ TEST(BatchJobRules, LocalPathsStayInsideDocumentsOrTheTemporaryFolder) {
         {"/Files/../../etc/passwd", "", ""},
         {"/home/t/tmp/../Library/x", "/home/t/Documents/home/t/Library/x", "/home/t/Documents/home/t/Library/x"},
         {"", "", ""},
+        // Taken while the Documents view was shown last: Documents itself, not a hidden "iTunes".
+        {"./iTunes/a.txt", "/home/t/Documents/a.txt", "/home/t/Documents/a.txt"},
+        {"/./iTunes/Sub/a.txt", "/home/t/Documents/Sub/a.txt", "/home/t/Documents/Sub/a.txt"},
+        {"./iTunes/../../x", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);

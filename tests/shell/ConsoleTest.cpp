@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/Keychain.h"
 #include "platform/Sandbox.h"
 #include "shell/Console.h"
@@ -78,6 +80,56 @@ TEST(ConsoleApp, TabletScriptShowsBothTabBars) {
     std::string out = runScript(dir, "tablet", "tablet-split.script");
     EXPECT_NE(out.find("tabs: FTP | Saved Files | *Transfers* | Settings"), std::string::npos) << out;
     EXPECT_NE(out.find("tabs: *Web View*"), std::string::npos) << out;
+}
+
+TEST(ConsoleApp, SavedFilesScriptWalksAFolderSearchSortAndTheChosenFile) {
+    ScratchDir dir("console");
+    const fs::path documents = dir / "home" / "Documents";
+    const fs::path docs = documents / "Files" / "docs";
+    fs::create_directories(docs / "sub");
+    writeFile(docs / "notes.txt", "notes");
+    writeFile(docs / "big.txt", std::string(1048577, 'a'));
+    writeFile(docs / "archive.zip", "PK");
+    writeFile(docs / "song.m4a", "m4a");
+    writeFile(docs / "sub" / "inner.txt", "inner");
+    writeFile(documents / "shared.txt", "shared");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(docs / "notes.txt", now - std::chrono::hours(3));
+    fs::last_write_time(docs / "big.txt", now - std::chrono::hours(2));
+    fs::last_write_time(docs / "archive.zip", now - std::chrono::hours(1));
+    std::string out = runScript(dir, "phone", "saved-files.script");
+    const char* expected[] = {
+        "> tap docs\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\"\nsearch: {Search Folder}\ntable:\n"
+        "  1. sub\n  2. archive.zip\n  3. big.txt\n  4. notes.txt\n  5. song.m4a\n",
+        "> type Search Folder = note\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\"\n"
+        "search: {note} [Cancel]\ntable:\n  1. notes.txt\ntoolbar:",
+        "> tap Cancel\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\"\nsearch: {Search Folder}\ntable:\n"
+        "  1. sub\n  2. archive.zip\n",
+        "== sheet \"Sort Folder\": [Sort by Name (c,b,a)] [Sort by Size] [Sort by Date] [Cancel]",
+        "> choose Sort by Date\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\"\nsearch: {Search Folder}\n"
+        "table:\n  1. sub\n  2. song.m4a\n  3. archive.zip\n  4. big.txt\n  5. notes.txt\n",
+        "== sheet \"Sort Folder\": [Sort by Name] [Sort by Size] [Sort by Date (Old → New)] [Cancel]",
+        "> choose Sort by Date (Old → New)\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\"\n"
+        "search: {Search Folder}\ntable:\n  1. sub\n  2. notes.txt\n  3. big.txt\n  4. archive.zip\n  5. song.m4a\n",
+        // 1,048,577 bytes is one byte over the editor's limit on a Retina phone.
+        "> tap big.txt\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\" [View]\nsearch: {Search Folder}\n"
+        "table:\n  1. sub\n  2. notes.txt\n  3. big.txt (check)\n",
+        "> tap song.m4a\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\" [Play]\n",
+        "  5. song.m4a (check)\n",
+        "> back\nstack: Saved Files\nnav: \"Saved Files\"\nsearch: {Search Folder}\ntable:\n  1. docs\n"
+        "  2. Shared with iTunes\n",
+        "> tap Shared with iTunes\nstack: Saved Files > iTunes\nnav: [< Saved Files] \"iTunes\"\n"
+        "search: {Search Folder}\ntable:\n  1. shared.txt\n",
+    };
+    std::size_t from = 0;
+    for (const char* part : expected) {
+        SCOPED_TRACE(part);
+        const auto at = out.find(part, from);
+        ASSERT_NE(at, std::string::npos) << out;
+        from = at;
+    }
+    EXPECT_EQ(out.find("bookmarks.sql"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
 
 TEST(ConsoleApp, TerminateSignalRunsTheTerminationCallbacksAndExitsCleanly) {

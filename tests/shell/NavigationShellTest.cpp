@@ -51,9 +51,15 @@ TEST_F(NavigationShellTest, FilesOpenNewestFirstAndClosingRenumbersTheRest) {
     EXPECT_EQ(a->tabIndex, 1);
     EXPECT_EQ(setting(indexIsUsedKey(2)), "0");
 
-    EXPECT_TRUE(delegate->isFileInEditor("a.txt"));
+    a->savedPath = "/home/u/Documents/Files/a/a.txt";
+    c->savedPath = "/home/u/Documents/Files/c.txt";
+    EXPECT_TRUE(delegate->isFileInEditor("/home/u/Documents/Files/a/a.txt"));
     EXPECT_EQ(delegate->tabBarControllerRight()->selectedIndex(), 1);
+    // The same name in another folder is another file; a bare name names none.
+    EXPECT_FALSE(delegate->isFileInEditor("/home/u/Documents/Files/b/a.txt"));
+    EXPECT_FALSE(delegate->isFileInEditor("a.txt"));
     EXPECT_FALSE(delegate->isFileInEditor("b.txt"));
+    EXPECT_EQ(delegate->tabBarControllerRight()->selectedIndex(), 1);
 
     int saves = a->saves;
     delegate->cancelFileViewTab(b.get());  // in no tab any more: only the bookkeeping

@@ -8,6 +8,7 @@
 #include "_SharedCode/ShellScreen.h"
 #include "platform/Clock.h"
 #include "platform/Device.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIPopoverController.h"
@@ -29,11 +30,13 @@ public:
     }
     void applicationTerminating() override { ++terminations; }
     std::string textFileName() const override { return name_; }
+    std::string editingSavedFilePath() const override { return savedPath; }
     void resized(platform::Rect frame) override { frames.push_back(frame); }
     void newOrientation(int orientation) override { orientations.push_back(orientation); }
     bool shouldAutorotateToInterfaceOrientation(int) override { return appServices().allowLandscapeView(); }
     void didRotateFromInterfaceOrientation(int from) override { appServices().didRotateFromInterfaceOrientation(from); }
 
+    std::string savedPath;  // the Saved File it edits, when it edits one
     int tabIndex = -1;
     int saves = 0;
     int terminations = 0;
@@ -60,6 +63,9 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         resetUi();
+        // The connect screen's first-start question would cover what these tests look at; the
+        // connect screen's own tests ask it.
+        platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
     }
     void TearDown() override {
         delegate.reset();

@@ -106,6 +106,18 @@ public:
     std::filesystem::path path;
 };
 
+// A browser's connection to the peer whose port the setting names (logged in as the peer user,
+// or anonymously), plain FTP.
+inline std::shared_ptr<FTPConnection> browserConnectionToPeer(const std::string& portKey, bool anonymous = false) {
+    auto c = std::make_shared<FTPConnection>();
+    c->serverAddress = "127.0.0.1:" + std::to_string(requirePeerPort(portKey));
+    c->loginUser = anonymous ? "" : requirePeerSetting("PEER_USER");
+    c->loginPass = anonymous ? "" : requirePeerSetting("PEER_PASSWORD");
+    c->mainConnection = true;
+    c->skipSSL = true;
+    return c;
+}
+
 // One FTPConnection to a peer, with what it reports recorded.
 class FTPPeerFixture : public SandboxTest {
 protected:

@@ -66,9 +66,31 @@ public:
     void badgeSkylark(const std::string& text) override { record("badgeSkylark " + text); }
     bool allowLandscapeView() override { return allowLandscape; }
     MyRevealViewController* navigationController() override { return ftpTab; }
+    BatchListView* batchView() override {
+        ++batchViewAsked;
+        return queue;
+    }
+    void showSavedFileTab(platform::UIViewController*, const std::string& name) override {
+        record("showSavedFileTab " + name);
+    }
+    void showNoAnimationSavedFileTab(platform::UIViewController*, const std::string& name) override {
+        record("showNoAnimationSavedFileTab " + name);
+    }
+    bool editingThisFileUnsaved(const std::string& path) override {
+        record("editingThisFileUnsaved " + path);
+        return false;
+    }
+    void editingThisFileForceSave(const std::string& path) override { record("editingThisFileForceSave " + path); }
+    bool isFileInEditor(const std::string& path) override {
+        record("isFileInEditor " + path);
+        return path == pathInEditor;
+    }
 
     bool allowLandscape = false;
     MyRevealViewController* ftpTab = nullptr;  // the FTP tab's stack, when a test gives one
+    BatchListView* queue = nullptr;            // the transfer queue, when a test gives one
+    std::string pathInEditor;                  // the Saved File an editor tab has open
+    std::atomic<int> batchViewAsked{0};        // Saved Files asks once per listing
 };
 
 class RecordingLocalFileServices : public LocalFileServices, public CallJournal {
@@ -97,6 +119,7 @@ public:
         }
         void setDirectoryOfTheFile(const std::string& folder) override { journal_.record("folder " + folder); }
         void setEditingSavedFilePath(const std::string& path) override { journal_.record("saved " + path); }
+        void setEditingSavedFile(bool saved) override { journal_.record(std::string("savedFile ") + (saved ? "1" : "0")); }
         std::string textFileName() override { return name_; }
 
     private:
@@ -112,6 +135,28 @@ public:
                                                                               const std::string& path) override {
         record("document " + name + " " + path);
         return std::make_shared<platform::UIViewController>();
+    }
+
+    // The viewer as Saved Files sets it up.
+    class Viewer : public WebDocumentViewHandle {
+    public:
+        Viewer(RecordingFileViewerServices& journal) : journal_(journal) {}
+        std::shared_ptr<platform::UIViewController> viewController() override { return screen_; }
+        void setEditingSavedFile(bool saved) override { journal_.record(std::string("savedFile ") + (saved ? "1" : "0")); }
+        void setLocalFileArray(const std::vector<std::string>& names) override {
+            std::string list;
+            for (const auto& n : names) list += (list.empty() ? "" : ",") + n;
+            journal_.record("pictures " + list);
+        }
+        void setLocalFileArrayIndex(int index) override { journal_.record("picture " + std::to_string(index)); }
+
+    private:
+        RecordingFileViewerServices& journal_;
+        std::shared_ptr<platform::UIViewController> screen_ = std::make_shared<platform::UIViewController>();
+    };
+    std::shared_ptr<WebDocumentViewHandle> makeWebDocumentView(const std::string& name, const std::string& path) override {
+        record("viewer " + name + " " + path);
+        return std::make_shared<Viewer>(*this);
     }
 };
 

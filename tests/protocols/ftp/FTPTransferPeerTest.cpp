@@ -461,9 +461,13 @@ TEST_F(FTPTransferVsftpdPeer, DownloadsLandInTheSavedFilesFolderTheSettingChoose
     struct Layout {
         const char* value;
         fs::path folder;
+        std::optional<std::string> shown = std::nullopt;  // the Saved Files folder shown last
     } layouts[] = {
         {"0", documents / "Files"},
-        {"1", documents / "Files/127.0.0.1"},
+        {"0", documents / "Files/Sub", "Files/Sub"},
+        // The Documents view's folder string stands for Documents, not its hidden "iTunes".
+        {"0", documents, "./iTunes"},
+        {"1", documents / "Files/127.0.0.1", "./iTunes"},
         {"2", documents / "Files/zip"},
         {"3", documents / "Files/127.0.0.1/zip"},
         {"5", documents / ("Files/127.0.0.1" + remote)},
@@ -473,12 +477,15 @@ TEST_F(FTPTransferVsftpdPeer, DownloadsLandInTheSavedFilesFolderTheSettingChoose
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.value);
         platform::UserDefaults::standard().setObject(layout.value, kDefaultDownloadFolderKey);
+        currentLocalFolder = layout.shown;
         c.downloadFile("b.zip", 0, remote, false, false, 0);
         ASSERT_TRUE(waitDownloads(++n)) << c.transferLog();
         EXPECT_EQ(fs::path(downloads.back().second), layout.folder / "b.zip");
         EXPECT_EQ(test::readFile(layout.folder / "b.zip"), "zip bytes");
         ASSERT_TRUE(waitIdle());
     }
+    currentLocalFolder.reset();
+    EXPECT_FALSE(fs::exists(documents / "iTunes" / "b.zip"));
     platform::UserDefaults::standard().removeObjectForKey(kDefaultDownloadFolderKey);
 }
 

@@ -1,0 +1,524 @@
+#include "localfiles/LocalFolderViewController.h"
+
+#include <algorithm>
+
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/FileViewerServices.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/Hardware.h"
+#include "_SharedCode/KestrelWrenColor.h"
+#include "_SharedCode/RememberedScreens.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/Tooltip.h"
+#include "localfiles/LocalStoreHooks.h"
+#include "localfiles/SavedFileRow.h"
+#include "localfiles/SavedFilesListing.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UITabBarController.h"
+#include "protocols/SavedFilesLayout.h"
+#include "remote/BatchListView.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+using platform::NSIndexPath;
+using platform::UIBarButtonItem;
+using platform::UIImage;
+
+namespace {
+
+constexpr int kPictureType = 1;
+
+platform::UserDefaults& settings() { return platform::UserDefaults::standard(); }
+
+DirItemPtr pseudoFolder(const std::string& name, const std::string& extra) {
+    auto item = std::make_shared<DirItemInfo>();
+    item->setName(name);
+    item->isDirectory = true;
+    item->extraText = extra;
+    return item;
+}
+
+}  // namespace
+
+// Creation
+
+LocalFolderViewController::LocalFolderViewController(const std::string& newFolder)
+    : platform::UIViewController("LocalFolderView"), currentFolder_(newFolder) {
+    reallyIsRootFolder_ = newFolder.empty();
+    sort_.column = settings().integerForKey(kDefaultSortKey);
+    searchString_.clear();
+    if (newFolder == kDocumentsViewFolder) {
+        // Changes made by anyone (desktop file sharing, the sharing servers) re-list this view.
+        watch_ = std::make_unique<platform::DirectoryWatch>(platform::Sandbox::documents(), [this] { clickRefresh(); });
+    }
+}
+
+LocalFolderViewController::~LocalFolderViewController() = default;
+
+// Store
+
+std::string LocalFolderViewController::getPath() const {
+    const fs::path documents = platform::Sandbox::documents();
+    if (sharedWithiTunes_) return documents.string();
+    return localFolderPath(documents, currentFolder_).string();
+}
+
+void LocalFolderViewController::loadFolderData() {
+    showFolderExtra = settings().integerForKey(kExtraFolderDetailsKey);
+    const std::string path = getPath();
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    BatchListView* queue = appServices().batchView();
+    const LocalPathSuffixes inProgress = queue ? queue->inProgressPaths() : LocalPathSuffixes();
+    folderItemsEverything_ = listSavedFilesFolder(path, sharedWithiTunes_, inProgress);
+    if (rootFolder_) appendPseudoFolders();
+    reSort();
+    refindChosenFile();
+    reloadTableView();
+}
+
+void LocalFolderViewController::appendPseudoFolders() {
+    const LocalStoreHooks& hooks = localStoreHooks();
+    if (!sharedWithiTunes_ && (iPAD || osVersionIsAtLeast(4.0f))) {
+        auto item = pseudoFolder(L("Shared with iTunes"), L("in iTunes: Device→ Apps Tab→ File Sharing"));
+        item->isToiTunes = true;
+        folderItemsEverything_.push_back(item);
+    }
+    if (hooks.canViewPhotoGallery && hooks.canViewPhotoGallery()) {
+        auto item = pseudoFolder(L("Photo Library"), L("Original Photos & Videos"));
+        item->isToPhotoLibrary = true;
+        folderItemsEverything_.push_back(item);
+    }
+    if (hooks.isiCloudAvailable && hooks.isiCloudAvailable()) {
+        auto item = pseudoFolder(L("Cloud Files"), L("Files Shared Between All Your Devices"));
+        item->isToiCloud = true;
+        folderItemsEverything_.push_back(item);
+    }
+}
+
+void LocalFolderViewController::reloadTableView() {
+    if (tableView_) tableView_->reloadData();
+}
+
+// Lifecycle
+
+void LocalFolderViewController::viewDidLoad() {
+    if (currentFolder_.empty() || reallyIsRootFolder_) {
+        currentFolder_ = "Files";
+        rootFolder_ = true;
+        setTitle(L("Saved Files"));
+    } else {
+        rootFolder_ = false;
+        const auto slash = currentFolder_.rfind('/');
+        setTitle(slash == std::string::npos ? currentFolder_ : currentFolder_.substr(slash + 1));
+    }
+    currentEditButton_ = EditButtonKind::None;
+    buildNormalToolbar();
+
+    tableView_ = std::make_shared<platform::UITableView>(view()->bounds());
+    tableView_->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth | platform::UIViewAutoresizingFlexibleHeight);
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    view()->addSubview(tableView_);
+
+    searchBar_ = std::make_shared<platform::UISearchBar>(platform::Rect{0, 0, 320, 44});
+    searchBar_->setText(searchString_);
+    searchBar_->setTintColor(searchBarColor());
+    searchBar_->setPlaceholder(L("Search Folder"));
+    searchBar_->setDelegate(this);
+    searchBar_->traits().autocapitalization = platform::UITextAutocapitalization::None;
+    searchBar_->traits().autocorrection = false;
+    tableView_->setTableHeaderView(searchBar_);
+    tableView_->setContentOffset({0, 44});  // the bar starts hidden above the rows
+
+    view()->setBackgroundColor(platform::UIColor::lightGrayColor());
+    loadFolderData();
+}
+
+void LocalFolderViewController::buildNormalToolbar() {
+    const bool seven = osVersionIsAtLeast(7.0f);
+    auto image = [](const char* name) { return UIImage::imageNamed(name); };
+    refreshBtn_ = seven ? UIBarButtonItem::withImage(image("760-refresh-3.png"), platform::UIBarButtonItemStyle::Plain,
+                                                     [this](UIBarButtonItem*) { clickRefresh(); })
+                        : UIBarButtonItem::withSystemItem(platform::UIBarButtonSystemItemRefresh,
+                                                          [this](UIBarButtonItem*) { clickRefresh(); });
+    refreshBtn_->setAccessibilityLabel(L("Refresh"));
+    sortBtn_ = UIBarButtonItem::withImage(image(seven ? "890-sort-ascending.png" : "sort24.png"),
+                                          platform::UIBarButtonItemStyle::Plain, [this](UIBarButtonItem*) { clickSort(); });
+    sortBtn_->setAccessibilityLabel(L("Sort"));
+    uploadBtn_ = UIBarButtonItem::withImage(image("uploads.png"), platform::UIBarButtonItemStyle::Plain,
+                                            [this](UIBarButtonItem*) { clickUpload(); });
+    uploadBtn_->setAccessibilityLabel(L("Upload"));
+    uploadBtn_->setEnabled(false);
+    if (osVersionIsAtLeast(5.0f)) {
+        multiSelectBtn_ = UIBarButtonItem::withImage(image(seven ? "888-checkmarks.png" : "multiselect.png"),
+                                                     platform::UIBarButtonItemStyle::Plain,
+                                                     [this](UIBarButtonItem*) { clickMultiSelectOn(); });
+        multiSelectBtn_->setAccessibilityLabel(L("Multi-Select"));
+    } else {
+        multiSelectBtn_ = UIBarButtonItem::fixedSpace(24);
+    }
+    menuBtn_ = UIBarButtonItem::withImage(image(seven ? "ios7-foldermenu2.png" : "menu-v3.png"),
+                                          platform::UIBarButtonItemStyle::Plain, [this](UIBarButtonItem*) { clickMenuBtn(); });
+    menuBtn_->setAccessibilityLabel(L("Menu"));
+    auto flex = [] { return UIBarButtonItem::flexibleSpace(); };
+    setToolbarItems({refreshBtn_, flex(), sortBtn_, flex(), flex(), uploadBtn_, flex(), flex(), multiSelectBtn_, flex(),
+                     menuBtn_},
+                    false);
+}
+
+void LocalFolderViewController::viewWillAppear(bool animated) {
+    if (!tableView_->isEditing()) loadFolderData();
+    if (!chosenName_) {
+        showEditViewButton(EditButtonKind::None, false);
+        uploadBtn_->setEnabled(false);
+    }
+    currentLocalFolder = currentFolder_;
+    doButtonStatesForIndexPath(tableView_->indexPathForSelectedRow());
+    if (auto highlighted = tableView_->indexPathForSelectedRow()) tableView_->deselectRowAtIndexPath(*highlighted, false);
+    doButtonStatesForIndexPath(saveIndexPath());
+    appServices().viewUsesMyScroller(true);
+    if (auto* nav = navigationController(); nav && nav->isToolbarHidden()) nav->setToolbarHidden(false, !reallyIsRootFolder_);
+}
+
+void LocalFolderViewController::viewDidAppear(bool animated) { loadFolderData(); }
+
+bool LocalFolderViewController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return appServices().allowLandscapeView() || orientation == platform::UIInterfaceOrientationPortrait;
+}
+
+// Table
+
+int LocalFolderViewController::numberOfRowsInSection(platform::UITableView*, int) {
+    return static_cast<int>(folderItems_.size());
+}
+
+platform::UITableViewCellPtr LocalFolderViewController::cellForRowAtIndexPath(platform::UITableView* table, NSIndexPath path) {
+    const DirItemPtr& item = folderItems_[static_cast<std::size_t>(path.row)];
+    std::weak_ptr<platform::UIViewController> weak = weak_from_this();
+    auto cell = makeSavedFileRow(table, item, path.row, [weak](int row) {
+        if (auto self = std::dynamic_pointer_cast<LocalFolderViewController>(weak.lock())) self->clickedTableButton(row);
+    });
+    if (!item->isDirectory && chosenName_ && item->name() == chosenName_) setSavedFileRowChecked(cell.get(), true);
+    return cell;
+}
+
+std::optional<NSIndexPath> LocalFolderViewController::willSelectRowAtIndexPath(platform::UITableView*, NSIndexPath path) {
+    deselectOldRow();
+    return path;
+}
+
+void LocalFolderViewController::didSelectRowAtIndexPath(platform::UITableView*, NSIndexPath path) {
+    DirItemPtr item = itemAt(path);
+    if (!item) return;
+    if (auto old = saveIndexPath()) setIndexPath(*old, false);
+    if (!item->isDirectory && chosenName_ && item->name() == chosenName_) {
+        // A second tap un-chooses.
+        chosenName_.reset();
+        showEditViewButton(EditButtonKind::None, false);
+        doButtonStatesForIndexPath(std::nullopt);
+        deselectSelectedRow();
+        return;
+    }
+    choose(item->isDirectory ? std::nullopt : item->name());
+    doButtonStatesForIndexPath(path);
+    if (item->isDirectory) {
+        openFolderRow(*item);
+    } else {
+        setIndexPath(path, true);
+    }
+    deselectSelectedRow();
+}
+
+void LocalFolderViewController::openFolderRow(const DirItemInfo& item) {
+    std::shared_ptr<platform::UIViewController> next;
+    const LocalStoreHooks& hooks = localStoreHooks();
+    if (item.isToiTunes) {
+        auto documents = std::make_shared<LocalFolderViewController>(kDocumentsViewFolder);
+        documents->setSharedWithiTunes(true);
+        next = documents;
+    } else if (item.isToPhotoLibrary) {
+        if (hooks.makePhotoGalleryView) next = hooks.makePhotoGalleryView();
+    } else if (item.isToiCloud) {
+        if (hooks.makeCloudFolderView) next = hooks.makeCloudFolderView();
+    } else {
+        next = std::make_shared<LocalFolderViewController>(currentFolder_ + "/" + item.name().value_or(""));
+    }
+    chosenName_.reset();
+    if (next && navigationController()) navigationController()->pushViewController(next, true);
+}
+
+bool LocalFolderViewController::canEditRowAtIndexPath(platform::UITableView*, NSIndexPath path) {
+    DirItemPtr item = itemAt(path);
+    return item && !item->isDirectory;
+}
+
+void LocalFolderViewController::commitEditingStyle(platform::UITableView*, platform::UITableViewCellEditingStyle,
+                                                   NSIndexPath path) {
+    DirItemPtr item = itemAt(path);
+    if (!item || item->isDirectory) return;
+    deselectOldRow();
+    choose(item->name());
+    setIndexPath(path, true);
+    doButtonStatesForIndexPath(path);
+}
+
+void LocalFolderViewController::accessoryButtonTappedForRowWithIndexPath(platform::UITableView*, NSIndexPath path) {
+    DirItemPtr item = itemAt(path);
+    if (!item || item->isDirectory) return;
+    // Opening a file's menu chooses it.
+    if (auto old = saveIndexPath()) setIndexPath(*old, false);
+    choose(item->name());
+    setIndexPath(path, true);
+    doButtonStatesForIndexPath(path);
+}
+
+void LocalFolderViewController::clickedTableButton(int row) {
+    if (tableView_) accessoryButtonTappedForRowWithIndexPath(tableView_.get(), NSIndexPath{0, row});
+}
+
+void LocalFolderViewController::scrollToPercent(int percent) {
+    const int count = static_cast<int>(folderItems_.size());
+    if (count == 0 || !tableView_) return;
+    percent = std::clamp(percent, 0, 100);
+    const int row = std::min(count * percent / 100, count - 1);
+    tableView_->scrollToRowAtIndexPath({0, row}, platform::UITableViewScrollPosition::Middle, true);
+}
+
+// Sort and search
+
+void LocalFolderViewController::clickSort() {
+    if (menuSort_ && menuSort_->isVisible()) return;
+    menuSort_ = std::make_shared<platform::UIActionSheet>(L("Sort Folder"), this);
+    for (int column = 0; column < 3; ++column) menuSort_->addButtonWithTitle(sortMenuTitle(column, sort_));
+    menuSort_->setCancelButtonIndex(menuSort_->addButtonWithTitle(L("Cancel")));
+    if (iPAD) {
+        menuSort_->showFromBarButtonItem(sortBtn_.get(), true);
+    } else {
+        platform::UITabBarController* tabs = appServices().tabBarController();
+        menuSort_->showFromTabBar(tabs ? tabs->view().get() : view().get());
+    }
+    showingActionSheet(menuSort_);
+}
+
+void LocalFolderViewController::clickedButtonAtIndex(platform::UIActionSheet* sheet, int index) {
+    if (!menuSort_ || sheet != menuSort_.get()) return;
+    if (index < 0 || index > 2 || index == sheet->cancelButtonIndex()) return;
+    deselectCheckedRow();
+    sortByDataColumn(index);
+    reloadTableView();
+    settings().setObject(std::to_string(index), kDefaultSortKey);
+    settings().synchronize();
+}
+
+void LocalFolderViewController::sortByDataColumn(int column) {
+    sort_.sortByDataColumn(column);
+    reSort();
+}
+
+void LocalFolderViewController::reSort() { folderItems_ = filterAndSort(folderItemsEverything_, searchString_, sort_); }
+
+bool LocalFolderViewController::searchBarShouldBeginEditing(platform::UISearchBar* bar) {
+    bar->setShowsCancelButton(true, true);
+    return true;
+}
+
+bool LocalFolderViewController::searchBarShouldEndEditing(platform::UISearchBar* bar) {
+    bar->setShowsCancelButton(false, true);
+    return true;
+}
+
+void LocalFolderViewController::textDidChange(platform::UISearchBar*, const std::string& text) {
+    searchString_ = text;
+    reSort();
+    reloadTableView();
+}
+
+void LocalFolderViewController::searchBarSearchButtonClicked(platform::UISearchBar* bar) {
+    bar->setShowsCancelButton(false, true);
+    bar->resignFirstResponder();
+}
+
+void LocalFolderViewController::searchBarCancelButtonClicked(platform::UISearchBar* bar) {
+    searchString_.clear();
+    bar->setText("");
+    reSort();
+    bar->setShowsCancelButton(false, true);
+    bar->resignFirstResponder();
+    reloadTableView();
+}
+
+// The chosen file
+
+void LocalFolderViewController::choose(std::optional<std::string> name) { chosenName_ = std::move(name); }
+
+DirItemPtr LocalFolderViewController::chosenItem() const {
+    if (!chosenName_) return nullptr;
+    for (const auto& item : folderItemsEverything_)
+        if (!item->isDirectory && item->name() == chosenName_) return item;
+    return nullptr;
+}
+
+DirItemPtr LocalFolderViewController::itemAt(NSIndexPath path) const {
+    if (path.section != 0 || path.row < 0 || path.row >= static_cast<int>(folderItems_.size())) return nullptr;
+    return folderItems_[static_cast<std::size_t>(path.row)];
+}
+
+std::optional<NSIndexPath> LocalFolderViewController::saveIndexPath() const {
+    if (!chosenName_) return std::nullopt;
+    for (std::size_t i = 0; i < folderItems_.size(); ++i)
+        if (!folderItems_[i]->isDirectory && folderItems_[i]->name() == chosenName_) return NSIndexPath{0, static_cast<int>(i)};
+    return std::nullopt;
+}
+
+void LocalFolderViewController::refindChosenFile() {
+    if (chosenName_ && !chosenItem()) deselectCheckedRow();
+}
+
+void LocalFolderViewController::doButtonStatesForIndexPath(std::optional<NSIndexPath> path) {
+    DirItemPtr item = path ? itemAt(*path) : nullptr;
+    if (!item || item->isDirectory) {
+        showEditViewButton(EditButtonKind::None, false);
+        if (uploadBtn_) uploadBtn_->setEnabled(false);
+        return;
+    }
+    const int64_t limit = editSizeLimit(iPAD, isRetinaDisplay(), osVersionIsAtLeast(3.2f), isFasterDevice());
+    showEditViewButton(savedFileButtonKind(*item, sharedWithiTunes_, limit), false);
+    if (uploadBtn_) uploadBtn_->setEnabled(true);
+}
+
+void LocalFolderViewController::showEditViewButton(EditButtonKind kind, bool force) {
+    const bool seven = osVersionIsAtLeast(7.0f);
+    const auto titled = [&](const char* title, platform::UIBarButtonItemStyle style, auto action) {
+        return UIBarButtonItem::withTitle(L(title), style, [this, action](UIBarButtonItem*) { (this->*action)(); });
+    };
+    if (!editBtn_) {
+        editBtn_ = seven ? titled("Edit", platform::UIBarButtonItemStyle::Done, &LocalFolderViewController::clickEdit)
+                         : UIBarButtonItem::withSystemItem(platform::UIBarButtonSystemItemEdit,
+                                                           [this](UIBarButtonItem*) { clickEdit(); });
+        editBtn_->setAccessibilityLabel(L("Edit"));
+        const auto style = seven ? platform::UIBarButtonItemStyle::Done : platform::UIBarButtonItemStyle::Bordered;
+        viewBtn_ = titled("View", style, &LocalFolderViewController::clickView);
+        playBtn_ = titled("Play", style, &LocalFolderViewController::clickView);
+        unzipBtn_ = titled("UnZip", platform::UIBarButtonItemStyle::Done, &LocalFolderViewController::clickUnZip);
+        unzipBtn_->setAccessibilityLabel(L("Unzip"));
+        untarBtn_ = titled("UnTar", platform::UIBarButtonItemStyle::Done, &LocalFolderViewController::clickUnZip);
+        untarBtn_->setAccessibilityLabel(L("Untar"));
+    }
+    if (kind != EditButtonKind::None && settings().integerForKey(kShownLocalFolderTooltipKey) == 0) {
+        settings().setObject("1", kShownLocalFolderTooltipKey);
+        settings().synchronize();
+        Tooltip::bubbleTip(editButtonTipText(kind), {290, 0}, 1, view().get());
+    }
+    if (kind != currentEditButton_ || force) {
+        platform::UIBarButtonItemPtr button;
+        switch (kind) {
+            case EditButtonKind::View: button = viewBtn_; break;
+            case EditButtonKind::Edit: button = editBtn_; break;
+            case EditButtonKind::UnZip: button = unzipBtn_; break;
+            case EditButtonKind::UnTar: button = untarBtn_; break;
+            case EditButtonKind::Play: button = playBtn_; break;
+            case EditButtonKind::None: break;
+        }
+        navigationItem().setRightBarButtonItem(button, true);
+    }
+    if (uploadBtn_) uploadBtn_->setEnabled(tableView_ && tableView_->indexPathForSelectedRow() && !chosenName_);
+    currentEditButton_ = kind;
+}
+
+void LocalFolderViewController::deselectSelectedRow() {
+    if (!tableView_) return;
+    if (auto highlighted = tableView_->indexPathForSelectedRow()) tableView_->deselectRowAtIndexPath(*highlighted, true);
+}
+
+void LocalFolderViewController::deselectCheckedRow() {
+    if (auto row = saveIndexPath()) setIndexPath(*row, false);
+    chosenName_.reset();
+    showEditViewButton(EditButtonKind::None, false);
+}
+
+void LocalFolderViewController::deselectOldRow() {
+    if (tableView_ && tableView_->isEditing()) return;
+    deselectSelectedRow();
+    if (auto row = saveIndexPath()) setIndexPath(*row, false);
+}
+
+void LocalFolderViewController::setIndexPath(NSIndexPath path, bool selected) {
+    if (tableView_) setSavedFileRowChecked(tableView_->cellForRowAtIndexPath(path), selected);
+}
+
+// Openers
+
+void LocalFolderViewController::showFileScreen(const std::shared_ptr<platform::UIViewController>& screen,
+                                               const std::string& name) {
+    if (!screen) return;
+    if (iPAD) appServices().showSavedFileTab(screen.get(), name);
+    else if (navigationController()) navigationController()->pushViewController(screen, true);
+}
+
+void LocalFolderViewController::clickView() {
+    DirItemPtr item = chosenFileOrResetButtons();
+    if (!item) return;
+    const std::string name = item->name().value_or("");
+    const std::string path = (fs::path(getPath()) / name).string();
+    if (opensInMediaPlayer(name)) {
+        appServices().playMediaFile(path, false);
+        return;
+    }
+    auto viewer = fileViewerServices().makeWebDocumentView(name, path);
+    if (!viewer) {
+        platform::logLine("No document viewer for " + name);
+        return;
+    }
+    viewer->setEditingSavedFile(true);
+    if (item->fileType() == kPictureType) {
+        std::vector<std::string> pictures;
+        int index = 0;
+        for (const auto& entry : folderItems_) {
+            if (entry->isDirectory || entry->fileType() != kPictureType) continue;
+            if (entry == item) index = static_cast<int>(pictures.size());
+            pictures.push_back(entry->name().value_or(""));
+        }
+        viewer->setLocalFileArray(pictures);
+        viewer->setLocalFileArrayIndex(index);
+    }
+    showFileScreen(viewer->viewController(), name);
+}
+
+void LocalFolderViewController::clickEdit() {
+    DirItemPtr item = chosenFileOrResetButtons();
+    if (!item) return;
+    const std::string name = item->name().value_or("");
+    const std::string path = (fs::path(getPath()) / name).string();
+    // The same file (by its full path, not only its name) already has an editor: its tab comes forward.
+    if (appServices().isFileInEditor(path)) return;
+    auto editor = fileViewerServices().makeEditFileView(path);
+    if (!editor || !editor->viewController()) {
+        platform::logLine("No text editor for " + name);
+        return;
+    }
+    editor->setTheConnection(nullptr);
+    editor->setTextFileName(name);
+    editor->setDirectoryOfTheFile("");
+    editor->setEditingSavedFile(true);
+    editor->setEditingSavedFilePath(path);
+    showFileScreen(editor->viewController()->sharedSelf(), name);
+}
+
+void LocalFolderViewController::clickUnZip() { chosenFileOrResetButtons(); }
+
+DirItemPtr LocalFolderViewController::chosenFileOrResetButtons() {
+    DirItemPtr item = chosenItem();
+    if (!item) {
+        showEditViewButton(EditButtonKind::None, false);
+        if (uploadBtn_) uploadBtn_->setEnabled(false);
+    }
+    return item;
+}
+
+}  // namespace tw

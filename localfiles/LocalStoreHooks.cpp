@@ -1,0 +1,10 @@
+#include "localfiles/LocalStoreHooks.h"
+
+namespace tw {
+
+LocalStoreHooks& localStoreHooks() {
+    static LocalStoreHooks hooks;
+    return hooks;
+}
+
+}  // namespace tw

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+
+namespace tw::platform {
+
+// Moves a file or folder to a name that must not exist yet: an existing target fails with
+// EEXIST and both items stay as they were (rename(2) would replace it silently). Across file
+// systems a regular file is copied into an exclusive temporary beside the target, synced,
+// renamed into place without replacing and then removed at its source; a folder fails with EXDEV.
+std::error_code moveItemNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies a regular file into a new file that must not exist yet (O_EXCL, never following a
+// link at the target), with the source's permission bits, synced. A failed copy leaves no
+// partial target behind.
+std::error_code copyFileExclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace tw::platform

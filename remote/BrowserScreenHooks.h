@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace tw {
+
+class DirViewer;
+class FTPConnection;
+class SFTPWrapper;
+
+// Installs on the browser's FTP connection what the engine asks of the screens: its alerts
+// (answers go back to the engine), the FTP tab's navigation after an answer, the progress text
+// and mark of the browser on top, and whether the connect screen (the FTP tab's root) is on top.
+// Also installs the SFTP "Saved File Exists" question. The connect action calls it once per
+// connection object.
+void installBrowserScreenHooks(const std::shared_ptr<FTPConnection>& connection);
+void installSFTPScreenHooks();
+
+// The root browser of a connection: titled, marked as the connection's first folder, showing
+// the status text, and pushed on the FTP tab. The FTP engine's first listing fills it; an SFTP
+// browser is filled by the listing its creator asks for (or by clickRefresh).
+std::shared_ptr<DirViewer> pushRootBrowser(const std::shared_ptr<FTPConnection>& connection, const std::string& title,
+                                           const std::string& statusText);
+std::shared_ptr<DirViewer> pushRootBrowser(const std::shared_ptr<SFTPWrapper>& connection, const std::string& title,
+                                           const std::string& statusText);
+
+}  // namespace tw

@@ -1,0 +1,189 @@
+#include <filesystem>
+
+#include "_SharedCode/BlocksAdditions.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/HelpViewController.h"
+#include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/KestrelWrenDrawing.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/TextPromptViewer.h"
+#include "_SharedCode/UploadPictureView.h"
+#include "platform/Localize.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/UIApplication.h"
+#include "remote/DirViewer.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+using platform::UIImagePickerController;
+using Source = platform::UIImagePickerControllerSourceType;
+using Quality = platform::UIImagePickerControllerQualityType;
+
+namespace {
+
+std::string tempFolder() { return globalTempPath.empty() ? platform::Sandbox::tmp().string() : globalTempPath; }
+
+// The file of a "file://" address; "" for any other address.
+std::string filePathOf(const std::string& url) {
+    static const std::string kScheme = "file://";
+    return url.rfind(kScheme, 0) == 0 ? url.substr(kScheme.size()) : "";
+}
+
+void networkIndicator(bool on) { platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(on); }
+
+}  // namespace
+
+void DirViewer::uploadChoice() {
+    if (UIImagePickerController::isSourceTypeAvailable(Source::Camera)) {
+        menuPictureFrom_ = std::make_shared<platform::UIActionSheet>(
+            hasVideoMedia_ ? L("Picture/Video Uploading") : L("Import Picture"), this, L("Cancel"), "",
+            std::vector<std::string>{L("Select from Library"), L("Use Camera"), L("(Full Resolution?)")});
+        showSystemSheet(menuPictureFrom_, moreBtn_.get());
+    } else if (UIImagePickerController::isSourceTypeAvailable(Source::PhotoLibrary)) {
+        openPicker(Source::PhotoLibrary, false);
+    } else {
+        alert(L("Photo Error"), L("No camera or photo library was found!"));
+    }
+}
+
+void DirViewer::pictureSourceChoice(int index) {
+    if (index == 0) {
+        openPicker(Source::PhotoLibrary, true);
+    } else if (index == 1) {
+        openPicker(Source::Camera, false);
+    } else if (index == 2) {
+        pushScreen(HelpViewController::initWithFileURL("HelpView", L("Tidewater Help"),
+                                                       (platform::Sandbox::resources() / "error-full-resolution.html").string()));
+    }
+}
+
+void DirViewer::openPicker(Source source, bool libraryRule) {
+    imagePicker_ = std::make_shared<UIImagePickerController>();
+    imagePicker_->setSourceType(source);
+    imagePicker_->setDelegate(this);
+    imagePicker_->setAllowsEditing(false);
+    if (hasVideoMedia_) {
+        imagePicker_->setMediaTypes({platform::kUTTypeImage, platform::kUTTypeMovie});
+        const int quality = browserSettings().integerForKey(kVideoQualityKey);
+        if (libraryRule) {
+            static const Quality kRuleA[] = {Quality::High, Quality::Type640x480, Quality::Low, Quality::IFrame1280x720,
+                                             Quality::IFrame960x540};
+            if (quality >= 0 && quality <= 4) imagePicker_->setVideoQuality(kRuleA[quality]);
+        } else {
+            static const Quality kRuleB[] = {Quality::High, Quality::Medium, Quality::Low};
+            if (quality >= 0 && quality <= 2) imagePicker_->setVideoQuality(kRuleB[quality]);
+        }
+    }
+    if (iPAD) {
+        imagePicker_->setContentSizeForViewInPopover({320, 480});
+        imagePopover_ = std::make_shared<platform::UIPopoverController>(imagePicker_);
+        imagePopover_->presentFromBarButtonItem(moreBtn_.get(), platform::UIPopoverArrowDirectionAny, true);
+    } else {
+        presentViewController(imagePicker_, true);
+    }
+}
+
+void DirViewer::dismissPicker(bool picked) {
+    if (imagePopover_) {
+        imagePopover_->dismissPopoverAnimated(true);
+        imagePopover_.reset();
+    } else if (imagePicker_) {
+        if (picked) imagePicker_->dismissViewController(true);
+        else dismissViewController(true);
+    }
+    if (imagePicker_) imagePicker_->setDelegate(nullptr);
+    imagePicker_.reset();
+}
+
+void DirViewer::imagePickerControllerDidCancel(UIImagePickerController*) {
+    auto keep = self();
+    dismissPicker(false);
+}
+
+void DirViewer::imagePickerDidFinishPickingMedia(UIImagePickerController*, const platform::UIImagePickerMedia& media) {
+    auto keep = self();
+    if (media.mediaType == platform::kUTTypeMovie) {
+        std::string suggested;
+        videoFileToUpload_.clear();
+        const std::string movie = filePathOf(media.mediaURL);
+        if (!movie.empty()) {
+            suggested = fs::path(movie).filename().string();
+            // A folder of its own: a second video of that name cannot overwrite this copy.
+            const auto folder = makePrivateTempFolder(tempFolder());
+            const auto local = folder ? localPathInFolder(*folder, suggested) : std::nullopt;
+            std::error_code ec;
+            if (local && fs::copy_file(movie, *local, fs::copy_options::overwrite_existing, ec)) videoFileToUpload_ = *local;
+        }
+        dismissPicker(true);
+        auto weak = weakSelf();
+        auto prompt = TextPromptViewer::initWithTitle(L("Upload Video"), suggested, L("Video File Name:"),
+                                                      "TextPromptView", [weak](TextPromptViewer& p) {
+                                                          if (auto self = weak.lock()) self->doUploadVideo(p.filename()->text());
+                                                      });
+        prompt->currentDirectory = shownNameList();
+        prompt->extraMessage = L("Videos are .mov type; .mov will be added to the file name if needed.");
+        pushScreen(prompt);
+        return;
+    }
+    imageToUpload_ = media.originalImage;
+    const std::string picture = filePathOf(media.referenceURL);
+    const std::string suggested = picture.empty() ? "" : fs::path(picture).filename().string();
+    if (imageToUpload_ && imageToUpload_->imageOrientation() != platform::UIImageOrientation::Up) {
+        networkIndicator(true);
+        imageToUpload_ = scaleAndRotateImage(imageToUpload_);
+        networkIndicator(false);
+    }
+    dismissPicker(true);
+    auto weak = weakSelf();
+    performBlockAfterDelay([weak, suggested] {
+        if (auto self = weak.lock()) self->showPictureNamer(suggested);
+    }, 0.01);
+}
+
+void DirViewer::showPictureNamer(const std::string& suggestedName) {
+    if (!imageToUpload_) return;
+    auto weak = weakSelf();
+    auto prompt = UploadPictureView::initWithNibName("UploadPictureView", [weak](UploadPictureView& p) {
+        if (auto self = weak.lock()) self->doUploadPicture(p);
+    });
+    prompt->currentDirectory = shownNameList();
+    prompt->originalFilename = suggestedName;
+    prompt->wIn = imageToUpload_->pixelWidth();
+    prompt->hIn = imageToUpload_->pixelHeight();
+    pushScreen(prompt);
+}
+
+void DirViewer::doUploadPicture(UploadPictureView& prompt) {
+    if (!imageToUpload_) return;
+    std::string name = prompt.filename()->text();
+    const std::string extension = myStringSuffixAfterString(name, ".");
+    networkIndicator(true);
+    platform::UIImagePtr picture = imageToUpload_;
+    const int w = myIntValue(prompt.width()->text());
+    const int h = myIntValue(prompt.height()->text());
+    if (w > 0 && h > 0 && w != prompt.wIn && h != prompt.hIn) picture = picture->scaledToPixels(w, h);
+    const bool jpeg = prompt.segmentFileType()->selectedSegmentIndex() == 0;
+    const std::string dotted = "." + extension + ".";
+    if (extension.empty() || !myContains(jpeg ? ".jpg.jpeg.jpe." : ".png.", dotted)) name += jpeg ? ".jpg" : ".png";
+    const std::optional<std::string> data = picture ? (jpeg ? picture->jpegData(0.95) : picture->pngData()) : std::nullopt;
+    networkIndicator(false);
+    if (refuseName(name)) return;
+    // A folder of its own: two uploads of one name must not share (or delete) one file.
+    const auto folder = makePrivateTempFolder(tempFolder());
+    const auto local = folder ? localPathInFolder(*folder, name) : std::nullopt;
+    if (!data || !local || !writeFileAtomically(*local, *data))
+        return alert(L("Error"), L("The picture could not be written."));
+    queueJob(TransferAction::Upload, name, currentWorkingDirectory_, 0, *local, true, true);
+    imageToUpload_.reset();
+}
+
+void DirViewer::doUploadVideo(const std::string& typedName) {
+    std::string name = typedName;
+    if (!myEndsWith(name, ".mov")) name += ".mov";
+    if (refuseName(name) || videoFileToUpload_.empty()) return;
+    queueJob(TransferAction::Upload, name, currentWorkingDirectory_, 0, videoFileToUpload_, true, true);
+}
+
+}  // namespace tw

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/Hardware.h"
+#include "localfiles/LocalFolderViewController.h"
+#include "localfiles/LocalStoreHooks.h"
+#include "localfiles/SavedFilesServices.h"
+#include "platform/Clock.h"
+#include "platform/Device.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/UIActionSheet.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIPopoverController.h"
+#include "platform/ui/UIWindow.h"
+#include "support/RecordingServices.h"
+#include "support/TestSupport.h"
+
+namespace tw::test {
+
+// Saved Files on a scratch home: a Files stack in a window, recording shell and viewer
+// doubles, the manual clock, and a phone unless a test picks another device.
+class SavedFilesTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        useDevice(platform::DeviceInfo::phoneDevice());
+        platform::Clock::useManual();
+        platform::UIApplication::resetForTesting();
+        platform::UIPopoverController::dismissAllForTesting();
+        platform::UIActionSheet::dismissAllForTesting();
+        localStoreHooks() = {};
+        window = std::make_shared<platform::UIWindow>();
+    }
+    void TearDown() override {
+        stack.reset();
+        window.reset();
+        localStoreHooks() = {};
+        currentLocalFolder.reset();
+        platform::UIActionSheet::dismissAllForTesting();
+        platform::UIApplication::resetForTesting();
+        SandboxTest::TearDown();
+    }
+    void useDevice(platform::DeviceInfo device) {
+        platform::Device::setCurrent(device);
+        resetHardwareCaches();
+        iPAD = device.isTablet;
+    }
+    static platform::DeviceInfo slowOldPhone() {
+        platform::DeviceInfo d = platform::DeviceInfo::phoneDevice();
+        d.machine = "iPhone1,2";
+        d.systemVersion = "3.1.3";
+        d.screenScale = 1.0;
+        d.screenHeight = 480;
+        return d;
+    }
+    std::filesystem::path documents() const { return platform::Sandbox::documents(); }
+    std::filesystem::path files() const { return platform::Sandbox::savedFiles(); }
+
+    // Shows a Saved Files stack whose root is the given folder screen.
+    std::shared_ptr<LocalFolderViewController> showFolder(const std::string& folder = "") {
+        auto screen = std::make_shared<LocalFolderViewController>(folder);
+        if (folder == "./iTunes") screen->setSharedWithiTunes(true);
+        stack = std::make_shared<platform::UINavigationController>(screen);
+        window->setRootViewController(stack);
+        window->makeKeyAndVisible();
+        pumpMain();
+        return screen;
+    }
+    LocalFolderViewController* top() const {
+        return dynamic_cast<LocalFolderViewController*>(stack->topViewController());
+    }
+    // The names of the shown rows, in order.
+    static std::vector<std::string> rows(const LocalFolderViewController& screen) {
+        std::vector<std::string> names;
+        for (const auto& item : screen.folderItems()) names.push_back(item->name().value_or(""));
+        return names;
+    }
+    static int rowOf(const LocalFolderViewController& screen, const std::string& name) {
+        const auto names = rows(screen);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return static_cast<int>(i);
+        ADD_FAILURE() << "no row " << name;
+        return -1;
+    }
+    static bool tap(LocalFolderViewController& screen, const std::string& name) {
+        return screen.tableView()->tapRow({0, rowOf(screen, name)});
+    }
+    // The navigation bar's button title, "" for none.
+    static std::string button(LocalFolderViewController& screen) {
+        auto item = screen.navigationItem().rightBarButtonItem();
+        return item ? item->label() : "";
+    }
+    static bool checked(LocalFolderViewController& screen, const std::string& name) {
+        auto* cell = screen.tableView()->cellForRowAtIndexPath({0, rowOf(screen, name)});
+        return cell && cell->accessoryType() == platform::UITableViewCellAccessoryType::Checkmark;
+    }
+    void advance(double seconds) {
+        platform::Clock::advance(seconds);
+        pumpMain();
+    }
+    // A file of that size without writing its bytes.
+    static void sparse(const std::filesystem::path& path, uint64_t size) {
+        std::filesystem::create_directories(path.parent_path());
+        writeFile(path, "");
+        std::filesystem::resize_file(path, size);
+    }
+
+    RecordingAppServices app;
+    RecordingFileViewerServices viewers;
+    std::shared_ptr<platform::UIWindow> window;
+    std::shared_ptr<platform::UINavigationController> stack;
+};
+
+}  // namespace tw::test
