@@ -20,7 +20,7 @@ for r in $(seq "$runs"); do
   TMPDIR=$work TW_QUEUE_SCREEN_BENCH_ROWS=$rows "$build/tests/remote_tests" --gtest_filter=QueueScreenBench.AddsAndDrawing \
     2>/dev/null | grep '^BENCH' >> "$work/runs"
 done
-field() { sed "s/.*$1=\([0-9.]*\).*/\1/" "$work/runs" | stats; }
+field() { sed "s/.* $1=\([0-9.]*\).*/\1/" "$work/runs" | stats; }
 echo "$rows jobs, $runs runs, seconds: median (min-max)"
 printf '  adds, Transfers screen shown      %s\n' "$(field adds_shown)"
 printf '  adds, never shown                 %s\n' "$(field adds_hidden)"
