@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SecretSettings.h"
 #include "platform/CloudKeyValueStore.h"
 #include "platform/Device.h"
@@ -149,7 +151,8 @@ fs::path besideHome(const fs::path& home, const std::string& suffix) {
 const char* kHelp =
     "commands: show, tap LABEL|PATH, type FIELD = TEXT, return, answer BUTTON, choose BUTTON, outside, back,\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, rotate portrait|landscape|right|upside,\n"
-    "  advance SECONDS, background, foreground, active, resign, terminate, memory, shake, open FILE|URL, quit\n";
+    "  advance SECONDS, wait TEXT, background, foreground, active, resign, terminate, memory, shake, open FILE|URL,\n"
+    "  quit\n";
 
 // "WEB,FTP": two port numbers, 0 for any free port.
 std::optional<SharingPorts> parsePorts(const std::string& text) {
@@ -289,6 +292,23 @@ int Console::run(const Options& options) {
         if (!platform::UIAccelerometer::sharedAccelerometer().shake()) return std::string("error: nothing listens to the accelerometer\n");
         driver.settle();
         return driver.render();
+    });
+    interpreter.addVerb("wait", [&](const std::string& rest) {
+        // "wait TEXT": runs the application until the window shows TEXT ("\n" for a line break),
+        // at most a minute, then shows the window.
+        const std::string text = myStringByReplacing(trimmed(rest), "\\n", "\n");
+        auto last = std::chrono::steady_clock::time_point{};
+        const bool shown = platform::RunLoop::main().runUntil(
+            [&] {
+                // Drawn at most every 50 ms: a transfer reports far more often.
+                if (gSignalled) return true;
+                if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
+                last = std::chrono::steady_clock::now();
+                return driver.render().find(text) != std::string::npos;
+            },
+            60.0);
+        driver.settle();
+        return shown && !gSignalled ? driver.render() : "error: the window did not show \"" + trimmed(rest) + "\"\n";
     });
     bool prompt = !options.script && ::isatty(STDIN_FILENO);
     std::cout << driver.render() << (prompt ? "> " : "") << std::flush;
