@@ -171,6 +171,8 @@ void ConnectV3::restoreEditFiles() {
         editor->setTextFileName(name);
         editor->setDirectoryOfTheFile(settings().stringForKey(slotKey(kSlotEditingInFolderKey, i)));
         editor->setEditingSavedFile(false);
+        editor->setUploadProtocol(settings().stringForKey(slotKey(kSlotEditingProtocolKey, i)),
+                                  settings().stringForKey(slotKey(kSlotEditingPortKey, i)));
         appServices().showFtpFileTab(editor->viewController(), name, false);
     }
     appServices().fixTabIndexes();

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/DirItemInfo.h"
 #include "protocols/sharing/WebServerFiles.h"
+#include "editors/EditFileView.h"
 #include "localfiles/LocalFolderViewController.h"
 #include "localfiles/SavedFilesServices.h"
 #include "remote/BatchListView.h"
@@ -64,6 +65,7 @@ TidewaterAppDelegate::TidewaterAppDelegate() {
 TidewaterAppDelegate::~TidewaterAppDelegate() {
     if (&appServices() == this) setAppServices(nullptr);
     if (savedFilesServices_ && &localFileServices() == savedFilesServices_.get()) setLocalFileServices(nullptr);
+    if (editorServices_ && &fileViewerServices() == editorServices_.get()) setFileViewerServices(nullptr);
 }
 
 void TidewaterAppDelegate::after(double seconds, std::function<void()> fn) {
@@ -127,6 +129,8 @@ void TidewaterAppDelegate::startupStuff() {
     savedFilesRoot_ = std::make_shared<LocalFolderViewController>("");
     savedFilesServices_ = std::make_unique<SavedFilesServices>([this] { return navigationControllerFiles(); });
     setLocalFileServices(savedFilesServices_.get());
+    editorServices_ = std::make_unique<EditorFileViewerServices>();
+    setFileViewerServices(editorServices_.get());
     settingsView_ = placeholder(L("Settings"), "the settings screen");
 
     navigationController_ = std::make_shared<MyRevealViewController>(std::make_shared<UINavigationController>(connectView_));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/FileViewerServices.h"
 #include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/ShellScreen.h"
@@ -63,7 +64,7 @@ public:
     void showFtpFileTab(platform::UIViewController* screen, const std::string& filename, bool animated) override;
     void showSavedFileTab(platform::UIViewController* screen, const std::string& filename) override;
     void showNoAnimationSavedFileTab(platform::UIViewController* screen, const std::string& filename) override;
-    void cancelFileViewTab(platform::UIViewController* screen);
+    void cancelFileViewTab(platform::UIViewController* screen) override;
     void newSkylarkTab(const std::string& url);
     // The Saved File at this full path has an editor tab (selected then).
     bool isFileInEditor(const std::string& path) override;
@@ -203,6 +204,7 @@ private:
     platform::UIViewControllerPtr connectView_, batchView_, webView_, settingsView_, savedFilesRoot_;
     std::shared_ptr<BatchListView> batchList_;  // the transfer queue, also batchView_
     std::unique_ptr<LocalFileServices> savedFilesServices_;  // registered while alive
+    std::unique_ptr<FileViewerServices> editorServices_;     // registered while alive
     FTPConnection* ftpConnection_ = nullptr;  // the connect screen's
     SFTPWrapper* sftpConnection_ = nullptr;   // the connect screen's
 
