@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <cctype>
 #include <iterator>
+#include <thread>
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
@@ -11,6 +13,7 @@
 #include "editors/EditStateRecord.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UINavigationController.h"
 #include "protocols/ftp/FTPConnection.h"
@@ -78,18 +81,81 @@ void EditFileView::viewDidLoad() {
     navigationItem().setTitle(textFileName_);
 }
 
+std::string EditFileView::codeTypeForFileName(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto endsWith = [&](std::string_view tail) {
+        return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(".asp") || endsWith(".aspx")) return "asp";
+    if (endsWith(".js")) return "javascript";
+    if (endsWith(".css")) return "css";
+    return "html";
+}
+
+double EditFileView::baseFontSize(long long defaultFontSize) {
+    switch (defaultFontSize) {
+        case 0: return kSystemFontSize - 2;
+        case 2: return kSystemFontSize + 3;
+        case 3: return kSystemFontSize + 8;
+        default: return kSystemFontSize;
+    }
+}
+
+// Until the colouring scanner exists, the base style covers the whole text.
+AttributedText EditFileView::styledText(const std::string& text) const {
+    const double size = baseFontSize(settings().integerForKey(kDefaultFontSizeKey));
+    auto font = settings().integerForKey(kDefaultFontKey) == 1 ? UIFont::fontWithName("Courier", size)
+                                                                 : std::optional<UIFont>(UIFont::systemFontOfSize(size));
+    return {text, {{0, MyDoubleTextView::utf16Length(text), std::nullopt, font, std::nullopt}}};
+}
+
 void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
     if (!theText_) return;
-    // No colouring yet: the base style over the whole text.
-    const std::string plain = [&] {
-        std::string s = loaded_.text;
-        for (std::size_t at = 0; (at = s.find("\r\n", at)) != std::string::npos;) s.erase(at, 1);
-        return s;
-    }();
-    theText_->setAttributedText({plain, {}});
-    textDisplayed_ = true;
-    if (selection.length > 0) theText_->scrollRangeToVisible16(selection);
-    logLine("EditFileView::setText::");
+    std::string plain = loaded_.text;
+    for (std::size_t at = 0; (at = plain.find("\r\n", at)) != std::string::npos;) plain.erase(at, 1);
+    loaded_.text = plain;
+    const std::string guard = composedSettingsKey(kEditorCrashGuardFormatKey, {editingFileAtPath_});
+    if (!theText_->isColorCoding() || settings().integerForKey(guard) != 0) {
+        // A colouring of this file was cut short before: it stays uncoloured.
+        theText_->setText(std::move(plain));
+        textDisplayed_ = true;
+        theText_->setSelectedRange16(selection);
+        if (selection.length > 0) theText_->scrollRangeToVisible16(selection);
+        logLine("EditFileView::setText::");
+        return;
+    }
+    // Written and on disk before the worker starts, so a crash while colouring leaves it set.
+    settings().setObject("1", guard);
+    settings().synchronize();
+    // The first display locks typing until the file's text is in: typing into the placeholder
+    // would be lost, or saved in place of the file.
+    if (!textDisplayed_) {
+        theText_->setText(L("processing..."));
+        theText_->setEditable(false);
+    }
+    const std::string shownAtStart = theText_->text();
+    std::weak_ptr<UIViewController> weak = sharedSelf();
+    const AttributedText base = styledText("");
+    std::thread([weak, plain = std::move(plain), shownAtStart, selection, guard, base]() mutable {
+        // The colouring's work, off the main loop.
+        AttributedText styled{std::move(plain), base.runs};
+        for (auto& run : styled.runs) run.length = MyDoubleTextView::utf16Length(styled.text);
+        RunLoop::main().post([weak, styled = std::move(styled), shownAtStart, selection, guard]() mutable {
+            settings().removeObjectForKey(guard);
+            settings().synchronize();
+            auto self = std::static_pointer_cast<EditFileView>(weak.lock());
+            if (!self || !self->theText_) return;
+            // The user typed meanwhile: what is shown now wins over the older text.
+            if (self->theText_->text() != shownAtStart) return;
+            self->theText_->setAttributedText(std::move(styled));
+            self->theText_->setEditable(true);
+            self->textDisplayed_ = true;
+            self->theText_->setSelectedRange16(selection);
+            if (selection.length > 0) self->theText_->scrollRangeToVisible16(selection);
+            logLine("EditFileView::setText::");
+        });
+    }).detach();
 }
 
 void EditFileView::changeColorScheme() {

@@ -65,6 +65,12 @@ public:
     // The encoding chooser picked another code.
     void reloadWithEncoding(uint32_t code);
 
+    // The colouring's code type by the file name's ending: "asp", "javascript", "css" or "html".
+    static std::string codeTypeForFileName(const std::string& name);
+    // The base font's size by "DefaultFontSize" (0 smaller, 2 and 3 larger, else the system's).
+    static double baseFontSize(long long defaultFontSize);
+    static constexpr double kSystemFontSize = 14;
+
     void viewDidLoad() override;
     void textViewDidBeginEditing(platform::UITextView* view) override { dirty_ = true; }
     void textViewDidChange(platform::UITextView* view) override { dirty_ = true; }
@@ -76,6 +82,7 @@ private:
     TextEditorSave::Target target() const;
     void closeEditor();
     void showAlert(const std::string& title, const std::string& message);
+    AttributedText styledText(const std::string& text) const;
 
     std::string editingFileAtPath0_;  // what the save writes and uploads
     std::string editingFileAtPath_;   // what loads and reloads

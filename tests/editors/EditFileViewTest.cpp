@@ -178,5 +178,67 @@ TEST_F(EditFileViewTest, AnEncodingThatCannotReadTheFileKeepsTheText) {
     ASSERT_TRUE(UIAlertView::frontAlert());
 }
 
+TEST(EditFileViewStyle, CodeTypesAndBaseFontSizes) {
+    const std::pair<const char*, const char*> types[] = {
+        {"a.aspx", "asp"}, {"A.ASP", "asp"}, {"x.min.js", "javascript"}, {"s.CSS", "css"},
+        {"t.txt", "html"}, {"index.html", "html"}, {"js", "html"},
+    };
+    for (const auto& [name, type] : types) EXPECT_EQ(EditFileView::codeTypeForFileName(name), type) << name;
+    const std::pair<int, double> sizes[] = {{0, 12}, {1, 14}, {2, 17}, {3, 22}, {4, 14}, {-1, 14}};
+    for (const auto& [setting, size] : sizes) EXPECT_EQ(EditFileView::baseFontSize(setting), size) << setting;
+}
+
+TEST_F(EditFileViewTest, ColouringRunsOffTheMainLoopBehindItsCrashGuard) {
+    auto& s = UserDefaults::standard();
+    s.setObject("1", kUseRichTextEditorKey);
+    s.setObject("1", kDefaultFontKey);
+    s.setObject("2", kDefaultFontSizeKey);
+    const fs::path file = Sandbox::savedFiles() / "c.css";
+    test::writeFile(file, "a{}\r\nb{}");
+    const std::string guard = "crash-" + file.string();
+    auto editor = open(file, [&](EditFileView& e) {
+        e.editingSavedFile = true;
+        e.editingSavedFilePath_ = file.string();
+    });
+    // The guard is on disk before the colouring starts; until it ends, Save refuses.
+    EXPECT_EQ(s.stringForKey(guard), "1");
+    editor->clickSave();
+    ASSERT_TRUE(UIAlertView::frontAlert());
+    EXPECT_EQ(UIAlertView::frontAlert()->title(), "File Save Error");
+    EXPECT_EQ(test::readFile(file), "a{}\r\nb{}");
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->theText()->styleRuns().empty(); }));
+    EXPECT_EQ(editor->theText()->text(), "a{}\nb{}");
+    const auto& run = editor->theText()->styleRuns().front();
+    EXPECT_EQ(run.length, 7u);
+    ASSERT_TRUE(run.font);
+    EXPECT_EQ(run.font->pointSize(), 17);
+    EXPECT_EQ(s.stringForKey(guard), "");
+
+    // A colouring of this file that never finished: shown plain, the guard left as it is.
+    s.setObject("1", guard);
+    auto again = open(file, [](EditFileView&) {});
+    EXPECT_EQ(again->theText()->text(), "a{}\nb{}");
+    EXPECT_TRUE(again->theText()->styleRuns().empty());
+    EXPECT_EQ(s.stringForKey(guard), "1");
+}
+
+TEST_F(EditFileViewTest, TextTypedWhileColouringRunsIsNotOverwritten) {
+    UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
+    const fs::path file = Sandbox::savedFiles() / "t.js";
+    test::writeFile(file, "var a;");
+    auto editor = open(file, [](EditFileView&) {});
+    // The first display takes no typing until the file's text is in.
+    EXPECT_EQ(editor->theText()->text(), "processing...");
+    EXPECT_FALSE(editor->theText()->isEditable());
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "var a;"; }));
+    EXPECT_TRUE(editor->theText()->isEditable());
+    // A recolour while the user types: what was typed after it started stays.
+    editor->changeColorScheme();
+    editor->theText()->setText("var a; typed");
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return UserDefaults::standard().stringForKey("crash-" + file.string()).empty(); }));
+    EXPECT_EQ(editor->theText()->text(), "var a; typed");
+}
+
 }  // namespace
 }  // namespace tw
