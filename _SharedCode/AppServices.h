@@ -81,6 +81,8 @@ public:
     virtual void showNoAnimationSavedFileTab(platform::UIViewController* screen, const std::string& filename) {}
     // Is the Saved File at this full path open in an editor tab? Selects that tab when it is.
     virtual bool isFileInEditor(const std::string& path) { return false; }
+    // Closes the tablet's file tab showing this screen.
+    virtual void cancelFileViewTab(platform::UIViewController* screen) {}
     virtual bool editingThisFileUnsaved(const std::string& path) { return false; }
     virtual void editingThisFileForceSave(const std::string& path) {}
 };

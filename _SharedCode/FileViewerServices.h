@@ -24,6 +24,8 @@ public:
     virtual void setDirectoryOfTheFile(const std::string& folder) {}
     virtual void setEditingSavedFilePath(const std::string& path) {}
     virtual void setEditingSavedFile(bool saved) {}
+    // A restored editor's upload: the protocol and port its record holds.
+    virtual void setUploadProtocol(const std::string& protocol, const std::string& port) {}
     virtual std::string textFileName() { return {}; }
     virtual void saveEditState() {}
 };

@@ -1,6 +1,7 @@
 #include "_SharedCode/KestrelWrenFiles.h"
 
 #include "_SharedCode/Hardware.h"
+#include "platform/Sandbox.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +33,18 @@ void protectFile(const std::filesystem::path& path) {
 
 std::optional<platform::StringDictionary> dictionaryWithData(std::string_view data) {
     return platform::parseStringPlist(std::string(data));
+}
+
+bool deleteTemporaryCopy(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    std::filesystem::path tmp = std::filesystem::weakly_canonical(platform::Sandbox::tmp(), ec);
+    if (ec) return false;
+    std::filesystem::path file = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    auto rel = file.lexically_relative(tmp);
+    if (rel.empty() || rel.native().rfind("..", 0) == 0 || rel == ".") return false;
+    return std::filesystem::remove(file, ec);
 }
 
 }  // namespace tw

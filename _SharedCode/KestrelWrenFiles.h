@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/PropertyList.h"
@@ -16,6 +17,9 @@ int64_t sizeOfFileAtPath(const std::filesystem::path& path);  // 0 when unreadab
 std::optional<std::chrono::system_clock::time_point> dateOfFileAtPath(const std::filesystem::path& path);
 // Keeps the file from other users (owner-only permissions); failures are ignored.
 void protectFile(const std::filesystem::path& path);
+// Deletes a downloaded copy, but only one inside the temporary folder: a record or an editor
+// naming any other path (a Saved File, a file outside the sandbox) leaves it alone.
+bool deleteTemporaryCopy(const std::string& path);
 
 // A property-list dictionary of texts from its bytes; absent when the bytes are not one.
 std::optional<platform::StringDictionary> dictionaryWithData(std::string_view data);

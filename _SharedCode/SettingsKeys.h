@@ -65,6 +65,8 @@ inline constexpr const char* kResumeFTPUploadsKey = "ResumeFTPUploads";
 inline constexpr const char* kHistoryKey = "History";
 inline constexpr const char* kUploadToTempNameKey = "UploadToTempName";
 inline constexpr const char* kUseRichTextEditorKey = "UseRichTextEditor";
+// Set while the editor colours a file (by its path): a colouring that never finished leaves it.
+inline constexpr const char* kEditorCrashGuardFormatKey = "crash-%@";
 inline constexpr const char* kLineNumbersKey = "LineNumbers";
 inline constexpr const char* kEditorFindInsensativeKey = "EditorFindInsensative";
 inline constexpr const char* kEditorFindTextKey = "EditorFindText";

@@ -9,11 +9,11 @@
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/FileViewerServices.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/KestrelWrenFiles.h"
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Localize.h"
-#include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UINavigationController.h"
 
@@ -34,19 +34,6 @@ std::string slotKey(const char* format, int slot) { return composedSettingsKey(f
 bool fileExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec);
-}
-
-// Only copies in the temporary folder are ours to delete; a record naming any other path (a
-// Saved File, a file outside the sandbox) leaves it alone.
-void deleteTemporaryCopy(const std::string& path) {
-    if (path.empty()) return;
-    std::error_code ec;
-    fs::path tmp = fs::weakly_canonical(Sandbox::tmp(), ec);
-    fs::path file = fs::weakly_canonical(path, ec);
-    if (ec) return;
-    auto rel = file.lexically_relative(tmp);
-    if (rel.empty() || rel.native().rfind("..", 0) == 0 || rel == ".") return;
-    fs::remove(file, ec);
 }
 
 const char* const kSlotRecordKeys[] = {kSlotEditingServerAddressKey, kSlotEditingUserNameKey, kSlotEditingUserPassKey,
@@ -184,6 +171,8 @@ void ConnectV3::restoreEditFiles() {
         editor->setTextFileName(name);
         editor->setDirectoryOfTheFile(settings().stringForKey(slotKey(kSlotEditingInFolderKey, i)));
         editor->setEditingSavedFile(false);
+        editor->setUploadProtocol(settings().stringForKey(slotKey(kSlotEditingProtocolKey, i)),
+                                  settings().stringForKey(slotKey(kSlotEditingPortKey, i)));
         appServices().showFtpFileTab(editor->viewController(), name, false);
     }
     appServices().fixTabIndexes();

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/DirItemInfo.h"
 #include "protocols/sharing/WebServerFiles.h"
+#include "editors/EditFileView.h"
 #include "localfiles/LocalFolderViewController.h"
 #include "localfiles/SavedFilesServices.h"
 #include "remote/BatchListView.h"
@@ -64,6 +65,7 @@ TidewaterAppDelegate::TidewaterAppDelegate() {
 TidewaterAppDelegate::~TidewaterAppDelegate() {
     if (&appServices() == this) setAppServices(nullptr);
     if (savedFilesServices_ && &localFileServices() == savedFilesServices_.get()) setLocalFileServices(nullptr);
+    if (editorServices_ && &fileViewerServices() == editorServices_.get()) setFileViewerServices(nullptr);
 }
 
 void TidewaterAppDelegate::after(double seconds, std::function<void()> fn) {
@@ -130,6 +132,8 @@ void TidewaterAppDelegate::startupStuff() {
     settingsViewController_ = std::make_shared<SettingsViewController>(settingsScreenServices());
     settingsView_ = settingsViewController_;
     sharing_.bonjourPublished = [this] { settingsViewController_->reloadTableView(); };
+    editorServices_ = std::make_unique<EditorFileViewerServices>();
+    setFileViewerServices(editorServices_.get());
 
     navigationController_ = std::make_shared<MyRevealViewController>(std::make_shared<UINavigationController>(connectView_));
     navigationControllerFiles_ =

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/FileViewerServices.h"
 #include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/ShellScreen.h"
@@ -64,7 +65,7 @@ public:
     void showFtpFileTab(platform::UIViewController* screen, const std::string& filename, bool animated) override;
     void showSavedFileTab(platform::UIViewController* screen, const std::string& filename) override;
     void showNoAnimationSavedFileTab(platform::UIViewController* screen, const std::string& filename) override;
-    void cancelFileViewTab(platform::UIViewController* screen);
+    void cancelFileViewTab(platform::UIViewController* screen) override;
     void newSkylarkTab(const std::string& url);
     // The Saved File at this full path has an editor tab (selected then).
     bool isFileInEditor(const std::string& path) override;
@@ -211,6 +212,7 @@ private:
     std::shared_ptr<BatchListView> batchList_;  // the transfer queue, also batchView_
     std::shared_ptr<SettingsViewController> settingsViewController_;  // also settingsView_
     std::unique_ptr<LocalFileServices> savedFilesServices_;  // registered while alive
+    std::unique_ptr<FileViewerServices> editorServices_;     // registered while alive
     FTPConnection* ftpConnection_ = nullptr;  // the connect screen's
     SFTPWrapper* sftpConnection_ = nullptr;   // the connect screen's
 

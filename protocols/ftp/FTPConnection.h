@@ -333,6 +333,7 @@ private:
     bool skipUploadOfSameSize(int64_t serverSize);
     void renamingRefused();
     void uploadComplete();
+    void endEditRecordsOf(const std::string& uploadedPath);
     void uploadError(const std::string& text);
 
     // File operations (FTPConnectionFileOps.cpp)

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/Hardware.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
@@ -268,9 +269,10 @@ void FTPConnection::updateViewWithDirectory() {
             browser->showDirToolbar();
             browser->doButtonStates();
         }
-        const std::string editing = ftpSettings().stringForKey(kEditingFTPFile);
+        // A phone's restored edit opens once its server's folder is listed (a tablet restores tabs).
+        const std::string editing = ftpSettings().stringForKey(composedSettingsKey(kSlotEditingFTPFileKey, {"0"}));
         std::error_code ec;
-        if (!editing.empty() && fs::exists(editing, ec)) self.editPreviouslySavedFile();
+        if (!isiPad() && !editing.empty() && fs::exists(editing, ec)) self.editPreviouslySavedFile();
     });
 }
 

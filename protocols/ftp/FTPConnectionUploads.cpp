@@ -3,6 +3,7 @@
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/KestrelWrenFiles.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
@@ -249,18 +250,40 @@ void FTPConnection::renamingRefused() {
 }
 
 
+// An editor's restore record ends with the upload of the copy it names, which goes with it; an
+// upload of any other file leaves the record of an edit still going on.
+void FTPConnection::endEditRecordsOf(const std::string& uploaded) {
+    auto samePath = [&](const std::string& path) {
+        std::error_code ec;
+        return !path.empty() && fs::weakly_canonical(path, ec) == fs::weakly_canonical(uploaded, ec) && !ec;
+    };
+    auto& settings = ftpSettings();
+    auto clear = [&](const char* key) {
+        if (!settings.stringForKey(key).empty()) settings.setObject("", key);  // each write is a synced rewrite
+    };
+    auto slotKey = [](const char* format) { return composedSettingsKey(format, {"0"}); };
+    if (const std::string copy = settings.stringForKey(slotKey(kSlotEditingFTPFileKey)); samePath(copy)) {
+        deleteTemporaryCopy(copy);
+        clear(slotKey(kSlotEditingFTPFileKey).c_str());
+        for (const char* key : {kSlotEditingServerAddressKey, kSlotEditingUserNameKey, kSlotEditingUserPassKey,
+                                kSlotEditingInFolderKey, kSlotEditingFileNameKey, kSlotEditingProtocolKey,
+                                kSlotEditingPortKey})
+            clear(slotKey(key).c_str());
+    }
+    if (const std::string copy = settings.stringForKey(kEditingFTPFile); samePath(copy)) {
+        deleteTemporaryCopy(copy);
+        for (const char* key : {kEditingFTPFile, kWasEditingServerNameKey, kWasEditingUserNameKey,
+                                kWasEditingUserPassKey, kWasEditingInFolder, kWasEditingFileName})
+            clear(key);
+    }
+}
+
 void FTPConnection::uploadComplete() {
     addToLog("*** Upload Complete.\r\n");
     closeFile(uploadStream_);
     std::string().swap(dataToWrite_);
     becomeIdle();
-    auto& settings = ftpSettings();
-    const std::string editing = settings.stringForKey(kEditingFTPFile);
-    std::error_code ec;
-    if (!editing.empty() && fs::exists(editing, ec)) fs::remove(editing, ec);
-    for (const char* key : {kEditingFTPFile, kWasEditingServerNameKey, kWasEditingUserNameKey, kWasEditingUserPassKey,
-                            kWasEditingInFolder, kWasEditingFileName})
-        if (!settings.stringForKey(key).empty()) settings.setObject("", key);  // each write is a synced rewrite
+    if (!uploadFromMemory_) endEditRecordsOf(filePathToUpload_);
     const std::string name = operation.fileToUpload;
     allCommandsDone();
     onMain([name](FTPConnection& self) {

@@ -82,14 +82,18 @@ void FTPConnection::operationDoneUpdateView() {
 }
 
 void FTPConnection::editPreviouslySavedFile() {
+    // The phone's edit record is the one the editor writes: slot 0.
     auto& settings = ftpSettings();
-    const std::string path = settings.stringForKey(kEditingFTPFile);
+    auto slotKey = [](const char* format) { return composedSettingsKey(format, {"0"}); };
+    const std::string path = settings.stringForKey(slotKey(kSlotEditingFTPFileKey));
+    // The record is kept current while its editor is open: a later listing must not open a second.
+    if (appServices().isFileInEditor(path)) return;
     auto editor = fileViewerServices().makeEditFileView(path);
     if (!editor || !editor->viewController()) return;
     editor->setFReadOnly(loginUser.empty());
     editor->setTheConnection(this);
-    editor->setTextFileName(settings.stringForKey(kWasEditingFileName));
-    editor->setDirectoryOfTheFile(settings.stringForKey(kWasEditingInFolder));
+    editor->setTextFileName(settings.stringForKey(slotKey(kSlotEditingFileNameKey)));
+    editor->setDirectoryOfTheFile(settings.stringForKey(slotKey(kSlotEditingInFolderKey)));
     presentFileScreen(editor->viewController()->sharedSelf(), editor->textFileName());
 }
 

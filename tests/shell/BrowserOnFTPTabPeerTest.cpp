@@ -68,7 +68,9 @@ TEST_F(BrowserOnFTPTabPeer, BrowsesSortsFiltersSavesAndDeletesOnTheFTPTab) {
         return !saved.empty() && !connection->isBusy();
     }));
     EXPECT_EQ(readFile(saved), "alpha, the longest");
-    while (delegate->navigationController()->topViewController() != browser.get()) ASSERT_TRUE(driver.back());
+    // The text editor on top closes with its Cancel item (nothing was typed: no question).
+    while (delegate->navigationController()->topViewController() != browser.get())
+        ASSERT_TRUE(driver.back() || driver.tap("Cancel"));
 
     ASSERT_TRUE(settled([&] { return browser->currentToolbar() == 2; }));
     ASSERT_TRUE(driver.tap("gone.txt Menu"));

@@ -191,6 +191,22 @@ std::pair<int, int> freePorts() {
     return {web, ftp};
 }
 
+TEST(ConsoleApp, TextEditorScriptEditsAWindows1251PageFromSavedFiles) {
+    ScratchDir dir("console");
+    const fs::path page = dir / "home" / "Documents" / "Files" / "docs" / "page.html";
+    // The declaration is found only in a head of plain ASCII: the Cyrillic body comes after it.
+    const std::string head = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                             "<style>/*" + std::string(2048, '-') + "*/</style></head><body>";
+    // "Мир" in Windows-1251.
+    writeFile(page, head + "\xCC\xE8\xF0</body></html>\n");
+    std::string out = runScript(dir, "phone", "text-editor.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("\xD0\x9C\xD0\xB8\xD1\x80</body></html>\n\""), std::string::npos) << out;
+    // "Да!" typed at the start, saved in the page's own encoding.
+    EXPECT_EQ(readFile(page), "\xC4\xE0!" + head + "\xCC\xE8\xF0</body></html>\n");
+    EXPECT_NE(out.find("> tap Save\nstack: Saved Files > docs\n"), std::string::npos) << out;
+}
+
 TEST(ConsoleApp, OpenedFileLandsInSavedFilesOnDisk) {
     ScratchDir dir("console");
     writeFile(dir / "handed over.txt", "from outside");

@@ -248,6 +248,41 @@ TEST_F(FTPTransferVsftpdPeer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsR
     EXPECT_FALSE(failed());
 }
 
+TEST_F(FTPTransferVsftpdPeer, AnEditRecordEndsOnlyWithTheUploadOfTheCopyItNames) {
+    PeerFolder folder;
+    auto& settings = platform::UserDefaults::standard();
+    const fs::path copy = platform::Sandbox::tmp() / "edit" / "index.html";
+    const fs::path other = platform::Sandbox::documents() / "other.txt";
+    test::writeFile(copy, "edited");
+    test::writeFile(other, "other");
+    settings.setObject(copy.string(), "0-EditingFTPFile");
+    settings.setObject("index.html", "0-EditingFileName");
+    settings.setObject("ftps", "0-EditingProtocol");
+    // The older unprefixed record names a file outside the temporary folder: its upload ends the
+    // record but leaves the file.
+    settings.setObject(other.string(), "EditingFTPFile");
+
+    auto& c = make("VSFTPD_PLAIN_PORT", false, false);
+    // Another file's upload leaves the slot's edit going on alone.
+    c.uploadFile("other.txt", other.string(), folder.path.string(), true, 0);
+    ASSERT_TRUE(waitUploads(1)) << c.transferLog();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(settings.stringForKey("0-EditingFTPFile"), copy.string());
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_EQ(settings.stringForKey("EditingFTPFile"), "");
+    EXPECT_TRUE(fs::exists(other));
+
+    c.uploadFile("index.html", copy.string(), folder.path.string(), true, 0);
+    ASSERT_TRUE(waitUploads(2)) << c.transferLog();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(test::readFile(folder.path / "index.html"), "edited");
+    EXPECT_EQ(settings.stringForKey("0-EditingFTPFile"), "");
+    EXPECT_EQ(settings.stringForKey("0-EditingFileName"), "");
+    EXPECT_EQ(settings.stringForKey("0-EditingProtocol"), "");
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(failed());
+}
+
 TEST_F(FTPTransferVsftpdPeer, ARefusedPASVFallsBackToPORTForListingsDownloadsAndUploads) {
     PeerFolder folder;
     const std::string big = randomBytes(300000, 11);

@@ -1,0 +1,313 @@
+#include "editors/EditFileView.h"
+
+#include <algorithm>
+#include <fstream>
+#include <cctype>
+#include <iterator>
+#include <thread>
+
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/LocalFileServices.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "editors/EditStateRecord.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/UINavigationController.h"
+#include "protocols/ftp/FTPConnection.h"
+#include "protocols/sftp/SFTPWrapper.h"
+
+namespace tw {
+
+using namespace platform;
+
+namespace {
+
+UserDefaults& settings() { return UserDefaults::standard(); }
+
+std::optional<std::string> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+EditFileView::EditFileView(std::string path) {
+    logLine("EditFileView:" + path);
+    editingFileAtPath0_ = path;
+    editingFileAtPath_ = std::move(path);
+    loadFromFile();
+    serverName_ = settings().stringForKey(kServerNameKey);
+    userLogin_ = settings().stringForKey(kUserNameKey);
+    userPassword_ = settings().stringForKey(kUserPassKey);
+}
+
+EditFileView::~EditFileView() {
+    if (theText_) theText_->setDelegate(nullptr);
+}
+
+void EditFileView::loadFromFile() {
+    auto bytes = readBytes(editingFileAtPath_).value_or(std::string());
+    loaded_ = EncodingDetector::load(bytes, static_cast<uint32_t>(settings().integerForKey(kDefaultEncodingKey)));
+    didSaveTheFile_ = false;
+}
+
+void EditFileView::viewDidLoad() {
+    if (isAllLoaded_) return;
+    isAllLoaded_ = true;
+    theText_ = std::make_shared<MyDoubleTextView>(view()->bounds(), settings().integerForKey(kUseRichTextEditorKey) == 1);
+    theText_->setTag(100);
+    theText_->setDelegate(this);
+    theText_->setParentViewController(this);
+    theText_->traits().autocapitalization = UITextAutocapitalization::None;
+    theText_->traits().autocorrection = false;
+    view()->addSubview(theText_);
+    logLine("EditFileView:ViewDidLoad");
+    logLine("EditFileView:ViewDidReLoad");
+    setTheTextAndFixTextBugs({0, 0});
+    fCurrentlyActive_ = true;
+    dirty_ = false;
+    theText_->setSelectedRange16({0, 0});
+    theText_->scrollRangeToVisible16({0, 0});
+    if (!fReadOnly) {
+        saveButton_ = UIBarButtonItem::withSystemItem(UIBarButtonSystemItemSave, [this](UIBarButtonItem*) { clickSave(); });
+        navigationItem().setRightBarButtonItem(saveButton_);
+    }
+    navigationItem().setLeftBarButtonItem(
+        UIBarButtonItem::withSystemItem(UIBarButtonSystemItemCancel, [this](UIBarButtonItem*) { clickCancel(); }));
+    navigationItem().setTitle(textFileName_);
+}
+
+std::string EditFileView::codeTypeForFileName(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto endsWith = [&](std::string_view tail) {
+        return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(".asp") || endsWith(".aspx")) return "asp";
+    if (endsWith(".js")) return "javascript";
+    if (endsWith(".css")) return "css";
+    return "html";
+}
+
+double EditFileView::baseFontSize(long long defaultFontSize) {
+    switch (defaultFontSize) {
+        case 0: return kSystemFontSize - 2;
+        case 2: return kSystemFontSize + 3;
+        case 3: return kSystemFontSize + 8;
+        default: return kSystemFontSize;
+    }
+}
+
+// Until the colouring scanner exists, the base style covers the whole text.
+AttributedText EditFileView::styledText(const std::string& text) const {
+    const double size = baseFontSize(settings().integerForKey(kDefaultFontSizeKey));
+    auto font = settings().integerForKey(kDefaultFontKey) == 1 ? UIFont::fontWithName("Courier", size)
+                                                                 : std::optional<UIFont>(UIFont::systemFontOfSize(size));
+    return {text, {{0, MyDoubleTextView::utf16Length(text), std::nullopt, font, std::nullopt}}};
+}
+
+void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
+    if (!theText_) return;
+    std::string plain = loaded_.text;
+    for (std::size_t at = 0; (at = plain.find("\r\n", at)) != std::string::npos;) plain.erase(at, 1);
+    loaded_.text = plain;
+    const std::string guard = composedSettingsKey(kEditorCrashGuardFormatKey, {editingFileAtPath_});
+    if (!theText_->isColorCoding() || settings().integerForKey(guard) != 0) {
+        // A colouring of this file was cut short before: it stays uncoloured.
+        theText_->setText(std::move(plain));
+        textDisplayed_ = true;
+        theText_->setSelectedRange16(selection);
+        if (selection.length > 0) theText_->scrollRangeToVisible16(selection);
+        logLine("EditFileView::setText::");
+        return;
+    }
+    // Written and on disk before the worker starts, so a crash while colouring leaves it set.
+    settings().setObject("1", guard);
+    settings().synchronize();
+    // The first display locks typing until the file's text is in: typing into the placeholder
+    // would be lost, or saved in place of the file.
+    if (!textDisplayed_) {
+        theText_->setText(L("processing..."));
+        theText_->setEditable(false);
+    }
+    const std::string shownAtStart = theText_->text();
+    std::weak_ptr<UIViewController> weak = sharedSelf();
+    const AttributedText base = styledText("");
+    std::thread([weak, plain = std::move(plain), shownAtStart, selection, guard, base]() mutable {
+        // The colouring's work, off the main loop.
+        AttributedText styled{std::move(plain), base.runs};
+        for (auto& run : styled.runs) run.length = MyDoubleTextView::utf16Length(styled.text);
+        RunLoop::main().post([weak, styled = std::move(styled), shownAtStart, selection, guard]() mutable {
+            settings().removeObjectForKey(guard);
+            settings().synchronize();
+            auto self = std::static_pointer_cast<EditFileView>(weak.lock());
+            if (!self || !self->theText_) return;
+            // The user typed meanwhile: what is shown now wins over the older text.
+            if (self->theText_->text() != shownAtStart) return;
+            self->theText_->setAttributedText(std::move(styled));
+            self->theText_->setEditable(true);
+            self->textDisplayed_ = true;
+            self->theText_->setSelectedRange16(selection);
+            if (selection.length > 0) self->theText_->scrollRangeToVisible16(selection);
+            logLine("EditFileView::setText::");
+        });
+    }).detach();
+}
+
+void EditFileView::changeColorScheme() {
+    // What the user typed is the text now; the re-display must not put the file's back.
+    if (theText_ && textDisplayed_) loaded_.text = theText_->text();
+    const bool wasDirty = dirty_;
+    const NSRange selection = theText_ ? theText_->selectedRange16() : NSRange{};
+    setTheTextAndFixTextBugs(selection);
+    if (theText_) theText_->setSelectedRange16(selection);
+    dirty_ = wasDirty;
+}
+
+void EditFileView::scrollToPercent(int percent) {
+    if (!theText_) return;
+    const std::string& text = theText_->text();
+    const std::size_t length = MyDoubleTextView::utf16Length(text);
+    if (length == 0) return;
+    percent = std::clamp(percent, 0, 100);
+    std::size_t index = length * static_cast<std::size_t>(percent) / 100;
+    if (index >= length) index = length - 1;
+    const NSRange range = MyDoubleTextView::composedCharacterRange(text, index);
+    theText_->setSelectedRange16(range);
+    theText_->scrollRangeToVisible16(range);
+}
+
+void EditFileView::reloadWithEncoding(uint32_t code) {
+    auto bytes = readBytes(editingFileAtPath_).value_or(std::string());
+    auto reloaded = TextEditorSave::reload(bytes, code);
+    if (!reloaded) {
+        showAlert(L("Text Encoding"), L("The file cannot be read with this encoding; the text is unchanged."));
+        return;
+    }
+    loaded_ = std::move(*reloaded);
+    didSaveTheFile_ = false;
+    setTheTextAndFixTextBugs({0, 0});
+}
+
+TextEditorSave::Target EditFileView::target() const {
+    TextEditorSave::Target t;
+    t.readOnly = fReadOnly;
+    t.savedFile = editingSavedFile;
+    t.savePath = editingFileAtPath0_;
+    t.savedFilePath = editingSavedFilePath_;
+    t.textFileName = textFileName_;
+    t.directory = directoryOfTheFile;
+    t.server = serverName_;
+    t.user = userLogin_;
+    t.scrambledPassword = userPassword_;
+    if (sftpConnection) {
+        t.protocol = "sftp";
+        t.port = std::to_string(sftpConnection->port);
+    } else if (theConnection) {
+        t.protocol = theConnection->isSecureLogin() ? "ftps" : "ftp";
+        t.port = std::to_string(theConnection->queueLogin().second);
+    } else {
+        t.protocol = restoredProtocol.empty() ? "ftp" : restoredProtocol;
+        t.port = restoredPort;
+    }
+    return t;
+}
+
+void EditFileView::saveEditState() {
+    if (!EditStateRecord::shouldRecord(fCurrentlyActive_, fReadOnly, editingSavedFile)) return;
+    logLine("EditFileView:SaveEditState");
+    const auto t = target();
+    EditStateRecord::write(tabIndex_, {t.server, t.user, t.scrambledPassword, t.directory, t.textFileName,
+                                       editingFileAtPath_, t.protocol, t.port});
+}
+
+void EditFileView::clickSave() {
+    if (!textDisplayed_) {
+        bool unused = false;
+        TextEncodingState state = loaded_.state;
+        auto refused = TextEditorSave::save(target(), "", state, 0, false, unused);
+        return showAlert(refused.alertTitle, refused.alertMessage);
+    }
+    if (fReadOnly) return closeEditor();
+    if (editingSavedFile && !demoFakeServerFile) return saveSteps(1);
+    confirmSave_ = UIAlertView::make(L("Confirm File Save"),
+                                     L("Saving will upload the changed file back to the FTP server.  Continue?"),
+                                     L("Cancel"), {L("Save & Close"), L("Save")}, this);
+    confirmSave_->show();
+}
+
+void EditFileView::saveSteps(int button) {
+    saveEditState();
+    if (theText_) theText_->resignFirstResponder();
+    const std::string text = theText_ ? theText_->text() : std::string();
+    auto result = TextEditorSave::save(target(), text, loaded_.state,
+                                       static_cast<int>(settings().integerForKey(kCarriageControlKey)), textDisplayed_,
+                                       didSaveTheFile_);
+    confirmSave_.reset();
+    switch (result.outcome) {
+        case TextEditorSave::Outcome::AlreadySaving:
+            return;
+        case TextEditorSave::Outcome::NotDisplayed:
+        case TextEditorSave::Outcome::WriteFailed:
+            return showAlert(result.alertTitle, result.alertMessage);
+        case TextEditorSave::Outcome::Saved:
+            break;
+    }
+    dirty_ = false;
+    fCurrentlyActive_ = false;
+    if (!result.alertTitle.empty()) showAlert(result.alertTitle, result.alertMessage);
+    if (button == 1) closeEditor();
+    else didSaveTheFile_ = false;
+    if (editingSavedFile) localFileServices().loadFolderDataOfTopSavedFiles();
+}
+
+void EditFileView::clickCancel() {
+    if (!fReadOnly && dirty_) {
+        confirmCancel_ = UIAlertView::make(L("Cancel Editing?"), L("Cancel editing the file and discard all changes?"),
+                                           L("No"), {L("Yes, Discard")}, this);
+        confirmCancel_->show();
+        return;
+    }
+    doCancel();
+}
+
+void EditFileView::doCancel() {
+    TextEditorSave::discard(target(), editingFileAtPath_, tabIndex_);
+    dirty_ = false;
+    if (theText_) theText_->resignFirstResponder();
+    fCurrentlyActive_ = false;
+    closeEditor();
+}
+
+void EditFileView::clickedButtonAtIndex(UIAlertView* alert, int index) {
+    if (confirmSave_ && alert == confirmSave_.get()) {
+        if (index == 1 || index == 2) saveSteps(index);
+        confirmSave_.reset();
+    } else if (confirmCancel_ && alert == confirmCancel_.get()) {
+        confirmCancel_.reset();
+        if (index == 1) doCancel();
+    }
+}
+
+void EditFileView::closeEditor() {
+    if (iPAD) {
+        appServices().cancelFileViewTab(this);
+        return;
+    }
+    if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+void EditFileView::showAlert(const std::string& title, const std::string& message) {
+    notice_ = UIAlertView::make(title, message, L("OK"));
+    notice_->show();
+}
+
+std::shared_ptr<EditFileViewHandle> EditorFileViewerServices::makeEditFileView(const std::string& path) {
+    return std::make_shared<EditFileViewHandleImpl>(std::make_shared<EditFileView>(path));
+}
+
+}  // namespace tw

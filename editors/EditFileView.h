@@ -1,0 +1,131 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "_SharedCode/FileViewerServices.h"
+#include "_SharedCode/ShellScreen.h"
+#include "editors/EncodingDetector.h"
+#include "editors/MyDoubleTextView.h"
+#include "editors/TextEditorSave.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UIViewController.h"
+
+namespace tw {
+
+class FTPConnection;
+class SFTPWrapper;
+
+// The text editor on one local file: a downloaded copy of a server file (saved back by an
+// upload) or a Saved File (saved in place).
+class EditFileView : public platform::UIViewController,
+                     public TextEditorTab,
+                     public platform::UITextViewDelegate,
+                     public platform::UIAlertViewDelegate {
+public:
+    explicit EditFileView(std::string path);  // initWithFile:
+    ~EditFileView() override;
+
+    // Set by openers before the editor is shown.
+    FTPConnection* theConnection = nullptr;
+    SFTPWrapper* sftpConnection = nullptr;
+    std::string textFileName_;
+    std::string directoryOfTheFile;
+    bool fReadOnly = false;
+    bool editingSavedFile = false;
+    std::string editingSavedFilePath_;
+    bool demoFakeServerFile = false;
+    // A restored editor has no connection: it uploads the way its record says the file came.
+    std::string restoredProtocol;
+    std::string restoredPort;
+
+    const std::string& textData() const { return loaded_.text; }
+    const TextEncodingState& encodingState() const { return loaded_.state; }
+    MyDoubleTextView* theText() const { return theText_.get(); }
+    bool isActive() const { return fCurrentlyActive_; }
+
+    // TextEditorTab
+    void setTabIndex(int index) override { tabIndex_ = index; }
+    int tabIndex() const { return tabIndex_; }
+    void saveEditState() override;
+    void applicationTerminating() override { saveEditState(); }
+    std::string textFileName() const override { return textFileName_; }
+    std::string editingSavedFilePath() const override { return editingSavedFilePath_; }
+    bool dirty() const override { return dirty_; }
+    void saveFile() override { saveSteps(2); }
+    void changeColorScheme() override;
+
+    void clickSave();
+    void clickCancel();
+    void doCancel();
+    // Display step: the loaded text into the view, keeping a selection (UTF-16 units).
+    void setTheTextAndFixTextBugs(platform::NSRange selection);
+    void scrollToPercent(int percent);
+    // The encoding chooser picked another code.
+    void reloadWithEncoding(uint32_t code);
+
+    // The colouring's code type by the file name's ending: "asp", "javascript", "css" or "html".
+    static std::string codeTypeForFileName(const std::string& name);
+    // The base font's size by "DefaultFontSize" (0 smaller, 2 and 3 larger, else the system's).
+    static double baseFontSize(long long defaultFontSize);
+    static constexpr double kSystemFontSize = 14;
+
+    void viewDidLoad() override;
+    void textViewDidBeginEditing(platform::UITextView* view) override { dirty_ = true; }
+    void textViewDidChange(platform::UITextView* view) override { dirty_ = true; }
+    void clickedButtonAtIndex(platform::UIAlertView* alert, int index) override;
+
+private:
+    void loadFromFile();
+    void saveSteps(int button);
+    TextEditorSave::Target target() const;
+    void closeEditor();
+    void showAlert(const std::string& title, const std::string& message);
+    AttributedText styledText(const std::string& text) const;
+
+    std::string editingFileAtPath0_;  // what the save writes and uploads
+    std::string editingFileAtPath_;   // what loads and reloads
+    std::string serverName_, userLogin_, userPassword_;  // the password scrambled, as stored
+    LoadedText loaded_;
+    std::shared_ptr<MyDoubleTextView> theText_;
+    std::shared_ptr<platform::UIBarButtonItem> saveButton_;
+    std::shared_ptr<platform::UIAlertView> confirmSave_, confirmCancel_, notice_;
+    int tabIndex_ = 0;
+    bool dirty_ = false;
+    bool fCurrentlyActive_ = false;
+    bool didSaveTheFile_ = false;
+    bool textDisplayed_ = false;  // the display step has put the file's text into the view
+    bool isAllLoaded_ = false;
+};
+
+// The handle openers configure the editor through.
+class EditFileViewHandleImpl : public EditFileViewHandle {
+public:
+    explicit EditFileViewHandleImpl(std::shared_ptr<EditFileView> editor) : editor_(std::move(editor)) {}
+    platform::UIViewController* viewController() override { return editor_.get(); }
+    void setFReadOnly(bool readOnly) override { editor_->fReadOnly = readOnly; }
+    void setTheConnection(FTPConnection* connection) override { editor_->theConnection = connection; }
+    void setSftpConnection(SFTPWrapper* connection) override { editor_->sftpConnection = connection; }
+    void setTextFileName(const std::string& name) override { editor_->textFileName_ = name; }
+    void setDirectoryOfTheFile(const std::string& folder) override { editor_->directoryOfTheFile = folder; }
+    void setEditingSavedFilePath(const std::string& path) override { editor_->editingSavedFilePath_ = path; }
+    void setEditingSavedFile(bool saved) override { editor_->editingSavedFile = saved; }
+    void setUploadProtocol(const std::string& protocol, const std::string& port) override {
+        editor_->restoredProtocol = protocol;
+        editor_->restoredPort = port;
+    }
+    std::string textFileName() override { return editor_->textFileName_; }
+    void saveEditState() override { editor_->saveEditState(); }
+
+private:
+    std::shared_ptr<EditFileView> editor_;
+};
+
+// The editors as the lower subsystems reach them.
+class EditorFileViewerServices : public FileViewerServices {
+public:
+    std::shared_ptr<EditFileViewHandle> makeEditFileView(const std::string& path) override;
+};
+
+}  // namespace tw

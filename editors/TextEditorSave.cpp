@@ -1,0 +1,98 @@
+#include "editors/TextEditorSave.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "_SharedCode/Hardware.h"
+#include "_SharedCode/KestrelWrenFiles.h"
+#include "_SharedCode/Scrambler.h"
+#include "_SharedCode/TransferQueueServices.h"
+#include "editors/EditStateRecord.h"
+#include "editors/EncodingTable.h"
+#include "editors/TextSaveConversion.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+bool writeBytes(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (ec) return false;
+    return platform::writeFileAtomically(path, bytes, 0644);
+}
+
+}  // namespace
+
+int TextEditorSave::uploadAction(const Target& target) {
+    return static_cast<int>(target.protocol == "sftp" ? TransferAction::SFTPUpload : TransferAction::Upload);
+}
+
+TextEditorSave::Result TextEditorSave::save(const Target& target, std::string_view text, TextEncodingState& state,
+                                            int carriageControl, bool textDisplayed, bool& didSaveTheFile) {
+    Result result;
+    if (!textDisplayed) {
+        result.outcome = Outcome::NotDisplayed;
+        result.alertTitle = L("File Save Error");
+        result.alertMessage = L("There is an error that is preventing the file from being saved correctly.  This may be "
+                                "caused by low memory on your ") +
+                              (isiPad() ? "iPad" : "iPhone") + L(", try turning off and restarting.");
+        return result;
+    }
+    if (didSaveTheFile) {
+        result.outcome = Outcome::AlreadySaving;
+        return result;
+    }
+    didSaveTheFile = true;
+    auto converted = TextSaveConversion::getTextAsData(text, state, carriageControl);
+    const std::string firstPath = target.savedFile ? target.savedFilePath : target.savePath;
+    platform::logLine("Writing " + std::to_string(converted.bytes.size()) + " to " + firstPath);
+    // Every write is done before anything is queued: a failed one leaves the server's file as it was.
+    bool written = writeBytes(firstPath, converted.bytes);
+    if (written && !target.savedFile && !target.savedFilePath.empty())
+        written = writeBytes(target.savedFilePath, converted.bytes);
+    if (!written) {
+        didSaveTheFile = false;
+        result.outcome = Outcome::WriteFailed;
+        result.alertTitle = L("File Save Error");
+        result.alertMessage = L("The file could not be written. Your changes are still in the editor.");
+        return result;
+    }
+    if (!target.savedFile) {
+        result.queuedKey = transferQueueServices().addBatchItemAction(
+            static_cast<TransferAction>(uploadAction(target)), target.textFileName, target.directory, 0, target.server,
+            std::atoi(target.port.c_str()), target.user, myDecryptString1(target.scrambledPassword), target.protocol,
+            target.savePath, true, true);
+    }
+    if (converted.fellBackToUTF8) {
+        result.fellBackToUTF8 = true;
+        result.alertTitle = L("Saved as UTF-8");
+        result.alertMessage = L("The text has characters the file's encoding cannot hold, so it was saved as UTF-8.");
+    }
+    return result;
+}
+
+void TextEditorSave::discard(const Target& target, const std::string& loadPath, int slot) {
+    if (target.savedFile) return;
+    deleteTemporaryCopy(loadPath);
+    EditStateRecord::clear(slot);
+    EditStateRecord::clearUnprefixed();
+}
+
+std::optional<LoadedText> TextEditorSave::reload(std::string_view bytes, uint32_t code) {
+    auto text = EncodingTable::decode(bytes, code);
+    if (!text || (text->empty() && !bytes.empty())) return std::nullopt;
+    LoadedText loaded;
+    loaded.state.useEncoding = code;
+    loaded.state.unicodeWithFFFE = code == EncodingTable::kUTF16;
+    loaded.text = std::move(*text);
+    loaded.state.wasCRLF = loaded.text.find("\r\n") != std::string::npos;
+    return loaded;
+}
+
+}  // namespace tw

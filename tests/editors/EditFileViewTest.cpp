@@ -1,0 +1,244 @@
+#include "editors/EditFileView.h"
+
+#include <filesystem>
+
+#include "_SharedCode/Scrambler.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UINavigationController.h"
+#include "support/RecordingServices.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+using platform::NSRange;
+using platform::Sandbox;
+using platform::UIAlertView;
+using platform::UserDefaults;
+
+class EditFileViewTest : public test::SandboxTest {
+protected:
+    void TearDown() override {
+        UIAlertView::dismissAllForTesting();
+        test::SandboxTest::TearDown();
+    }
+    // An editor pushed over a root screen, its view loaded.
+    std::shared_ptr<EditFileView> open(const fs::path& path, const std::function<void(EditFileView&)>& setUp) {
+        auto editor = std::make_shared<EditFileView>(path.string());
+        setUp(*editor);
+        nav = std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>());
+        nav->pushViewController(editor, false);
+        editor->view();
+        return editor;
+    }
+    void type(EditFileView& editor, const std::string& text) {
+        editor.theText()->setSelectedRange({editor.theText()->text().size(), 0});
+        editor.theText()->setText(editor.theText()->text() + text);
+        editor.textViewDidChange(editor.theText());
+    }
+    std::size_t depth() const { return nav->viewControllers().size(); }
+
+    std::shared_ptr<platform::UINavigationController> nav;
+    test::RecordingTransferQueue queue;
+    test::RecordingLocalFileServices savedFiles;
+};
+
+TEST_F(EditFileViewTest, ASavedFileSavesInPlaceClosesOnceAndRelistsSavedFiles) {
+    const fs::path file = Sandbox::savedFiles() / "notes.txt";
+    test::writeFile(file, "one\n");
+    auto editor = open(file, [&](EditFileView& e) {
+        e.textFileName_ = "notes.txt";
+        e.editingSavedFile = true;
+        e.editingSavedFilePath_ = file.string();
+    });
+    EXPECT_EQ(editor->theText()->text(), "one\n");
+    EXPECT_FALSE(editor->dirty());
+    type(*editor, "two\n");
+    EXPECT_TRUE(editor->dirty());
+    ASSERT_EQ(depth(), 2u);
+    editor->clickSave();
+    EXPECT_EQ(test::readFile(file), "one\ntwo\n");
+    EXPECT_EQ(depth(), 1u);
+    EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+    EXPECT_EQ(savedFiles.count("loadFolderData"), 1);
+    EXPECT_TRUE(queue.calls().empty());
+    // A second tap on the gone editor's Save saves nothing more.
+    editor->clickSave();
+    EXPECT_EQ(savedFiles.count("loadFolderData"), 1);
+}
+
+TEST_F(EditFileViewTest, AServerFileAsksThenSaveUploadsEachTimeAndSaveAndCloseOnce) {
+    UserDefaults::standard().setObject("ftp.example.com", kServerNameKey);
+    UserDefaults::standard().setObject("ann", kUserNameKey);
+    UserDefaults::standard().setObject(myEncryptString1("pw"), kUserPassKey);
+    const fs::path copy = Sandbox::tmp() / "dl" / "index.html";
+    test::writeFile(copy, "<p>old</p>");
+    auto editor = open(copy, [&](EditFileView& e) {
+        e.textFileName_ = "index.html";
+        e.directoryOfTheFile = "/www";
+        // Restored from a record that says FTPS: never clear FTP.
+        e.restoredProtocol = "ftps";
+    });
+    type(*editor, "!");
+    editor->clickSave();
+    auto alert = UIAlertView::frontAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Confirm File Save");
+    EXPECT_TRUE(alert->pressButton("Save"));
+    EXPECT_EQ(test::readFile(copy), "<p>old</p>!");
+    EXPECT_EQ(queue.calls(), std::vector<std::string>{"add 3 index.html /www ftps " + copy.string()});
+    EXPECT_EQ(depth(), 2u);
+    EXPECT_FALSE(editor->dirty());
+
+    type(*editor, "?");
+    editor->clickSave();
+    ASSERT_TRUE(UIAlertView::frontAlert()->pressButton("Save & Close"));
+    EXPECT_EQ(queue.calls().size(), 2u);
+    EXPECT_EQ(test::readFile(copy), "<p>old</p>!?");
+    EXPECT_EQ(depth(), 1u);
+}
+
+TEST_F(EditFileViewTest, ReadOnlySaveClosesAndLeavesTheFile) {
+    const fs::path copy = Sandbox::tmp() / "ro.txt";
+    test::writeFile(copy, "fixed");
+    auto editor = open(copy, [](EditFileView& e) { e.fReadOnly = true; });
+    editor->theText()->setText("changed");
+    editor->clickSave();
+    EXPECT_EQ(test::readFile(copy), "fixed");
+    EXPECT_EQ(depth(), 1u);
+    EXPECT_TRUE(queue.calls().empty());
+}
+
+TEST_F(EditFileViewTest, DiscardAsksWhenDirtyThenDeletesTheCopyAndTheRecord) {
+    UserDefaults::standard().setObject("1", kSavePasswordsKey);
+    const fs::path copy = Sandbox::tmp() / "dl" / "a.css";
+    test::writeFile(copy, "a{}");
+    auto editor = open(copy, [](EditFileView& e) { e.textFileName_ = "a.css"; });
+    type(*editor, "b{}");
+    editor->saveEditState();
+    EXPECT_EQ(UserDefaults::standard().stringForKey("0-EditingFTPFile"), copy.string());
+    editor->clickCancel();
+    auto alert = UIAlertView::frontAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Cancel Editing?");
+    ASSERT_TRUE(alert->pressButton("No"));
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_EQ(depth(), 2u);
+    editor->clickCancel();
+    ASSERT_TRUE(UIAlertView::frontAlert()->pressButton("Yes, Discard"));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(UserDefaults::standard().stringForKey("0-EditingFTPFile"), "");
+    EXPECT_EQ(depth(), 1u);
+}
+
+TEST_F(EditFileViewTest, TypedTextSurvivesASchemeChangeWithSelectionAndDirtyFlag) {
+    const fs::path file = Sandbox::savedFiles() / "t.txt";
+    test::writeFile(file, "abc");
+    auto editor = open(file, [&](EditFileView& e) {
+        e.editingSavedFile = true;
+        e.editingSavedFilePath_ = file.string();
+    });
+    type(*editor, "def");
+    editor->theText()->setSelectedRange16({1, 2});
+    editor->changeColorScheme();
+    EXPECT_EQ(editor->theText()->text(), "abcdef");
+    EXPECT_EQ(editor->theText()->selectedRange16(), (NSRange{1, 2}));
+    EXPECT_TRUE(editor->dirty());
+}
+
+TEST_F(EditFileViewTest, ScrollToPercentClampsToTheText) {
+    const fs::path file = Sandbox::savedFiles() / "p.txt";
+    test::writeFile(file, "ab\xF0\x9F\x98\x80");  // the last character is two units long
+    auto editor = open(file, [](EditFileView&) {});
+    struct Case {
+        int percent;
+        NSRange range;
+    };
+    const Case cases[] = {{150, {2, 2}}, {-5, {0, 1}}, {50, {2, 2}}, {25, {1, 1}}};
+    for (const auto& c : cases) {
+        editor->scrollToPercent(c.percent);
+        EXPECT_EQ(editor->theText()->selectedRange16(), c.range) << c.percent;
+    }
+}
+
+TEST_F(EditFileViewTest, AnEncodingThatCannotReadTheFileKeepsTheText) {
+    const fs::path file = Sandbox::savedFiles() / "latin.txt";
+    test::writeFile(file, "caf\xE9");
+    UserDefaults::standard().setObject("5", kDefaultEncodingKey);
+    auto editor = open(file, [](EditFileView&) {});
+    ASSERT_EQ(editor->theText()->text(), "caf\xC3\xA9");
+    editor->reloadWithEncoding(4);
+    EXPECT_EQ(editor->theText()->text(), "caf\xC3\xA9");
+    EXPECT_EQ(editor->encodingState().useEncoding, 5u);
+    ASSERT_TRUE(UIAlertView::frontAlert());
+}
+
+TEST(EditFileViewStyle, CodeTypesAndBaseFontSizes) {
+    const std::pair<const char*, const char*> types[] = {
+        {"a.aspx", "asp"}, {"A.ASP", "asp"}, {"x.min.js", "javascript"}, {"s.CSS", "css"},
+        {"t.txt", "html"}, {"index.html", "html"}, {"js", "html"},
+    };
+    for (const auto& [name, type] : types) EXPECT_EQ(EditFileView::codeTypeForFileName(name), type) << name;
+    const std::pair<int, double> sizes[] = {{0, 12}, {1, 14}, {2, 17}, {3, 22}, {4, 14}, {-1, 14}};
+    for (const auto& [setting, size] : sizes) EXPECT_EQ(EditFileView::baseFontSize(setting), size) << setting;
+}
+
+TEST_F(EditFileViewTest, ColouringRunsOffTheMainLoopBehindItsCrashGuard) {
+    auto& s = UserDefaults::standard();
+    s.setObject("1", kUseRichTextEditorKey);
+    s.setObject("1", kDefaultFontKey);
+    s.setObject("2", kDefaultFontSizeKey);
+    const fs::path file = Sandbox::savedFiles() / "c.css";
+    test::writeFile(file, "a{}\r\nb{}");
+    const std::string guard = "crash-" + file.string();
+    auto editor = open(file, [&](EditFileView& e) {
+        e.editingSavedFile = true;
+        e.editingSavedFilePath_ = file.string();
+    });
+    // The guard is on disk before the colouring starts; until it ends, Save refuses.
+    EXPECT_EQ(s.stringForKey(guard), "1");
+    editor->clickSave();
+    ASSERT_TRUE(UIAlertView::frontAlert());
+    EXPECT_EQ(UIAlertView::frontAlert()->title(), "File Save Error");
+    EXPECT_EQ(test::readFile(file), "a{}\r\nb{}");
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->theText()->styleRuns().empty(); }));
+    EXPECT_EQ(editor->theText()->text(), "a{}\nb{}");
+    const auto& run = editor->theText()->styleRuns().front();
+    EXPECT_EQ(run.length, 7u);
+    ASSERT_TRUE(run.font);
+    EXPECT_EQ(run.font->pointSize(), 17);
+    EXPECT_EQ(s.stringForKey(guard), "");
+
+    // A colouring of this file that never finished: shown plain, the guard left as it is.
+    s.setObject("1", guard);
+    auto again = open(file, [](EditFileView&) {});
+    EXPECT_EQ(again->theText()->text(), "a{}\nb{}");
+    EXPECT_TRUE(again->theText()->styleRuns().empty());
+    EXPECT_EQ(s.stringForKey(guard), "1");
+}
+
+TEST_F(EditFileViewTest, TextTypedWhileColouringRunsIsNotOverwritten) {
+    UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
+    const fs::path file = Sandbox::savedFiles() / "t.js";
+    test::writeFile(file, "var a;");
+    auto editor = open(file, [](EditFileView&) {});
+    // The first display takes no typing until the file's text is in.
+    EXPECT_EQ(editor->theText()->text(), "processing...");
+    EXPECT_FALSE(editor->theText()->isEditable());
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "var a;"; }));
+    EXPECT_TRUE(editor->theText()->isEditable());
+    // A recolour while the user types: what was typed after it started stays.
+    editor->changeColorScheme();
+    editor->theText()->setText("var a; typed");
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return UserDefaults::standard().stringForKey("crash-" + file.string()).empty(); }));
+    EXPECT_EQ(editor->theText()->text(), "var a; typed");
+}
+
+}  // namespace
+}  // namespace tw

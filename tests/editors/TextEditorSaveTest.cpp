@@ -1,0 +1,203 @@
+#include "editors/TextEditorSave.h"
+
+#include <filesystem>
+
+#include "_SharedCode/Scrambler.h"
+#include "_SharedCode/TransferQueueServices.h"
+#include "editors/EditStateRecord.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "support/RecordingServices.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+using platform::Sandbox;
+using platform::UserDefaults;
+
+// Records every argument of an upload, the login included.
+class UploadJournal : public test::RecordingTransferQueue {
+public:
+    int addBatchItemAction(TransferAction action, const std::string& name, const std::string& folder, int64_t size,
+                           const std::string& server, int port, const std::string& user, const std::string& password,
+                           const std::string& protocol, const std::string& local, bool clean, bool kick) override {
+        record(std::to_string(static_cast<int>(action)) + " " + name + " " + folder + " " + std::to_string(size) + " " +
+               server + " " + std::to_string(port) + " " + user + " " + password + " " + protocol + " " + local +
+               (clean ? " clean" : "") + (kick ? " kick" : ""));
+        return 7;
+    }
+};
+
+class TextEditorSaveTest : public test::SandboxTest {
+protected:
+    TextEditorSave::Target serverFile(const std::string& protocol, const std::string& port = "") {
+        TextEditorSave::Target t;
+        t.savePath = (Sandbox::tmp() / "dl" / "index.html").string();
+        t.textFileName = "index.html";
+        t.directory = "/www";
+        t.server = "ftp.example.com";
+        t.user = "ann";
+        t.scrambledPassword = myEncryptString1("s3cret");
+        t.protocol = protocol;
+        t.port = port;
+        return t;
+    }
+    UploadJournal queue;
+};
+
+TEST_F(TextEditorSaveTest, AServerFileIsWrittenThenQueuedBackTheWayItCame) {
+    struct Case {
+        const char* protocol;
+        const char* port;
+        const char* job;
+    };
+    const Case cases[] = {
+        {"ftp", "", "3 index.html /www 0 ftp.example.com 0 ann s3cret ftp "},
+        {"ftps", "2121", "3 index.html /www 0 ftp.example.com 2121 ann s3cret ftps "},
+        {"sftp", "2222", "31 index.html /www 0 ftp.example.com 2222 ann s3cret sftp "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        queue.clear();
+        auto target = serverFile(c.protocol, c.port);
+        TextEncodingState state;
+        state.useEncoding = 4;
+        bool saving = false;
+        auto r = TextEditorSave::save(target, "caf\xC3\xA9\n", state, 2, true, saving);
+        EXPECT_EQ(r.outcome, TextEditorSave::Outcome::Saved);
+        EXPECT_EQ(r.queuedKey, 7);
+        EXPECT_TRUE(r.alertTitle.empty());
+        EXPECT_EQ(test::readFile(target.savePath), "caf\xC3\xA9\n");
+        EXPECT_EQ(queue.calls(), std::vector<std::string>{std::string(c.job) + target.savePath + " clean kick"});
+    }
+}
+
+TEST_F(TextEditorSaveTest, SaveAndCloseTwiceSavesOnceAndSaveAgainUploadsAgain) {
+    auto target = serverFile("ftp");
+    TextEncodingState state;
+    bool saving = false;
+    ASSERT_EQ(TextEditorSave::save(target, "a", state, 2, true, saving).outcome, TextEditorSave::Outcome::Saved);
+    // "Save & Close": the guard stays set, the second tap does nothing.
+    EXPECT_EQ(TextEditorSave::save(target, "a", state, 2, true, saving).outcome, TextEditorSave::Outcome::AlreadySaving);
+    EXPECT_EQ(queue.calls().size(), 1u);
+    // "Save" clears the guard: the next save writes and uploads again.
+    saving = false;
+    fs::remove(target.savePath);  // the finished upload cleaned its copy
+    EXPECT_EQ(TextEditorSave::save(target, "ab", state, 2, true, saving).outcome, TextEditorSave::Outcome::Saved);
+    EXPECT_EQ(test::readFile(target.savePath), "ab");
+    EXPECT_EQ(queue.calls().size(), 2u);
+}
+
+TEST_F(TextEditorSaveTest, TextNotYetDisplayedIsNeverSavedButLoremIpsumIs) {
+    auto target = serverFile("ftp");
+    test::writeFile(target.savePath, "old");
+    TextEncodingState state;
+    bool saving = false;
+    auto r = TextEditorSave::save(target, "", state, 2, false, saving);
+    EXPECT_EQ(r.outcome, TextEditorSave::Outcome::NotDisplayed);
+    EXPECT_EQ(r.alertTitle, "File Save Error");
+    EXPECT_NE(r.alertMessage.find("preventing the file from being saved correctly"), std::string::npos);
+    EXPECT_EQ(test::readFile(target.savePath), "old");
+    EXPECT_FALSE(saving);
+    EXPECT_TRUE(queue.calls().empty());
+    // A file that happens to begin with the placeholder's words is an ordinary text.
+    EXPECT_EQ(TextEditorSave::save(target, "Lorem ipsum dolor sit amet", state, 2, true, saving).outcome,
+              TextEditorSave::Outcome::Saved);
+    EXPECT_EQ(test::readFile(target.savePath), "Lorem ipsum dolor sit amet");
+}
+
+TEST_F(TextEditorSaveTest, AFailedWriteQueuesNothingAndLetsTheUserTryAgain) {
+    // A plain file where the copy's folder should be: no write can succeed, even as root.
+    auto target = serverFile("ftps");
+    test::writeFile(Sandbox::tmp() / "dl", "not a folder");
+    TextEncodingState state;
+    bool saving = false;
+    auto r = TextEditorSave::save(target, "edited", state, 2, true, saving);
+    EXPECT_EQ(r.outcome, TextEditorSave::Outcome::WriteFailed);
+    EXPECT_EQ(r.alertTitle, "File Save Error");
+    EXPECT_FALSE(saving);
+    EXPECT_TRUE(queue.calls().empty());
+    // The Saved Files copy of a download fails the same way: the server copy is not uploaded either.
+    fs::remove(Sandbox::tmp() / "dl");
+    target.savedFilePath = (Sandbox::savedFiles() / "blocked" / "index.html").string();
+    test::writeFile(Sandbox::savedFiles() / "blocked", "x");
+    EXPECT_EQ(TextEditorSave::save(target, "edited", state, 2, true, saving).outcome,
+              TextEditorSave::Outcome::WriteFailed);
+    EXPECT_TRUE(queue.calls().empty());
+}
+
+TEST_F(TextEditorSaveTest, ASavedFileIsWrittenInPlaceOnly) {
+    TextEditorSave::Target target;
+    target.savedFile = true;
+    target.savedFilePath = (Sandbox::savedFiles() / "notes.txt").string();
+    test::writeFile(target.savedFilePath, "old\r\n");
+    TextEncodingState state;
+    state.useEncoding = 4;
+    state.wasCRLF = true;
+    bool saving = false;
+    EXPECT_EQ(TextEditorSave::save(target, "one\ntwo", state, 0, true, saving).outcome, TextEditorSave::Outcome::Saved);
+    EXPECT_EQ(test::readFile(target.savedFilePath), "one\r\ntwo");
+    EXPECT_TRUE(queue.calls().empty());
+}
+
+TEST_F(TextEditorSaveTest, TextTheEncodingCannotHoldIsSavedAsUTF8WithANotice) {
+    TextEditorSave::Target target;
+    target.savedFile = true;
+    target.savedFilePath = (Sandbox::savedFiles() / "ru.txt").string();
+    TextEncodingState state;
+    state.useEncoding = 12;  // Windows-1252
+    bool saving = false;
+    auto r = TextEditorSave::save(target, "\xD0\x9F\xD1\x80\xD0\xB8", state, 2, true, saving);
+    EXPECT_EQ(r.outcome, TextEditorSave::Outcome::Saved);
+    EXPECT_TRUE(r.fellBackToUTF8);
+    EXPECT_FALSE(r.alertTitle.empty());
+    EXPECT_EQ(state.useEncoding, 4u);
+    EXPECT_EQ(test::readFile(target.savedFilePath), "\xD0\x9F\xD1\x80\xD0\xB8");
+}
+
+TEST_F(TextEditorSaveTest, DiscardDeletesOnlyATemporaryCopyAndClearsTheRecords) {
+    auto& s = UserDefaults::standard();
+    auto target = serverFile("ftp");
+    test::writeFile(target.savePath, "copy");
+    EditStateRecord::write(2, {"h", "u", "p", "/www", "index.html", target.savePath, "ftp", ""});
+    s.setObject("/somewhere", "EditingFTPFile");
+    s.setObject("ann", "EditingUserName");
+    TextEditorSave::discard(target, target.savePath, 2);
+    EXPECT_FALSE(fs::exists(target.savePath));
+    EXPECT_FALSE(EditStateRecord::read(2));
+    EXPECT_EQ(s.stringForKey("EditingFTPFile"), "");
+    EXPECT_EQ(s.stringForKey("EditingUserName"), "");
+
+    // A load path outside the temporary folder (a Saved File, a file named by a stale record) stays.
+    const fs::path outside[] = {Sandbox::savedFiles() / "keep.html", Sandbox::tmp() / ".." / "keep2.html"};
+    for (const auto& path : outside) {
+        test::writeFile(path, "mine");
+        TextEditorSave::discard(target, path.string(), 0);
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    // A Saved File's own discard touches nothing.
+    TextEditorSave::Target saved;
+    saved.savedFile = true;
+    test::writeFile(Sandbox::tmp() / "t.txt", "x");
+    TextEditorSave::discard(saved, (Sandbox::tmp() / "t.txt").string(), 0);
+    EXPECT_TRUE(fs::exists(Sandbox::tmp() / "t.txt"));
+}
+
+TEST_F(TextEditorSaveTest, AReloadThatCannotDecodeKeepsWhatIsShown) {
+    // Latin-1 "é" read as UTF-8 is not text: nothing, rather than an empty editor that would save.
+    EXPECT_FALSE(TextEditorSave::reload("caf\xE9", 4));
+    auto latin = TextEditorSave::reload("caf\xE9", 5);
+    ASSERT_TRUE(latin);
+    EXPECT_EQ(latin->text, "caf\xC3\xA9");
+    EXPECT_EQ(latin->state.useEncoding, 5u);
+    // An empty file reloads as empty.
+    auto empty = TextEditorSave::reload("", 4);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->text, "");
+}
+
+}  // namespace
+}  // namespace tw
