@@ -103,7 +103,7 @@ double EditFileView::baseFontSize(long long defaultFontSize) {
 }
 
 // Until the colouring scanner exists, the base style covers the whole text.
-AttributedText EditFileView::styledText(const std::string& text) const {
+StyledText EditFileView::styledText(const std::string& text) const {
     const double size = baseFontSize(settings().integerForKey(kDefaultFontSizeKey));
     auto font = settings().integerForKey(kDefaultFontKey) == 1 ? UIFont::fontWithName("Courier", size)
                                                                  : std::optional<UIFont>(UIFont::systemFontOfSize(size));
@@ -136,10 +136,10 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
     }
     const std::string shownAtStart = theText_->text();
     std::weak_ptr<UIViewController> weak = sharedSelf();
-    const AttributedText base = styledText("");
+    const StyledText base = styledText("");
     std::thread([weak, plain = std::move(plain), shownAtStart, selection, guard, base]() mutable {
         // The colouring's work, off the main loop.
-        AttributedText styled{std::move(plain), base.runs};
+        StyledText styled{std::move(plain), base.runs};
         for (auto& run : styled.runs) run.length = MyDoubleTextView::utf16Length(styled.text);
         RunLoop::main().post([weak, styled = std::move(styled), shownAtStart, selection, guard]() mutable {
             settings().removeObjectForKey(guard);

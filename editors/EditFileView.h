@@ -82,7 +82,7 @@ private:
     TextEditorSave::Target target() const;
     void closeEditor();
     void showAlert(const std::string& title, const std::string& message);
-    AttributedText styledText(const std::string& text) const;
+    StyledText styledText(const std::string& text) const;
 
     std::string editingFileAtPath0_;  // what the save writes and uploads
     std::string editingFileAtPath_;   // what loads and reloads

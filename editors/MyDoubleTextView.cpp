@@ -34,7 +34,7 @@ void MyDoubleTextView::setText(std::string text) {
     platform::UITextView::setText(std::move(text));
 }
 
-void MyDoubleTextView::setAttributedText(AttributedText attributed) {
+void MyDoubleTextView::setAttributedText(StyledText attributed) {
     platform::logLine("setAttributedTextLen: " + std::to_string(utf16Length(attributed.text)));
     platform::UITextView::setText(std::move(attributed.text));
     runs_ = std::move(attributed.runs);

@@ -24,7 +24,7 @@ struct TextStyleRun {
     std::optional<platform::UIColor> background;
 };
 
-struct AttributedText {
+struct StyledText {
     std::string text;  // UTF-8
     std::vector<TextStyleRun> runs;
 };
@@ -40,7 +40,7 @@ public:
     void setParentViewController(platform::UIViewController* parent) { parent_ = parent; }
 
     void setText(std::string text);
-    void setAttributedText(AttributedText attributed);
+    void setAttributedText(StyledText attributed);
     const std::vector<TextStyleRun>& styleRuns() const { return runs_; }
 
     // Selections in UTF-16 units.
