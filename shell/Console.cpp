@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -149,7 +151,7 @@ fs::path besideHome(const fs::path& home, const std::string& suffix) {
 const char* kHelp =
     "commands: show, tap LABEL|PATH, type FIELD = TEXT, return, answer BUTTON, choose BUTTON, outside, back,\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, rotate portrait|landscape|right|upside,\n"
-    "  advance SECONDS, background, foreground, active, resign, terminate, memory, shake, open FILE|URL, quit\n";
+    "  advance SECONDS, wait TEXT SECONDS, background, foreground, active, resign, terminate, memory, shake, open FILE|URL, quit\n";
 
 // "WEB,FTP": two port numbers, 0 for any free port.
 std::optional<SharingPorts> parsePorts(const std::string& text) {
@@ -284,6 +286,26 @@ int Console::run(const Options& options) {
             error = "error: the application did not take \"" + *url + "\"\n";
         driver.settle();
         return error.empty() ? driver.render() : error;
+    });
+    // Network work finishes on its own time: pump the loop until the screen shows TEXT, bounded.
+    interpreter.addVerb("wait", [&](const std::string& rest) {
+        const std::string args = trimmed(rest);
+        const auto space = args.find_last_of(' ');
+        const std::string text = space == std::string::npos ? "" : trimmed(args.substr(0, space));
+        const std::string bound = space == std::string::npos ? "" : args.substr(space + 1);
+        char* end = nullptr;
+        const double seconds = bound.empty() ? 0 : std::strtod(bound.c_str(), &end);
+        if (text.empty() || bound.empty() || *end != '\0' || !(seconds > 0) || seconds > 600)
+            return std::string("error: wait TEXT SECONDS (up to 600 seconds)\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            driver.settle();
+            std::string screen = driver.render();
+            if (screen.find(text) != std::string::npos) return screen;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return "error: \"" + text + "\" did not show within " + bound + " seconds\n" + screen;
+            platform::RunLoop::main().runFor(0.05);
+        }
     });
     interpreter.addVerb("shake", [&](const std::string&) {
         if (!platform::UIAccelerometer::sharedAccelerometer().shake()) return std::string("error: nothing listens to the accelerometer\n");
