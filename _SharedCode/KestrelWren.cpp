@@ -53,6 +53,12 @@ struct Searchable {
     explicit Searchable(std::string_view s) : text(u16(s)), key(folded(text)) {}
 };
 
+bool isAscii(std::string_view v) {
+    for (unsigned char c : v)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 std::string asciiLowered(std::string_view v) {
     std::string out(v);
     for (char& c : out)
@@ -82,6 +88,10 @@ std::optional<Hit> locateBytes(std::string_view text, std::string_view s, Which 
 // The first or last occurrence of s; an empty s never occurs.
 std::optional<Hit> locate(std::string_view text, std::string_view s, Which which) {
     if (s.empty()) return std::nullopt;
+    // Simple folding keeps ASCII within ASCII, letter for letter: with both sides ASCII the byte
+    // search finds what the folded search finds, at a fraction of the cost (a listing searches
+    // every line).
+    if (isAscii(text) && isAscii(s)) return locateBytes(text, s, which);
     if (!isUtf8(text) || !isUtf8(s)) return locateBytes(text, s, which);
     Searchable t(text);
     icu::UnicodeString k = folded(u16(s));
@@ -171,7 +181,8 @@ std::optional<size_t> lastDot(std::string_view name) {
 }
 
 std::string lowered(std::string_view text) {
-    if (!isUtf8(text)) return asciiLowered(text);
+    // ASCII lowers to ASCII under every locale's rules but Turkish, and the root rules apply here.
+    if (isAscii(text) || !isUtf8(text)) return asciiLowered(text);
     icu::UnicodeString u = u16(text);
     u.toLower(icu::Locale::getRoot());
     return u8(u);

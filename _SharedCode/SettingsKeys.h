@@ -84,6 +84,9 @@ inline constexpr const char* kWebServerLogsKey = "WebServerLogs";  // "1" turns 
 // A protocol handed to the connect screen ("ftp", "ftps" or "sftp"); it empties it once used.
 inline constexpr const char* kProtocolTypeTextKey = "ProtocolTypeText";  // "ftp", "ftps", "sftp" from a bookmark pick or a link
 inline constexpr const char* kColorCodingMessageKey = "ColorCodingMessage";
+// Address prefixes of link-redirect services whose links are resolved before opening, separated
+// by spaces; none unless set, so that no outside service is asked.
+inline constexpr const char* kReferralLinkPrefixesKey = "ReferralLinkPrefixes";
 inline constexpr const char* kColorSchemeKey = "colorScheme";
 inline constexpr const char* kSearchProviderKey = "SearchProvider";
 inline constexpr const char* kEditorHideStatusKey = "EditHideStatus";

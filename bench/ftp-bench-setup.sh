@@ -1,15 +1,15 @@
 # Sourced by the FTP client benchmarks: builds the optimised, unsanitised test executable and
 # makes a peers folder with the test user and a certificate. The folder lives in memory when
 # /dev/shm allows: on loopback the server's writes would otherwise land on our own disk, and
-# our settings writes (fsync) would wait for the server's file to reach it.
+# our settings writes (fsync) would wait for the server's file to reach it. BENCH_ON_DISK=1 keeps
+# it on disk (servers compared on what lands on disk).
+# BENCH_TARGETS names executables to build besides protocols_tests.
 # Sets repo, build, work, folder (the user's bench folder), mine (a folder on disk for the peer
 # client's own files, as our test's sandbox is) and exports the TW_PEER_* variables.
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${TW_BENCH_BUILD:-$repo/build-bench}
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target protocols_tests >/dev/null
+. "$(dirname "${BASH_SOURCE[0]}")/bench-lib.sh"
+bench_build protocols_tests ${BENCH_TARGETS:-}
 
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then work=$(mktemp -d -p /dev/shm); else work=$(mktemp -d); fi
+if [ -z "${BENCH_ON_DISK:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then work=$(mktemp -d -p /dev/shm); else work=$(mktemp -d); fi
 chmod 755 "$work"
 mine=$(mktemp -d)
 export TW_PEERS_DIR=$work/peers TW_PEER_USER=${TW_PEER_USER:-twbench} TW_PEER_PASSWORD=${TW_PEER_PASSWORD:-Secret123}
@@ -22,12 +22,12 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext su
 folder=$TW_PEERS_DIR/home/bench
 mkdir -p "$folder"
 
-# run_ours port [tls] [env...]: one run of our client, its BENCH line on stdout.
+# run_ours TEST port [tls] [env...]: one run of our client's bench test (Transfer or Listing),
+# its BENCH line on stdout.
 run_ours() {
-  local port=$1 tls=$2; shift 2
+  local test=$1 port=$2 tls=$3; shift 3
   env TW_FTP_BENCH_PORT="$port" TW_FTP_BENCH_FOLDER="$folder" TW_FTP_BENCH_USER="$TW_PEER_USER" \
       TW_FTP_BENCH_PASSWORD="$TW_PEER_PASSWORD" TW_FTP_BENCH_CERT="$TW_PEERS_DIR/cert.pem" ${tls:+TW_FTP_BENCH_TLS=1} "$@" \
-      "$build/tests/protocols_tests" --gtest_filter=FTPTransferBenchPeer.Transfer 2>&1 | grep '^BENCH' || true
+      "$build/tests/protocols_tests" --gtest_filter="FTPTransferBenchPeer.$test" 2>&1 | grep '^BENCH' || true
 }
-field() { sed "s/.*$1=\([0-9.-]*\).*/\1/" <<<"$2"; }
-timed() { local s e; s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N); awk -v a="$s" -v b="$e" 'BEGIN {printf "%.3f", b - a}'; }
+field() { sed -n "s/.*$1=\([0-9.-]*\).*/\1/p" <<<"$2"; }

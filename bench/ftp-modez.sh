@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # MODE Z on and off against proftpd (mod_deflate): download and upload of log-like text, our
-# client side by side with lftp (MODE Z on and off) and curl (no MODE Z) in the same run. Prints
-# seconds and bytes on the wire (proftpd's deflate log for MODE Z, the file's size without it).
+# client side by side with lftp (MODE Z on and off, and on over explicit TLS) and curl (no MODE Z)
+# in the same run, one connection each. Prints figures only.
 #   bash bench/ftp-modez.sh            (builds an optimised, unsanitised build in build-bench)
-#   TW_BENCH_BUILD=dir  DOWN_MIB=64  UP_MIB=4
+#   TW_BENCH_BUILD=dir  DOWN_MIB=64  UP_MIB=4  RUNS=5
+# What is timed, on both sides, is the transfer alone: from the transfer command on a logged-in
+# connection to the last byte.
+# - ours: from the download or upload call on a logged-in connection to its end.
+# - lftp: inside one session that has logged in and entered the folder, between two clock readings
+#   of its own ("!date") just before and after the transfer command (one short process start more).
+# - curl: its total less its pre-transfer time (connect, login, data connection set-up).
+# The wire column gives the compressed bytes proftpd logged (the file's size without MODE Z), ours/peer.
 # proftpd pauses about 0.4 s after every read of a MODE Z upload (whoever the client), so the
-# upload is kept small. Our seconds start at the transfer on a logged-in connection; lftp's and
-# curl's include their start and login.
+# upload is kept small.
 set -euo pipefail
 down_mib=${DOWN_MIB:-64}
 up_mib=${UP_MIB:-4}
@@ -27,7 +33,7 @@ head -c $((down_mib * 1048576)) "$mine/base.txt.all" > "$folder/log.txt"
 head -c $((up_mib * 1048576)) "$mine/base.txt.all" > "$mine/up.txt"
 rm -f "$mine/base.txt" "$mine/base.txt.all"
 chown -R "$TW_PEER_USER:" "$TW_PEERS_DIR/home"
-bash "$repo/tests/peers/proftpd.sh" start
+bash "$repo/tests/peers/proftpd.sh" start >/dev/null
 . "$TW_PEERS_DIR/env/proftpd"
 deflate_log=$TW_PEERS_DIR/proftpd/deflate.log
 touch "$deflate_log"
@@ -38,46 +44,66 @@ wire() {
   { tail -n +$(($2 + 1)) "$deflate_log" | grep "$1: " || true; } | tail -1 |
     sed -n 's/.*deflated [0-9]* bytes to \([0-9]*\) bytes.*/\1/p; s/.*inflated \([0-9]*\) bytes to [0-9]* bytes.*/\1/p'
 }
-same() { cmp -s "$1" "$2" || { echo "upload differs: $2" >&2; exit 1; }; }
 
 declare -A t b
+add() { t[$1]="${t[$1]:-} $2"; }
 ours() {  # key tls modez
   local m out; m=$(mark)
-  out=$(run_ours "$PROFTPD_PORT" "$2" TW_FTP_BENCH_FILE=log.txt TW_FTP_BENCH_UPLOAD="$mine/up.txt" TW_FTP_BENCH_MODEZ="$3")
+  out=$(run_ours Transfer "$PROFTPD_PORT" "$2" TW_FTP_BENCH_FILE=log.txt TW_FTP_BENCH_UPLOAD="$mine/up.txt" \
+        TW_FTP_BENCH_MODEZ="$3" TW_FTP_BENCH_KEEP="$mine/ours.txt")
   [ -n "$out" ] || { echo "our transfer failed ($1)" >&2; exit 1; }
-  same "$mine/up.txt" "$folder/up.txt.up"; rm -f "$folder/up.txt.up"
-  t[ours_down_$1]=$(field download_seconds "$out"); t[ours_up_$1]=$(field upload_seconds "$out")
+  same_bytes "$folder/log.txt" "$mine/ours.txt" "our download ($1)"
+  same_bytes "$mine/up.txt" "$folder/up.txt.up" "our upload ($1)"; rm -f "$folder/up.txt.up" "$mine/ours.txt"
+  add ours_down_$1 "$(field download_seconds "$out")"; add ours_up_$1 "$(field upload_seconds "$out")"
   b[ours_down_$1]=$(wire RETR "$m"); b[ours_up_$1]=$(wire STOR "$m")
 }
-lftp_run() {  # key tls modez
-  local m set="set ftp:use-mode-z $3; set xfer:clobber on; set ssl:ca-file $TW_PEERS_DIR/cert.pem;"
-  if [ -n "$2" ]; then set+=" set ftp:ssl-force true; set ftp:ssl-protect-data true;"; else set+=" set ftp:ssl-allow false;"; fi
-  local go=(lftp -u "$TW_PEER_USER,$TW_PEER_PASSWORD" -p "$PROFTPD_PORT" 127.0.0.1 -e)
-  m=$(mark); t[lftp_down_$1]=$(timed "${go[@]}" "$set get $folder/log.txt -o $mine/lftp.txt; quit")
-  same "$folder/log.txt" "$mine/lftp.txt"; b[lftp_down_$1]=$(wire RETR "$m")
-  m=$(mark); t[lftp_up_$1]=$(timed "${go[@]}" "$set put $mine/up.txt -o $folder/up.lftp; quit")
-  same "$mine/up.txt" "$folder/up.lftp"; b[lftp_up_$1]=$(wire STOR "$m"); rm -f "$folder/up.lftp"
+# lftp_timed KEY TLS MODEZ COMMAND: one lftp session that logs in, enters the folder and runs the
+# transfer COMMAND between two clock readings of its own; prints the seconds between them.
+lftp_timed() {
+  local script=$mine/session.lftp out a b
+  {
+    echo "set ftp:use-mode-z $3"; echo "set xfer:clobber on"; echo "set ssl:ca-file $TW_PEERS_DIR/cert.pem"
+    if [ -n "$2" ]; then echo "set ftp:ssl-force true"; echo "set ftp:ssl-protect-data true"; else echo "set ftp:ssl-allow false"; fi
+    echo "open -u $TW_PEER_USER,$TW_PEER_PASSWORD -p $PROFTPD_PORT 127.0.0.1"
+    echo "cd $folder"; echo "!date +%s.%N"; echo "$4"; echo "!date +%s.%N"; echo "quit"
+  } > "$script"
+  out=$(lftp -f "$script" | grep -E '^[0-9]+\.[0-9]+$' | tail -2 | tr '\n' ' ')
+  rm -f "$script"
+  read -r a b <<<"$out"
+  [ -n "$b" ] || { echo "lftp's session did not finish ($1)" >&2; exit 1; }
+  sub "$b" "$a"
 }
-
-ours on "" 1;     lftp_run on "" true
-ours off "" 0;    lftp_run off "" false
-ours tls tls 1;   lftp_run tls tls true
+lftp_run() {  # key tls modez
+  local m
+  m=$(mark); add lftp_down_$1 "$(lftp_timed "$1" "$2" "$3" "get log.txt -o $mine/lftp.txt")"
+  same_bytes "$folder/log.txt" "$mine/lftp.txt" "lftp's download ($1)"; rm -f "$mine/lftp.txt"; b[lftp_down_$1]=$(wire RETR "$m")
+  m=$(mark); add lftp_up_$1 "$(lftp_timed "$1" "$2" "$3" "put $mine/up.txt -o up.lftp")"
+  same_bytes "$mine/up.txt" "$folder/up.lftp" "lftp's upload ($1)"; rm -f "$folder/up.lftp"; b[lftp_up_$1]=$(wire STOR "$m")
+}
 url=ftp://127.0.0.1:$PROFTPD_PORT/$folder
-auth=(-s -u "$TW_PEER_USER:$TW_PEER_PASSWORD")
-t[curl_down_off]=$(timed curl "${auth[@]}" -o "$mine/curl.txt" "$url/log.txt")
-t[curl_up_off]=$(timed curl "${auth[@]}" -T "$mine/up.txt" "$url/up.curl")
-same "$mine/up.txt" "$folder/up.curl"
+auth=(-u "$TW_PEER_USER:$TW_PEER_PASSWORD")
+for _ in $(seq "$runs"); do
+  ours on "" 1;     lftp_run on "" true
+  ours off "" 0;    lftp_run off "" false
+  ours tls tls 1;   lftp_run tls tls true
+  read -r s _ < <(curl_run "${auth[@]}" -o "$mine/curl.txt" "$url/log.txt"); add curl_down_off "$s"
+  same_bytes "$folder/log.txt" "$mine/curl.txt" "curl's download"; rm -f "$mine/curl.txt"
+  read -r s _ < <(curl_run "${auth[@]}" -o /dev/null -T "$mine/up.txt" "$url/up.curl"); add curl_up_off "$s"
+  same_bytes "$mine/up.txt" "$folder/up.curl" "curl's upload"; rm -f "$folder/up.curl"
+done
 
 down_size=$(stat -c %s "$folder/log.txt"); up_size=$(stat -c %s "$mine/up.txt")
 for k in ours lftp; do b[${k}_down_off]=$down_size; b[${k}_up_off]=$up_size; done
-b[curl_down_off]=$down_size; b[curl_up_off]=$up_size
-row() { printf '%-40s %12s %12s %12s\n' "$1" "${2:--}" "${3:--}" "${4:--}"; }
-row "measure (proftpd, loopback)" Tidewater lftp curl
+echo "MODE Z against proftpd, loopback (transfer only)"
+table_header "peer" "wire bytes (ours/peer)"
 for what in "down:download ${down_mib} MiB" "up:upload ${up_mib} MiB"; do
   dir=${what%%:*}; label=${what#*:}
-  for mode in "on:MODE Z on" "off:MODE Z off" "tls:MODE Z on, explicit TLS"; do
+  for mode in "on:MODE Z" "off:no MODE Z" "tls:MODE Z, explicit TLS"; do
     key=${mode%%:*}
-    row "$label, ${mode#*:}, s" "${t[ours_${dir}_$key]:-}" "${t[lftp_${dir}_$key]:-}" "${t[curl_${dir}_$key]:-}"
-    row "  bytes on the wire" "${b[ours_${dir}_$key]:-}" "${b[lftp_${dir}_$key]:-}" "${b[curl_${dir}_$key]:-}"
+    row time "$label, ${mode#*:}, vs lftp, s" "${t[ours_${dir}_$key]}" "${t[lftp_${dir}_$key]}" \
+        "${b[ours_${dir}_$key]:--}/${b[lftp_${dir}_$key]:--}"
   done
+  row time "$label, no MODE Z, vs curl, s" "${t[ours_${dir}_off]}" "${t[curl_${dir}_off]}" \
+      "${b[ours_${dir}_off]}/${b[ours_${dir}_off]}"
 done
+note "lftp: timed inside its session, by clock readings just before and after the transfer command"

@@ -1,63 +1,57 @@
 #!/usr/bin/env bash
-# Figures only: a 256 MiB download and upload with curl against the Wi-Fi FTP sharing server and
-# against vsftpd, in the same run, on loopback.
-#   BUILD=/path/to/build bash bench/ftpserver.sh      (SIZE_MB=256 by default; RUNS=3)
-# A sanitizer build slows our side down: use a build without TW_SANITIZE for figures to quote.
+# The Wi-Fi FTP sharing server against vsftpd: curl downloads and uploads one file from each, in
+# the same run, on loopback, one connection each. Prints figures only. Ours is served by the
+# application as the console starts it (tidewater --sharing-ports, FTPServer switched on): the
+# application's own server and delegate, no test harness.
+#   bash bench/ftpserver.sh            (builds an optimised, unsanitised build in build-bench)
+#   TW_BENCH_BUILD=dir  BIG_MIB=256  RUNS=5
+# What is timed, on both servers, is the transfer alone: curl's total less its pre-transfer time,
+# so vsftpd's password login (slow, through PAM) and our anonymous one are both left out. Uploads
+# are timed twice per run: as a new file, then replacing that file. Both servers' files live in
+# the same folder on disk; every transfer's bytes are compared (size and SHA-256).
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${BUILD:-$repo/build}
-SIZE_MB=${SIZE_MB:-256}
-RUNS=${RUNS:-3}
-exe="$BUILD/tests/protocols_tests"
-[ -x "$exe" ] || { echo "build protocols_tests first (BUILD=$BUILD)" >&2; exit 1; }
+big_mib=${BIG_MIB:-256}
+for tool in curl vsftpd; do command -v $tool >/dev/null || { echo "$tool missing: bash scripts/setup --peers" >&2; exit 1; }; done
 
-work=$(mktemp -d)
-chmod 755 "$work"
-export TW_PEERS_DIR="$work/peers" TW_PEER_USER=${TW_PEER_USER:-twbench}
-server_pid=""
+BENCH_ON_DISK=1 BENCH_TARGETS=tidewater . "$(dirname "$0")/ftp-bench-setup.sh"
+ours_files=$work/ours/home/Documents/Files
+mkdir -p "$ours_files"
+head -c $((big_mib * 1024 * 1024)) /dev/urandom > "$mine/big.bin"
+cp "$mine/big.bin" "$ours_files/big.bin"
+cp "$mine/big.bin" "$folder/big.bin"
+chown -R "$TW_PEER_USER:" "$TW_PEERS_DIR/home"
 cleanup() {
-  touch "$work/ours/stop" 2>/dev/null || true
-  [ -n "$server_pid" ] && wait "$server_pid" 2>/dev/null || true
-  bash "$repo/tests/peers/peers.sh" stop >/dev/null 2>&1 || true
-  rm -rf "$work"
+  app_stop
+  bash "$repo/tests/peers/vsftpd.sh" stop >/dev/null 2>&1 || true
+  rm -rf "$work" "$mine"
 }
 trap cleanup EXIT
-
-bash "$repo/tests/peers/peers.sh" start >/dev/null
-. "$TW_PEERS_DIR/env/common"
+bash "$repo/tests/peers/vsftpd.sh" start >/dev/null
 . "$TW_PEERS_DIR/env/vsftpd"
 
-mkdir -p "$work/ours/home/Documents/Files"
-head -c "${SIZE_MB}M" /dev/urandom > "$work/big.bin"
-cp "$work/big.bin" "$work/ours/home/Documents/Files/big.bin"
-cp "$work/big.bin" "$PEER_HOME/big.bin"
-chown "$PEER_USER:" "$PEER_HOME/big.bin"
+app_start "$work/ours/home"
 
-TW_BENCH_DIR="$work/ours" "$exe" --gtest_also_run_disabled_tests \
-  --gtest_filter=FTPServerBench.DISABLED_ServeForBenchmark > "$work/ours.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 300); do [ -f "$work/ours/port" ] && break; sleep 0.05; done
-ours_port=$(cat "$work/ours/port")
-
-# MB/s of one transfer, best of RUNS.
-best() {
-  local kind=$1 url=$2 best=0 speed
-  for _ in $(seq "$RUNS"); do
-    if [ "$kind" = get ]; then
-      speed=$(curl -sS --max-time 300 -o /dev/null -w '%{speed_download}' "$url/big.bin")
-    else
-      speed=$(curl -sS --max-time 300 -T "$work/big.bin" -w '%{speed_upload}' "$url/up.bin")
-    fi
-    best=$(awk -v a="$best" -v b="$speed" 'BEGIN { print (b > a) ? b : a }')
-  done
-  awk -v s="$best" 'BEGIN { printf "%.1f", s / 1e6 }'
+declare -A t
+add() { t[$1]="${t[$1]:-} $2"; }
+# one SIDE URL SERVERFOLDER: a download, an upload as a new file, an upload replacing it.
+one() {
+  local s
+  read -r s _ < <(curl_run -o "$mine/got.bin" "$2/big.bin"); add "$1_get" "$s"
+  same_bytes "$mine/big.bin" "$mine/got.bin" "download from $1"; rm -f "$mine/got.bin"
+  rm -f "$3/up.bin"
+  read -r s _ < <(curl_run -o /dev/null -T "$mine/big.bin" "$2/up.bin"); add "$1_put" "$s"
+  same_bytes "$mine/big.bin" "$3/up.bin" "upload to $1"
+  read -r s _ < <(curl_run -o /dev/null -T "$mine/big.bin" "$2/up.bin"); add "$1_replace" "$s"
+  same_bytes "$mine/big.bin" "$3/up.bin" "replacing upload to $1"
+  rm -f "$3/up.bin"
 }
-
-ours="ftp://anonymous:x@127.0.0.1:$ours_port"
-theirs="ftp://$PEER_USER:$PEER_PASSWORD@127.0.0.1:$VSFTPD_PLAIN_PORT"
-printf "%-28s %12s %12s %8s\n" "curl, ${SIZE_MB} MiB, best of $RUNS" "ours MB/s" "vsftpd MB/s" "vsftpd/ours"
-for kind in get put; do
-  a=$(best "$kind" "$ours")
-  b=$(best "$kind" "$theirs")
-  printf "%-28s %12s %12s %8s\n" "$kind" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (a > 0) ? b / a : 0 }')"
+for _ in $(seq "$runs"); do
+  one ours "ftp://anonymous:x@127.0.0.1:$app_ftp" "$ours_files"
+  one vsftpd "ftp://$TW_PEER_USER:$TW_PEER_PASSWORD@127.0.0.1:$VSFTPD_PLAIN_PORT/$folder" "$folder"
 done
+
+echo "FTP sharing server (served by the application) against vsftpd, curl as the client, loopback (transfer only)"
+table_header vsftpd
+row time "download ${big_mib} MiB, s" "${t[ours_get]}" "${t[vsftpd_get]}"
+row time "upload ${big_mib} MiB, new file, s" "${t[ours_put]}" "${t[vsftpd_put]}"
+row time "upload ${big_mib} MiB, replacing the file, s" "${t[ours_replace]}" "${t[vsftpd_replace]}"

@@ -8,13 +8,11 @@
 #   bash bench/queue.sh       (builds an optimised, unsanitised build in build-bench)
 #   TW_BENCH_BUILD=dir RUNS=5 ADDS=5000 FILES=1000
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${TW_BENCH_BUILD:-$repo/build-bench}
-runs=${RUNS:-5}; adds=${ADDS:-5000}; files=${FILES:-1000}
+. "$(dirname "$0")/bench-lib.sh"
+adds=${ADDS:-5000}; files=${FILES:-1000}
 for tool in sqlite3 lftp vsftpd; do command -v $tool >/dev/null || { echo "$tool missing: bash scripts/setup --peers" >&2; exit 1; }; done
 
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target remote_tests >/dev/null
+bench_build remote_tests
 
 work=$(mktemp -d); chmod 755 "$work"
 export TW_PEERS_DIR=$work/peers TW_PEER_USER=${TW_PEER_USER:-twbench} TW_PEER_PASSWORD=${TW_PEER_PASSWORD:-Secret123}

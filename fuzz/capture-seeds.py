@@ -478,6 +478,25 @@ def capture_plists():
     save('settings_plist', 'mixed.binary', plistlib.dumps(mixed, fmt=plistlib.FMT_BINARY))
 
 
+def capture_texts():
+    """Files as iconv, unix2dos and Python's codecs write them, for the editor's detection."""
+    texts = [
+        ('utf8.html', '<meta charset="utf-8">\n<p>Gr\u00fc\u00dfe \u65e5\u672c \U0001f600</p>\n', 'UTF-8'),
+        ('cp1251.html', "<meta charset = 'windows-1251'>\n<p>\u041f\u0440\u0438\u0432\u0435\u0442</p>\n", 'CP1251'),
+        ('cp932.txt', '\u3072\u3089\u304c\u306a\u306e\u3076\u3093\u3057\u3087\u3046 C:\\dir\n', 'CP932'),
+        ('eucjp.xml', '<?xml version="1.0" encoding="EUC-JP"?>\n\u751f\u6d3b\u3002\n', 'EUC-JP'),
+        ('iso2022jp.xml', '<?xml encoding="ISO-2022-JP"?>\n\u3053\u3093\u306b\u3061\u306f\n', 'ISO-2022-JP'),
+        ('utf16.txt', 'h\u00e9llo \U0001f600\n', 'UTF-16'),
+        ('gb18030.txt', '\u7b80\u4f53\u4e2d\u6587 \u20ac\n', 'GB18030'),
+        ('latin1.txt', 'caf\u00e9 d\u00e9j\u00e0\n', 'ISO-8859-1'),
+    ]
+    for name, text, charset in texts:
+        save('text_encoding', name, run('iconv', '-f', 'UTF-8', '-t', charset, input=text.encode()))
+    save('text_encoding', 'crlf.txt', run('unix2dos', input=b'one\ntwo\n\tthree\n'))
+    save('text_encoding', 'python-utf16.txt', 'line \u00e9\r\n'.encode('utf-16'))
+    save('text_encoding', 'script.js', b's = "\\u00e9";\n \tindent &nbsp!;\n')
+
+
 if __name__ == '__main__':
     capture_ftp()
     capture_ftp_clients()
@@ -486,5 +505,6 @@ if __name__ == '__main__':
     capture_archives()
     capture_keys()
     capture_plists()
+    capture_texts()
     shutil.rmtree(os.path.join(HOME, 'fuzzseed'), ignore_errors=True)
     print('capture: seeds written to', CORPUS)

@@ -71,6 +71,7 @@ void Keychain::configure(const fs::path& folder) {
 Keychain::Keychain(fs::path folder) : folder_(std::move(folder)), dbPath_(folder_ / "keychain.db") {}
 
 Keychain::~Keychain() {
+    sqlite3_finalize(lookup_);
     if (db_) sqlite3_close(db_);
     OPENSSL_cleanse(key_.data(), key_.size());
 }
@@ -164,15 +165,27 @@ bool Keychain::unseal(const Item& item, const std::string& sealed, std::string* 
 int Keychain::copyMatching(const Item& item, std::string* value) {
     std::lock_guard lock(mutex_);
     if (!open()) return kIOError;
-    Statement st(db_, "SELECT value FROM items WHERE service = ?1 AND account = ?2");
-    if (!st.ok()) return kIOError;
-    st.bind(1, item.service);
-    st.bind(2, item.account);
-    int rc = st.step();
+    if (!lookup_ &&
+        sqlite3_prepare_v2(db_, "SELECT value FROM items WHERE service = ?1 AND account = ?2", -1, &lookup_, nullptr) !=
+            SQLITE_OK) {
+        sqlite3_finalize(lookup_);
+        lookup_ = nullptr;
+        return kIOError;
+    }
+    sqlite3_bind_blob(lookup_, 1, item.service.data(), static_cast<int>(item.service.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(lookup_, 2, item.account.data(), static_cast<int>(item.account.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(lookup_);
+    std::string sealed;
+    if (rc == SQLITE_ROW) {
+        auto* p = static_cast<const char*>(sqlite3_column_blob(lookup_, 0));
+        if (p) sealed.assign(p, static_cast<size_t>(sqlite3_column_bytes(lookup_, 0)));
+    }
+    sqlite3_reset(lookup_);
+    sqlite3_clear_bindings(lookup_);
     if (rc == SQLITE_DONE) return kItemNotFound;
     if (rc != SQLITE_ROW) return kIOError;
     std::string plain;
-    if (!unseal(item, st.blob(0), &plain)) return kDecodeError;
+    if (!unseal(item, sealed, &plain)) return kDecodeError;
     if (value) *value = std::move(plain);
     return kSuccess;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tw::platform {
 
@@ -52,8 +53,10 @@ private:
 
     std::filesystem::path folder_;
     std::filesystem::path dbPath_;
-    std::mutex mutex_;  // guards db_ and key_
+    std::mutex mutex_;  // guards db_, lookup_ and key_
     sqlite3* db_ = nullptr;
+    // Secret settings are read for every request a server answers: the lookup is prepared once.
+    sqlite3_stmt* lookup_ = nullptr;
     std::string key_;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/KestrelWren.h"
@@ -101,7 +102,7 @@ int compareNumeric(std::string_view a, std::string_view b) {
     return 0;
 }
 
-int compareNamesLocalized(const std::string& a, const std::string& b) {
+const icu::Collator* nameCollator() {
     thread_local std::unique_ptr<icu::Collator> collator = [] {
         // The POSIX locale's rules order by code point, upper case first: use the root rules.
         icu::Locale locale = icu::Locale::getDefault();
@@ -113,6 +114,11 @@ int compareNamesLocalized(const std::string& a, const std::string& b) {
         else c.reset();
         return c;
     }();
+    return collator.get();
+}
+
+int compareNamesLocalized(const std::string& a, const std::string& b) {
+    const icu::Collator* collator = nameCollator();
     icu::UnicodeString ua = icu::UnicodeString::fromUTF8(a), ub = icu::UnicodeString::fromUTF8(b);
     ua.foldCase();
     ub.foldCase();
@@ -156,26 +162,107 @@ DirItemInfo::DirItemInfo(const CloudMetadataItem& item) {
     setupSizeDisplay();
 }
 
-void DirItemInfo::setName(const std::string& name) {
-    name_ = name;
-    fileSubType_ = 0;
-    std::string key = "." + myFileType(name) + ".";
+namespace {
+
+struct FileKind {
+    int32_t type = 7;
+    int32_t subType = 0;
+};
+
+// ".type.", as the rule lists write types.
+std::string dotted(std::string_view type) {
+    std::string key;
+    key.reserve(type.size() + 2);
+    key += '.';
+    key += type;
+    key += '.';
+    return key;
+}
+
+FileKind fileKindByRules(const std::string& name) {
+    const std::string key = dotted(myFileType(name));
     for (const auto& rule : kTypeRules) {
         bool tar = rule.type == 10 &&
                    (myEndsWith(name, ".tar.gz") || myEndsWith(name, ".tar.bz2") || myEndsWith(name, ".tar.z"));
         if (tar || myContains(rule.list, key)) {
-            fileType_ = rule.type;
-            fileSubType_ = rule.subType;
+            FileKind kind{rule.type, rule.subType};
             if (rule.type == 8)
                 for (const auto& doc : kDocumentRules)
                     if (myContains(doc.list, key)) {
-                        fileSubType_ = doc.subType;
+                        kind.subType = doc.subType;
                         break;
                     }
-            return;
+            return kind;
         }
     }
-    fileType_ = 7;
+    return {};
+}
+
+bool isAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool endsWithAsciiNoCase(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    text = text.substr(text.size() - end.size());
+    for (size_t i = 0; i < end.size(); ++i)
+        if (asciiLower(text[i]) != end[i]) return false;
+    return true;
+}
+
+// Listings name thousands of entries: an ASCII name (nearly every one) finds its kind in a table
+// made once from the rules, in the rules' order, which is what the rules give for it.
+FileKind fileKindOf(const std::string& name) {
+    if (!isAscii(name)) return fileKindByRules(name);
+    static const std::unordered_map<std::string, FileKind> byType = [] {
+        std::unordered_map<std::string, FileKind> table;
+        for (const auto& rule : kTypeRules) {
+            std::string_view list(rule.list);
+            for (size_t at = 1; at < list.size();) {
+                size_t end = list.find('.', at);
+                std::string type(list.substr(at, end - at));
+                FileKind kind{rule.type, rule.subType};
+                if (rule.type == 8)
+                    for (const auto& doc : kDocumentRules)
+                        if (std::string_view(doc.list).find(dotted(type)) != std::string_view::npos) {
+                            kind.subType = doc.subType;
+                            break;
+                        }
+                table.emplace(type, kind);  // an earlier rule keeps its type
+                at = end + 1;
+            }
+        }
+        return table;
+    }();
+    // Only the TAR rule looks at the whole name, and no earlier rule lists gz, bz2 or z.
+    if (endsWithAsciiNoCase(name, ".tar.gz") || endsWithAsciiNoCase(name, ".tar.bz2") ||
+        endsWithAsciiNoCase(name, ".tar.z"))
+        return {10, 0};
+    std::string type = myFileType(name);
+    for (char& c : type) c = asciiLower(c);
+    auto it = byType.find(type);
+    return it == byType.end() ? FileKind{} : it->second;
+}
+
+}  // namespace
+
+void DirItemInfo::setName(const std::string& name) {
+    name_ = name;
+    FileKind kind = fileKindOf(name);
+    fileType_ = kind.type;
+    fileSubType_ = kind.subType;
+}
+
+std::string DirItemInfo::imageNameForName(const std::string& name) {
+    DirItemInfo item;
+    FileKind kind = fileKindOf(name);
+    item.fileType_ = kind.type;
+    item.fileSubType_ = kind.subType;
+    return item.imageNameForType();
 }
 
 bool DirItemInfo::validDirectoryItem() const { return name_ && !name_->empty() && *name_ != "." && *name_ != ".."; }
@@ -270,6 +357,31 @@ std::string DirItemInfo::imageNameForType() const {
                 default: return "3-doc-blank.png";
             }
     }
+}
+
+std::string nameSortKey(const std::string& name) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(name);
+    u.foldCase();
+    std::string key;
+    if (const icu::Collator* collator = nameCollator()) {
+        // A sort key compares as the collator compares (ICU's guarantee), without converting the
+        // names again for every comparison.
+        key.resize(64);
+        int32_t n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (n > static_cast<int32_t>(key.size())) {
+            key.resize(static_cast<size_t>(n));
+            n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), n);
+        }
+        key.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return key;
+    }
+    // Code-unit order, as the comparison without a collator.
+    for (int32_t i = 0; i < u.length(); ++i) {
+        char16_t c = u.charAt(i);
+        key.push_back(static_cast<char>(c >> 8));
+        key.push_back(static_cast<char>(c & 0xFF));
+    }
+    return key;
 }
 
 int DirItemInfo::compareByName(const DirItemInfo& other) const {

@@ -46,6 +46,8 @@ public:
     platform::UIImagePtr imageForFileTypeForMove() const;
     static platform::UIImagePtr makeMergedFolder(const platform::UIImagePtr& picture);
     std::string imageNameForType() const;
+    // The web page's icon file name of an entry of that name, without making the entry.
+    static std::string imageNameForName(const std::string& name);
     // The name of the app-wide icon the row shows ("imageFolder", "imageTextHtml", ...).
     std::string iconGlobalName() const;
 
@@ -95,6 +97,9 @@ using DirItemPtr = std::shared_ptr<DirItemInfo>;
 using DirItemList = std::vector<DirItemPtr>;
 
 // Operations on a list of entries. The filtered list holds the same entries, not copies.
+// Bytes that order names (compared with <) as compareByName orders two folders or two files.
+std::string nameSortKey(const std::string& name);
+
 DirItemList subarrayWithCompareString(const DirItemList& list, const std::string& search);
 int64_t numberOfSelectedRows(const DirItemList& list);
 bool anySelectedRows(const DirItemList& list);

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "_SharedCode/TransferQueueServices.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIProgressView.h"
+#include "platform/ui/UITableViewCell.h"
 
 namespace tw {
 
@@ -32,6 +35,11 @@ struct BatchItem {
     bool working = false;   // a photo-library export for this job is under way
     // The local file the engine reported writing (a download's Saved Files copy); "" until then.
     std::string writtenFile;
+    // The row showing the job, its bar and its message line, while one does (main thread), so
+    // that a progress report moves the bar without rebuilding the table.
+    std::weak_ptr<platform::UITableViewCell> row;
+    std::weak_ptr<platform::UIProgressView> progressBar;
+    std::weak_ptr<platform::UILabel> messageLabel;
 };
 
 using BatchItemPtr = std::shared_ptr<BatchItem>;

@@ -13,6 +13,7 @@
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
+#include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UITableViewCell.h"
 #include "remote/Database.h"
 
@@ -67,7 +68,15 @@ void BatchListView::viewDidLoad() {
     table_ = std::make_shared<platform::UITableView>(view()->bounds());
     table_->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth | platform::UIViewAutoresizingFlexibleHeight);
     table_->setDataSource(this);
+    table_->setDelegate(this);
     view()->addSubview(table_);
+    setContentSizeForViewInPopover({320, 480});
+    makeTitleView();
+    titleSize_.clear();
+    titleSpeed_.clear();
+    navigationItem().setRightBarButtonItem(platform::UIBarButtonItem::withSystemItem(
+        platform::UIBarButtonSystemItemEdit, [this](platform::UIBarButtonItem*) { clickEdit(); }));
+    setPauseButton(false);
     loadDatabaseData();
     fPaused_ = false;
     inProgressPK_ = -1;
@@ -121,7 +130,7 @@ void BatchListView::loadDatabaseData() {
         }
     }
     logLine("Read " + std::to_string(count) + " batch items");
-    refreshBadge();
+    badge();
 }
 
 // Lookups (lock held)
@@ -303,7 +312,7 @@ void BatchListView::afterAdd(bool added, bool kickstart) {
     onMain([this, added, kickstart] {
         if (added) {
             reloadTable();
-            refreshBadge();
+            badge();
             updateSizeDisplay();
         }
         if (kickstart) {
@@ -363,45 +372,6 @@ void BatchListView::removeJob(int key) {
     SQLExecute(database_, "DELETE FROM batchlist WHERE pk=?", {int64_t{key}}, SQLSync::full);
     const int i = batchIndexForPK(key);
     if (i >= 0) batchItemList_.erase(batchItemList_.begin() + i);
-}
-
-// Table
-
-int BatchListView::numberOfRowsInSection(platform::UITableView*, int) {
-    std::lock_guard lock(lock_);
-    return static_cast<int>(batchItemList_.size());
-}
-
-platform::UITableViewCellPtr BatchListView::cellForRowAtIndexPath(platform::UITableView*, platform::NSIndexPath path) {
-    auto cell = std::make_shared<platform::UITableViewCell>(platform::UITableViewCellStyle::Subtitle);
-    std::lock_guard lock(lock_);
-    if (path.row < 0 || path.row >= static_cast<int>(batchItemList_.size())) return cell;
-    const auto& item = batchItemList_[static_cast<std::size_t>(path.row)];
-    cell->textLabel().setText(item->filename);
-    std::string detail = !item->errorMsg.empty()    ? item->errorMsg
-                         : !item->statusMsg.empty() ? item->statusMsg
-                         : item->progress > 0       ? std::to_string(static_cast<int>(item->progress * 100)) + "%"
-                                                    : item->server;
-    if (auto* label = cell->detailTextLabel()) label->setText(detail);
-    return cell;
-}
-
-void BatchListView::reloadTable() {
-    if (table_) table_->reloadData();
-}
-
-void BatchListView::refreshBadge() {
-    int count = 0;
-    bool allFailed = true;
-    {
-        std::lock_guard lock(lock_);
-        count = static_cast<int>(batchItemList_.size());
-        for (const auto& item : batchItemList_) allFailed = allFailed && !item->errorMsg.empty();
-    }
-    const std::string badge = count == 0 ? "" : allFailed ? "!" : std::to_string(count);
-    if (badge.empty()) tabBarItem().setBadgeValue(std::nullopt);
-    else tabBarItem().setBadgeValue(badge);
-    appServices().badgeSkylark(badge);
 }
 
 }  // namespace tw

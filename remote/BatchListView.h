@@ -12,7 +12,9 @@
 
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/RunLoop.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/web/URLDownload.h"
@@ -47,6 +49,7 @@ class BatchListView : public platform::UIViewController,
                       public FTPConnectionDelegate,
                       public SFTPWrapperDelegate,
                       public platform::UITableViewDataSource,
+                      public platform::UITableViewDelegate,
                       public platform::URLDownloadDelegate {
 public:
     explicit BatchListView(BatchTiming timing = {});
@@ -126,9 +129,28 @@ public:
     void downloadDidFinish(platform::URLDownload& d) override;
     void downloadDidFail(platform::URLDownload& d, const std::string& error) override;
 
+    // Screen (main thread)
+    void viewWillAppear(bool animated) override;
+    void setEditing(bool editing, bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    void didRotateFromInterfaceOrientation(int fromOrientation) override;
+    // The Transfers tab's badge and the delegate's badge text, from the jobs now queued.
+    void badge();
+    void clickEdit();
+    void clickDeleteAll();
+    bool editMode() const { return fEditMode_; }
+    platform::UITableView* tableView() const { return table_.get(); }
+    const std::shared_ptr<platform::UIView>& myTitleView() const { return myTitleView_; }
+
     // Table
     int numberOfRowsInSection(platform::UITableView* table, int section) override;
     platform::UITableViewCellPtr cellForRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
+    bool canMoveRowAtIndexPath(platform::UITableView*, platform::NSIndexPath) override { return true; }
+    void commitEditingStyle(platform::UITableView* table, platform::UITableViewCellEditingStyle style,
+                            platform::NSIndexPath path) override;
+    void moveRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath from, platform::NSIndexPath to) override;
+    std::optional<platform::NSIndexPath> willSelectRowAtIndexPath(platform::UITableView* table,
+                                                                  platform::NSIndexPath path) override;
 
     // State, for the screen and for tests (main thread)
     BatchItemList batchItems() const;
@@ -154,7 +176,12 @@ private:
     platform::RunLoop::TimerId afterDelay(double seconds, std::function<void()> fn);
     void kicker();
     void reloadTable();
-    void refreshBadge();
+    void makeTitleView();
+    // The two-line title while transfers are shown, else the plain title.
+    void showTitleDetails(bool shown);
+    void setPauseButton(bool paused);
+    void deleteJobAtRow(int row);
+    void deleteAllAnswered(int buttonIndex);
     void showDoneBadge(const std::string& text, bool warning);
     BatchItemPtr itemForPK(int key) const;                       // lock held
     int batchIndexForPK(int key) const;                          // lock held
@@ -207,6 +234,10 @@ private:
     bool webFinishOnEnd_ = false;  // a 416 for a file that is already whole
 
     std::shared_ptr<platform::UITableView> table_;
+    std::shared_ptr<platform::UIView> myTitleView_;
+    std::shared_ptr<platform::UILabel> titleDetailsLabel_;
+    bool fEditMode_ = false;
+    std::shared_ptr<platform::UIAlertView> deleteAll_;  // the open "Delete All" confirmation
     std::vector<platform::RunLoop::TimerId> timers_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -56,13 +56,23 @@ void BatchListView::updateBatchItemPK(int key, float progress, int64_t bytes) {
     std::unique_lock lock(lock_);
     auto job = itemForPK(key);
     if (!job) return;
+    // The row's own bar moves: a reload would rebuild every row of a long queue.
+    auto bar = job->progressBar.lock();
     if (progress < 0) {
         job->progress = -1;
         lastTimeUpdateStart_ = 0;
+        if (bar) bar->setHidden(true);
     } else {
         job->progress = progress;
+        if (bar) {
+            if (auto label = job->messageLabel.lock()) label->setHidden(true);
+            bar->setHidden(false);
+            bar->setProgress(progress);
+            bar->setNeedsDisplay();
+        }
     }
     const double now = nowSeconds();
+    bool showDetails = false;
     if (bytes > 0 && (now - lastTimeUpdateStart_ > timing_.saveOffset || job->start == 0)) {
         SQLExecute(database_, "UPDATE batchlist SET start=? WHERE pk=?", {bytes, int64_t{key}});
         job->start = bytes;
@@ -76,6 +86,7 @@ void BatchListView::updateBatchItemPK(int key, float progress, int64_t bytes) {
                 if (item->errorMsg.empty()) total += item->filesize;
             titleSize_ = format1("%0.1f MB", static_cast<double>(total) / 1048576);
             titleDetails_ = titleSize_ + (!titleSize_.empty() && !titleSpeed_.empty() ? " @ " : "") + titleSpeed_;
+            showDetails = true;
             job->lastTime = now;
             job->lastBytes = bytes;
         }
@@ -84,7 +95,7 @@ void BatchListView::updateBatchItemPK(int key, float progress, int64_t bytes) {
         job->lastBytes = bytes;
     }
     lock.unlock();
-    reloadTable();
+    if (showDetails) showTitleDetails(true);
 }
 
 void BatchListView::updateBatchItemObject(int batchPK, float progress, int64_t bytes) {
@@ -108,7 +119,7 @@ void BatchListView::updateSizeDisplay() {
     }
     titleSize_ = format1("%0.1f MB", static_cast<double>(total) / 1048576);
     titleDetails_ = titleSize_ + (!titleSize_.empty() && !titleSpeed_.empty() ? "  " : "") + titleSpeed_;
-    navigationItem().setTitle(!fPaused_ && anyRunnable ? L("Transfers") + "\n" + titleDetails_ : L("Transfers"));
+    showTitleDetails(!fPaused_ && anyRunnable);
 }
 
 // Web downloads

@@ -249,6 +249,7 @@ void BatchListView::clearTitleTexts() {
     titleSpeed_.clear();
     titleSize_.clear();
     titleDetails_.clear();
+    if (titleDetailsLabel_) titleDetailsLabel_->setText("");
 }
 
 std::optional<std::string> BatchListView::localFileForJob(const BatchItem& job) const {
@@ -346,7 +347,7 @@ void BatchListView::doneBatchItemPK(int key) {
     if (sftpJobPK_ == key) sftpJobPK_ = -1;
     removeJob(key);
     reloadTable();
-    refreshBadge();
+    badge();
     if (isDownloadAction(job->action)) {
         if (auto shown = localFileServices().currentFolderOfTopSavedFiles()) {
             // An SFTP download records no written file: its folder is unknown, so re-list.
@@ -385,7 +386,7 @@ void BatchListView::errorBatchItemPK(int key, const std::string& error) {
     if (ftpJobPK_ == key) ftpJobPK_ = -1;
     if (sftpJobPK_ == key) sftpJobPK_ = -1;
     reloadTable();
-    refreshBadge();
+    badge();
     afterDelay(timing_.restart, [this] { startIfNoneInProgress(); });
 }
 
@@ -414,20 +415,17 @@ void BatchListView::clickedPause() {
     stopBatchItemPK(inProgressPK_, true);
     connections_.sftpPause();
     fPaused_ = true;
-    auto play = platform::UIBarButtonItem::withSystemItem(platform::UIBarButtonSystemItemPlay,
-                                                         [this](platform::UIBarButtonItem*) { clickedResume(); });
-    play->setStyle(platform::UIBarButtonItemStyle::Done);
-    navigationItem().setLeftBarButtonItem(play);
+    setPauseButton(true);
     updateSizeDisplay();
+    badge();
 }
 
 void BatchListView::clickedResume() {
     fPaused_ = false;
     resetErrorMsgs();
     doNextBatchItem();
-    auto pause = platform::UIBarButtonItem::withSystemItem(platform::UIBarButtonSystemItemPause,
-                                                          [this](platform::UIBarButtonItem*) { clickedPause(); });
-    navigationItem().setLeftBarButtonItem(pause);
+    setPauseButton(false);
+    badge();
 }
 
 void BatchListView::showDoneBadge(const std::string& text, bool warning) {

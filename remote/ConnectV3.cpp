@@ -124,8 +124,8 @@ void ConnectV3::viewDidLoad() {
     // The lock hook: a phone with a lock password shows the lock first; the restore waits for it.
     if (!iPAD && appServices().lockPasswordIsSet())
         startupLock_ = appServices().makeLockViewer([this] { restoreEditState(); });
-    if (startupLock_) presentViewController(startupLock_, false);
-    else restoreEditState();
+    // The lock is shown at the first appearance: a screen not yet on screen presents nothing.
+    if (!startupLock_) restoreEditState();
 
     UIAccelerometer::sharedAccelerometer().setUpdateInterval(0.04);
     UIAccelerometer::sharedAccelerometer().setDelegate(this);
@@ -158,6 +158,10 @@ void ConnectV3::viewWillAppear(bool animated) {
 }
 
 void ConnectV3::viewDidAppear(bool animated) {
+    if (startupLock_ && !startupLockShown_) {
+        startupLockShown_ = true;
+        presentViewController(startupLock_, false);
+    }
     if (theConnection_) theConnection_->clearDidConnectOK();
     if (sftpConnection_) {
         // A worker still listing keeps its own reference and lets it go when done.

@@ -143,6 +143,7 @@ private:
     std::shared_ptr<SFTPWrapper> sftpConnection_;
     std::vector<std::thread> workers_;
     platform::UIViewControllerPtr startupLock_;
+    bool startupLockShown_ = false;
     platform::UIBarButtonItemPtr addBookmarkBtn_, viewBookmarksBtn_, keysBtn_;
     std::shared_ptr<platform::UIPopoverController> popover_;
     std::shared_ptr<platform::UIAlertView> confirmOpenFile_, confirmEditFile_, startupHelp_, askProtocol_;

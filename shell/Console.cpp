@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SecretSettings.h"
 #include "platform/CloudKeyValueStore.h"
 #include "platform/Device.h"
@@ -151,7 +151,8 @@ fs::path besideHome(const fs::path& home, const std::string& suffix) {
 const char* kHelp =
     "commands: show, tap LABEL|PATH, type FIELD = TEXT, return, answer BUTTON, choose BUTTON, outside, back,\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, rotate portrait|landscape|right|upside,\n"
-    "  advance SECONDS, wait TEXT SECONDS, background, foreground, active, resign, terminate, memory, shake, open FILE|URL, quit\n";
+    "  advance SECONDS, wait TEXT, background, foreground, active, resign, terminate, memory, shake, open FILE|URL,\n"
+    "  quit\n";
 
 // "WEB,FTP": two port numbers, 0 for any free port.
 std::optional<SharingPorts> parsePorts(const std::string& text) {
@@ -287,30 +288,27 @@ int Console::run(const Options& options) {
         driver.settle();
         return error.empty() ? driver.render() : error;
     });
-    // Network work finishes on its own time: pump the loop until the screen shows TEXT, bounded.
-    interpreter.addVerb("wait", [&](const std::string& rest) {
-        const std::string args = trimmed(rest);
-        const auto space = args.find_last_of(' ');
-        const std::string text = space == std::string::npos ? "" : trimmed(args.substr(0, space));
-        const std::string bound = space == std::string::npos ? "" : args.substr(space + 1);
-        char* end = nullptr;
-        const double seconds = bound.empty() ? 0 : std::strtod(bound.c_str(), &end);
-        if (text.empty() || bound.empty() || *end != '\0' || !(seconds > 0) || seconds > 600)
-            return std::string("error: wait TEXT SECONDS (up to 600 seconds)\n");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            driver.settle();
-            std::string screen = driver.render();
-            if (screen.find(text) != std::string::npos) return screen;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return "error: \"" + text + "\" did not show within " + bound + " seconds\n" + screen;
-            platform::RunLoop::main().runFor(0.05);
-        }
-    });
     interpreter.addVerb("shake", [&](const std::string&) {
         if (!platform::UIAccelerometer::sharedAccelerometer().shake()) return std::string("error: nothing listens to the accelerometer\n");
         driver.settle();
         return driver.render();
+    });
+    interpreter.addVerb("wait", [&](const std::string& rest) {
+        // "wait TEXT": runs the application until the window shows TEXT ("\n" for a line break),
+        // at most a minute, then shows the window.
+        const std::string text = myStringByReplacing(trimmed(rest), "\\n", "\n");
+        auto last = std::chrono::steady_clock::time_point{};
+        const bool shown = platform::RunLoop::main().runUntil(
+            [&] {
+                // Drawn at most every 50 ms: a transfer reports far more often.
+                if (gSignalled) return true;
+                if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
+                last = std::chrono::steady_clock::now();
+                return driver.render().find(text) != std::string::npos;
+            },
+            60.0);
+        driver.settle();
+        return shown && !gSignalled ? driver.render() : "error: the window did not show \"" + trimmed(rest) + "\"\n";
     });
     bool prompt = !options.script && ::isatty(STDIN_FILENO);
     std::cout << driver.render() << (prompt ? "> " : "") << std::flush;

@@ -15,6 +15,9 @@ inline constexpr const char* kAppVersionText = "321";
 // settings).
 inline constexpr const char* kSupportMailAddress = "support@tidewater-app.example";
 inline constexpr const char* kAppChartAddress = "https://apps.tidewater-app.example/chart?developer=tidewater";
+// The platform maker's public web and store hosts: the About page opens their links outside.
+inline constexpr const char* kPlatformWebHost = "platform-maker.example";
+inline constexpr const char* kPlatformStoreHost = "store.platform-maker.example";
 // The product and version the log mail's subject names.
 inline constexpr const char* kProductName = "Tidewater PRO";
 inline constexpr const char* kProductVersionText = "3.2.1";

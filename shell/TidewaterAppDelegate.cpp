@@ -127,7 +127,9 @@ void TidewaterAppDelegate::startupStuff() {
     savedFilesRoot_ = std::make_shared<LocalFolderViewController>("");
     savedFilesServices_ = std::make_unique<SavedFilesServices>([this] { return navigationControllerFiles(); });
     setLocalFileServices(savedFilesServices_.get());
-    settingsView_ = placeholder(L("Settings"), "the settings screen");
+    settingsViewController_ = std::make_shared<SettingsViewController>(settingsScreenServices());
+    settingsView_ = settingsViewController_;
+    sharing_.bonjourPublished = [this] { settingsViewController_->reloadTableView(); };
 
     navigationController_ = std::make_shared<MyRevealViewController>(std::make_shared<UINavigationController>(connectView_));
     navigationControllerFiles_ =
@@ -146,6 +148,7 @@ void TidewaterAppDelegate::startupStuff() {
     setTabItem(*navigationControllerWeb_, kWebViewTab);
     setTabItem(*navigationControllerBatch_, kTransfersTab);
     setTabItem(*navigationControllerSettings_, kSettingsTab);
+    batchList_->badge();  // on the Transfers tab's item, now that there is one
 
     if (iPAD) {
         tabBarControllerRight_ = std::make_shared<UITabBarController>();

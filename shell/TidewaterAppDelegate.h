@@ -20,6 +20,7 @@
 #include "shell/LandscapeViewController.h"
 #include "shell/DownloadCleanup.h"
 #include "shell/MySplitView.h"
+#include "shell/SettingsViewController.h"
 #include "shell/SharingServers.h"
 
 namespace tw {
@@ -165,6 +166,12 @@ public:
     bool lockPasswordIsSet() override;
     platform::UIViewController* makeLogViewController() override;
 
+    // Settings: what the settings screen asks of the application, and the open file lists drawn
+    // again when their detail line changes.
+    SettingsScreenServices settingsScreenServices();
+    void redrawFileLists();
+    SettingsViewController* settingsViewController() const { return settingsViewController_.get(); }
+
 private:
     void myMovieFinishedCallback(platform::MPMoviePlayerViewController& player);
     DownloadCleanup downloadCleanup();
@@ -202,6 +209,7 @@ private:
 
     platform::UIViewControllerPtr connectView_, batchView_, webView_, settingsView_, savedFilesRoot_;
     std::shared_ptr<BatchListView> batchList_;  // the transfer queue, also batchView_
+    std::shared_ptr<SettingsViewController> settingsViewController_;  // also settingsView_
     std::unique_ptr<LocalFileServices> savedFilesServices_;  // registered while alive
     FTPConnection* ftpConnection_ = nullptr;  // the connect screen's
     SFTPWrapper* sftpConnection_ = nullptr;   // the connect screen's

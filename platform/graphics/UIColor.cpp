@@ -35,6 +35,7 @@ UIColor UIColor::colorWithHue(double hue, double saturation, double brightness, 
 UIColor UIColor::blackColor() { return {0, 0, 0, 1}; }
 UIColor UIColor::whiteColor() { return {1, 1, 1, 1}; }
 UIColor UIColor::clearColor() { return {0, 0, 0, 0}; }
+UIColor UIColor::viewFlipsideBackgroundColor() { return {0.12, 0.12, 0.14, 1}; }
 UIColor UIColor::darkGrayColor() { return colorWithWhite(1.0 / 3); }
 UIColor UIColor::grayColor() { return colorWithWhite(0.5); }
 UIColor UIColor::lightGrayColor() { return colorWithWhite(2.0 / 3); }

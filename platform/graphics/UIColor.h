@@ -28,6 +28,7 @@ public:
     static UIColor greenColor();
     static UIColor blueColor();
     static UIColor yellowColor();
+    static UIColor viewFlipsideBackgroundColor();  // the dark grey behind flipside pages
     static UIColor orangeColor();
     static UIColor groupTableViewBackgroundColor();
 

@@ -292,6 +292,13 @@ void renderNavigation(Scene& s, UINavigationController* nav) {
 void renderTabs(Scene& s, UITabBarController* tabs) {
     s.tabs = tabs;
     if (auto* selected = tabs->selectedViewController()) renderController(s, selected);
+    // Views laid over the tabs (a done badge, a busy overlay) show after the selected screen.
+    if (tabs->isViewLoaded()) {
+        std::set<const UIView*> skip{&tabs->tabBar()};
+        for (auto& c : tabs->childViewControllers())
+            if (c->isViewLoaded()) skip.insert(c->view().get());
+        for (auto& v : tabs->view()->subviews()) renderView(s, v.get(), skip);
+    }
     bool hidden = false;
     if (auto* nav = dynamic_cast<UINavigationController*>(tabs->selectedViewController()))
         hidden = nav->childViewControllers().size() > 1 && nav->topViewController()->hidesBottomBarWhenPushed();

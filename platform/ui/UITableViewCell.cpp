@@ -1,9 +1,12 @@
 #include "platform/ui/UITableViewCell.h"
 
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UISlider.h"
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UISegmentedControl.h"
 #include "platform/ui/UITextField.h"
+
+#include <cstdio>
 
 namespace tw::platform {
 
@@ -57,6 +60,12 @@ void collectTexts(const UIView* view, std::vector<std::string>& out) {
     }
     if (auto* s = dynamic_cast<const UISwitch*>(view)) {
         out.push_back(s->isOn() ? "(on)" : "(off)");
+        return;
+    }
+    if (auto* s = dynamic_cast<const UISlider*>(view)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "<%.2f>", s->value());
+        out.push_back(text);
         return;
     }
     if (auto* f = dynamic_cast<const UITextField*>(view)) {

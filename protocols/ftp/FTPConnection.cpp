@@ -195,7 +195,6 @@ void FTPConnection::connectToServer(const std::string& host, int port) {
         settings.stringForKey(kUploadToTempNameKey) == "0")
         useRenames = false;
 
-    if (!tls_) tls_ = std::make_unique<platform::TLSClientContext>();
     const uint64_t gen = ++generation_;
     control_ = platform::NetStream::create(loop().context());
     streamConnected_ = true;

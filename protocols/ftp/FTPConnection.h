@@ -428,13 +428,15 @@ private:
     int64_t bytesSaved_ = 0;
     bool uploadDataSent_ = false;   // the whole source has been read
     int uploadWritesInFlight_ = 0;  // two writes in flight: the next chunk is read while one goes out
+    std::string compressedCarry_;   // a compressed chunk held for the next write (MODE Z over TLS)
 
     static std::atomic<bool> overwritePromptShowing_;
     bool downloadJobWasNew_ = false;
     std::shared_ptr<FTPConnection*> self_ = std::make_shared<FTPConnection*>(this);  // emptied when destroyed
 
     std::unique_ptr<platform::LoopThread> thread_;
-    std::unique_ptr<platform::TLSClientContext> tls_;
+    std::unique_ptr<platform::TLSClientContext> tls_;  // made by tlsContext() when first needed
+    platform::TLSClientContext& tlsContext();
     std::shared_ptr<platform::NetStream> control_;
     uint64_t generation_ = 0;  // bumped at every connect and disconnect
     FTPReplyAssembler assembler_;

@@ -209,31 +209,47 @@ void FTPConnection::parseDirectoryListing(bool final) {
     const auto converter = FTPTextCodec::converterName(
         static_cast<unsigned long>(ftpSettings().integerForKey(kFolderTextEncodingKey)));
     const bool mentionsTotal = myContains(replyText, "total ");
+    parser_->showHiddenFiles = ftpSettings().stringForKey(kShowHiddenFilesKey) == "1";
+    // Per line only the parse; the log file, the settings and the screen's progress are dealt
+    // with once per block read, which for a large folder is thousands of lines.
+    std::string fileLog;
+    const int linesBefore = iDirectoryLines_;
     std::size_t start = 0;
     for (;;) {
         std::size_t end = dataBuffer_.find('\n', start);
         if (end == std::string::npos && !final) break;
-        std::string bytes = dataBuffer_.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string_view bytes(dataBuffer_);
+        bytes = bytes.substr(start, end == std::string::npos ? std::string_view::npos : end - start);
         start = end == std::string::npos ? dataBuffer_.size() : end + 1;
-        if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+        if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
         if (bytes.empty()) {
             if (start >= dataBuffer_.size()) break;
             continue;
         }
         std::optional<std::string> line;
-        if (converter && !utf8Safe) line = FTPTextCodec::decode(bytes, *converter);
+        if (converter && !utf8Safe) line = FTPTextCodec::decode(std::string(bytes), *converter);
         if (!line) line = decodeReplyLine(bytes);
         if (line->size() >= 10) {
-            if (currentDirectory.size() < 3) addToLog("*** " + *line + "\r\n");
-            else addToLogFile("*** " + *line + "\r\n");
+            if (currentDirectory.size() < 3) {
+                if (!fileLog.empty()) addToLogFile(fileLog);
+                fileLog.clear();
+                addToLog("*** " + *line + "\r\n");
+            } else {
+                fileLog += "*** ";
+                fileLog += *line;
+                fileLog += "\r\n";
+            }
         }
-        parser_->showHiddenFiles = ftpSettings().stringForKey(kShowHiddenFilesKey) == "1";
         if (auto item = parser_->parseLine(*line, mentionsTotal))
             currentDirectory.push_back(std::make_shared<DirItemInfo>(std::move(*item)));
-        if (++iDirectoryLines_ % 7 == 0) setProgressText(countText(currentDirectory.size()));
+        ++iDirectoryLines_;
+    }
+    if (!fileLog.empty()) addToLogFile(fileLog);
+    dataBuffer_.erase(0, start);
+    if (iDirectoryLines_ != linesBefore) {
+        if (!final) setProgressText(countText(currentDirectory.size()));
         updateProgressMarkValue(0.5f + 0.005f * static_cast<float>(iDirectoryLines_ % 100));
     }
-    dataBuffer_.erase(0, start);
     if (final) setProgressText(countText(currentDirectory.size()));
 }
 

@@ -29,7 +29,13 @@ void FTPConnection::startImplicitTLS() {
         }
         readControl();
     };
-    control_->startTLS(*tls_, currentServerName_, false, std::move(done));
+    control_->startTLS(tlsContext(), currentServerName_, false, std::move(done));
+}
+
+// Made at the first TLS handshake: loading the trusted roots costs more than a plain login.
+platform::TLSClientContext& FTPConnection::tlsContext() {
+    if (!tls_) tls_ = std::make_unique<platform::TLSClientContext>();
+    return *tls_;
 }
 
 // AUTH was accepted: the control connection continues in TLS on the same socket.
@@ -47,7 +53,7 @@ void FTPConnection::switchControlToTLS() {
         if (gen != generation_) return;
         controlHandshakeDone(outcome);
     };
-    control_->startTLS(*tls_, currentServerName_, false, std::move(done));
+    control_->startTLS(tlsContext(), currentServerName_, false, std::move(done));
 }
 
 void FTPConnection::controlHandshakeDone(const platform::TLSOutcome& outcome) {

@@ -16,9 +16,13 @@ constexpr std::size_t kUploadWrite = 262144;
 // Compressed chunks gathered into one write. proftpd inflates each read from the network into
 // a buffer of 8 transfer buffers (128 KiB) and loses the compressed bytes that do not fit, and it
 // pauses about 0.4 s after each such read. Over TLS one read is at most one record, and a record
-// never spans two writes: four chunks a write keep every record within half that room, and carry
-// four times the data of a record per chunk.
+// never spans two writes: four chunks a write keep every record within that room.
 constexpr std::size_t kChunksPerCompressedWrite = 4;
+// Over TLS the pause comes once per record, so a record carries as much as the bound allows: four
+// chunks of this many source bytes (80 KiB inflated, five eighths of the room), and a write never
+// holds more compressed bytes than one record, so no record holds a stray piece of a chunk.
+constexpr std::size_t kTLSUploadChunk = 20480;
+constexpr std::size_t kTLSRecordBytes = 16384;
 
 }  // namespace
 
@@ -49,16 +53,20 @@ void FTPConnection::pumpUpload() {
             updateBatchProgress(fraction, iBytesProcessed_ + resumeUploadAt_);
         }
     };
+    // Over TLS a compressed chunk that would not fit the write's record waits for the next write.
+    const bool packRecords = compressing && fSecureData;
+    const std::size_t chunkBytes = packRecords ? kTLSUploadChunk : kUploadChunk;
     std::string chunk;
     while (data_ && !uploadDataSent_ && uploadWritesInFlight_ < 2) {
-        std::string out;
-        const std::size_t limit = compressing ? kUploadChunk * kChunksPerCompressedWrite : kUploadWrite;
+        std::string out = std::move(compressedCarry_);
+        compressedCarry_.clear();
+        std::size_t chunks = out.empty() ? 0 : 1;
         std::size_t taken = 0;  // source bytes in this write
         bool ended = false;
-        while (taken < limit) {
+        while (compressing ? chunks < kChunksPerCompressedWrite : taken < kUploadWrite) {
             std::string& into = compressing ? chunk : out;
             const std::size_t at = compressing ? 0 : out.size();
-            const std::size_t room = compressing ? kUploadChunk : limit - taken;
+            const std::size_t room = compressing ? chunkBytes : kUploadWrite - taken;
             into.resize(at + room);
             const auto read = readUploadSource(into.data() + at, room);
             if (!read) return uploadError(L("The file to upload could not be read."));
@@ -68,9 +76,17 @@ void FTPConnection::pumpUpload() {
                 ended = true;
                 break;
             }
-            if (compressing) bytesSaved_ += zlibHelp->compressAndWriteToBuffer(out, chunk);
             taken += n;
             progress(n);
+            if (!compressing) continue;
+            std::string piece;
+            bytesSaved_ += zlibHelp->compressAndWriteToBuffer(piece, chunk);
+            ++chunks;
+            if (packRecords && !out.empty() && out.size() + piece.size() > kTLSRecordBytes) {
+                compressedCarry_ = std::move(piece);
+                break;
+            }
+            out += piece;
         }
         if (ended) uploadDataSent_ = true;
         if (out.empty()) break;

@@ -175,6 +175,7 @@ void FTPConnection::doTaskUpload() {
             iBytesProcessed_ = 0;
             uploadDataSent_ = false;
             uploadWritesInFlight_ = 0;
+            compressedCarry_.clear();
             setState(resumeUploadAt_ > 0 ? FTPState::RestResume : FTPState::Stor);
             sendCommand();
             return;

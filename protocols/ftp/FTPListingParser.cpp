@@ -3,6 +3,7 @@
 #include "_SharedCode/KestrelWren.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <ctime>
 
@@ -45,6 +46,7 @@ std::string_view trimmed(std::string_view text) {
 
 std::vector<std::string> splitAt(std::string_view text, char separator) {
     std::vector<std::string> pieces;
+    pieces.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), separator)) + 1);
     size_t start = 0;
     for (;;) {
         size_t at = text.find(separator, start);
@@ -253,7 +255,10 @@ DirItemInfo::Date FTPListingParser::makeDate(bool adjustFuture) const {
         // The clock counts nanoseconds in 64 bits, about 292 years either side of 1970: a
         // server's year 1483 or month 90000 is held at the nearest end of that range.
         constexpr std::time_t kLimit = 9'223'372'035;
-        return std::chrono::system_clock::from_time_t(std::clamp<std::time_t>(std::mktime(&tm), -kLimit, kLimit));
+        // The lines of one listing mostly share their minutes: mktime reads the time zone rules.
+        const std::array<int, 5> key{year, month_, day_, hour_, minute_};
+        if (!lastDate_ || lastDate_->first != key) lastDate_.emplace(key, std::mktime(&tm));
+        return std::chrono::system_clock::from_time_t(std::clamp<std::time_t>(lastDate_->second, -kLimit, kLimit));
     };
     auto date = build(year_);
     if (adjustFuture && date > now() + std::chrono::seconds(86400)) date = build(year_ - 1);

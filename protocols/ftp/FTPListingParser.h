@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "protocols/DirItemInfo.h"
@@ -39,6 +42,7 @@ private:
 
     int currentYear_;
     int day_ = 1, month_ = 1, year_ = 1970, hour_ = 12, minute_ = 0;
+    mutable std::optional<std::pair<std::array<int, 5>, std::time_t>> lastDate_;  // makeDate's last mktime
 };
 
 }  // namespace tw

@@ -107,9 +107,7 @@ FTPServer::FTPServer() : readBuffer_(kControlRead), today_(std::chrono::system_c
     if (ec) root_ = platform::Sandbox::savedFiles();
 }
 
-FTPServer::~FTPServer() {
-    if (fileDescriptor_ >= 0) ::close(fileDescriptor_);
-}
+FTPServer::~FTPServer() { closeFile(); }
 
 std::string FTPServer::welcome() const { return format("220 %s v%s ready...\r\n", kServerName, kServerVersion); }
 
@@ -725,8 +723,9 @@ void FTPServer::doStor(const std::string& argument, bool append) {
     }
     int fd = ::open(t->shared.target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     struct stat st {};
-    bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, offset) == 0 &&
-              ::lseek(fd, offset, SEEK_SET) == offset;
+    // The old bytes are written over and the file is cut where the upload ends: cutting it here
+    // would free a large file's blocks before the first byte could flow.
+    bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, offset, SEEK_SET) == offset;
     if (!ok) {
         if (fd >= 0) ::close(fd);
         return sendCommandToStream("550 Error opening file.\r\n");
@@ -736,6 +735,7 @@ void FTPServer::doStor(const std::string& argument, bool append) {
     fileDescriptor_ = fd;
     filePath_ = t->shared.target;
     filePrivate_ = privateFile;
+    receivedEnd_ = offset;
     job_ = DataJob::ReceiveFile;
     sendCommandToStream(format("150 OK to send '%s'.\r\n", argument.c_str()));
     if (data_) startDataJob();
@@ -787,10 +787,12 @@ void FTPServer::receiveNextChunk() {
         if (gen != self->dataGeneration_) return;
         if (n > 0 && !platform::writeAll(self->fileDescriptor_, self->chunk_.data(), n))
             return self->finishDataJob("452 Error writing file.\r\n");
+        self->receivedEnd_ += static_cast<int64_t>(n);
         if (ec == asio::error::eof) {
             struct stat st {};
+            bool cut = ::ftruncate(self->fileDescriptor_, self->receivedEnd_) == 0;
             int64_t size = ::fstat(self->fileDescriptor_, &st) == 0 ? st.st_size : 0;
-            if (::close(self->fileDescriptor_) != 0) {
+            if (::close(self->fileDescriptor_) != 0 || !cut) {
                 self->fileDescriptor_ = -1;
                 return self->finishDataJob("452 Error writing file.\r\n");
             }
@@ -814,13 +816,18 @@ void FTPServer::finishDataJob(const std::string& reply) {
 }
 
 void FTPServer::dropDataJob() {
+    closeFile();
     job_ = DataJob::None;
     dataToWrite_.clear();
-    if (fileDescriptor_ >= 0) {
-        ::close(fileDescriptor_);
-        fileDescriptor_ = -1;
-    }
     filePrivate_ = false;
+}
+
+void FTPServer::closeFile() {
+    if (fileDescriptor_ < 0) return;
+    // An upload cut short leaves what arrived, and nothing of the old file after it.
+    if (job_ == DataJob::ReceiveFile) (void)::ftruncate(fileDescriptor_, receivedEnd_);
+    ::close(fileDescriptor_);
+    fileDescriptor_ = -1;
 }
 
 void FTPServerHost::didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::socket socket) {

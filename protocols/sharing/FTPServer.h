@@ -94,6 +94,7 @@ private:
     void receiveNextChunk();
     void finishDataJob(const std::string& reply);
     void dropDataJob();
+    void closeFile();  // of the data job, cut where an upload's bytes end
 
     std::optional<asio::ip::tcp::socket> control_;
     std::optional<asio::ip::tcp::endpoint> fromAddress_;
@@ -122,6 +123,7 @@ private:
     DataJob job_ = DataJob::None;
     std::string dataToWrite_;
     int fileDescriptor_ = -1;
+    int64_t receivedEnd_ = 0;  // an upload's end in its file: where the file is cut when it stops
     std::filesystem::path filePath_;
     bool filePrivate_ = false;
     std::vector<char> chunk_;

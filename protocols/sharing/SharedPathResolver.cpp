@@ -74,6 +74,11 @@ std::optional<SharedPath> resolveSharedPath(const fs::path& root, std::string_vi
     std::error_code ec;
     fs::path realRoot = fs::canonical(root, ec);
     if (ec) return std::nullopt;
+    return resolveSharedPathBelow(realRoot, clientPath);
+}
+
+std::optional<SharedPath> resolveSharedPathBelow(const fs::path& realRoot, std::string_view clientPath) {
+    if (hasControlCharacters(clientPath)) return std::nullopt;
 
     // The client's own view first: ".." may not climb above its root.
     std::vector<std::string> names;

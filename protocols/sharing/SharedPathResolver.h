@@ -24,6 +24,8 @@ struct SharedPath {
 // holds a control character, climbs above the root, or reaches outside the real shared folder
 // through a symbolic link anywhere on the way (a dangling last link included).
 std::optional<SharedPath> resolveSharedPath(const std::filesystem::path& root, std::string_view clientPath);
+// The same below a root that is already real (canonical), for callers that keep it.
+std::optional<SharedPath> resolveSharedPathBelow(const std::filesystem::path& realRoot, std::string_view clientPath);
 
 // True when the text holds a byte below 0x20 or DEL.
 bool hasControlCharacters(std::string_view text);

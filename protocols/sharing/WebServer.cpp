@@ -26,6 +26,7 @@
 #include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -33,12 +34,15 @@
 #include "protocols/sharing/SharedPathResolver.h"
 #include "protocols/sharing/WebServerListing.h"
 #include "protocols/sharing/WebServerPage.h"
+#include "protocols/sharing/WebServerTemplates.h"
 
 namespace fs = std::filesystem;
 
 namespace tw {
 
 namespace {
+
+constexpr int64_t kOneWriteFileBytes = 64 * 1024;
 
 int& liveCount() {
     static int count = 0;  // main loop only
@@ -62,8 +66,35 @@ std::string printable(std::string_view text) {
 
 fs::path templateFolder() { return platform::Sandbox::documents() / "WebServer"; }
 
+// The real path of a shared folder, kept while the folder its name reaches is the same one
+// (device and inode): one stat per request instead of resolving every component of the root.
+std::optional<fs::path> realRoot(const fs::path& root) {
+    struct Known {
+        dev_t device = 0;
+        ino_t inode = 0;
+        fs::path real;
+    };
+    static std::map<std::string, Known> known;  // main loop only
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) return std::nullopt;
+    Known& k = known[root.string()];
+    if (k.real.empty() || k.device != st.st_dev || k.inode != st.st_ino) {
+        std::error_code ec;
+        fs::path real = fs::canonical(root, ec);
+        if (ec) return std::nullopt;
+        k = {st.st_dev, st.st_ino, std::move(real)};
+    }
+    return k.real;
+}
+
+std::optional<SharedPath> resolveInside(const fs::path& root, const std::string& requestPath) {
+    auto real = realRoot(root);
+    if (!real) return std::nullopt;
+    return resolveSharedPathBelow(*real, requestPath);
+}
+
 std::optional<fs::path> savedFilesPath(const std::string& requestPath, bool* isPrivate = nullptr) {
-    auto resolved = resolveSharedPath(platform::Sandbox::savedFiles(), requestPath);
+    auto resolved = resolveInside(platform::Sandbox::savedFiles(), requestPath);
     if (!resolved) return std::nullopt;
     // "PrivateKeys" at any depth and in any case, also when reached through a link.
     if (isPrivate) {
@@ -75,15 +106,9 @@ std::optional<fs::path> savedFilesPath(const std::string& requestPath, bool* isP
 }
 
 std::optional<fs::path> templatePath(const std::string& requestPath) {
-    auto resolved = resolveSharedPath(templateFolder(), requestPath);
+    auto resolved = resolveInside(templateFolder(), requestPath);
     if (!resolved) return std::nullopt;
     return resolved->target;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The bundle's type table does not change while the process runs; reading it for every reply
@@ -102,6 +127,8 @@ WebServer::Timing& WebServer::timing() {
     static Timing t;
     return t;
 }
+
+WebServer::WebServer() = default;
 
 std::shared_ptr<WebServer> WebServer::create() { return std::shared_ptr<WebServer>(new WebServer()); }
 
@@ -162,15 +189,22 @@ void WebServer::disconnectFromClient() {
 
 void WebServer::touch() {
     appServices().serverIsActive();
-    if (!loop_) return;
-    if (idleTimer_) loop_->cancel(idleTimer_);
+    lastActivity_ = platform::Clock::now();
+    // One timer for the connection's life: it looks at the last activity when it fires, instead
+    // of being set again at every read and write.
+    if (loop_ && !idleTimer_) armIdleTimer(timing().idleTimeout);
+}
+
+void WebServer::armIdleTimer(double seconds) {
     std::weak_ptr<WebServer> weak = weak_from_this();
-    idleTimer_ = loop_->after(timing().idleTimeout, [weak] {
-        if (auto me = weak.lock()) {
-            me->idleTimer_ = 0;
-            platform::logLine("WebServer connection idle: closed");
-            me->disconnectFromClient();
-        }
+    idleTimer_ = loop_->after(seconds, [weak] {
+        auto me = weak.lock();
+        if (!me) return;
+        me->idleTimer_ = 0;
+        const double quiet = platform::Clock::secondsSince(me->lastActivity_);
+        if (quiet < timing().idleTimeout) return me->armIdleTimer(timing().idleTimeout - quiet);
+        platform::logLine("WebServer connection idle: closed");
+        me->disconnectFromClient();
     });
 }
 
@@ -192,8 +226,11 @@ void WebServer::readMore() {
 
 void WebServer::didRead(size_t n) {
     touch();
+    dataRead.append(readBuffer_.data(), n);
+    if (iTask == Task::Header) parseHTMLHeader();
     if (iTask == Task::Header && !headerTimer_) {
-        // Every byte restarts the idle timer; the header as a whole must still come in time.
+        // Every byte restarts the idle timer; the header as a whole must still come in time. A
+        // header that came whole in its first read needs no timer.
         std::weak_ptr<WebServer> weak = weak_from_this();
         headerTimer_ = loop_->after(timing().headerTimeout, [weak] {
             auto me = weak.lock();
@@ -203,8 +240,6 @@ void WebServer::didRead(size_t n) {
             me->disconnectFromClient();
         });
     }
-    dataRead.append(readBuffer_.data(), n);
-    if (iTask == Task::Header) parseHTMLHeader();
     if (iTask == Task::UploadBody) parseFormData();
     if (iTask == Task::Header || iTask == Task::UploadBody) readMore();
 }
@@ -239,6 +274,7 @@ void WebServer::dispatch() {
     const auto& r = request();
     const std::string& op = r.httpOperation;
     if (op == "GET" || op == "HEAD") {
+        wholeRequestRead_ = !r.contentLength || *r.contentLength == 0;
         if (!r.httpObject.empty() && r.httpObject.back() == '/') return makeDirectoryListing();
         return sendHttpObjectFileHeaderCode(200, r.httpObject);
     }
@@ -335,15 +371,20 @@ void WebServer::makeDirectoryListing() {
     std::error_code ec;
     if (!folder || !fs::is_directory(*folder, ec)) return sendHTMLReplyHeaderCode(404, "File Not Found");
 
+    static WebServerTemplates templates;  // main loop only
     bool simple = webpage::useSimpleLayout(r.userAgent, r.cookieLine, r.httpCGI,
-                                           fs::exists(templateFolder() / "header-pc.html", ec));
-    std::string page = webpage::replacePlaceholders(readText(templateFolder() / (simple ? "header.html" : "header-pc.html")),
-                                                    r.httpObject, iPhoneName());
-    if (!isPrivate)
-        for (const auto& row : webServerListingRows(*folder)) page += webpage::rowHTML(row);
-    page += webpage::replacePlaceholders(readText(templateFolder() / (simple ? "footer.html" : "footer-pc.html")),
-                                         r.httpObject, iPhoneName());
-    sendHTMLReplyHeaderCode(200, page);
+                                           templates.exists(templateFolder() / "header-pc.html"));
+    const std::string name = iPhoneName();
+    std::string page = webpage::replacePlaceholders(templates.text(templateFolder() / (simple ? "header.html" : "header-pc.html")),
+                                                    r.httpObject, name);
+    if (!isPrivate) {
+        auto rows = webServerListingRows(*folder);
+        page.reserve(page.size() + rows.size() * 320 + 4096);
+        for (const auto& row : rows) webpage::appendRowHTML(page, row);
+    }
+    page += webpage::replacePlaceholders(templates.text(templateFolder() / (simple ? "footer.html" : "footer-pc.html")),
+                                         r.httpObject, name);
+    sendHTMLReplyHeaderCode(200, std::move(page));
 }
 
 void WebServer::sendHttpObjectFileHeaderCode(int status, const std::string& path) {
@@ -374,21 +415,35 @@ void WebServer::sendHttpObjectFileHeaderCode(int status, const std::string& path
     std::string header = webpage::fileReplyHeader(status, st.st_size, mimeTypeOf(file->filename().string()), modified,
                                                   webpage::layoutCookie(request().httpCGI), std::chrono::system_clock::now());
     log(status, st.st_size);
+    // A small file goes out with its header in one write; a large one follows it by sendfile.
+    if (!headOnly_ && st.st_size <= kOneWriteFileBytes) {
+        std::string body(static_cast<size_t>(st.st_size), '\0');
+        ssize_t n;
+        do n = ::pread(fd, body.data(), body.size(), 0);
+        while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(body.size())) {
+            ::close(fd);
+            return sendReply(std::move(header), std::move(body), -1, 0);
+        }
+    }
     sendReply(std::move(header), {}, fd, st.st_size);
 }
 
-void WebServer::sendHTMLReplyHeaderCode(int status, const std::string& text) {
+void WebServer::sendHTMLReplyHeaderCode(int status, std::string text) {
     iTask = Task::Reply;
     std::string header = webpage::htmlReplyHeader(status, static_cast<int64_t>(text.size()), iPhoneName(),
                                                   webpage::layoutCookie(request().httpCGI), std::chrono::system_clock::now());
     log(status, static_cast<int64_t>(text.size()));
-    sendReply(std::move(header), text, -1, 0);
+    sendReply(std::move(header), std::move(text), -1, 0);
 }
 
 void WebServer::sendReply(std::string header, std::string text, int fileDescriptor, int64_t fileSize) {
     dataRead.clear();
     dataToWrite = std::move(header);
-    if (!headOnly_) dataToWrite += text;
+    if (!headOnly_) {
+        dataToWrite.reserve(dataToWrite.size() + text.size());
+        dataToWrite += text;
+    }
     if (headOnly_ && fileDescriptor >= 0) {
         ::close(fileDescriptor);
         fileDescriptor = -1;
@@ -396,8 +451,9 @@ void WebServer::sendReply(std::string header, std::string text, int fileDescript
     readStreamSendFile_ = fileDescriptor;
     sendFileSize_ = fileSize;
     // Header and file leave in full segments; the cork comes off when the reply is complete.
+    corked_ = fileDescriptor >= 0;
     int on = 1;
-    ::setsockopt(socket_->native_handle(), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    if (corked_) ::setsockopt(socket_->native_handle(), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
     sendFileOffset_ = 0;
     asio::async_write(*socket_, asio::buffer(dataToWrite), [me = shared_from_this()](std::error_code ec, size_t) {
         if (me->closed_) return;
@@ -450,10 +506,16 @@ void WebServer::sendFileBytes() {
 void WebServer::finishedSending() {
     if (readStreamSendFile_ >= 0) ::close(readStreamSendFile_);
     readStreamSendFile_ = -1;
-    // Closing with unread request bytes (a refused upload) would reset the connection and could
-    // destroy the reply before the client read it: end our side, then read until the client closes.
     int off = 0;
-    ::setsockopt(socket_->native_handle(), IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+    if (corked_) ::setsockopt(socket_->native_handle(), IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+    corked_ = false;
+    // Closing with unread request bytes (a refused upload) would reset the connection and could
+    // destroy the reply before the client read it: then end our side and read until the client
+    // closes. A request without a body that left nothing unread is closed at once.
+    char next;
+    ssize_t pending = ::recv(socket_->native_handle(), &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (wholeRequestRead_ && (pending == 0 || (pending < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))))
+        return disconnectFromClient();
     std::error_code ec;
     socket_->shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     if (ec) return disconnectFromClient();

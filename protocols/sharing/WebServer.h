@@ -50,7 +50,7 @@ public:
     const HTTPRequest& request() const { return parser_.request(); }
 
 private:
-    WebServer() = default;
+    WebServer();  // defined apart: the read buffer is not zeroed for every connection
 
     void readMore();
     void didRead(size_t n);
@@ -61,13 +61,14 @@ private:
 
     void makeDirectoryListing();
     void sendHttpObjectFileHeaderCode(int status, const std::string& path);
-    void sendHTMLReplyHeaderCode(int status, const std::string& text);
+    void sendHTMLReplyHeaderCode(int status, std::string text);
     void sendReply(std::string header, std::string text, int fileDescriptor, int64_t fileSize);
     void sendFileBytes();
     void finishedSending();
     void drainUntilClosed();
     void log(int status, int64_t size);
-    void touch();  // activity: the idle timer restarts and the shell is told
+    void touch();  // activity: the idle time starts again and the shell is told
+    void armIdleTimer(double seconds);
 
     void partBegin(const std::string& fileName) override;
     void partData(std::string_view bytes) override;
@@ -79,14 +80,17 @@ private:
     std::optional<asio::ip::tcp::socket> socket_;
     platform::RunLoop* loop_ = nullptr;
     uint64_t idleTimer_ = 0;
+    std::chrono::steady_clock::time_point lastActivity_;
     uint64_t headerTimer_ = 0;  // from the request's first byte until its header is complete
     std::string peerAddress_;
     bool closed_ = false;
     bool headOnly_ = false;
+    bool corked_ = false;  // TCP_CORK set until a header and its file have left
+    bool wholeRequestRead_ = false;  // a GET or HEAD without a body: nothing more will come
 
     HTTPRequestParser parser_;
     std::string dataRead;
-    std::array<char, 64 * 1024> readBuffer_{};
+    std::array<char, 64 * 1024> readBuffer_;  // left unzeroed: only what a read filled is used
     int64_t bodyBytesRead_ = 0;  // of a body that is not a form: read and dropped
     std::unique_ptr<HTTPMultipartBody> form_;
 

@@ -10,15 +10,35 @@ namespace tw::webpage {
 
 namespace {
 
-std::string formatted(const std::unique_ptr<platform::DateFormatter>& global, const char* pattern,
-                      std::chrono::system_clock::time_point when) {
-    if (global) return global->format(when);
+const platform::DateFormatter& formatter(const std::unique_ptr<platform::DateFormatter>& global, const char* pattern) {
+    if (global) return *global;
     // Before InitGlobals (tests, tools) the same pattern is made here.
     static auto httpFormat = platform::DateFormatter::withPattern("EEE, dd MMM yyyy HH:mm:ss", platform::DateFormatter::Locale::Posix,
                                                                   platform::DateFormatter::Zone::GMT);
     static auto logFormat = platform::DateFormatter::withPattern("dd/MMM/yyyy:HH:mm:ss", platform::DateFormatter::Locale::Posix,
                                                                  platform::DateFormatter::Zone::GMT);
-    return (std::string_view(pattern) == "log" ? logFormat : httpFormat)->format(when);
+    return *(std::string_view(pattern) == "log" ? logFormat : httpFormat);
+}
+
+// Both patterns stop at the second, and a reply names at most three seconds (now, the file's, an
+// hour on): the last texts are kept per thread, so most replies format no date at all.
+std::string formatted(const std::unique_ptr<platform::DateFormatter>& global, const char* pattern,
+                      std::chrono::system_clock::time_point when) {
+    struct Entry {
+        const platform::DateFormatter* format = nullptr;
+        int64_t second = 0;
+        std::string text;
+    };
+    thread_local std::array<Entry, 8> recent;
+    const platform::DateFormatter& f = formatter(global, pattern);
+    const int64_t second = std::chrono::floor<std::chrono::seconds>(when.time_since_epoch()).count();
+    Entry& e = recent[(static_cast<uint64_t>(second) * 0x9E3779B97F4A7C15ull + (pattern[0] == 'l')) >> 61];
+    if (e.format != &f || e.second != second) {
+        e.text = f.format(std::chrono::system_clock::time_point(std::chrono::seconds(second)));
+        e.format = &f;
+        e.second = second;
+    }
+    return e.text;
 }
 
 std::string withoutLineBreaks(std::string_view text) {
@@ -74,17 +94,32 @@ std::string percentEncodeSegment(std::string_view name) {
 }
 
 std::string rowHTML(const Row& row) {
+    std::string out;
+    appendRowHTML(out, row);
+    return out;
+}
+
+void appendRowHTML(std::string& out, const Row& row) {
     std::string link = percentEncodeSegment(row.name);
     // A leading "." would read as a relative folder step; "./" keeps it a name.
     if (link == "." || link == "..") link = "./" + link;
-    std::string text = htmlEscape(row.name);
-    if (row.isFolder)
-        return "<tr class='stdrow1'><td class='view'><a href='" + link +
-               "/'><img src='/3-folder.png' width=32 height=24 /></a></td><td class='desc'><a href='" + link + "/'>" +
-               text + "</a></td><td class='size'></td></tr>\r\n";
-    return "<tr class='stdrow1'><td class='view'><a href='" + link + "'><img src='/" + htmlEscape(row.iconName) +
-           "' width=24 height=32 hspace=4 /></a></td><td class='desc'><a href='" + link + "'>" + text +
-           "</a></td><td class='size'>" + htmlEscape(row.sizeText) + "</td></tr>\r\n";
+    const std::string text = htmlEscape(row.name);
+    if (row.isFolder) {
+        for (std::string_view part : {std::string_view("<tr class='stdrow1'><td class='view'><a href='"), std::string_view(link),
+                                      std::string_view("/'><img src='/3-folder.png' width=32 height=24 /></a></td><td class='desc'><a href='"),
+                                      std::string_view(link), std::string_view("/'>"), std::string_view(text),
+                                      std::string_view("</a></td><td class='size'></td></tr>\r\n")})
+            out += part;
+        return;
+    }
+    const std::string icon = htmlEscape(row.iconName), size = htmlEscape(row.sizeText);
+    for (std::string_view part : {std::string_view("<tr class='stdrow1'><td class='view'><a href='"), std::string_view(link),
+                                  std::string_view("'><img src='/"), std::string_view(icon),
+                                  std::string_view("' width=24 height=32 hspace=4 /></a></td><td class='desc'><a href='"),
+                                  std::string_view(link), std::string_view("'>"), std::string_view(text),
+                                  std::string_view("</a></td><td class='size'>"), std::string_view(size),
+                                  std::string_view("</td></tr>\r\n")})
+        out += part;
 }
 
 std::string replacePlaceholders(std::string_view page, const std::string& requestPath, const std::string& iPhoneName) {

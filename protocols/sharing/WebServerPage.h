@@ -27,6 +27,7 @@ std::string htmlEscape(std::string_view text);
 // Every byte but the unreserved ones escaped, so a name is always one relative path segment.
 std::string percentEncodeSegment(std::string_view name);
 std::string rowHTML(const Row& row);
+void appendRowHTML(std::string& out, const Row& row);  // the same text, added to out
 
 // "**APPNAME**", "**APPURL**", "**TITLE**", "**IPHONENAME**", "**PATH**", "**UP**" in one pass:
 // replaced text is never scanned again.

@@ -44,7 +44,10 @@ TEST(DirItemInfo, NameDecidesTypeAndSubType) {
         {"data.csv", 3, 5},        {"index.SHTML", 3, 5},  {"photo.JPG", 1, 0},       {"song.aif", 2, 0},
         {"clip.3gp", 5, 0},        {"disc.iso", 4, 0},     {"setup.msi", 6, 0},       {"font.ttf", 6, 0},
         {"bundle.zip", 9, 0},      {"zip", 9, 0},          {"README", 7, 0},          {"name.", 7, 0},
-        {"", 7, 0},                {"x.docs", 7, 0},       {"a.zip.old", 9, 0},
+        {"", 7, 0},                {"x.docs", 7, 0},       {"a.zip.old", 9, 0},       {"GIF", 1, 0},
+        {"x.tar.gz.old", 6, 0},    {"X.TAR.BZ2", 10, 0},   {"a.tar.z.old", 7, 0},     {"b.Pages", 8, 2},
+        {"über.DOCX", 8, 2},       {"résumé.tar.gz", 10, 0}, {"日本.txt", 3, 5},       {"emoji😀.mp3", 2, 0},
+        {"ſ.svg", 1, 0},           {"x.ＪＰＧ", 7, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +109,19 @@ TEST(DirItemInfo, ValidDirectoryItem) {
         e.setName(good);
         EXPECT_TRUE(e.validDirectoryItem()) << good;
     }
+}
+
+TEST(DirItemInfo, NameSortKeysOrderAsTheNameComparison) {
+    const char* names[] = {"a",     "A",      "b",        "B.txt",   "b.TXT",   "a b",    "a-b",  "a_b", "ab",
+                           "10",    "9",      ".hidden",  "Éclair",  "eclair",  "Ärger",  "arg",  "z",   "Zeta",
+                           "日本",  "emoji😀", "résumé",   "resume",  "",        "~tilde", "ſ",    "s",   "ß"};
+    auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+    for (const char* a : names)
+        for (const char* b : names) {
+            SCOPED_TRACE(std::string(a) + " | " + b);
+            const std::string ka = tw::nameSortKey(a), kb = tw::nameSortKey(b);
+            EXPECT_EQ(sign(ka.compare(kb)), sign(entry(a)->compareByName(*entry(b))));
+        }
 }
 
 TEST(DirItemInfo, ComparatorsPutFoldersFirstBothWays) {

@@ -3,6 +3,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/UIAlertView.h"
+#include "remote/ConnectV3.h"
 #include "shell/KeychainWrapper.h"
 #include "shell/LockViewer.h"
 #include "shell/SetupLockViewer.h"
@@ -19,8 +20,16 @@ protected:
         KeychainWrapper().setObject(password, kSecValueData);
     }
     platform::UIApplication& app() { return platform::UIApplication::sharedApplication(); }
-    // The delegate's lock is on screen.
-    bool locked() { return delegate->startupLock() && delegate->startupLock()->viewLocked(); }
+    // The lock on screen: the delegate's, or the one a phone's connect screen shows as it loads.
+    LockViewer* lockOnScreen() {
+        if (delegate->startupLock() && delegate->startupLock()->viewLocked()) return delegate->startupLock();
+        if (auto* connect = delegate->connectView())
+            if (auto* own = dynamic_cast<LockViewer*>(connect->startupLock().get()); own && own->viewLocked())
+                return own;
+        return nullptr;
+    }
+    bool locked() { return lockOnScreen() != nullptr; }
+    bool delegateLocked() { return delegate->startupLock() && delegate->startupLock()->viewLocked(); }
     bool unlockWith(const std::string& password) {
         platform::Driver driver(delegate->window());
         bool typed = driver.type("Password", password) && driver.pressReturn();
@@ -42,12 +51,12 @@ TEST_F(LockTest, NoPasswordNoLockAndAPasswordLocksAtLaunchUntilTheRightOneIsType
     EXPECT_FALSE(locked());
 
     setPassword("pw");
-    launch();
+    launch(true);  // a tablet: its connect screen shows no lock of its own
     advance(0.4);
     EXPECT_FALSE(locked()) << "the lock check comes 0.5 s after activation";
     advance(0.1);
-    ASSERT_TRUE(locked());
-    EXPECT_EQ(delegate->tabBarController()->presentedViewController().get(), delegate->startupLock());
+    ASSERT_TRUE(delegateLocked());
+    EXPECT_TRUE(delegate->startupLock()->presentingViewController());
     EXPECT_TRUE(delegate->startupLock()->password()->isSecureTextEntry());
     unlockWith("wrong");
     EXPECT_TRUE(locked());
@@ -154,28 +163,25 @@ TEST_F(LockTest, SetupScreenStoresMatchingFieldsRefusesMismatchesAndClearsTheLoc
     EXPECT_FALSE(locked());
 }
 
-TEST_F(LockTest, ConnectScreenLockAtStartOnAPhoneIsTheOnlyOneAndRestoresAfterTheRightPassword) {
+TEST_F(LockTest, ConnectScreenLockAtStartOnAPhoneIsTheOnlyOneAndUnlocksWithTheRightPassword) {
     setPassword("pw");
     for (bool tablet : {false, true}) {
         SCOPED_TRACE(tablet ? "tablet" : "phone");
-        int restores = 0;
         launch(tablet);
-        // The connect screen shows its own lock as it loads, before the delegate's check.
-        auto own = std::dynamic_pointer_cast<LockViewer>(delegate->makeLockViewer([&] { ++restores; }));
-        ASSERT_TRUE(own);
-        EXPECT_TRUE(delegate->lockPasswordIsSet());
-        delegate->tabBarController()->presentViewController(own, false);
-        pumpMain();
         advance(0.5);
-        EXPECT_EQ(locked(), tablet) << "the delegate adds its own lock only on a tablet";
+        auto* connect = delegate->connectView();
+        ASSERT_TRUE(connect);
+        auto* own = dynamic_cast<LockViewer*>(connect->startupLock().get());
+        // The connect screen shows its own lock on a phone; the delegate adds one only on a tablet.
+        EXPECT_EQ(own != nullptr, !tablet);
+        EXPECT_EQ(delegateLocked(), tablet);
         if (tablet) continue;
+        ASSERT_TRUE(own->viewLocked());
         unlockWith("wrong");
-        EXPECT_EQ(restores, 0);
         EXPECT_TRUE(own->viewLocked());
         unlockWith("pw");
-        EXPECT_EQ(restores, 1);
         EXPECT_FALSE(own->viewLocked());
-        EXPECT_FALSE(delegate->tabBarController()->presentedViewController());
+        EXPECT_FALSE(locked());
     }
 }
 

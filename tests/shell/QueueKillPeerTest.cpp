@@ -156,6 +156,16 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
 
     // 2: the download resumes where its file ends; killed once the upload passed the resume threshold.
     start();
+    // The killed run's jobs are back on the Transfers screen, in their order.
+    // The first start's tutorial question may still be waiting in front.
+    const std::string tab = "answer Skip\ntab Transfers\n";
+    ASSERT_EQ(::write(input, tab.data(), tab.size()), static_cast<ssize_t>(tab.size()));
+    const fs::path screen = scratch / "run2.out";
+    EXPECT_TRUE(waitFor([&] { return readFile(screen).find("*Transfers* (") != std::string::npos; }, 30))
+        << readFile(screen);
+    const std::string shown = readFile(screen);
+    EXPECT_NE(shown.find("1. slow.bin | 1.9 MB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("2. up.bin | 1.4 MB"), std::string::npos) << shown;
     // The throttled server reads behind what was sent: its part must be past the threshold too.
     auto serverPart = [&] {
         int64_t most = 0;

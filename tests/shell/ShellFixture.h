@@ -8,6 +8,7 @@
 #include "_SharedCode/ShellScreen.h"
 #include "platform/Clock.h"
 #include "platform/Device.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIPopoverController.h"
@@ -62,6 +63,9 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         resetUi();
+        // The connect screen's first-start question would cover what these tests look at; the
+        // connect screen's own tests ask it.
+        platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
     }
     void TearDown() override {
         delegate.reset();

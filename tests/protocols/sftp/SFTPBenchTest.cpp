@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Driven by bench/sftp.sh, which names the server and the file; skipped in normal test runs.
-// Prints the seconds of one download and one upload of the file.
+// Prints the seconds of the connect (with login) and of one download and one upload of the file.
 class SFTPBenchPeer : public test::SandboxTest {};
 
 TEST_F(SFTPBenchPeer, Transfer) {
@@ -39,12 +39,13 @@ TEST_F(SFTPBenchPeer, Transfer) {
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return ok ? s : -1.0;
     };
-    ASSERT_GT(timed([&] { return w.connectToServer(); }), 0);
+    double connect = timed([&] { return w.connectToServer(); });
+    ASSERT_GT(connect, 0);
     double down = timed([&] { return w.downloadThisFile(remote, "", false, std::nullopt); });
     fs::path local = platform::Sandbox::savedFiles() / fs::path(remote).filename();
     double up = timed([&] { return w.uploadThisFile(local.string(), std::string(remote) + ".up"); });
     test::pumpMain();
-    std::printf("BENCH download_seconds=%.3f upload_seconds=%.3f\n", down, up);
+    std::printf("BENCH connect_seconds=%.4f download_seconds=%.4f upload_seconds=%.4f\n", connect, down, up);
     ASSERT_GT(down, 0);
     ASSERT_GT(up, 0);
 }

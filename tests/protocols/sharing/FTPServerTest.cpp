@@ -233,6 +233,49 @@ TEST_F(FTPServerTest, CurlListsGetsPutsAndResumes) {
     EXPECT_TRUE(test::readFile(root / "sub/fresh é.bin") == big);
 }
 
+TEST_F(FTPServerTest, UploadsOverAnExistingFileLeaveExactlyWhatWasSent) {
+    configureLogin("tw", "pw");
+    const std::string old(5000, 'o');
+    for (const char* name : {"shorter.bin", "longer.bin", "rest.bin", "beyond.bin", "appe.bin", "abor.bin", "empty.bin"})
+        test::writeFile(root / name, old);
+    std::string script =
+        "import ftplib, io, socket\n"
+        "f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=10); f.login('tw', 'pw')\n"
+        "def put(cmd, data, rest=None): print(f.storbinary(cmd, io.BytesIO(data), rest=rest))\n"
+        "put('STOR shorter.bin', b'n' * 1000)\n"
+        "put('STOR longer.bin', b'n' * 9000)\n"
+        "put('STOR rest.bin', b'n' * 1000, rest=2000)\n"
+        "put('STOR beyond.bin', b'n' * 10, rest=6000)\n"
+        "put('APPE appe.bin', b'n' * 10)\n"
+        "put('STOR empty.bin', b'')\n"
+        "f.voidcmd('TYPE I')\n"
+        "r = f.sendcmd('PASV'); n = r[r.index('(')+1:r.index(')')].split(',')\n"
+        "d = socket.create_connection(('127.0.0.1', int(n[4]) * 256 + int(n[5])), timeout=10)\n"
+        "print(f.sendcmd('STOR abor.bin'))\n"
+        "d.sendall(b'n' * 1000)\n"
+        "print(f.sendcmd('ABOR'))\n"
+        "d.close()\n"
+        "print(f.sendcmd('NOOP'))\n";
+    test::writeFile(scratch_ / "replace.py", script);
+    std::string out = runClient("/usr/bin/python3 " + (scratch_ / "replace.py").string());
+    ASSERT_TRUE(succeeded(out)) << out;
+    for (const char* reply : {"226 File Received OK, (1000 bytes).", "226 File Received OK, (9000 bytes).",
+                              "226 File Received OK, (3000 bytes).", "226 File Received OK, (6010 bytes).",
+                              "226 File Received OK, (5010 bytes).", "226 File Received OK, (0 bytes).",
+                              "226 Transfer interrupted.", "200 Command OK."})
+        EXPECT_NE(out.find(reply), std::string::npos) << reply << "\n" << out;
+    EXPECT_EQ(test::readFile(root / "shorter.bin"), std::string(1000, 'n'));
+    EXPECT_EQ(test::readFile(root / "longer.bin"), std::string(9000, 'n'));
+    EXPECT_EQ(test::readFile(root / "rest.bin"), std::string(2000, 'o') + std::string(1000, 'n'));
+    EXPECT_EQ(test::readFile(root / "beyond.bin"), old + std::string(1000, '\0') + std::string(10, 'n'));
+    EXPECT_EQ(test::readFile(root / "appe.bin"), old + std::string(10, 'n'));
+    EXPECT_EQ(test::readFile(root / "empty.bin"), "");
+    // Cut short: what arrived of the new bytes, none of the old ones after them.
+    const std::string aborted = test::readFile(root / "abor.bin");
+    EXPECT_LE(aborted.size(), 1000u);
+    EXPECT_EQ(aborted, std::string(aborted.size(), 'n'));
+}
+
 TEST_F(FTPServerTest, RemovingAFolderThatHoldsPrivateKeysIsRefused) {
     configureLogin("tw", "pw");
     test::writeFile(root / "kp/PrivateKeys/id.pem", "key");

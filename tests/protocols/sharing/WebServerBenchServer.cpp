@@ -6,6 +6,7 @@
 
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/SecretSettings.h"
+#include "platform/Keychain.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -25,6 +26,7 @@ TEST(WebServerBench, Serve) {
     if (!home) GTEST_SKIP() << "run by bench/webserver.sh";
     platform::Sandbox::configure(home);
     platform::Sandbox::prepare();
+    platform::Keychain::configure(fs::path(home) / "keychain");
     platform::UserDefaults::reloadStandard();
     installSecretSettings();
     globalUserDefaults = &platform::UserDefaults::standard();

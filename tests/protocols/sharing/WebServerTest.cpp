@@ -176,6 +176,28 @@ TEST_F(WebServerTest, FolderPageDownloadAndTemplates) {
     EXPECT_EQ(curl(base_ + "/3-folder.png").body, test::readFile(Sandbox::resources() / "3-folder.png"));
 }
 
+TEST_F(WebServerTest, EditedTemplateShowsAtTheNextRequest) {
+    const fs::path folder = Sandbox::documents() / "WebServer";
+    const std::string header = test::readFile(folder / "header-pc.html");
+    const std::string desktop = "-A 'Mozilla/5.0 (X11; Linux x86_64)' " + base_ + "/";
+    Reply before = curl(desktop);
+    EXPECT_NE(before.body.find("styles-pc.css"), std::string::npos);
+    EXPECT_EQ(before.body.find("Edited by hand"), std::string::npos);
+
+    test::writeFile(folder / "header-pc.html", header + "<p>Edited by hand for **IPHONENAME**</p>");
+    test::writeFile(folder / "footer-pc.html", "<p>New footer</p>");
+    Reply after = curl(desktop);
+    EXPECT_NE(after.body.find("<p>Edited by hand for Tidewater</p>"), std::string::npos) << after.body;
+    EXPECT_TRUE(after.body.ends_with("<p>New footer</p>")) << after.body;
+    EXPECT_TRUE(hasLine(after.head, "Content-Length: " + std::to_string(after.body.size())));
+
+    // Without the desktop header every browser gets the simple layout, and back again.
+    fs::remove(folder / "header-pc.html");
+    EXPECT_NE(curl(desktop).body.find("/styles.css"), std::string::npos);
+    test::writeFile(folder / "header-pc.html", header);
+    EXPECT_NE(curl(desktop).body.find("styles-pc.css"), std::string::npos);
+}
+
 TEST_F(WebServerTest, MissingFilesAndPathEscapesGet404) {
     test::writeFile(Sandbox::documents() / "secret.txt", "SECRET");
     fs::create_directories(files_ / "PrivateKeys/deeper");

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Every peer benchmark once, one after the other, from one build: the tables only.
+#   bash bench/all.sh            (builds an optimised, unsanitised build in build-bench)
+#   RUNS=5 and each script's own variables pass through; ONLY="webserver ftp-listing" picks some.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench-lib.sh"
+bench_build protocols_tests remote_tests tidewater
+export TW_BENCH_NO_BUILD=1 TW_BENCH_BUILD="$build"
+status=0
+for name in ${ONLY:-webserver ftpserver ftp-client ftp-listing ftp-modez sftp queue}; do
+  echo "== bench/$name.sh ($(date -u +%H:%M:%S), load $(cut -d' ' -f1-3 /proc/loadavg))"
+  bash "$here/$name.sh" || { echo "bench/$name.sh failed" >&2; status=1; }
+  echo
+done
+exit $status

@@ -1,0 +1,2 @@
+s = "\u00e9";
+ 	indent &nbsp!;

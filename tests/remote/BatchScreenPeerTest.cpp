@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "_SharedCode/Globals.h"
+#include "remote/QueueFixture.h"
+#include "support/FTPPeerFixture.h"
+#include "support/Peers.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using A = TransferAction;
+using test::occurrences;
+using test::readFile;
+using test::requirePeerPort;
+using test::requirePeerSetting;
+
+class BatchScreenPeer : public test::QueueFixture {};
+
+TEST_F(BatchScreenPeer, SwipeDeletingTheRunningDownloadDisconnectsAndStartsNothingAtOnce) {
+    InitGlobals();
+    test::PeerFolder server;
+    server.put("slow.bin", test::randomBytes(2000000, 21));
+    server.put("small.bin", "next one");
+    const std::string user = requirePeerSetting("PEER_USER"), pass = requirePeerSetting("PEER_PASSWORD");
+    const int port = requirePeerPort("VSFTPD_SLOW_PORT");
+    const fs::path logFile = fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / "slow.log";
+    const std::size_t logStart = readFile(logFile).size();
+    auto sessions = [&] { return test::vsftpdSessionLines(readFile(logFile).substr(logStart), server.path.string()); };
+
+    BatchTiming timing;
+    timing.firstStart = 0.05;
+    timing.restart = 0.05;
+    timing.firstKick = timing.kick = 3;
+    auto& q = openQueue(timing);
+    q.connections().configureFTP = [](FTPConnection& c) { c.timing.connect = 10; };
+    const std::string folder = server.path.string();
+    const int slow = q.addBatchItemAction(A::Download, "slow.bin", folder, 2000000, "127.0.0.1", port, user, pass, "ftp",
+                                          "/Files/in", false, true);
+    q.addBatchItemAction(A::Download, "small.bin", folder, 8, "127.0.0.1", port, user, pass, "ftp", "/Files/in", false,
+                         false);
+    ASSERT_TRUE(test::waitUntil([&] { return q.inProgressPK() == slow && table("start", "pk=" + std::to_string(slow)) != "0\n"; },
+                                30));
+
+    q.commitEditingStyle(q.tableView(), platform::UITableViewCellEditingStyle::Delete, {0, 0});
+    EXPECT_EQ(q.inProgressPK(), -1);
+    EXPECT_EQ(table("filename"), "small.bin\n");
+    // The server saw the download cut short.
+    EXPECT_TRUE(test::waitUntil([&] { return sessions().find("FAIL DOWNLOAD") != std::string::npos; }, 20)) << sessions();
+    // Nothing started at once: the next job waits for the periodic check.
+    test::waitUntil([] { return false; }, 1);
+    EXPECT_EQ(q.inProgressPK(), -1);
+    EXPECT_EQ(occurrences(sessions(), "small.bin"), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 30));
+    EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "in/small.bin"), "next one");
+    EXPECT_FALSE(fs::exists(platform::Sandbox::savedFiles() / "in/slow.bin"));
+}
+
+}  // namespace
+}  // namespace tw

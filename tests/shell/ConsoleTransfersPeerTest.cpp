@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include "support/FTPPeerFixture.h"
+#include "support/Peers.h"
+#include "support/PythonHttpServer.h"
+#include "support/TestSupport.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string filled(std::string text, const std::map<std::string, std::string>& values) {
+    for (const auto& [key, value] : values)
+        for (auto at = text.find("@" + key + "@"); at != std::string::npos; at = text.find("@" + key + "@"))
+            text.replace(at, key.size() + 2, value);
+    return text;
+}
+
+// The whole way at the console: a bookmark, the browser on the throttled vsftpd, the Transfers
+// tab with Pause and Play, the player, the same download over SFTP, and the web sharing server.
+TEST(ConsoleTransfersPeer, BookmarkBrowseDownloadPlaySFTPAndTheWebSharingServer) {
+    PeerFolder server;
+    const std::string big = randomBytes(1048576, 41);
+    server.put("big.bin", big);
+    server.put("song.mp3", randomBytes(3000, 42));
+    ScratchDir dir("console-transfers");
+    const fs::path home = dir / "home", script = dir / "transfers-browse.script";
+    const int webPort = freeLoopbackPort();
+    writeFile(script, filled(readFile(fs::path(TW_TESTS_DIR) / "e2e/transfers-browse.script.in"),
+                             {{"VSFTPD_SLOW_PORT", requirePeerSetting("VSFTPD_SLOW_PORT")},
+                              {"SSHD_PORT", requirePeerSetting("SSHD_PORT")},
+                              {"PEER_USER", requirePeerSetting("PEER_USER")},
+                              {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+                              {"FOLDER", server.path.filename().string()}}));
+    auto run = std::async(std::launch::async, [&] {
+        return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --sharing-ports " +
+                             std::to_string(webPort) + ",0 --script '" + script.string() + "' 2>&1; echo \"rc=$?\"");
+    });
+    // The folder page of our web server, fetched while the script keeps the application running.
+    std::string page;
+    const bool served = waitUntil(
+        [&] {
+            if (run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return false;
+            page = commandOutput("curl -sS --max-time 2 http://127.0.0.1:" + std::to_string(webPort) + "/ 2>/dev/null");
+            return page.find("big.bin") != std::string::npos;
+        },
+        300);
+    const std::string out = run.get();
+    EXPECT_TRUE(served) << page;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("*Transfers* (1)"), std::string::npos) << out;
+    EXPECT_NE(out.find("[Play] \"Transfers\""), std::string::npos) << out;
+    const std::string saved = commandOutput("find '" + (home / "Documents/Files").string() + "' -name big.bin");
+    ASSERT_FALSE(saved.empty()) << out;
+    EXPECT_EQ(commandOutput("cmp '" + saved.substr(0, saved.find('\n')) + "' '" + (server.path / "big.bin").string() +
+                            "' && echo same"),
+              "same\n");
+    const std::string log = readFile(home / "Library/Logs/tidewater.log");
+    EXPECT_NE(log.find("PlayFile: "), std::string::npos);
+    EXPECT_NE(log.find("DoingBatchAction:2"), std::string::npos);
+    EXPECT_NE(log.find("DoingBatchAction:30"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tw::test

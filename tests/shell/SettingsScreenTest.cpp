@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
+#include "_SharedCode/EditDataViewController.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/KestrelWrenColor.h"
+#include "_SharedCode/Scrambler.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "platform/Sandbox.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/UIAlertView.h"
+#include "shell/SettingsViewController.h"
+#include "shell/ShellFixture.h"
+
+namespace tw::test {
+namespace {
+
+class SettingsScreenTest : public ShellTest {
+protected:
+    void TearDown() override {
+        unsetenv("LANGUAGE");
+        ShellTest::TearDown();
+    }
+    void open(bool tablet = false) {
+        launch(tablet);
+        screen = delegate->settingsViewController();
+        ASSERT_TRUE(screen);
+        driver = std::make_unique<platform::Driver>(delegate->window());
+        if (auto welcome = platform::UIAlertView::frontAlert(); welcome && welcome->title() == "Welcome")
+            driver->answer("Skip");
+        ASSERT_TRUE(driver->selectTab("Settings")) << driver->lastError() << driver->render();
+    }
+    int rows(int section) { return screen->tableView()->numberOfRowsInSection(section); }
+    std::string row(int section, int r) {
+        auto* cell = screen->tableView()->cellForRowAtIndexPath({section, r});
+        return cell ? cell->rowText() : "(no row)";
+    }
+    void set(const char* key, const std::string& value) {
+        platform::UserDefaults::standard().setObject(value, key);
+        screen->reloadTableView();
+    }
+    std::string curl(int port) {
+        auto future = std::async(std::launch::async, [port] {
+            return commandOutput("curl -sS --max-time 10 http://127.0.0.1:" + std::to_string(port) + "/ 2>&1; echo EXIT=$?");
+        });
+        waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30);
+        return future.get();
+    }
+
+    SettingsViewController* screen = nullptr;
+    std::unique_ptr<platform::Driver> driver;
+};
+
+TEST(SettingsEncodings, TableMapsIndexesCodesAndShortNamesWithTheirFallbacks) {
+    struct Case {
+        int index;
+        int code;
+        const char* shortName;
+    };
+    const Case cases[] = {{0, 0, "Automatic"},  {1, 7, "ASCII"},     {2, 4, "UTF-8"},      {3, 10, "UTF-16"},
+                          {8, 2562, "KOI8-R"},  {12, 1285, "Win-1255"}, {14, 2368, "EUC-KR"}, {16, 1586, "Chinese-GB18030"},
+                          {17, 15, "Win-1250"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(SettingsViewController::selectedToEncodingCode(c.index), c.code);
+        EXPECT_EQ(SettingsViewController::encodingToSelected(c.code), c.index);
+        EXPECT_EQ(SettingsViewController::selectedToDisplayEncoding(c.code), c.shortName);
+    }
+    EXPECT_EQ(SettingsViewController::encodingDataItems().size(), 18u);
+    EXPECT_EQ(SettingsViewController::encodingDataItems()[0], "Auto-Detect From File Contents");
+    EXPECT_EQ(SettingsViewController::encodingDataItems()[6], "Japanese (Shift JIS)");
+    // Outside the table: the first entry, code 0, no short name.
+    EXPECT_EQ(SettingsViewController::selectedToEncodingCode(18), 0);
+    EXPECT_EQ(SettingsViewController::selectedToEncodingCode(-1), 0);
+    EXPECT_EQ(SettingsViewController::encodingToSelected(999), 0);
+    EXPECT_EQ(SettingsViewController::selectedToDisplayEncoding(999), "");
+}
+
+TEST(SettingsColorCoding, LabelIsColouredOnlyWhenLongerThanSixteenCharacters) {
+    const auto runs = SettingsViewController::colorCodingRuns("Text Color Coding");
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].start, 0u);
+    EXPECT_EQ(runs[0].length, 5u);
+    EXPECT_TRUE(runs[0].color == veryDarkRedColor());
+    EXPECT_EQ(runs[1].start, 5u);
+    EXPECT_TRUE(runs[1].color == veryDarkGreenColor());
+    EXPECT_EQ(runs[2].start, 11u);
+    EXPECT_EQ(runs[2].length, 6u);
+    EXPECT_TRUE(runs[2].color == darkBlueColor());
+    EXPECT_TRUE(SettingsViewController::colorCodingRuns("Farbcodierung").empty());
+    EXPECT_TRUE(SettingsViewController::colorCodingRuns("Сolor Сoding ééé").empty());  // 16 characters, more bytes
+}
+
+TEST_F(SettingsScreenTest, SharingSectionHasARowPerServerSwitchedOnWithItsAddress) {
+    open();
+    struct Case {
+        const char* web;
+        const char* ftp;
+        int rows;
+        int ftpSwitchRow;
+    };
+    for (const Case& c : {Case{"0", "0", 5, 4}, Case{"0", "1", 6, 4}, Case{"1", "0", 6, 5}, Case{"1", "1", 7, 5}}) {
+        SCOPED_TRACE(std::string(c.web) + c.ftp);
+        set(kWebServerKey, c.web);
+        set(kFTPServerKey, c.ftp);
+        EXPECT_EQ(rows(2), c.rows);
+        EXPECT_EQ(row(2, 3), "Enable Web Server | " + std::string(*c.web == '1' ? "(on)" : "(off)"));
+        EXPECT_EQ(row(2, c.ftpSwitchRow), "Enable FTP Server | " + std::string(*c.ftp == '1' ? "(on)" : "(off)"));
+    }
+    // Only the FTP server on: its address is row 5.
+    set(kWebServerKey, "0");
+    set(kFTPServerKey, "1");
+    EXPECT_EQ(row(2, 5).rfind("FTP: ", 0), 0u) << row(2, 5);
+}
+
+TEST_F(SettingsScreenTest, SharingPasswordIsStoredScrambledAndShownAsSixAsterisks) {
+    open();
+    EXPECT_EQ(row(2, 1), "Password");
+    ASSERT_TRUE(driver->tap("row 3.2"));
+    ASSERT_TRUE(driver->typeIntoEditedField("pa55word"));
+    ASSERT_TRUE(driver->back());
+    const std::string stored = setting(kFileSharePassKey);
+    EXPECT_NE(stored, "pa55word");
+    EXPECT_EQ(myDecryptString1(stored), "pa55word");
+    EXPECT_EQ(row(2, 1), "Password | ******");
+    // The minutes row: "Forever" at 0.
+    EXPECT_EQ(row(2, 2), "Keep iPhone Unlocked\nAfter Sharing Files | 10 Minutes");
+    set(kActiveServerMinutesKey, "0");
+    EXPECT_EQ(row(2, 2), "Keep iPhone Unlocked\nAfter Sharing Files | Forever");
+}
+
+TEST_F(SettingsScreenTest, AboutShowsTheEnglishSwitchUnlessEnglishIsFirstAnyway) {
+    open();
+    struct Case {
+        const char* forceEnglish;
+        const char* languages;  // "" : from the environment
+        const char* environment;
+        int rows;
+    };
+    const Case cases[] = {
+        {"0", "en", "", 3}, {"1", "en", "", 4}, {"0", "fr", "", 4}, {"0", "en-GB", "", 4},
+        {"0", "", "en_US.UTF-8", 3}, {"0", "", "de_DE.UTF-8", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.forceEnglish) + " " + c.languages + " " + c.environment);
+        if (*c.languages) platform::UserDefaults::standard().setObject(c.languages, kAppleLanguagesKey);
+        else platform::UserDefaults::standard().removeObjectForKey(kAppleLanguagesKey);
+        setenv("LANGUAGE", c.environment, 1);
+        set(kForceEnglishKey, c.forceEnglish);
+        EXPECT_EQ(rows(7), c.rows);
+    }
+    EXPECT_EQ(row(7, 0), "Version | Version 3.2.1");
+    EXPECT_EQ(row(7, 3), "Always Use English\n(Requires App Restart) | (off)");
+}
+
+TEST_F(SettingsScreenTest, ColorCodingAdviceIsShownOnce) {
+    open();
+    set(kUseRichTextEditorKey, "0");
+    ASSERT_TRUE(driver->tap("row 2.1 switch"));
+    EXPECT_EQ(setting(kUseRichTextEditorKey), "1");
+    auto alert = platform::UIAlertView::frontAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Color Coding");
+    EXPECT_EQ(alert->message(), "You may need to turn color coding off while editing large files.");
+    ASSERT_TRUE(driver->answer("OK"));
+    ASSERT_TRUE(driver->tap("row 2.1 switch"));
+    ASSERT_TRUE(driver->tap("row 2.1 switch"));
+    EXPECT_EQ(setting(kUseRichTextEditorKey), "1");
+    EXPECT_FALSE(platform::UIAlertView::frontAlert());
+}
+
+TEST_F(SettingsScreenTest, ColorCodingNeedsSystemSix) {
+    launch(false, "5.1");
+    screen = delegate->settingsViewController();
+    screen->view();
+    EXPECT_EQ(row(1, 0), "Text Color Coding | (Needs iOS6+)");
+}
+
+TEST_F(SettingsScreenTest, EncodingAndListRowsStoreTheirCodesAndShowTheirNames) {
+    open();
+    EXPECT_EQ(row(1, 1), "Default Text Encoding | Automatic");
+    ASSERT_TRUE(driver->tap("row 2.2"));
+    ASSERT_TRUE(driver->tap("Cyrillic (KOI8-R)"));
+    EXPECT_EQ(setting(kDefaultEncodingKey), "2562");
+    driver->back();
+    EXPECT_EQ(row(1, 1), "Default Text Encoding | KOI8-R");
+    // A stored value outside a row's list shows nothing.
+    set(kDefaultDownloadFolderKey, "9");
+    EXPECT_EQ(row(0, 0), "Download Files\nInto Folder");
+    set(kDefaultDownloadFolderKey, "3");
+    EXPECT_EQ(row(0, 0), "Download Files\nInto Folder | Server/Type/");
+    set(kFolderTextEncodingKey, "77");
+    EXPECT_EQ(row(4, 5), "Folder Text Encoding");
+}
+
+TEST_F(SettingsScreenTest, FolderExtraInfoChangesTheDetailLineAtOnce) {
+    open();
+    showFolderExtra = 1;
+    screen->showNextSettings();
+    driver->settle();
+    ASSERT_TRUE(driver->tap("row 1.1"));
+    ASSERT_TRUE(driver->tap("UNIX File Permissions"));
+    EXPECT_EQ(setting(kExtraFolderDetailsKey), "2");
+    EXPECT_EQ(showFolderExtra, 2);
+}
+
+TEST_F(SettingsScreenTest, EnableWebServerStartsOurServerForCurlAndAddsItsAddress) {
+    if (commandOutput("command -v curl").empty()) GTEST_SKIP() << "curl is not installed";
+    open();
+    writeFile(platform::Sandbox::savedFiles() / "shared-note.txt", "hello");
+    ASSERT_TRUE(driver->tap("row 3.4 switch"));
+    EXPECT_EQ(setting(kWebServerKey), "1");
+    auto* listener = delegate->webServerListener();
+    ASSERT_TRUE(listener);
+    const int port = listener->port();
+    EXPECT_EQ(rows(2), 6);
+    // The device's address and the port; "unknown" on a machine with no network but loopback.
+    const std::string address = row(2, 4);
+    EXPECT_EQ(address.rfind("Web: ", 0), 0u) << address;
+    EXPECT_TRUE(address.find(" : " + std::to_string(port)) != std::string::npos ||
+                address.find("Web: unknown") != std::string::npos)
+        << address;
+    const std::string page = curl(port);
+    EXPECT_NE(page.find("shared-note.txt"), std::string::npos) << page;
+    EXPECT_NE(page.find("EXIT=0"), std::string::npos) << page;
+
+    ASSERT_TRUE(driver->tap("row 3.4 switch"));
+    EXPECT_EQ(setting(kWebServerKey), "0");
+    EXPECT_FALSE(delegate->webServerListener());
+    EXPECT_EQ(rows(2), 5);
+    EXPECT_EQ(curl(port).find("shared-note.txt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tw::test
