@@ -28,6 +28,10 @@ platform::UITableViewCellPtr makeSavedFileRow(platform::UITableView* table, cons
 }
 
 void setSavedFileRowChecked(platform::UITableViewCell* cell, bool checked) {
+    if (!cell) return;
+    // The row view draws the check; the accessory states it to accessibility and the console.
+    cell->setAccessoryType(checked ? platform::UITableViewCellAccessoryType::Checkmark
+                                   : platform::UITableViewCellAccessoryType::None);
     if (auto* view = dirTableCellOf(cell)) {
         view->setSelected(checked);
         view->setNeedsDisplay();
