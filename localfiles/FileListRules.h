@@ -4,14 +4,15 @@
 #include <string>
 
 #include "protocols/DirItemInfo.h"
+#include "remote/BrowserRules.h"
 
 namespace tw {
 
 // The rules the local file lists share (Saved Files; Cloud Files and the photo library keep
 // their own lists and texts on top of them).
 
-// The navigation-bar button for the chosen file. The numbers are the stored kinds.
-enum class EditButtonKind : int { View = 1, Edit = 2, None = 3, UnZip = 5, UnTar = 6, Play = 7 };
+// The navigation-bar button for the chosen file: the browser's kinds (the numbers are stored).
+using EditButtonKind = FileButton;
 
 // Files up to this many bytes open in the text editor: 1 MiB on a Retina display or a tablet;
 // 512 KiB on a fast device from system 3.2; else 256 KiB.

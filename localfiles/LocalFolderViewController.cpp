@@ -423,7 +423,8 @@ void LocalFolderViewController::showEditViewButton(EditButtonKind kind, bool for
             case EditButtonKind::UnZip: button = unzipBtn_; break;
             case EditButtonKind::UnTar: button = untarBtn_; break;
             case EditButtonKind::Play: button = playBtn_; break;
-            case EditButtonKind::None: break;
+            case EditButtonKind::None:
+            case EditButtonKind::Spinner: break;  // Saved Files never waits on a server
         }
         navigationItem().setRightBarButtonItem(button, true);
     }

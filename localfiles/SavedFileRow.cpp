@@ -1,7 +1,7 @@
 #include "localfiles/SavedFileRow.h"
 
-#include "platform/Localize.h"
 #include "platform/ui/UIButton.h"
+#include "remote/DirTableCell.h"
 
 namespace tw {
 
@@ -15,46 +15,27 @@ bool isPseudoFolder(const DirItemInfo& item) { return item.isToiTunes || item.is
 
 platform::UITableViewCellPtr makeSavedFileRow(platform::UITableView* table, const DirItemPtr& item, int row,
                                               std::function<void(int row)> onMenu) {
-    platform::UITableViewCellPtr cell = table->dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell) {
-        cell = std::make_shared<platform::UITableViewCell>(platform::UITableViewCellStyle::Default, kCellIdentifier);
-        cell->setFrame({0, 0, 320, 44});
-        cell->setSelectionStyle(platform::UITableViewCellSelectionStyle::Gray);
-        auto button = std::make_shared<platform::UIButton>(platform::Rect{280, 2, 40, 40});
-        button->setAlpha(0.8);
-        button->setShowsTouchWhenHighlighted(true);
-        button->setAdjustsImageWhenHighlighted(false);
-        button->setTag(2);
-        cell->contentView().addSubview(button);
-    }
-    item->setupSizeDisplay();
-    const std::string name = item->name().value_or("");
-    cell->setAccessibilityLabel(name);
+    platform::UITableViewCellPtr cell = makeDirRow(table, kCellIdentifier, item, row, std::move(onMenu));
     setSavedFileRowChecked(cell.get(), false);
     if (auto* button = dynamic_cast<platform::UIButton*>(cell->contentView().viewWithTag(2))) {
-        button->removeAllTargets();
-        button->setEnabled(true);
-        button->setHidden(false);
-        std::string label = L("%@ Menu");
-        label.replace(label.find("%@"), 2, name);
-        button->setAccessibilityLabel(label);
+        // Pseudo-folders and entries that hide it get no menu button.
         const bool pseudo = isPseudoFolder(*item) || item->hideActionButton;
-        const char* image = pseudo ? "iall-gallery-dir" : item->isDirectory ? "iphone-button-dir.png" : "iphone-button.png";
-        button->setImage(platform::UIImage::imageNamed(image));
-        if (pseudo) {
-            button->setHidden(true);
-        } else {
-            button->addTarget([row, onMenu](platform::UIControl*) { if (onMenu) onMenu(row); },
-                              platform::UIControlEventTouchUpInside);
-        }
+        button->setHidden(pseudo);
+        button->setEnabled(!pseudo);
+        if (pseudo) button->setImage(platform::UIImage::imageNamed("iall-gallery-dir"));
     }
     return cell;
 }
 
 void setSavedFileRowChecked(platform::UITableViewCell* cell, bool checked) {
     if (!cell) return;
+    // The row view draws the check; the accessory states it to accessibility and the console.
     cell->setAccessoryType(checked ? platform::UITableViewCellAccessoryType::Checkmark
                                    : platform::UITableViewCellAccessoryType::None);
+    if (auto* view = dirTableCellOf(cell)) {
+        view->setSelected(checked);
+        view->setNeedsDisplay();
+    }
 }
 
 }  // namespace tw

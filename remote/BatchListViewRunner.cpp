@@ -350,9 +350,10 @@ void BatchListView::doneBatchItemPK(int key) {
     badge();
     if (isDownloadAction(job->action)) {
         if (auto shown = localFileServices().currentFolderOfTopSavedFiles()) {
+            // An SFTP download records no written file: its folder is unknown, so re-list.
             const auto file = localFileForJob(*job);
             const std::string folder = file ? fs::path(*file).parent_path().string() : "";
-            if (shown->empty() || myEndsWith(folder, *shown)) localFileServices().loadFolderDataOfTopSavedFiles();
+            if (shown->empty() || !file || myEndsWith(folder, *shown)) localFileServices().loadFolderDataOfTopSavedFiles();
         }
     }
     onMain([this] { startIfNoneInProgress(); });

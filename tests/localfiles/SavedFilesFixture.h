@@ -21,6 +21,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UIWindow.h"
+#include "remote/DirTableCell.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
 
@@ -101,7 +102,9 @@ protected:
     }
     static bool checked(LocalFolderViewController& screen, const std::string& name) {
         auto* cell = screen.tableView()->cellForRowAtIndexPath({0, rowOf(screen, name)});
-        return cell && cell->accessoryType() == platform::UITableViewCellAccessoryType::Checkmark;
+        // The row view draws the check.
+        auto* row = dirTableCellOf(cell);
+        return row && row->selected();
     }
     void advance(double seconds) {
         platform::Clock::advance(seconds);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 
@@ -9,14 +10,52 @@ namespace {
 namespace fs = std::filesystem;
 
 // Fills a script template of tests/e2e with the peers' ports and login.
-std::string fillTemplate(std::string text) {
-    for (const char* key : {"VSFTPD_PORT", "SSHD_PORT", "PEER_USER", "PEER_PASSWORD"}) {
-        const std::string mark = std::string("@") + key + "@";
-        const std::string value = requirePeerSetting(key);
+std::string fillTemplate(std::string text, const std::string& folder = "") {
+    auto fill = [&](const std::string& key, const std::string& value) {
+        const std::string mark = "@" + key + "@";
         for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
             text.replace(at, mark.size(), value);
-    }
+    };
+    for (const char* key : {"VSFTPD_PORT", "SSHD_PORT", "PEER_USER", "PEER_PASSWORD"}) fill(key, requirePeerSetting(key));
+    fill("FOLDER", folder);
     return text;
+}
+
+// Runs a filled script of tests/e2e in a fresh home; answers its output and exit code line.
+std::string runScript(const ScratchDir& dir, const std::string& name, const std::string& folder) {
+    fs::path script = dir / (name + ".script");
+    writeFile(script, fillTemplate(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), folder));
+    return commandOutput("SSL_CERT_FILE='" + requirePeerSetting("PEER_CERT") + "' " + TW_APP_BINARY + " --home '" +
+                         (dir / "home").string() + "' --script '" + script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+}
+
+// The server folder the browse scripts expect: two files of different sizes, a subfolder and a
+// file to delete.
+void fillBrowseFolder(const PeerFolder& folder) {
+    folder.put("a.txt", "alpha, eleven bytes and more\n");
+    folder.put("b.txt", "beta, the largest file of the folder\n");
+    folder.put("gone.txt", "x\n");
+    fs::create_directory(folder.path / "sub");
+    fs::permissions(folder.path / "sub", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+    PeerFolder::giveToPeerUser(folder.path / "sub");
+    folder.put("sub/c.txt", "inside\n");
+}
+
+// What every browse script must show and leave: the subfolder listed, the folder sorted by size,
+// the filtered list, the download in Saved Files with the server's bytes, the delete on the server.
+void expectBrowsed(const std::string& out, const ScratchDir& dir, const PeerFolder& folder, const std::string& filtered) {
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("table:\n  1. c.txt\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("table:\n  1. sub\n  2. gone.txt\n  3. a.txt\n  4. b.txt\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("table:\n" + filtered + "toolbar:"), std::string::npos) << out;
+    EXPECT_NE(out.find("table:\n  1. Shared with iTunes\n  2. a.txt\n"), std::string::npos) << out;
+    EXPECT_EQ(readFile(dir / "home/Documents/Files/a.txt"), "alpha, eleven bytes and more\n");
+    EXPECT_FALSE(fs::exists(folder.path / "gone.txt"));
+    EXPECT_TRUE(fs::exists(folder.path / "b.txt"));
+    // The last listing, after the delete.
+    EXPECT_NE(out.rfind("table:\n  1. sub\n  2. a.txt\n  3. b.txt\ntoolbar: [Refresh]"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
 
 TEST(ConsoleConnectPeer, ConnectsByHandAndFromBookmarksOverExplicitTLSAndSFTP) {
@@ -38,6 +77,24 @@ TEST(ConsoleConnectPeer, ConnectsByHandAndFromBookmarksOverExplicitTLSAndSFTP) {
         << out;
     EXPECT_NE(out.find("1. ftps | Peer FTPS | " + user + "\n    2. sftp | Peer SFTP | " + user), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}
+
+TEST(ConsoleBrowsePeer, BrowsesSortsFiltersDownloadsAndDeletesOnVsftpd) {
+    ScratchDir dir("console-browse-ftp");
+    PeerFolder folder;
+    fillBrowseFolder(folder);
+    // The address's path is taken from the login folder.
+    const std::string out = runScript(dir, "browse-vsftpd", "/" + folder.path.filename().string());
+    expectBrowsed(out, dir, folder, "  1. gone.txt\n  2. a.txt\n  3. b.txt\n");
+}
+
+TEST(ConsoleBrowsePeer, BrowsesSortsFiltersDownloadsAndDeletesOverSFTP) {
+    ScratchDir dir("console-browse-sftp");
+    PeerFolder folder;
+    fillBrowseFolder(folder);
+    const std::string out = runScript(dir, "browse-sshd", folder.path.filename().string());
+    expectBrowsed(out, dir, folder, "  1. a.txt\n");
+    EXPECT_NE(out.find("tabs: *SFTP* |"), std::string::npos) << out;
 }
 
 }  // namespace
