@@ -67,6 +67,8 @@ TEST_F(BrowserOnFTPTabPeer, BrowsesSortsFiltersSavesAndDeletesOnTheFTPTab) {
             if (it->path().filename() == "a.txt") saved = it->path();
         return !saved.empty() && !connection->isBusy();
     }));
+    // The editor opens once the copy is in place: wait for it before closing it.
+    ASSERT_TRUE(settled([&] { return delegate->navigationController()->topViewController() != browser.get(); }));
     EXPECT_EQ(readFile(saved), "alpha, the longest");
     // The text editor on top closes with its Cancel item (nothing was typed: no question).
     while (delegate->navigationController()->topViewController() != browser.get())
