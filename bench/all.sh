@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every peer benchmark once, one after the other, from one build: the tables only.
+# Every peer benchmark once, one after the other, from one build: the tables only (each row: median and range of RUNS runs, both sides' bytes checked).
 #   bash bench/all.sh            (builds an optimised, unsanitised build in build-bench)
 #   RUNS=5 and each script's own variables pass through; ONLY="webserver ftp-listing" picks some.
 set -euo pipefail

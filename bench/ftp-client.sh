@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # FTP client against vsftpd, our client side by side with curl in the same run, one connection
-# each. Prints figures only.
+# each. Prints figures only: the median and range (min-max) of RUNS runs per row, both sides' bytes checked.
 #   bash bench/ftp-client.sh            (builds an optimised, unsanitised build in build-bench)
 #   TW_BENCH_BUILD=dir  BIG_MIB=256  RUNS=5
 # What is timed, on both sides:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # MODE Z on and off against proftpd (mod_deflate): download and upload of log-like text, our
 # client side by side with lftp (MODE Z on and off, and on over explicit TLS) and curl (no MODE Z)
-# in the same run, one connection each. Prints figures only.
+# in the same run, one connection each. Prints figures only: the median and range (min-max) of RUNS runs per row, both sides' bytes checked.
 #   bash bench/ftp-modez.sh            (builds an optimised, unsanitised build in build-bench)
 #   TW_BENCH_BUILD=dir  DOWN_MIB=64  UP_MIB=4  RUNS=5
 # What is timed, on both sides, is the transfer alone: from the transfer command on a logged-in

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Wi-Fi FTP sharing server against vsftpd: curl downloads and uploads one file from each, in
-# the same run, on loopback, one connection each. Prints figures only. Ours is served by the
+# the same run, on loopback, one connection each. Prints figures only: the median and range (min-max) of RUNS runs per row, both sides' bytes checked. Ours is served by the
 # application as the console starts it (tidewater --sharing-ports, FTPServer switched on): the
 # application's own server and delegate, no test harness.
 #   bash bench/ftpserver.sh            (builds an optimised, unsanitised build in build-bench)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Wi-Fi HTTP sharing server against nginx (one worker, sendfile, autoindex, no access log),
-# same machine, same files, same run. Prints figures only. Ours is served by the application as
+# same machine, same files, same run. Prints figures only: the median and range (min-max) of RUNS runs per row, both sides' bytes checked. Ours is served by the application as
 # the console starts it (tidewater --sharing-ports, WebServer switched on): the application's own
 # server and delegate, no test harness.
 #   bash bench/webserver.sh            (builds an optimised, unsanitised build in build-bench)
