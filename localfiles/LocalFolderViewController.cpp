@@ -323,33 +323,8 @@ void LocalFolderViewController::sortByDataColumn(int column) {
 
 void LocalFolderViewController::reSort() { folderItems_ = filterAndSort(folderItemsEverything_, searchString_, sort_); }
 
-bool LocalFolderViewController::searchBarShouldBeginEditing(platform::UISearchBar* bar) {
-    bar->setShowsCancelButton(true, true);
-    return true;
-}
-
-bool LocalFolderViewController::searchBarShouldEndEditing(platform::UISearchBar* bar) {
-    bar->setShowsCancelButton(false, true);
-    return true;
-}
-
-void LocalFolderViewController::textDidChange(platform::UISearchBar*, const std::string& text) {
-    searchString_ = text;
+void LocalFolderViewController::searchChanged() {
     reSort();
-    reloadTableView();
-}
-
-void LocalFolderViewController::searchBarSearchButtonClicked(platform::UISearchBar* bar) {
-    bar->setShowsCancelButton(false, true);
-    bar->resignFirstResponder();
-}
-
-void LocalFolderViewController::searchBarCancelButtonClicked(platform::UISearchBar* bar) {
-    searchString_.clear();
-    bar->setText("");
-    reSort();
-    bar->setShowsCancelButton(false, true);
-    bar->resignFirstResponder();
     reloadTableView();
 }
 

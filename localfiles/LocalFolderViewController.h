@@ -12,6 +12,7 @@
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UIViewController.h"
+#include "remote/FilterSearchBar.h"
 #include "protocols/DirItemInfo.h"
 
 namespace tw {
@@ -22,7 +23,7 @@ class LocalFolderViewController : public platform::UIViewController,
                                   public ShellScreen,
                                   public platform::UITableViewDataSource,
                                   public platform::UITableViewDelegate,
-                                  public platform::UISearchBarDelegate,
+                                  public FilterSearchBar,
                                   public platform::UIActionSheetDelegate {
 public:
     // The folder relative to Documents: "" the root, "Files/a" a sub-folder, "./iTunes" the
@@ -75,15 +76,10 @@ public:
     void reSort();
     int sortColumn() const { return sort_.column; }
     bool descending() const { return sort_.descending; }
-    const std::string& searchString() const { return searchString_; }
     platform::UISearchBar* searchBar() const { return searchBar_.get(); }
     const platform::UIActionSheetPtr& menuSort() const { return menuSort_; }
     void clickedButtonAtIndex(platform::UIActionSheet* sheet, int index) override;
-    bool searchBarShouldBeginEditing(platform::UISearchBar* bar) override;
-    bool searchBarShouldEndEditing(platform::UISearchBar* bar) override;
-    void textDidChange(platform::UISearchBar* bar, const std::string& text) override;
-    void searchBarSearchButtonClicked(platform::UISearchBar* bar) override;
-    void searchBarCancelButtonClicked(platform::UISearchBar* bar) override;
+    void searchChanged() override;
 
     // The chosen file and its button
     void clickView();
@@ -134,7 +130,6 @@ private:
     EditButtonKind currentEditButton_ = EditButtonKind::None;
     std::optional<std::string> chosenName_;
     FileListSort sort_;
-    std::string searchString_;
     platform::UIActionSheetPtr menuSort_;
 };
 

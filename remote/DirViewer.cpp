@@ -593,33 +593,8 @@ void DirViewer::doSelectRowAtIndexPath(int row) {
 
 // Search field
 
-bool DirViewer::searchBarShouldBeginEditing(platform::UISearchBar* bar) {
-    bar->setShowsCancelButton(true, true);
-    return true;
-}
-
-bool DirViewer::searchBarShouldEndEditing(platform::UISearchBar* bar) {
-    bar->setShowsCancelButton(false, true);
-    return true;
-}
-
-void DirViewer::textDidChange(platform::UISearchBar*, const std::string& text) {
-    searchString_ = text;
+void DirViewer::searchChanged() {
     reSort();
-    reloadTableView();
-}
-
-void DirViewer::searchBarSearchButtonClicked(platform::UISearchBar* bar) {
-    bar->setShowsCancelButton(false, true);
-    bar->resignFirstResponder();
-}
-
-void DirViewer::searchBarCancelButtonClicked(platform::UISearchBar* bar) {
-    searchString_.clear();
-    bar->setText("");
-    reSort();
-    bar->setShowsCancelButton(false, true);
-    bar->resignFirstResponder();
     reloadTableView();
 }
 

@@ -19,6 +19,7 @@
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UIViewController.h"
+#include "remote/FilterSearchBar.h"
 #include "protocols/DirItemInfo.h"
 #include "protocols/RemoteBrowserView.h"
 #include "protocols/ftp/FTPConnection.h"
@@ -41,7 +42,7 @@ class DirViewer : public platform::UIViewController,
                   public ShellScreen,
                   public platform::UITableViewDataSource,
                   public platform::UITableViewDelegate,
-                  public platform::UISearchBarDelegate,
+                  public FilterSearchBar,
                   public platform::UIActionSheetDelegate,
                   public MyActionSheetDelegate,
                   public SFTPWrapperDelegate,
@@ -72,7 +73,6 @@ public:
     std::string originalRootDir;
     const DirItemList& currentDirectory() const { return currentDirectory_; }
     const DirItemList& currentDirectoryEverything() const { return currentDirectoryEverything_; }
-    const std::string& searchString() const { return searchString_; }
     bool loadedDirectory() const { return loadedDirectory_; }
     int currentToolbar() const { return currentToolbar_; }
     int currentEditButton() const { return currentEditButton_; }
@@ -159,11 +159,7 @@ public:
     void didDeselectRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
 
     // Search field
-    bool searchBarShouldBeginEditing(platform::UISearchBar* bar) override;
-    bool searchBarShouldEndEditing(platform::UISearchBar* bar) override;
-    void textDidChange(platform::UISearchBar* bar, const std::string& text) override;
-    void searchBarSearchButtonClicked(platform::UISearchBar* bar) override;
-    void searchBarCancelButtonClicked(platform::UISearchBar* bar) override;
+    void searchChanged() override;
 
     // Menus
     void clickedButtonAtIndex(platform::UIActionSheet* sheet, int index) override;
@@ -274,7 +270,6 @@ private:
     std::shared_ptr<platform::UISearchBar> searchBar_;
     DirItemList currentDirectoryEverything_;
     DirItemList currentDirectory_;
-    std::string searchString_;
     std::string currentWorkingDirectory_;
     bool loadedDirectory_ = false;
     int currentToolbar_ = 0;
