@@ -58,14 +58,25 @@ void EditFileView::loadFromFile() {
 void EditFileView::viewDidLoad() {
     if (isAllLoaded_) return;
     isAllLoaded_ = true;
+    screenHeight_ = screenBounds().height();
     theText_ = std::make_shared<MyDoubleTextView>(view()->bounds(), settings().integerForKey(kUseRichTextEditorKey) == 1);
     theText_->setTag(100);
     theText_->setDelegate(this);
     theText_->setParentViewController(this);
+    theText_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     theText_->traits().autocapitalization = UITextAutocapitalization::None;
     theText_->traits().autocorrection = false;
     view()->addSubview(theText_);
     logLine("EditFileView:ViewDidLoad");
+    showSwipeTip();
+    fullTextFrame_ = theText_->frame();
+    fullViewFrame_ = view()->frame();
+    if (iPAD) {
+        setupTitlebar();
+        const Rect b = view()->bounds();
+        theText_->setFrame({0, 44, b.width(), b.height() - 44});
+        view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    }
     logLine("EditFileView:ViewDidReLoad");
     setTheTextAndFixTextBugs({0, 0});
     fCurrentlyActive_ = true;
@@ -79,6 +90,10 @@ void EditFileView::viewDidLoad() {
     navigationItem().setLeftBarButtonItem(
         UIBarButtonItem::withSystemItem(UIBarButtonSystemItemCancel, [this](UIBarButtonItem*) { clickCancel(); }));
     navigationItem().setTitle(textFileName_);
+    if (auto* reveal = revealContainer()) {
+        setupPhoneTitleView();
+        buildToolsPanel(reveal);
+    }
 }
 
 std::string EditFileView::codeTypeForFileName(const std::string& name) {
@@ -104,10 +119,7 @@ double EditFileView::baseFontSize(long long defaultFontSize) {
 
 // Until the colouring scanner exists, the base style covers the whole text.
 StyledText EditFileView::styledText(const std::string& text) const {
-    const double size = baseFontSize(settings().integerForKey(kDefaultFontSizeKey));
-    auto font = settings().integerForKey(kDefaultFontKey) == 1 ? UIFont::fontWithName("Courier", size)
-                                                                 : std::optional<UIFont>(UIFont::systemFontOfSize(size));
-    return {text, {{0, MyDoubleTextView::utf16Length(text), std::nullopt, font, std::nullopt}}};
+    return {text, {{0, MyDoubleTextView::utf16Length(text), std::nullopt, baseFont(), std::nullopt}}};
 }
 
 void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
@@ -119,6 +131,7 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
     if (!theText_->isColorCoding() || settings().integerForKey(guard) != 0) {
         // A colouring of this file was cut short before: it stays uncoloured.
         theText_->setText(std::move(plain));
+        if (auto font = baseFont()) theText_->setFont(*font);
         textDisplayed_ = true;
         theText_->setSelectedRange16(selection);
         if (selection.length > 0) theText_->scrollRangeToVisible16(selection);

@@ -65,6 +65,7 @@ public:
     void importURL(const std::string& url) override { record("importURL " + url); }
     void badgeSkylark(const std::string& text) override { record("badgeSkylark " + text); }
     bool allowLandscapeView() override { return allowLandscape; }
+    void clickedSplitViewResize() override { record("clickedSplitViewResize"); }
     MyRevealViewController* navigationController() override { return ftpTab; }
     BatchListView* batchView() override {
         ++batchViewAsked;
