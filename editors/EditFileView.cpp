@@ -18,6 +18,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
+#include "remote/ConnectServerText.h"
 
 namespace tw {
 
@@ -211,7 +212,8 @@ TextEditorSave::Target EditFileView::target() const {
         t.protocol = theConnection->isSecureLogin() ? "ftps" : "ftp";
         t.port = std::to_string(theConnection->queueLogin().second);
     } else {
-        t.protocol = restoredProtocol.empty() ? "ftp" : restoredProtocol;
+        // Never clear FTP by default: the saved connect fields know how this server was reached.
+        t.protocol = protocolName(restoredEditProtocol(restoredProtocol, serverName_, userLogin_));
         t.port = restoredPort;
     }
     return t;

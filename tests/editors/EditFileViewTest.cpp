@@ -103,6 +103,20 @@ TEST_F(EditFileViewTest, AServerFileAsksThenSaveUploadsEachTimeAndSaveAndCloseOn
     EXPECT_EQ(depth(), 1u);
 }
 
+TEST_F(EditFileViewTest, AnEditorWithoutConnectionOrRecordedProtocolUploadsTheWayTheSavedFieldsConnect) {
+    UserDefaults::standard().setObject("sftp.example.com", kServerNameKey);
+    UserDefaults::standard().setObject("2", kProtocolTypeKey);
+    const fs::path copy = Sandbox::tmp() / "dl" / "app.js";
+    test::writeFile(copy, "x");
+    auto editor = open(copy, [&](EditFileView& e) {
+        e.textFileName_ = "app.js";
+        e.directoryOfTheFile = "/srv";
+    });
+    type(*editor, "y");
+    editor->saveFile();
+    EXPECT_EQ(queue.calls(), std::vector<std::string>{"add 31 app.js /srv sftp " + copy.string()});
+}
+
 TEST_F(EditFileViewTest, ReadOnlySaveClosesAndLeavesTheFile) {
     const fs::path copy = Sandbox::tmp() / "ro.txt";
     test::writeFile(copy, "fixed");
