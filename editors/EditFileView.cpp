@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <cctype>
-#include <iterator>
 #include <thread>
 
 #include "_SharedCode/AppServices.h"
@@ -29,9 +28,15 @@ namespace {
 UserDefaults& settings() { return UserDefaults::standard(); }
 
 std::optional<std::string> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the whole file: a character-by-character copy is slow on large files.
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size)) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "_SharedCode/SettingsKeys.h"
 #include "editors/EditFileView.h"
@@ -54,8 +53,10 @@ TEST_F(TextOpenBench, OpenOrDecodeAFile) {
         code = editor->encodingState().useEncoding;
     } else {
         const auto start = Clock::now();
-        std::ifstream in(file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+        in.seekg(0);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         LoadedText loaded = EncodingDetector::load(bytes, defaultEncoding);
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         text = std::move(loaded.text);
