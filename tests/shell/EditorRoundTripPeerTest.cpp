@@ -159,6 +159,7 @@ TEST_F(EditorRoundTripPeer, EditedServerFileGoesBackOverSFTP) {
     const std::string edited = "var b = 2;\nvar a = 1;\n";
     ASSERT_TRUE(serverFileIs("app.js", edited)) << driver.render();
     EXPECT_TRUE(sftpFetchEquals("app.js", edited));
+    EXPECT_FALSE(fs::exists(folder.path / "app.upload.js"));
 }
 
 // After a restart the restored editor has no connection of its own: its upload must log in
