@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <cctype>
-#include <iterator>
 #include <thread>
 
 #include "_SharedCode/AppServices.h"
@@ -18,6 +17,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
+#include "remote/ConnectServerText.h"
 
 namespace tw {
 
@@ -28,9 +28,15 @@ namespace {
 UserDefaults& settings() { return UserDefaults::standard(); }
 
 std::optional<std::string> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the whole file: a character-by-character copy is slow on large files.
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size)) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace
@@ -224,7 +230,8 @@ TextEditorSave::Target EditFileView::target() const {
         t.protocol = theConnection->isSecureLogin() ? "ftps" : "ftp";
         t.port = std::to_string(theConnection->queueLogin().second);
     } else {
-        t.protocol = restoredProtocol.empty() ? "ftp" : restoredProtocol;
+        // Never clear FTP by default: the saved connect fields know how this server was reached.
+        t.protocol = protocolName(restoredEditProtocol(restoredProtocol, serverName_, userLogin_));
         t.port = restoredPort;
     }
     return t;

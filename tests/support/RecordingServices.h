@@ -121,6 +121,9 @@ public:
         void setDirectoryOfTheFile(const std::string& folder) override { journal_.record("folder " + folder); }
         void setEditingSavedFilePath(const std::string& path) override { journal_.record("saved " + path); }
         void setEditingSavedFile(bool saved) override { journal_.record(std::string("savedFile ") + (saved ? "1" : "0")); }
+        void setUploadProtocol(const std::string& protocol, const std::string& port) override {
+            journal_.record("upload " + protocol + " " + port);
+        }
         std::string textFileName() override { return name_; }
 
     private:
