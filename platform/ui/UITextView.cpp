@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/UIKeyboard.h"
+
 namespace tw::platform {
 
 void UITextView::setText(std::string text) {
@@ -32,12 +34,22 @@ bool UITextView::insertText(const std::string& text) {
     return true;
 }
 
+namespace {
+double accessoryHeight(const UIViewPtr& view) { return view && !view->isHidden() ? view->frame().size.height : 0; }
+}  // namespace
+
 void UITextView::becameFirstResponder() {
     if (delegate_) delegate_->textViewDidBeginEditing(this);
+    UIKeyboard::shared().show(accessoryHeight(inputAccessoryView_));
 }
 
 void UITextView::resignedFirstResponder() {
     if (delegate_) delegate_->textViewDidEndEditing(this);
+    UIKeyboard::shared().hide();
+}
+
+void UITextView::reloadInputViews() {
+    if (isFirstResponder()) UIKeyboard::shared().show(accessoryHeight(inputAccessoryView_));
 }
 
 }  // namespace tw::platform
