@@ -77,3 +77,22 @@ for peer in $peers; do
 done
 note "unclosed.html: 10,000 <script> elements that never close, each one's code running to the end."
 note "a peer's time includes its process start; ours is the colouring alone."
+
+# Find all and replace all (ignoring case) of a frequent token in the 1 MiB page, beside grep and sed.
+token=${TOKEN:-var}
+echo "-- find all and replace all of \"$token\" in 1MiB.html"
+table_header "grep -oi | wc -l / sed" "matches"
+fa=""; ra=""; gr=""; se=""; found=""
+for _ in $(seq "$runs"); do
+  line=$(TW_FIND_BENCH_FILE=$work/1MiB.html TW_FIND_BENCH_TOKEN=$token "$build/tests/editors_tests" \
+    --gtest_filter=ColouringBench.FindAllAndReplaceAll 2>/dev/null | grep '^BENCH')
+  fa="$fa $(sed 's/.*find_all_seconds=\([0-9.]*\).*/\1/' <<<"$line")"
+  ra="$ra $(sed 's/.*replace_all_seconds=\([0-9.]*\).*/\1/' <<<"$line")"
+  found=$(sed 's/.*matches=\([0-9]*\).*/\1/' <<<"$line")
+  gr="$gr $(timed bash -c "grep -oi '$token' '$work/1MiB.html' | wc -l")"
+  se="$se $(timed sed "s/$token/x/gI" "$work/1MiB.html")"
+done
+theirs=$(grep -oi "$token" "$work/1MiB.html" | wc -l)
+row time "find all \"$token\" (1 MiB)" "$fa" "$gr" "$found (grep: $theirs)"
+row time "replace all \"$token\" (1 MiB)" "$ra" "$se"
+note "find all counts overlapping matches; grep -o does not (equal for a token that cannot overlap itself)."
