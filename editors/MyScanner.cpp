@@ -88,6 +88,10 @@ public:
 
     ScanResult result() {
         ScanResult r;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < length_; ++i)
+            count += i == 0 || roles_[i] != roles_[i - 1] || fonts_[i] != fonts_[i - 1];
+        r.runs.reserve(count);
         for (std::size_t i = 0; i < length_;) {
             std::size_t j = i + 1;
             while (j < length_ && roles_[j] == roles_[i] && fonts_[j] == fonts_[i]) ++j;
@@ -461,10 +465,18 @@ MyScanner::MyScanner(const std::string& text, const std::string& codeType, const
     steps_ = result.steps;
     runs_ = std::move(result.runs);
     attributedString_.text = text;
-    attributedString_.runs.reserve(runs_.size());
+    // Roles of one colour in one font (base text and code are both black in most schemes) make one
+    // run: the styled text is what the view holds for the file's lifetime.
+    auto& styled = attributedString_.runs;
+    styled.reserve(runs_.size());
     for (const ScanRun& run : runs_) {
         const UIFont& font = run.font == ScanFont::bold ? *boldFont : run.font == ScanFont::italic ? *italicFont : normalFont;
-        attributedString_.runs.push_back({run.location, run.length, schemeColor(run.role, colorScheme_), font, std::nullopt});
+        const platform::UIColor color = schemeColor(run.role, colorScheme_);
+        if (!styled.empty() && styled.back().color == color && styled.back().font == font) {
+            styled.back().length += run.length;
+            continue;
+        }
+        styled.push_back({run.location, run.length, color, font, std::nullopt});
     }
     logLine("DoneScanner");
 }

@@ -1,20 +1,28 @@
 // Figures for bench/colouring.sh, not a test: skipped unless TW_COLOUR_BENCH_FILE names a file.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "editors/MyScanner.h"
+#include "editors/SyntaxDefinitions.h"
 #include "editors/TextSearch.h"
 
 #include <unicode/unistr.h>
 
 namespace tw {
 namespace {
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
 
 TEST(ColouringBench, ColourAFile) {
     const char* path = std::getenv("TW_COLOUR_BENCH_FILE");
@@ -23,11 +31,22 @@ TEST(ColouringBench, ColourAFile) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const char* type = std::getenv("TW_COLOUR_BENCH_TYPE");
     MyScanner::setupMyScanner();
-    const auto start = std::chrono::steady_clock::now();
-    MyScanner scanner(text, type ? type : "html", *platform::UIFont::fontWithName("Courier", 14), 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("BENCH colour_seconds=%.4f runs=%zu steps_per_unit=%.2f\n", seconds, scanner.roleRuns().size(),
-                scanner.length() ? double(scanner.steps()) / scanner.length() : 0.0);
+    // Processor time, not wall time: the figures stay put on a loaded machine. The first colouring
+    // in a process also pays for the pages it first touches; a recolour (a scheme change, a replace
+    // all) reuses them, so both are shown.
+    const auto font = *platform::UIFont::fontWithName("Courier", 14);
+    double start = cpuSeconds();
+    auto scanner = std::make_unique<MyScanner>(text, type ? type : "html", font, 0);
+    const double first = cpuSeconds() - start;
+    const std::size_t styledRuns = scanner->attributedString().runs.size();
+    // The scanner's core alone: UTF-16 in, role runs out, without the styled runs the view takes.
+    start = cpuSeconds();
+    const auto u = icu::UnicodeString::fromUTF8(text);
+    const auto core = scanSyntax(std::u16string_view(u.getBuffer(), u.length()), type ? type : "html", {},
+                                 SyntaxDefinitions::shared());
+    const double coreSeconds = cpuSeconds() - start;
+    std::printf("BENCH colour_seconds=%.4f core_seconds=%.4f runs=%zu styled_runs=%zu steps_per_unit=%.2f\n", first,
+                coreSeconds, core.runs.size(), styledRuns, u.length() ? double(core.steps) / u.length() : 0.0);
 }
 
 // Find all and replace all of a frequent token, the text converted as the editor holds it.
@@ -42,12 +61,12 @@ TEST(ColouringBench, FindAllAndReplaceAll) {
         return std::u16string(u.getBuffer(), u.length());
     };
     const std::u16string find = utf16(token);
-    auto start = std::chrono::steady_clock::now();
+    double start = cpuSeconds();
     const auto matches = TextFind::findAll(utf16(text), find, true);
-    const double findSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    start = std::chrono::steady_clock::now();
+    const double findSeconds = cpuSeconds() - start;
+    start = cpuSeconds();
     const auto replaced = TextFind::replaceAll(utf16(text), find, u"x", true);
-    const double replaceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double replaceSeconds = cpuSeconds() - start;
     std::printf("BENCH find_all_seconds=%.4f replace_all_seconds=%.4f matches=%zu replaced_length=%zu\n", findSeconds,
                 replaceSeconds, matches.size(), replaced.size());
 }
