@@ -56,6 +56,12 @@ public:
     // The same viewer with the Saved Files settings; none when there is no viewer.
     virtual std::shared_ptr<WebDocumentViewHandle> makeWebDocumentView(const std::string& fileName,
                                                                        const std::string& filePath);
+    // The image editor on a local picture: the picture's full path and its entry's date text;
+    // none until the image editor exists. Its openers write the crash markers around the call.
+    virtual std::shared_ptr<platform::UIViewController> makeImageEditorView(const std::string& path,
+                                                                            const std::string& date) {
+        return nullptr;
+    }
     // The web preview tab.
     virtual void openURL(const std::string& text) {}
     virtual std::string getURL() { return {}; }

@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/web/WebAddress.h"
 #include "protocols/archives/ZipArchive.h"
+#include "remote/ConnectV3.h"
 #include "shell/HandedOverLink.h"
 #include "shell/TidewaterAppDelegate.h"
 
@@ -110,6 +111,8 @@ bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {
     if (url.empty()) return false;
     if (auto link = HandedOverLink::parse(url)) {
         importLink(*link);
+        // A connect screen already showing would keep its old fields until the next launch.
+        if (connectView_ && connectView_->isOnScreen()) connectView()->fillServerFromDefaults();
         return false;
     }
     if (url.rfind("file://", 0) != 0) return false;

@@ -1,6 +1,7 @@
 #include "platform/ui/Driver.h"
 
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
@@ -79,6 +80,32 @@ bool Driver::typeIntoEditedField(const std::string& text) {
     else return type("field 1", text);
     settle();
     return ok ? true : fail("the field refused the text");
+}
+
+bool Driver::select(const std::string& spec) {
+    std::string which, range = spec;
+    if (auto eq = spec.find(" = "); eq != std::string::npos) {
+        which = spec.substr(0, eq);
+        range = spec.substr(eq + 3);
+    }
+    std::size_t location = 0, length = 0;
+    char comma = 0, extra = 0;
+    std::istringstream in(range);
+    if (!(in >> location) || ((in >> comma) && (comma != ',' || !(in >> length))) || (in >> extra))
+        return fail("a selection is LOCATION or LOCATION,LENGTH, not \"" + range + "\"");
+    Scene s = scanWindow(window());
+    UITextView* target = nullptr;
+    for (std::size_t i = 0; i < s.textViews.size(); ++i) {
+        UITextView* tv = s.textViews[i];
+        const bool named = tv->accessibilityLabel() == which || "text " + std::to_string(i + 1) == which;
+        if (which.empty() ? tv->isFirstResponder() : named) target = tv;
+        if (target) break;
+    }
+    if (!target && which.empty() && !s.textViews.empty()) target = s.textViews.front();
+    if (!target) return fail(which.empty() ? "no text view is shown" : "no text view called \"" + which + "\"");
+    target->setSelectedRange16({location, length});
+    settle();
+    return true;
 }
 
 bool Driver::pressReturn() {

@@ -23,6 +23,9 @@ public:
     bool type(const std::string& field, const std::string& text);  // a field by placeholder, label or "field N"
     bool typeIntoEditedField(const std::string& text);             // the field being edited, else the first
     bool pressReturn();                                            // the keyboard's return key
+    // Selects in a text view, in UTF-16 units: "LOCATION[,LENGTH]" in the text view being edited,
+    // else the first one; "TEXT = LOCATION[,LENGTH]" in the one by label or "text N".
+    bool select(const std::string& spec);
     bool answer(const std::string& button);  // the front alert's button, by title or index
     bool choose(const std::string& button);  // the front sheet's button, by title or index
     bool tapOutside();                       // outside the front sheet or popover

@@ -1,6 +1,7 @@
 #include "platform/ui/ScreenText.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "platform/ui/UIActionSheet.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIToolbar.h"
+#include "platform/ui/UTF16Offsets.h"
 #include "platform/ui/UIWindow.h"
 
 namespace tw::platform {
@@ -46,6 +48,59 @@ void renderItems(Scene& s, const std::string& heading, const std::vector<UIBarBu
                  const std::string& pathPrefix, int& counter);
 
 void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip);
+
+// A part of the text as one short quoted line.
+std::string quotedPart(const std::string& text, NSRange units) {
+    constexpr std::size_t kLongest = 24;
+    const bool cut = units.length > kLongest;
+    const std::size_t from = utf8OffsetOfUTF16(text, units.location);
+    const std::size_t to = utf8OffsetOfUTF16(text, units.location + std::min(units.length, kLongest));
+    std::string out = "\"";
+    for (char c : text.substr(from, to - from)) out += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
+    return out + (cut ? "...\"" : "\"");
+}
+
+std::string colourText(const UIColor& c) {
+    char hex[16];
+    auto byte = [](double v) { return static_cast<unsigned>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", byte(c.red()), byte(c.green()), byte(c.blue()));
+    return c.alpha() < 1 ? std::string(hex) + "/" + std::to_string(byte(c.alpha())) : std::string(hex);
+}
+
+std::string pointSizeText(double size) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", size);
+    return text;
+}
+
+// An editable text view's selection and the style runs near it, counted in UTF-16 units (as the
+// editor counts them, and as "select" takes them).
+void renderSelectionAndRuns(Scene& s, const UITextView& tv) {
+    const std::string& text = tv.text();
+    if (!tv.isEditable() && tv.styleRuns().empty()) return;
+    const NSRange sel = tv.selectedRange16();
+    s.line("selection " + std::to_string(sel.location) + "," + std::to_string(sel.length) +
+           (sel.length ? " " + quotedPart(text, sel) : std::string()));
+    constexpr std::size_t kNear = 32, kMostRuns = 8;
+    const std::size_t from = sel.location > kNear ? sel.location - kNear : 0;
+    const std::size_t to = sel.location + sel.length + kNear;
+    std::size_t shown = 0, more = 0;
+    for (const auto& run : tv.styleRuns()) {
+        if (run.location + run.length <= from || run.location >= to) continue;
+        if (shown == kMostRuns) {
+            ++more;
+            continue;
+        }
+        ++shown;
+        std::string line = "run " + std::to_string(run.location) + "," + std::to_string(run.length) + " " +
+                           quotedPart(text, {run.location, run.length});
+        if (run.color) line += " colour " + colourText(*run.color);
+        if (run.font) line += " font " + run.font->fontName() + " " + pointSizeText(run.font->pointSize());
+        if (run.background) line += " background " + colourText(*run.background);
+        s.line(line);
+    }
+    if (more) s.line("(" + std::to_string(more) + " more runs near the selection)");
+}
 
 // The buttons inside a row (a row's own menu button, a switch's row): "row N button", "row N button 2".
 void addCellButtons(Scene& s, UIView* view, const std::string& rowPath, int& count) {
@@ -148,10 +203,20 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     }
     if (auto* tv = dynamic_cast<UITextView*>(view)) {
         s.line("text: \"" + tv->text() + "\"" + (tv->isFirstResponder() ? " (editing)" : ""));
+        s.depth++;
+        renderSelectionAndRuns(s, *tv);
+        s.depth--;
         std::string path = "field " + std::to_string(++s.fieldCount);
         auto type = [tv](const std::string& t) { return tv->insertText(t); };
         if (!tv->accessibilityLabel().empty()) s.fields.push_back({tv->accessibilityLabel(), type});
         s.fields.push_back({path, type});
+        s.textViews.push_back(tv);
+        // A tap always lands; whether editing starts shows as "(editing)".
+        std::string label = tv->accessibilityLabel().empty() ? "text" : tv->accessibilityLabel();
+        s.target(label, "text " + std::to_string(s.textViews.size()), [tv] {
+            tv->tap();
+            return true;
+        });
         return;
     }
     if (auto* sw = dynamic_cast<UISwitch*>(view)) {

@@ -10,6 +10,7 @@ namespace tw::platform {
 
 class UITabBarController;
 class UITableView;
+class UITextView;
 class UINavigationController;
 class UIViewController;
 class UIWindow;
@@ -39,6 +40,7 @@ struct Scene {
         NSIndexPath index;
     };
     std::vector<Row> rows;
+    std::vector<UITextView*> textViews;  // in screen order
     UIViewController* topScreen = nullptr;
     UINavigationController* topNav = nullptr;
     UITabBarController* tabs = nullptr;
@@ -55,6 +57,7 @@ struct Scene {
         targets.clear();
         fields.clear();
         rows.clear();
+        textViews.clear();
         toolbarCount = 0;
         fieldCount = 0;
     }

@@ -1,9 +1,12 @@
 #include "platform/ui/UIApplication.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIDocumentInteractionController.h"
+#include "platform/ui/UIPrintInteractionController.h"
 #include "platform/ui/UIWindow.h"
 
 namespace tw::platform {
@@ -39,6 +42,29 @@ bool UIApplication::openURL(const std::string& url) {
     opened_.push_back(url);
     return true;
 }
+
+namespace {
+
+std::string lowerSchemeOf(const std::string& text) {
+    const auto colon = text.find(':');
+    std::string scheme = text.substr(0, colon);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
+}  // namespace
+
+bool UIApplication::canOpenURL(const std::string& url) const {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    return installedSchemes_.count(lowerSchemeOf(url)) > 0;
+}
+
+void UIApplication::installURLScheme(const std::string& scheme) {
+    if (!scheme.empty()) installedSchemes_.insert(lowerSchemeOf(scheme));
+}
+
+void UIApplication::removeURLScheme(const std::string& scheme) { installedSchemes_.erase(lowerSchemeOf(scheme)); }
 
 void UIApplication::launch(const std::map<std::string, std::string>& options) {
     if (delegate_) delegate_->didFinishLaunchingWithOptions(this, options);
@@ -93,6 +119,8 @@ void UIApplication::resetForTesting() {
     app = UIApplication();
     UIAlertView::dismissAllForTesting();
     UIActionSheet::dismissAllForTesting();
+    UIDocumentInteractionController::resetForTesting();
+    UIPrintInteractionController::resetForTesting();
 }
 
 }  // namespace tw::platform

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ public:
     // Links the application asked the system to open (mail, web, settings).
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return opened_; }
+    // Whether some installed application takes the address's scheme. None is installed until a
+    // test or the console installs one ("tidewater7" makes "tidewater7://..." openable).
+    bool canOpenURL(const std::string& url) const;
+    void installURLScheme(const std::string& scheme);
+    void removeURLScheme(const std::string& scheme);
 
     // Events from outside
     void launch(const std::map<std::string, std::string>& options = {});
@@ -100,6 +106,7 @@ private:
     Clock::TimePoint backgroundSince_{};
     RunLoop::TimerId expiryTimer_ = 0;
     std::vector<std::string> opened_;
+    std::set<std::string> installedSchemes_;  // lower case
 };
 
 }  // namespace tw::platform

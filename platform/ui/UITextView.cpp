@@ -3,18 +3,44 @@
 #include <algorithm>
 
 #include "platform/ui/UIKeyboard.h"
+#include "platform/ui/UTF16Offsets.h"
 
 namespace tw::platform {
 
 void UITextView::setText(std::string text) {
     text_ = std::move(text);
+    runs_.clear();
     selection_ = {text_.size(), 0};
 }
 
+void UITextView::setAttributedText(AttributedString attributed) {
+    text_ = std::move(attributed.text);
+    selection_ = {text_.size(), 0};
+    const std::size_t length = utf16Length(text_);
+    runs_.clear();
+    for (auto& run : attributed.runs) {
+        if (run.location >= length) continue;
+        run.length = std::min(run.length, length - run.location);
+        if (run.length > 0) runs_.push_back(std::move(run));
+    }
+}
+
+NSRange UITextView::toUTF16(NSRange bytes) const {
+    const std::size_t start = utf16OffsetOfUTF8(text_, bytes.location);
+    return {start, utf16OffsetOfUTF8(text_, bytes.location + bytes.length) - start};
+}
+
+NSRange UITextView::toUTF8(NSRange units) const {
+    const std::size_t start = utf8OffsetOfUTF16(text_, units.location);
+    return {start, utf8OffsetOfUTF16(text_, units.location + units.length) - start};
+}
+
 void UITextView::setSelectedRange(NSRange range) {
-    range.location = std::min(range.location, text_.size());
-    range.length = std::min(range.length, text_.size() - range.location);
-    selection_ = range;
+    // Typing over a range that splits a character would leave broken UTF-8 behind.
+    const std::size_t location = std::min(range.location, text_.size());
+    const std::size_t start = utf8CharacterStart(text_, location);
+    const std::size_t end = utf8CharacterStart(text_, location + std::min(range.length, text_.size() - location));
+    selection_ = {start, std::max(end, start) - start};
     if (delegate_) delegate_->textViewDidChangeSelection(this);
 }
 
@@ -28,6 +54,7 @@ bool UITextView::tap() {
 bool UITextView::insertText(const std::string& text) {
     if (!tap()) return false;
     if (delegate_ && !delegate_->shouldChangeTextInRange(this, selection_, text)) return false;
+    replaceRuns(toUTF16(selection_), utf16Length(text));
     text_.replace(selection_.location, selection_.length, text);
     selection_ = {selection_.location + text.size(), 0};
     if (delegate_) delegate_->textViewDidChange(this);
@@ -37,6 +64,36 @@ bool UITextView::insertText(const std::string& text) {
 namespace {
 double accessoryHeight(const UIViewPtr& view) { return view && !view->isHidden() ? view->frame().size.height : 0; }
 }  // namespace
+
+void UITextView::replaceRuns(NSRange replaced, std::size_t inserted) {
+    const std::size_t from = replaced.location, to = replaced.location + replaced.length;
+    // The run the new text takes its style from: the one holding the character before it, or
+    // at the very start the first run.
+    const AttributedRun* typing = nullptr;
+    for (const auto& run : runs_)
+        if ((from > 0 && run.location < from && run.location + run.length >= from) || (from == 0 && run.location == 0)) {
+            typing = &run;
+            break;
+        }
+    std::vector<AttributedRun> next;
+    for (const auto& run : runs_) {
+        AttributedRun r = run;
+        const std::size_t start = r.location, end = r.location + r.length;
+        // Keep what lies outside the replaced range, moved to where it now sits.
+        const std::size_t keptBefore = start < from ? std::min(end, from) - start : 0;
+        const std::size_t keptAfter = end > to ? end - std::max(start, to) : 0;
+        r.location = start < from ? start : from + inserted + (start > to ? start - to : 0);
+        r.length = keptBefore + keptAfter;
+        if (&run == typing) {
+            r.location = std::min(start, from);
+            r.length += inserted;
+        } else if (keptBefore > 0 && keptAfter > 0) {
+            r.length = keptBefore + inserted + keptAfter;  // the new text sits inside this run
+        }
+        if (r.length > 0) next.push_back(std::move(r));
+    }
+    runs_ = std::move(next);
+}
 
 void UITextView::becameFirstResponder() {
     if (delegate_) delegate_->textViewDidBeginEditing(this);

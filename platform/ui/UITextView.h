@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/UIFont.h"
 #include "platform/ui/UIScrollView.h"
@@ -11,11 +12,26 @@ namespace tw::platform {
 
 class UITextView;
 
-// A range of the UTF-8 text, in bytes.
+// A range of the text: in UTF-8 bytes for the view's plain calls, in UTF-16 units for the calls
+// that say so (the styles' runs, the "16" selection calls).
 struct NSRange {
     std::size_t location = 0;
     std::size_t length = 0;
     bool operator==(const NSRange&) const = default;
+};
+
+// A style over part of an attributed text, in UTF-16 units; what is unset is the view's own.
+struct AttributedRun {
+    std::size_t location = 0;
+    std::size_t length = 0;
+    std::optional<UIColor> color;
+    std::optional<UIFont> font;
+    std::optional<UIColor> background;
+};
+
+struct AttributedString {
+    std::string text;  // UTF-8
+    std::vector<AttributedRun> runs;
 };
 
 class UITextViewDelegate : public UIScrollViewDelegate {
@@ -35,17 +51,30 @@ public:
     using UIScrollView::UIScrollView;
 
     const std::string& text() const { return text_; }
+    // Plain text drops the styles that described the old text.
     void setText(std::string text);
+    // Runs are clipped to the text; empty ones are dropped. Typing inside or right after a run
+    // extends it, as typed text takes the style before it.
+    void setAttributedText(AttributedString attributed);
+    AttributedString attributedText() const { return {text_, runs_}; }
+    const std::vector<AttributedRun>& styleRuns() const { return runs_; }
     std::optional<UIFont> font() const { return font_; }
     void setFont(UIFont font) { font_ = std::move(font); }
     const std::optional<UIColor>& textColor() const { return textColor_; }
     void setTextColor(std::optional<UIColor> color) { textColor_ = color; }
     bool isEditable() const { return editable_; }
     void setEditable(bool editable) { editable_ = editable; }
+    // In bytes; an end inside a character moves to that character's start.
     NSRange selectedRange() const { return selection_; }
     void setSelectedRange(NSRange range);
     void scrollRangeToVisible(NSRange range) { lastScrolled_ = range; }
     NSRange lastScrolledRange() const { return lastScrolled_; }
+    // The same in UTF-16 units.
+    NSRange selectedRange16() const { return toUTF16(selection_); }
+    void setSelectedRange16(NSRange range) { setSelectedRange(toUTF8(range)); }
+    void scrollRangeToVisible16(NSRange range) { scrollRangeToVisible(toUTF8(range)); }
+    NSRange toUTF16(NSRange bytes) const;
+    NSRange toUTF8(NSRange units) const;
     UITextInputTraits& traits() { return traits_; }
     UITextViewDelegate* delegate() const { return delegate_; }
     void setDelegate(UITextViewDelegate* delegate) {
@@ -72,7 +101,10 @@ protected:
     void resignedFirstResponder() override;
 
 private:
+    void replaceRuns(NSRange replaced16, std::size_t insertedLength16);
+
     std::string text_;
+    std::vector<AttributedRun> runs_;
     std::optional<UIFont> font_;
     std::optional<UIColor> textColor_;
     bool editable_ = true;

@@ -16,7 +16,7 @@ std::string fillTemplate(std::string text, const std::string& folder = "") {
         for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
             text.replace(at, mark.size(), value);
     };
-    for (const char* key : {"VSFTPD_PORT", "SSHD_PORT", "PEER_USER", "PEER_PASSWORD"}) fill(key, requirePeerSetting(key));
+    for (const char* key : {"VSFTPD_PORT", "VSFTPD_PLAIN_PORT", "SSHD_PORT", "PEER_USER", "PEER_PASSWORD"}) fill(key, requirePeerSetting(key));
     fill("FOLDER", folder);
     return text;
 }
@@ -76,6 +76,32 @@ TEST(ConsoleConnectPeer, ConnectsByHandAndFromBookmarksOverExplicitTLSAndSFTP) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("1. ftps | Peer FTPS | " + user + "\n    2. sftp | Peer SFTP | " + user), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}
+
+TEST(ConsoleConnectPeer, ALinkFillsTheConnectScreenOnTopAndAWrongPasswordIsLoggedHidden) {
+    ScratchDir dir("console-link");
+    std::string out = runScript(dir, "link-login", "");
+    std::erase(out, '\r');  // the log keeps the exchange's line ends
+    const std::string vsftpd = "127.0.0.1:" + requirePeerSetting("VSFTPD_PLAIN_PORT");
+    const std::string user = requirePeerSetting("PEER_USER");
+    // Right after the link: the fields on screen, the password masked.
+    const std::string filled = "  1.1. {" + vsftpd + "}\n  (Include optional Port and Path:  ftp.example.com:21/path/)\n"
+                               "  -- Login Details --\n  2.1. {" + user + "}\n  2.2. {" +
+                               std::string(requirePeerSetting("PEER_PASSWORD").size(), '*') + "}\n";
+    const auto open = out.find("> open ftp://");
+    ASSERT_NE(open, std::string::npos) << out;
+    const std::string afterLink = out.substr(open, out.find("\n> ", open) - open);
+    EXPECT_NE(afterLink.find(filled), std::string::npos) << afterLink;
+    EXPECT_NE(out.find("toolbar: [Refresh]"), std::string::npos) << out;
+    EXPECT_NE(out.find("stack: (untitled) > / > Tidewater Help"), std::string::npos) << out;
+    EXPECT_NE(out.find(">>> USER " + user + "\n331 Please specify the password.\n>>> PASS [hidden]\n530 Login incorrect.\n"),
+              std::string::npos)
+        << out;
+    const auto typed = out.find("type Password = wrong");
+    ASSERT_NE(typed, std::string::npos);
+    EXPECT_EQ(out.find("wrong", typed + 21), std::string::npos) << "the password shows only where it was typed";
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
 

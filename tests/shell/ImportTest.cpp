@@ -6,6 +6,9 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UISegmentedControl.h"
+#include "platform/ui/UITextField.h"
+#include "remote/ConnectV3.h"
 #include "shell/ShellFixture.h"
 
 namespace tw::test {
@@ -44,34 +47,50 @@ TEST_F(ImportTest, LinksFillTheConnectScreensSavedFieldsAndOtherAddressesChangeN
         const char* server;  // nullptr: nothing changes
         const char* user;
         const char* password;
-        const char* protocol;
+        int protocol;
     };
     const Case cases[] = {
-        {"ftp://bob:s%40cr%3Aet@files.example.org:2100/pub/dir/", "files.example.org:2100", "bob", "s@cr:et", "ftp"},
-        {"ftps://secure.example.org", "secure.example.org", "", "", "ftps"},
-        {"ftp://anna@[::1]:21/", "[::1]:21", "anna", "", "ftp"},
-        {"ftp://j%C3%BCrgen:p%20w@host", "host", "jürgen", "p w", "ftp"},
-        {"mailto:someone@example.org", nullptr, nullptr, nullptr, nullptr},
-        {"http://www.example.org/", nullptr, nullptr, nullptr, nullptr},
-        {"FTPS://host.example.org/", nullptr, nullptr, nullptr, nullptr},
-        {"ftp://:pw@/", nullptr, nullptr, nullptr, nullptr},
-        {"ftp://host:99999/", nullptr, nullptr, nullptr, nullptr},
+        {"ftp://bob:s%40cr%3Aet@files.example.org:2100/pub/dir/", "files.example.org:2100", "bob", "s@cr:et", 0},
+        {"ftps://secure.example.org", "secure.example.org", "", "", 1},
+        {"ftp://anna@[::1]:21/", "[::1]:21", "anna", "", 0},
+        {"ftp://j%C3%BCrgen:p%20w@host", "host", "jürgen", "p w", 0},
+        {"mailto:someone@example.org", nullptr, nullptr, nullptr, 0},
+        {"http://www.example.org/", nullptr, nullptr, nullptr, 0},
+        {"FTPS://host.example.org/", nullptr, nullptr, nullptr, 0},
+        {"ftp://:pw@/", nullptr, nullptr, nullptr, 0},
+        {"ftp://host:99999/", nullptr, nullptr, nullptr, 0},
     };
     auto& store = platform::UserDefaults::standard();
+    auto* connect = delegate->connectView();
+    ASSERT_NE(connect, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         store.setObject("before.example.org", kServerNameKey);
         store.setObject("before", kUserNameKey);
         store.setObject(myEncryptString1("old"), kUserPassKey);
         store.setObject("", kProtocolTypeTextKey);
+        connect->serverName()->setText("typed.example.org");
+        connect->loginPass()->setText("typed");
+        connect->protocolType()->setSelectedSegmentIndex(2);
         delegate->tabBarController()->setSelectedIndex(0);
+        ASSERT_TRUE(connect->isOnScreen());
         EXPECT_FALSE(app().handOver(c.url));
         EXPECT_EQ(selectedTab(), 0);
         EXPECT_EQ(store.stringForKey(kServerNameKey), c.server ? c.server : "before.example.org");
         EXPECT_EQ(store.stringForKey(kUserNameKey), c.user ? c.user : "before");
         EXPECT_EQ(myDecryptString1(store.stringForKey(kUserPassKey)), c.password ? c.password : "old");
-        EXPECT_EQ(store.stringForKey(kProtocolTypeTextKey), c.protocol ? c.protocol : "");
+        // The connect screen on top shows the link at once; a link without a password leaves the field.
+        EXPECT_EQ(connect->serverName()->text(), c.server ? c.server : "typed.example.org");
+        if (c.user) EXPECT_EQ(connect->loginUser()->text(), c.user);
+        EXPECT_EQ(connect->loginPass()->text(), c.password && *c.password ? c.password : "typed");
+        EXPECT_EQ(connect->protocolType()->selectedSegmentIndex(), c.server ? c.protocol : 2);
     }
+    // Behind another tab the fields wait in the settings for the screen's next fill.
+    delegate->tabBarController()->setSelectedIndex(1);
+    ASSERT_FALSE(connect->isOnScreen());
+    EXPECT_FALSE(app().handOver("ftps://later.example.org:990/"));
+    EXPECT_EQ(connect->serverName()->text(), "typed.example.org");
+    EXPECT_EQ(store.stringForKey(kProtocolTypeTextKey), "ftps");
     // The password is kept scrambled, never in the settings file.
     EXPECT_EQ(readFile(platform::Sandbox::preferences() / "app.tidewater.Tidewater.plist").find("p w"),
               std::string::npos);

@@ -132,6 +132,11 @@ public:
         record("edit " + path);
         return std::make_shared<Editor>(*this);
     }
+    std::shared_ptr<platform::UIViewController> makeImageEditorView(const std::string& path,
+                                                                    const std::string& date) override {
+        record("image editor " + path);
+        return std::make_shared<platform::UIViewController>();
+    }
     std::shared_ptr<platform::UIViewController> makeWebDocumentViewController(const std::string& name,
                                                                               const std::string& path) override {
         record("document " + name + " " + path);
