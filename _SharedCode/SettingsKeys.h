@@ -71,6 +71,7 @@ inline constexpr const char* kLineNumbersKey = "LineNumbers";
 inline constexpr const char* kEditorFindInsensativeKey = "EditorFindInsensative";
 inline constexpr const char* kEditorFindTextKey = "EditorFindText";
 inline constexpr const char* kEditorReplaceTextKey = "EditorReplaceText";
+inline constexpr const char* kEditorGotoLineKey = "EditorGotoLine";
 
 // Keys read without a registered default (absent reads as 0 or empty)
 inline constexpr const char* kFTPServerKey = "FTPServer";

@@ -196,12 +196,15 @@ std::u16string replaceAll(std::u16string_view text, std::u16string_view find, st
     return out;
 }
 
-std::optional<TextRange> lineRange(std::u16string_view text, long long n) {
-    if (n < 1) return std::nullopt;
-    // A final line break ends the last line; it starts no new one.
+long long lineCount(std::u16string_view text) {
     long long lines = 1 + static_cast<long long>(std::count(text.begin(), text.end(), u'\n'));
     if (!text.empty() && text.back() == u'\n') --lines;
-    if (n > lines) {
+    return lines;
+}
+
+std::optional<TextRange> lineRange(std::u16string_view text, long long n) {
+    if (n < 1) return std::nullopt;
+    if (n > lineCount(text)) {
         if (text.empty()) return std::nullopt;
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> characters(

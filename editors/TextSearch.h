@@ -67,6 +67,8 @@ std::u16string replaceAll(std::u16string_view text, std::u16string_view find, st
 // Go to line n (from 1): the whole line; beyond the last line the last composed character; none
 // below 1 or for an empty text beyond its line.
 std::optional<TextRange> lineRange(std::u16string_view text, long long n);
+// The lines go to line counts: a final line break ends the last line and starts none.
+long long lineCount(std::u16string_view text);
 
 }  // namespace TextFind
 

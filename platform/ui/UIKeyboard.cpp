@@ -34,6 +34,12 @@ void UIKeyboard::notify(Call call) {
 }
 
 void UIKeyboard::show(double accessoryHeight) {
+    if (hardware_ && accessoryHeight <= 0) {
+        // Nothing rises with a hardware keyboard and no bar: no notification either.
+        visible_ = false;
+        frame_ = {};
+        return;
+    }
     const DeviceInfo& device = Device::current();
     UIKeyboardNotification note;
     note.frameBegin = visible_ ? frame_ : Rect{0, device.screenHeight, device.screenWidth, frameFor(accessoryHeight).size.height};

@@ -42,7 +42,8 @@ public:
     Rect frame() const { return frame_; }
 
     // A text input became first responder (or reloaded its input views) with an accessory view
-    // of this height (0 for none): will-show, with the frames.
+    // of this height (0 for none): will-show, with the frames; nothing with a hardware keyboard
+    // and no accessory view.
     void show(double accessoryHeight);
     // The input resigned: will-hide, then did-hide.
     void hide();

@@ -64,11 +64,12 @@ TEST_F(UIKeyboardTest, AHardwareKeyboardRaisesOnlyTheAccessoryView) {
     UIKeyboard::shared().setHardwareKeyboardAttached(true);
     text->tap();
     EXPECT_EQ(yDifference(3), 49) << "only the accessory rises";
-    // Without the accessory the input views reload: the bar goes down again.
+    // Without the accessory nothing is left to rise: the bar drops without a notification.
+    const std::size_t told = journal.events.size();
     text->setInputAccessoryView(nullptr);
     text->reloadInputViews();
-    EXPECT_EQ(journal.events.back(), "willShow");
-    EXPECT_EQ(journal.notes.back().frameEnd.size.height, 0);
+    EXPECT_EQ(journal.events.size(), told);
+    EXPECT_FALSE(UIKeyboard::shared().isVisible());
 }
 
 TEST_F(UIKeyboardTest, AnObserverRemovedWhileToldIsNotToldAgain) {
