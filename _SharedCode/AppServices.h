@@ -65,6 +65,8 @@ public:
     virtual void showErrorForTopFtpTab(const std::string& page) {}
     virtual void showFtpFileTab(platform::UIViewController* screen, const std::string& filename, bool animated) {}
     virtual void fixTabIndexes() {}
+    // Every open text editor takes the stored colour scheme again.
+    virtual void fixEditViewersColorScheme() {}
     virtual void playMediaFile(const std::string& path, bool cleanupWhenDone) {}
     virtual void activeTransfer() {}
     virtual void finishedTransfer() {}

@@ -9,10 +9,15 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/SoundEffect.h"
 #include "editors/EditStateRecord.h"
+#include "editors/FindReplaceView.h"
+#include "editors/MyScanner.h"
+#include "editors/SchemePalette.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UINavigationController.h"
 #include "protocols/ftp/FTPConnection.h"
@@ -53,6 +58,8 @@ EditFileView::EditFileView(std::string path) {
 
 EditFileView::~EditFileView() {
     if (theText_) theText_->setDelegate(nullptr);
+    UIKeyboard::shared().removeObserver(this);
+    if (UIAccelerometer::sharedAccelerometer().delegate() == this) UIAccelerometer::sharedAccelerometer().setDelegate(nullptr);
 }
 
 void EditFileView::loadFromFile() {
@@ -73,6 +80,13 @@ void EditFileView::viewDidLoad() {
     theText_->traits().autocapitalization = UITextAutocapitalization::None;
     theText_->traits().autocorrection = false;
     view()->addSubview(theText_);
+    if (theText_->isColorCoding()) applySchemeBackground();
+    loadKeyRows();
+    UIKeyboard::shared().addObserver(this);
+    setToolbarItems({UIBarButtonItem::withTitle(L("Find"), UIBarButtonItemStyle::Bordered,
+                                                [this](UIBarButtonItem*) { clickFindReplace(); }),
+                     UIBarButtonItem::withTitle(L("Go To Line"), UIBarButtonItemStyle::Bordered,
+                                                [this](UIBarButtonItem*) { clickGotoLine(); })});
     logLine("EditFileView:ViewDidLoad");
     showSwipeTip();
     fullTextFrame_ = theText_->frame();
@@ -156,10 +170,13 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
     const std::string shownAtStart = theText_->text();
     std::weak_ptr<UIViewController> weak = sharedSelf();
     const StyledText base = styledText("");
-    std::thread([weak, plain = std::move(plain), shownAtStart, selection, guard, base]() mutable {
+    // What the worker needs is read here, on the main loop, and travels with it.
+    const UIFont baseFont = base.runs.front().font.value_or(UIFont::systemFontOfSize(kSystemFontSize));
+    const std::string codeType = codeTypeForFileName(textFileName_.empty() ? editingFileAtPath_ : textFileName_);
+    const int scheme = currentColorScheme();
+    std::thread([weak, plain = std::move(plain), shownAtStart, selection, guard, baseFont, codeType, scheme]() mutable {
         // The colouring's work, off the main loop.
-        StyledText styled{std::move(plain), base.runs};
-        for (auto& run : styled.runs) run.length = MyDoubleTextView::utf16Length(styled.text);
+        StyledText styled = MyScanner(plain, codeType, baseFont, scheme).attributedString();
         RunLoop::main().post([weak, styled = std::move(styled), shownAtStart, selection, guard]() mutable {
             settings().removeObjectForKey(guard);
             settings().synchronize();
@@ -177,7 +194,14 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
     }).detach();
 }
 
+void EditFileView::applySchemeBackground() {
+    const UIColor background = backgroundTextColorScheme(currentColorScheme());
+    view()->setBackgroundColor(background);
+    if (theText_) theText_->setBackgroundColor(background);
+}
+
 void EditFileView::changeColorScheme() {
+    if (theText_ && theText_->isColorCoding()) applySchemeBackground();
     // What the user typed is the text now; the re-display must not put the file's back.
     if (theText_ && textDisplayed_) loaded_.text = theText_->text();
     const bool wasDirty = dirty_;

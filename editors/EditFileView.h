@@ -3,24 +3,33 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "_SharedCode/FileViewerServices.h"
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/ShellScreen.h"
+#include "editors/EditFileKeyboard.h"
 #include "editors/EncodingDetector.h"
 #include "editors/MyDoubleTextView.h"
+#include "editors/ShakeDetector.h"
 #include "editors/TextEditorSave.h"
+#include "editors/TextSearch.h"
+#include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UIToolbar.h"
+#include "platform/ui/UIKeyboard.h"
+#include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UIViewController.h"
 
 namespace tw {
 
 class FTPConnection;
+class FindReplaceView;
 class SFTPWrapper;
 class SettingsManagerView;
+class SoundEffect;
 
 // The text editor on one local file: a downloaded copy of a server file (saved back by an
 // upload) or a Saved File (saved in place).
@@ -28,7 +37,9 @@ class EditFileView : public platform::UIViewController,
                      public TextEditorTab,
                      public RevealClient,
                      public platform::UITextViewDelegate,
-                     public platform::UIAlertViewDelegate {
+                     public platform::UIAlertViewDelegate,
+                     public platform::UIKeyboardObserver,
+                     public platform::UIAccelerometerDelegate {
 public:
     explicit EditFileView(std::string path);  // initWithFile:
     ~EditFileView() override;
@@ -77,6 +88,49 @@ public:
     static double baseFontSize(long long defaultFontSize);
     static constexpr double kSystemFontSize = 14;
 
+    // Find, replace and go to line. Ranges are in UTF-16 units.
+    std::string findString;
+    bool fIgnoreCase = false;
+    TextRange findLast{TextFind::kNotFound, 0};
+    bool fLastFindWasFindNext = true;
+    std::shared_ptr<FindReplaceView> findReplace;
+    std::shared_ptr<platform::UIPopoverController> popover;
+
+    void clickFindReplace();
+    void clickDoFindNext(FindReplaceView* popup);
+    void clickDoFindPrevious(FindReplaceView* popup);
+    void clickDoFindAll(FindReplaceView* popup);
+    void clickDoReplace(FindReplaceView* popup);
+    void clickDoCancelFindReplace(FindReplaceView* popup);
+    void hideFindReplace();
+    void clickToolsFindNext();
+    void clickToolsFindPrev();
+    void clickToolsFindAll();
+    void clickToolsReplace();
+    void clickToolsGoToLine();
+    void clickGotoLine();
+    void clickDoGotoLine2(long long n);
+    void doFindNext();
+    void doFindPrevious();
+    void doFindAll();
+    void doFindAll2();
+    void hilightAndShowRange(TextRange range);
+    void hilightAndShowRangeArray(std::vector<TextRange> ranges);
+    // Work on a copy of the text finished and applied (or dropped): for tests.
+    bool searchWorkPending() const { return searchWorkPending_ > 0; }
+
+    // Key rows, keyboard and shake.
+    std::unique_ptr<EditFileKeyboard> keyRows;
+    bool fKeyboardShown = false;
+    void clickCustomButton(platform::UIButton* key);
+    void showHideKeyboard();
+    void touchesEnded(int tapCount);
+    void keyboardWillShow(const platform::UIKeyboardNotification& note) override;
+    void keyboardWillHide(const platform::UIKeyboardNotification& note) override;
+    void keyboardDidHide(const platform::UIKeyboardNotification& note) override;
+    void didAccelerate(platform::UIAccelerometer* accelerometer, const platform::UIAcceleration& acceleration) override;
+    void viewWillDisappear(bool animated) override;
+
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void willMoveToParentViewController(platform::UIViewController* parent) override;
@@ -98,12 +152,6 @@ public:
     void changeSpellCheck(platform::UISwitch* sender);
     // The encoding chooser; the tools panel pushes it inside the panel.
     std::shared_ptr<platform::UIViewController> makeEncodingChooser();
-    // The tools panel's find, replace and go-to buttons; the find code answers them.
-    void clickToolsFindNext() {}
-    void clickToolsFindPrev() {}
-    void clickToolsFindAll() {}
-    void clickToolsReplace() {}
-    void clickToolsGoToLine() {}
 
     void textViewDidBeginEditing(platform::UITextView* view) override { dirty_ = true; }
     void textViewDidChange(platform::UITextView* view) override { dirty_ = true; }
@@ -123,6 +171,13 @@ private:
     void applyFrameFix();
     void showSwipeTip();
     void setupPhoneTitleView();
+    void applySchemeBackground();
+    void loadKeyRows();
+    std::u16string text16() const;
+    void showMatch(TextRange range);
+    void replaceAllNow(const std::string& find, const std::string& replacement, bool ignoreCase);
+    void playKeySound(bool shift);
+    void listenForShakes();
 
     std::string editingFileAtPath0_;  // what the save writes and uploads
     std::string editingFileAtPath_;   // what loads and reloads
@@ -144,6 +199,11 @@ private:
     bool didSaveTheFile_ = false;
     bool textDisplayed_ = false;  // the display step has put the file's text into the view
     bool isAllLoaded_ = false;
+    // Searches run on a copy; a newer request supersedes one still running.
+    unsigned searchGeneration_ = 0;
+    int searchWorkPending_ = 0;
+    std::unique_ptr<SoundEffect> keySound_, shiftKeySound_;
+    ShakeDetector shake_;
 };
 
 // The handle openers configure the editor through.

@@ -238,6 +238,7 @@ void EditFileView::setupTitlebar() {
 }
 
 void EditFileView::viewWillAppear(bool animated) {
+    listenForShakes();
     if (!theText_) return;
     view()->endEditing(true);
     if (!theText_->isColorCoding())

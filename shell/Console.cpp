@@ -26,6 +26,7 @@
 #include "platform/ui/CommandInterpreter.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/UIAccelerometer.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UIApplication.h"
 #include "shell/LaunchSettings.h"
 #include "shell/TidewaterAppDelegate.h"
@@ -153,7 +154,7 @@ const char* kHelp =
     "  choose BUTTON, outside, back,\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, rotate portrait|landscape|right|upside,\n"
     "  advance SECONDS, wait TEXT, background, foreground, active, resign, terminate, memory, shake, open FILE|URL,\n"
-    "  quit\n";
+    "  keyboard hardware|software, quit\n";
 
 // "WEB,FTP": two port numbers, 0 for any free port.
 std::optional<SharingPorts> parsePorts(const std::string& text) {
@@ -291,6 +292,14 @@ int Console::run(const Options& options) {
     });
     interpreter.addVerb("shake", [&](const std::string&) {
         if (!platform::UIAccelerometer::sharedAccelerometer().shake()) return std::string("error: nothing listens to the accelerometer\n");
+        driver.settle();
+        return driver.render();
+    });
+    interpreter.addVerb("keyboard", [&](const std::string& rest) {
+        // A hardware keyboard attached (or taken away) shows at the next keyboard notification.
+        const std::string kind = trimmed(rest);
+        if (kind != "hardware" && kind != "software") return std::string("error: keyboard hardware|software\n");
+        platform::UIKeyboard::shared().setHardwareKeyboardAttached(kind == "hardware");
         driver.settle();
         return driver.render();
     });

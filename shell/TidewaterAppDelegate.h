@@ -75,7 +75,7 @@ public:
     void editingThisFileForceSave(const std::string& path) override;
     void fixTabIndexes() override;
     void fixEditViewers();
-    void fixEditViewersColorScheme();
+    void fixEditViewersColorScheme() override;
     void setProtocol(const std::string& protocol) override;
     void showErrorForTopFtpTab(const std::string& page) override;
     void showErrorForTopSavedFilesTab(const std::string& page);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UTF16Offsets.h"
 
 namespace tw::platform {
@@ -60,6 +61,10 @@ bool UITextView::insertText(const std::string& text) {
     return true;
 }
 
+namespace {
+double accessoryHeight(const UIViewPtr& view) { return view && !view->isHidden() ? view->frame().size.height : 0; }
+}  // namespace
+
 void UITextView::replaceRuns(NSRange replaced, std::size_t inserted) {
     const std::size_t from = replaced.location, to = replaced.location + replaced.length;
     // The run the new text takes its style from: the one holding the character before it, or
@@ -92,10 +97,16 @@ void UITextView::replaceRuns(NSRange replaced, std::size_t inserted) {
 
 void UITextView::becameFirstResponder() {
     if (delegate_) delegate_->textViewDidBeginEditing(this);
+    UIKeyboard::shared().show(accessoryHeight(inputAccessoryView_));
 }
 
 void UITextView::resignedFirstResponder() {
     if (delegate_) delegate_->textViewDidEndEditing(this);
+    UIKeyboard::shared().hide();
+}
+
+void UITextView::reloadInputViews() {
+    if (isFirstResponder()) UIKeyboard::shared().show(accessoryHeight(inputAccessoryView_));
 }
 
 }  // namespace tw::platform

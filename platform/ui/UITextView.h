@@ -87,6 +87,12 @@ public:
     bool insertText(const std::string& text);
     bool tap();
 
+    // The bar above the keyboard while this view is first responder; none by default.
+    const UIViewPtr& inputAccessoryView() const { return inputAccessoryView_; }
+    void setInputAccessoryView(UIViewPtr view) { inputAccessoryView_ = std::move(view); }
+    // The keyboard takes the accessory view as it is now (will-show with the new frames).
+    void reloadInputViews();
+
     bool canBecomeFirstResponder() const override { return editable_; }
     std::string accessibilityValue() const override { return text_; }
 
@@ -106,6 +112,7 @@ private:
     NSRange lastScrolled_;
     UITextInputTraits traits_;
     UITextViewDelegate* delegate_ = nullptr;
+    UIViewPtr inputAccessoryView_;
 };
 
 }  // namespace tw::platform

@@ -53,6 +53,7 @@ public:
         record("showFtpFileTab " + name);
     }
     void fixTabIndexes() override { record("fixTabIndexes"); }
+    void fixEditViewersColorScheme() override { record("fixEditViewersColorScheme"); }
     void playMediaFile(const std::string& path, bool cleanup) override {
         record("playMediaFile " + path + (cleanup ? " cleanup" : ""));
     }

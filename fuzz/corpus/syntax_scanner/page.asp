@@ -1,0 +1,3 @@
+<% Dim x
+rem note
+Response.Write("a") %>

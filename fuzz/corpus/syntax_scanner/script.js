@@ -1,0 +1,3 @@
+function f(x) { /** doc */ return "a\"b" + 'c'; } // end
+x//y
+#z
