@@ -32,6 +32,7 @@ namespace {
 constexpr size_t kReadBlock = 4096;
 constexpr size_t kWriteBlock = 64 * 1024;
 constexpr uLong kZip64Threshold = 0xffffffffUL;
+constexpr uLong kMadeByUnix = (3u << 8) | 20u;  // host 3 (Unix), version 2.0
 
 // Turns an entry name into a path below the destination, or nothing when it would leave it.
 // Leading separators and drive letters are dropped: joining with an absolute path would
@@ -231,8 +232,15 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
     }
 
     int zip64 = static_cast<uint64_t>(st.st_size) >= kZip64Threshold ? 1 : 0;
-    if (zipOpenNewFileInZip64(_zipFile, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK) {
+    // Made on Unix with the file's mode: readers keep the names' bytes and the permissions.
+    info.external_fa = static_cast<uLong>(st.st_mode & 0xffff) << 16;
+    // Names are UTF-8 bytes: the language-encoding flag (bit 11) says so, or readers take CP437.
+    bool ascii = true;
+    for (unsigned char c : newname) ascii = ascii && c < 0x80;
+    const uLong flags = ascii ? 0 : (1u << 11);
+    if (zipOpenNewFileInZip4_64(_zipFile, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                kMadeByUnix, flags, zip64) != ZIP_OK) {
         ::close(fd);
         _leftOut.push_back(newname);
         return false;
