@@ -70,7 +70,10 @@ void LocalFolderViewController::showRenamePrompt(const EntryRef& entry) {
             const auto* entry = std::any_cast<EntryRef>(&p.extraInfo);
             if (self && entry) self->doRenameFile(*entry, p.filename()->text());
         });
-    prompt->currentDirectory = shownNames();
+    // Its own name is no clash: keeping it changes nothing.
+    auto names = shownNames();
+    std::erase(names, entry.name);
+    prompt->currentDirectory = names;
     prompt->extraInfo = entry;
     pushScreen(prompt);
 }
@@ -92,7 +95,10 @@ void LocalFolderViewController::showCopyPrompt(const EntryRef& entry) {
                                                       const auto* entry = std::any_cast<EntryRef>(&p.extraInfo);
                                                       if (self && entry) self->doCopyFile(*entry, p.filename()->text());
                                                   });
-    prompt->currentDirectory = shownNames();
+    // Its own name is no clash: keeping it changes nothing.
+    auto names = shownNames();
+    std::erase(names, entry.name);
+    prompt->currentDirectory = names;
     prompt->extraInfo = entry;
     pushScreen(prompt);
 }
