@@ -52,6 +52,21 @@ TEST(ConsoleSavedFilesActionsPeer, RenameCopyZipUnzipFolderMoveAndAFolderUpload)
     const std::string login = " -u '" + requirePeerSetting("PEER_USER") + ":" + requirePeerSetting("PEER_PASSWORD") + "'";
     EXPECT_EQ(commandOutput("curl -s -l" + login + " '" + base + "Docs/' | sort"), "a.txt\ne\n");
     EXPECT_EQ(commandOutput("curl -s" + login + " '" + base + "Docs/a.txt'"), "alpha\n");
+    EXPECT_EQ(commandOutput("curl -s -l" + login + " '" + base + "' | sort"), "About-Saved-Files.rtf\nDocs\ncopy.zip\nmarker.txt\nphotos.zip\n");
+
+    // vsftpd's protocol log: the folder is made before its file is stored, and the second
+    // "Upload All Files" stores nothing (the server's files have the local sizes).
+    const std::string log = readFile(fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / "main.log");
+    const std::string folder = server.path.string();
+    const auto made = log.find("OK MKDIR: Client \"127.0.0.1\", \"" + folder + "/Docs\"");
+    const auto stored = log.find("OK UPLOAD: Client \"127.0.0.1\", \"" + folder + "/Docs/a.upload.txt\"");
+    ASSERT_NE(made, std::string::npos) << log;
+    ASSERT_NE(stored, std::string::npos) << log;
+    EXPECT_LT(made, stored);
+    // Both passes ran: a.txt once, then the three root files twice.
+    EXPECT_EQ(occurrences(readFile(home / "Library/Logs/tidewater.log"), "DoingBatchAction:10"), 7);
+    EXPECT_EQ(occurrences(log, "OK UPLOAD: Client \"127.0.0.1\", \"" + folder + "/copy.upload.zip\""), 1) << log;
+    EXPECT_EQ(occurrences(log, "OK UPLOAD: Client \"127.0.0.1\", \"" + folder + "/photos.upload.zip\""), 1) << log;
 }
 
 }  // namespace
