@@ -11,6 +11,7 @@
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIDocumentInteractionController.h"
+#include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIPrintInteractionController.h"
 
 namespace tw::test {
@@ -418,6 +419,65 @@ TEST_F(SavedFilesActionsTest, TransitionArchiveIsHandedOverThenRemoved) {
     ASSERT_TRUE(waitUntil([&] { return !fs::exists(fs::path(globalTempPath.empty() ? platform::Sandbox::tmp().string()
                                                                                  : globalTempPath) /
                                                   "TransitionSavedFiles.zip"); }));
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// A picture taken sideways (EXIF orientation 6) is stored upright, as ImageMagick's
+// -auto-orient turns it, as JPEG at quality 99 or as PNG, named by the chosen type.
+TEST_F(SavedFilesActionsTest, ImportedPicturesAreStoredUprightAtQuality99) {
+    const fs::path sideways = home() / "sideways.jpg";
+    commandOutput("convert -size 40x20 gradient:red-blue '" + sideways.string() + "' && exiftool -q -overwrite_original "
+                  "-Orientation=6 -n '" + sideways.string() + "'");
+    ASSERT_EQ(commandOutput("identify -format '%[orientation]' '" + sideways.string() + "'"), "RightTop");
+    commandOutput("convert '" + sideways.string() + "' -auto-orient '" + (home() / "reference.png").string() + "'");
+    platform::UIImagePickerController::setSourcesAvailable(false, true);
+    platform::UserDefaults::standard().setObject("1", kVideoQualityKey);
+    show();
+    const struct {
+        const char* typed;
+        int segment;  // 0 JPEG, 1 PNG
+        const char* stored;
+    } cases[] = {{"holiday", 0, "holiday.jpg"}, {"upright.jpg", 1, "upright.jpg.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(folderCommand("Import\nPhoto/Video"));
+        auto* picker = platform::UIImagePickerController::shownPicker();
+        ASSERT_TRUE(picker);
+        // The library opened at once: setting 1 is 640 x 480.
+        EXPECT_EQ(picker->videoQuality(), platform::UIImagePickerControllerQualityType::Type640x480);
+        ASSERT_TRUE(picker->pickImageFile(sideways.string()));
+        advance(0.1);
+        auto* namer = dynamic_cast<TextPromptViewer*>(stack->topViewController());
+        ASSERT_TRUE(namer);
+        EXPECT_EQ(namer->title(), "Import Picture");
+        EXPECT_EQ(namer->filename()->text(), "sideways.jpg");
+        namer->segmentFileType()->setSelectedSegmentIndex(c.segment);
+        ASSERT_TRUE(prompt(c.typed));
+        ASSERT_TRUE(fs::exists(files() / c.stored));
+        EXPECT_EQ(commandOutput("identify -format '%wx%h' '" + (files() / c.stored).string() + "'"), "20x40");
+    }
+    EXPECT_EQ(commandOutput("identify -format '%Q' '" + (files() / "holiday.jpg").string() + "'"), "99");
+    EXPECT_EQ(commandOutput("compare -metric AE -fuzz 1% '" + (files() / "upright.jpg.png").string() + "' '" +
+                            (home() / "reference.png").string() + "' null: 2>&1"),
+              "0");
+    // The same name again, filtered out of the list: refused, the stored picture kept.
+    const std::string before = readFile(files() / "holiday.jpg");
+    ASSERT_TRUE(driver->type("Search Folder", "zzz"));
+    ASSERT_TRUE(folderCommand("Import\nPhoto/Video"));
+    ASSERT_TRUE(platform::UIImagePickerController::shownPicker()->pickImageFile((home() / "reference.png").string()));
+    advance(0.1);
+    auto* namer = dynamic_cast<TextPromptViewer*>(stack->topViewController());
+    ASSERT_TRUE(namer);
+    namer->segmentFileType()->setSelectedSegmentIndex(0);
+    ASSERT_TRUE(prompt("holiday"));
+    EXPECT_EQ(frontAlert(), "File Name Error / A file with that name already exists in the folder.");
+    EXPECT_EQ(readFile(files() / "holiday.jpg"), before);
+    platform::UIImagePickerController::setSourcesAvailable(true, true);
 }
 
 }  // namespace
