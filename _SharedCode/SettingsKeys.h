@@ -59,6 +59,7 @@ inline constexpr const char* kExtraFolderDetailsKey = "ExtraFolderDetails";
 inline constexpr const char* kNoAdvancedFTPFeaturesKey = "NoAdvancedFTPFeatures";
 inline constexpr const char* kVideoQualityKey = "VideoQuality";
 inline constexpr const char* kIncludeEmailLinksKey = "IncludeEmailLinks";
+inline constexpr const char* kProductWebPageKey = "ProductWebPage";  // the address in mail bodies; empty: the product site
 inline constexpr const char* kSpellCheckerKey = "SpellChecker";
 inline constexpr const char* kWebKeyboardKey = "WebKeyboard";
 inline constexpr const char* kResumeFTPUploadsKey = "ResumeFTPUploads";
