@@ -372,7 +372,9 @@ bool BatchListView::isAnythingTransferring() {
 
 void BatchListView::removeJob(int key) {
     std::lock_guard lock(lock_);
-    SQLExecute(database_, "DELETE FROM batchlist WHERE pk=?", {int64_t{key}}, SQLSync::full);
+    // A finished job's removal needs no flush of its own: lost with a power cut, the job only
+    // runs again. A kill cannot lose it (the log is written before the call returns).
+    SQLExecute(database_, "DELETE FROM batchlist WHERE pk=?", {int64_t{key}}, SQLSync::normal);
     const int i = batchIndexForPK(key);
     if (i >= 0) batchItemList_.erase(batchItemList_.begin() + i);
 }
