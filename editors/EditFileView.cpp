@@ -148,7 +148,8 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
     for (std::size_t at = 0; (at = plain.find("\r\n", at)) != std::string::npos;) plain.erase(at, 1);
     loaded_.text = plain;
     const std::string guard = composedSettingsKey(kEditorCrashGuardFormatKey, {editingFileAtPath_});
-    if (!theText_->isColorCoding() || settings().integerForKey(guard) != 0) {
+    // The guard set while this editor's own colouring still runs is no sign of a crash.
+    if (!theText_->isColorCoding() || (settings().integerForKey(guard) != 0 && colouringsRunning_ == 0)) {
         // A colouring of this file was cut short before: it stays uncoloured.
         theText_->setText(std::move(plain));
         if (auto font = baseFont()) theText_->setFont(*font);
@@ -161,6 +162,7 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
     // Written and on disk before the worker starts, so a crash while colouring leaves it set.
     settings().setObject("1", guard);
     settings().synchronize();
+    ++colouringsRunning_;
     // The first display locks typing until the file's text is in: typing into the placeholder
     // would be lost, or saved in place of the file.
     if (!textDisplayed_) {
@@ -178,9 +180,12 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
         // The colouring's work, off the main loop.
         StyledText styled = MyScanner(plain, codeType, baseFont, scheme).attributedString();
         RunLoop::main().post([weak, styled = std::move(styled), shownAtStart, selection, guard]() mutable {
-            settings().removeObjectForKey(guard);
-            settings().synchronize();
             auto self = std::static_pointer_cast<EditFileView>(weak.lock());
+            // The guard stays while a later colouring of the file still runs.
+            if (!self || --self->colouringsRunning_ == 0) {
+                settings().removeObjectForKey(guard);
+                settings().synchronize();
+            }
             if (!self || !self->theText_) return;
             // The user typed meanwhile: what is shown now wins over the older text.
             if (self->theText_->text() != shownAtStart) return;

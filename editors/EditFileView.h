@@ -198,6 +198,7 @@ private:
     bool fCurrentlyActive_ = false;
     bool didSaveTheFile_ = false;
     bool textDisplayed_ = false;  // the display step has put the file's text into the view
+    int colouringsRunning_ = 0;   // display steps whose worker has not reported yet (main thread)
     bool isAllLoaded_ = false;
     // Searches run on a copy; a newer request supersedes one still running.
     unsigned searchGeneration_ = 0;

@@ -211,6 +211,23 @@ TEST_F(EditorScreenTest, TypedTextSurvivesATabletFontSizeChangeWithSelectionAndD
     EXPECT_TRUE(editor->dirty());
 }
 
+TEST_F(EditorScreenTest, TwoQuickRedisplaysAreNotMistakenForACrashedColouring) {
+    UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
+    const fs::path file = savedFile("q.css", "p{}");
+    const std::string guard = "crash-" + file.string();
+    auto editor = openOnTablet(file);
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->theText()->styleRuns().empty(); }));
+    // The font and the keyboard settings each re-display every editor tab, one after the other.
+    editor->changeColorScheme();
+    editor->changeColorScheme();
+    EXPECT_FALSE(editor->theText()->styleRuns().empty());
+    ASSERT_TRUE(test::waitUntil([&] { return UserDefaults::standard().stringForKey(guard).empty(); }));
+    EXPECT_FALSE(editor->theText()->styleRuns().empty());
+    // The next opening of the file is coloured.
+    auto again = openOnTablet(file);
+    ASSERT_TRUE(test::waitUntil([&] { return !again->theText()->styleRuns().empty(); }));
+}
+
 TEST_F(EditorScreenTest, TheTabletToolbarResizesClosesOpensToolsAndSaves) {
     auto editor = openOnTablet(savedFile("index.html", "<p>x</p>"));
     std::string screen = run("show");

@@ -222,6 +222,20 @@ TEST(ConsoleApp, TextEditorScriptEditsAWindows1251PageFromSavedFiles) {
     EXPECT_NE(after("select 0").find("font Courier 14"), std::string::npos) << out;
 }
 
+TEST(ConsoleApp, TabletEditorKeepsTypedTextThroughAFontSizeChange) {
+    ScratchDir dir("console");
+    const fs::path page = dir / "home" / "Documents" / "Files" / "docs" / "page.html";
+    writeFile(page, "<p>hello</p>\n");
+    std::string out = runScript(dir, "tablet", "text-editor-tablet.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string last = out.substr(out.rfind("> show\n"));
+    // "Да!" typed at the start, "а!" selected, the dirty text coloured again in the huge size.
+    EXPECT_NE(last.find("text: \"\xD0\x94\xD0\xB0!<p>hello</p>\n\""), std::string::npos) << last;
+    EXPECT_NE(last.find("  selection 1,2 \"\xD0\xB0!\"\n"), std::string::npos) << last;
+    EXPECT_NE(last.find("font Courier 22"), std::string::npos) << last;
+    EXPECT_EQ(readFile(page), "<p>hello</p>\n");
+}
+
 TEST(ConsoleApp, OpenedFileLandsInSavedFilesOnDisk) {
     ScratchDir dir("console");
     writeFile(dir / "handed over.txt", "from outside");
