@@ -229,6 +229,9 @@ private:
     void queueUpload(TransferAction action, const std::string& name, const std::string& remoteFolder, int64_t size,
                      const std::string& localPath, bool kickstart, bool useBrowser);
     bool connectedToServer() const;
+    // The connected server's folder for selection and upload-all jobs; none (and the alert) when
+    // not connected.
+    std::optional<std::string> connectedFolder();
 
     // Store (per screen)
     std::string currentFolder_;

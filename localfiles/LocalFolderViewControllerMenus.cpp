@@ -9,6 +9,7 @@
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "localfiles/LocalFolderViewController.h"
 #include "localfiles/LocalStoreHooks.h"
+#include "localfiles/SavedFileOperations.h"
 #include "platform/Localize.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
@@ -26,11 +27,6 @@ namespace {
 
 constexpr int kPictureType = 1, kVideoType = 5, kZipType = 9;
 constexpr int kNot = MyActionSheet::kNotOffered;
-
-std::string formatted(std::string text, const std::string& value) {
-    if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
 
 platform::UIImagePtr actionImage(const char* name) { return MyActionSheet::imageNamedAction(name); }
 
@@ -221,7 +217,7 @@ void LocalFolderViewController::openRowMenu(int row) {
     menuEntry_ = refOf(*item);
     auto menu = MyActionSheet::initWithDelegate(this);
     if (item->isDirectory) {
-        menu->addTitle(formatted(L("Folder: %@"), name));
+        menu->addTitle(formatText(L("Folder: %@"), {name}));
         deleteButtonIndex_ = menu->addDeleteIconTitle(L("Delete"), actionImage("action-trash.png"));
         renameButtonIndex_ = menu->addIconTitle(L("Rename"), actionImage("action-rename.png"));
         moveButtonIndex_ = menu->addIconTitle(L("Move"), actionImage("action-move.png"));
@@ -234,7 +230,7 @@ void LocalFolderViewController::openRowMenu(int row) {
     const int type = item->fileType();
     const std::string url = "file://" + fullPath(name);
     const LocalStoreHooks& hooks = localStoreHooks();
-    menu->addTitle(formatted(L("File: %@"), name));
+    menu->addTitle(formatText(L("File: %@"), {name}));
     deleteButtonIndex_ = menu->addDeleteIconTitle(L("Delete"), actionImage("action-trash.png"));
     uploadButtonIndex_ = menu->addIconTitle(L("Upload"), actionImage("action-upload2.png"));
     if (platform::MFMailComposeViewController::canSendMail())

@@ -24,17 +24,6 @@ namespace {
 
 constexpr int kPictureType = 1, kVideoType = 5, kZipType = 9, kTarType = 10;
 
-std::string formatted(std::string text, const std::vector<std::string>& values) {
-    std::size_t from = 0;
-    for (const auto& value : values) {
-        const auto at = text.find('%', from);
-        if (at == std::string::npos || at + 1 >= text.size()) break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
-}
-
 bool skippedInDocumentsView(const std::string& name) {
     for (const char* kept : {"Downloads", "Files", "Templates", "WebServer", "bookmarks.sql"})
         if (name == kept) return true;
@@ -195,8 +184,8 @@ void LocalFolderViewController::showMoveChooser(const std::vector<EntryRef>& ent
     }
     if (multi) folderItemsSave_ = folderItems_;
     const std::string title =
-        multi ? formatted(L("Move %i %@"), {std::to_string(entries.size()), entries.size() == 1 ? L("File") : L("Files")})
-              : formatted(L("Move %@"), {entries.front().name});
+        multi ? formatText(L("Move %i %@"), {std::to_string(entries.size()), entries.size() == 1 ? L("File") : L("Files")})
+              : formatText(L("Move %@"), {entries.front().name});
     const std::string label = multi ? L("Move To...") : entries.front().isFolder ? L("Move Folder To...") : L("Move File To...");
     auto weak = weakSelf();
     auto chooser = EditDataViewController::initWithTitle(
@@ -259,9 +248,9 @@ void LocalFolderViewController::doMoveFile(const std::vector<EntryRef>& entries,
 void LocalFolderViewController::confirmDelete(const EntryRef& entry) {
     const std::string title = entry.isFolder ? L("Delete Folder") : L("Delete File");
     const std::string message =
-        entry.isFolder ? formatted(L("\"%@\" and all files it contains will be deleted from your saved files.  Continue?"),
+        entry.isFolder ? formatText(L("\"%@\" and all files it contains will be deleted from your saved files.  Continue?"),
                                    {entry.name})
-                       : formatted(L("\"%@\" will be deleted from your saved files.  Continue?"), {entry.name});
+                       : formatText(L("\"%@\" will be deleted from your saved files.  Continue?"), {entry.name});
     auto weak = weakSelf();
     showOnMainThread(UIAlertViewBlock::alertWithTitle(
         title, message, L("Cancel"), {entry.isFolder ? L("Delete All") : L("Delete")}, [weak, entry](int index) {
@@ -279,7 +268,7 @@ void LocalFolderViewController::confirmDeleteAll() {
         if (!item->isDirectory) files.push_back(refOf(*item));
     auto weak = weakSelf();
     showOnMainThread(UIAlertViewBlock::alertWithTitle(
-        L("Delete All Files"), formatted(L("All %i files in this folder will be deleted.  Continue?"), {std::to_string(files.size())}),
+        L("Delete All Files"), formatText(L("All %i files in this folder will be deleted.  Continue?"), {std::to_string(files.size())}),
         L("Cancel"), {L("Delete All")}, [weak, files](int index) {
             auto self = weak.lock();
             if (!self || index != 1) return;
@@ -294,7 +283,7 @@ void LocalFolderViewController::confirmDeleteSelected() {
     auto weak = weakSelf();
     showOnMainThread(UIAlertViewBlock::alertWithTitle(
         L("Delete Selected Files"),
-        formatted(L("All %i selected files will be deleted.  Continue?"), {std::to_string(entries.size())}), L("Cancel"),
+        formatText(L("All %i selected files will be deleted.  Continue?"), {std::to_string(entries.size())}), L("Cancel"),
         {L("Delete")}, [weak, entries](int index) {
             auto self = weak.lock();
             if (!self || index != 1) return;
@@ -341,8 +330,8 @@ void LocalFolderViewController::showZipChooser(const std::vector<EntryRef>& entr
         images.push_back(imageZip);
         archives.push_back(name);
     }
-    const std::string title = multi ? formatted(L("ZIP %i Files"), {std::to_string(entries.size())})
-                                    : formatted(L("ZIP %@"), {entries.front().name});
+    const std::string title = multi ? formatText(L("ZIP %i Files"), {std::to_string(entries.size())})
+                                    : formatText(L("ZIP %@"), {entries.front().name});
     auto weak = weakSelf();
     auto chooser = EditDataViewController::initWithTitle(
         title, rows, 0, L("Add To ZIP File..."), "EditDataView", [weak, entries, archives, multi](EditDataViewController& editor) {

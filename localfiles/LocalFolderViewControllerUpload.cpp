@@ -22,17 +22,6 @@ constexpr int kPictureType = 1, kVideoType = 5;
 
 bool isPseudo(const DirItemInfo& item) { return item.isToiCloud || item.isToPhotoLibrary || item.isToiTunes; }
 
-std::string formatted(std::string text, const std::vector<std::string>& values) {
-    std::size_t from = 0;
-    for (const auto& value : values) {
-        const auto at = text.find('%', from);
-        if (at == std::string::npos || at + 1 >= text.size()) break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
-}
-
 // The browser on top when it is the remote browser of a connection.
 DirViewer* browserOnTop() { return dynamic_cast<DirViewer*>(remoteBrowserOnTop()); }
 
@@ -121,7 +110,7 @@ void LocalFolderViewController::clickMultiSelectAction() {
     constexpr int kNot = MyActionSheet::kNotOffered;
     deleteButtonIndex_ = uploadButtonIndex_ = emailButtonIndex_ = moveButtonIndex_ = zipButtonIndex_ = addToButtonIndex_ = kNot;
     auto menu = MyActionSheet::initWithDelegate(this);
-    menu->addTitle(formatted(L("%i %@"), {std::to_string(entries.size()), entries.size() == 1 ? L("File") : L("Files")}));
+    menu->addTitle(formatText(L("%i %@"), {std::to_string(entries.size()), entries.size() == 1 ? L("File") : L("Files")}));
     auto image = [](const char* name) { return MyActionSheet::imageNamedAction(name); };
     deleteButtonIndex_ = menu->addDeleteIconTitle(L("Delete"), image("action-trash.png"));
     uploadButtonIndex_ = menu->addIconTitle(L("Upload"), image("action-upload2.png"));
@@ -192,6 +181,17 @@ void LocalFolderViewController::queueUpload(TransferAction action, const std::st
     else if (ftp) queue->addBatchItemAction(action, name, remoteFolder, size, ftp, localPath, false, kickstart);
 }
 
+std::optional<std::string> LocalFolderViewController::connectedFolder() {
+    if (!connectedToServer()) {
+        alert(L("Not Connected"), L("Connect to a Server and browse to the folder where you want the files to be "
+                                    "uploaded.\n\nThen choose the menu item again."));
+        return std::nullopt;
+    }
+    // The connected one's folder, even while the user browses another server.
+    FTPConnection* ftp = appServices().ftpConnection();
+    return ftp && ftp->fIsConnected() ? ftp->cwd() : appServices().sftpConnection()->dir;
+}
+
 void LocalFolderViewController::clickUpload(bool fromButton) {
     DirItemPtr item = chosenItem();
     if (!item) return;
@@ -227,36 +227,26 @@ void LocalFolderViewController::clickUpload(bool fromButton) {
 }
 
 void LocalFolderViewController::clickUploadSelected() {
-    if (!connectedToServer()) {
-        alert(L("Not Connected"), L("Connect to a Server and browse to the folder where you want the files to be "
-                                    "uploaded.\n\nThen choose the menu item again."));
-        return;
-    }
-    FTPConnection* ftp = appServices().ftpConnection();
-    const std::string remote = ftp && ftp->fIsConnected() ? ftp->cwd() : appServices().sftpConnection()->dir;
+    const std::optional<std::string> remote = connectedFolder();
+    if (!remote) return;
     for (const auto& item : folderItems_) {
         if (!item->selected || isPseudo(*item)) continue;
         const std::string name = item->name().value_or("");
         if (item->isDirectory) uploadFolder(name);
-        else queueUpload(TransferAction::UploadUnlessSameSize, name, remote, entrySizeValue(*item), fullPath(name), false, false);
+        else queueUpload(TransferAction::UploadUnlessSameSize, name, *remote, entrySizeValue(*item), fullPath(name), false, false);
     }
     if (BatchListView* queue = appServices().batchView()) queue->startAlwaysIfNoneInProgress();
     clickMultiSelectOff();
 }
 
 void LocalFolderViewController::uploadAll(bool withFolders) {
-    if (!connectedToServer()) {
-        alert(L("Not Connected"), L("Connect to a Server and browse to the folder where you want the files to be "
-                                    "uploaded.\n\nThen choose the menu item again."));
-        return;
-    }
-    FTPConnection* ftp = appServices().ftpConnection();
-    const std::string remote = ftp && ftp->fIsConnected() ? ftp->cwd() : appServices().sftpConnection()->dir;
+    const std::optional<std::string> remote = connectedFolder();
+    if (!remote) return;
     const DirItemList shown = folderItems_;
     for (const auto& item : shown) {
         const std::string name = item->name().value_or("");
         if (!item->isDirectory)
-            queueUpload(TransferAction::UploadUnlessSameSize, name, remote, entrySizeValue(*item), fullPath(name), false, false);
+            queueUpload(TransferAction::UploadUnlessSameSize, name, *remote, entrySizeValue(*item), fullPath(name), false, false);
         else if (withFolders && !isPseudo(*item))
             uploadFolder(name);
     }

@@ -54,17 +54,6 @@ bool isFolderLike(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string fillIn(std::string format, const std::vector<std::string>& values) {
-    std::size_t from = 0;
-    for (const auto& value : values) {
-        const auto at = format.find("%", from);
-        if (at == std::string::npos || at + 1 >= format.size()) break;
-        format.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return format;
-}
-
 }  // namespace
 
 bool isEntryName(const std::string& name) { return acceptableEntryName(name); }
@@ -273,6 +262,17 @@ std::vector<SavedUploadJob> folderUploadJobs(const fs::path& shownFolder, const 
     return jobs;
 }
 
+std::string formatText(std::string format, const std::vector<std::string>& values) {
+    std::size_t from = 0;
+    for (const auto& value : values) {
+        const auto at = format.find('%', from);
+        if (at == std::string::npos || at + 1 >= format.size()) break;
+        format.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return format;
+}
+
 std::string htmlEscape(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -290,12 +290,12 @@ std::string htmlEscape(const std::string& text) {
 }
 
 std::string oneFileMailBody(const std::string& name, const std::string& webPage, const std::string& product) {
-    return fillIn(L("<b>%@</b> sent using <a href='%@'>%@</a>."),
+    return formatText(L("<b>%@</b> sent using <a href='%@'>%@</a>."),
                   {htmlEscape(name), htmlEscape(webPage), htmlEscape(product)});
 }
 
 std::string manyFilesMailBody(int count, const std::string& webPage, const std::string& product) {
-    return fillIn(L("%i Files sent using <a href='%@'>%@</a>."),
+    return formatText(L("%i Files sent using <a href='%@'>%@</a>."),
                   {std::to_string(count), htmlEscape(webPage), htmlEscape(product)});
 }
 

@@ -482,3 +482,31 @@ TEST_F(SavedFilesActionsTest, ImportedPicturesAreStoredUprightAtQuality99) {
 
 }  // namespace
 }  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// The Cloud store is flat: a selected folder stays; the chooser row is the pseudo-folder's entry
+// even beside a real folder of the same name.
+TEST_F(SavedFilesActionsTest, MovingSelectedEntriesToCloudFilesSkipsFolders) {
+    std::vector<std::string> clouded;
+    localStoreHooks().isiCloudAvailable = [] { return true; };
+    localStoreHooks().copyToCloud = [&](const std::string& path) { clouded.push_back(path); };
+    writeFile(files() / "a.txt", "a");
+    writeFile(files() / "Docs" / "d.txt", "d");
+    show();
+    screen->clickMultiSelectOn();
+    ASSERT_TRUE(tap(*screen, "a.txt"));
+    ASSERT_TRUE(tap(*screen, "Docs"));
+    screen->clickMultiSelectAction();
+    pumpMain();
+    ASSERT_TRUE(driver->tap("Move"));
+    advance(1);
+    ASSERT_TRUE(pick("Cloud Files"));
+    EXPECT_EQ(clouded, std::vector<std::string>{(files() / "a.txt").string()});
+    EXPECT_TRUE(fs::exists(files() / "Docs" / "d.txt"));
+    EXPECT_FALSE(screen->inMultiSelect());
+}
+
+}  // namespace
+}  // namespace tw::test
