@@ -165,7 +165,9 @@ TEST_F(EditorScreenTest, TheBaseFontFollowsDefaultFontSizeWithFourAsTheSystemSiz
         auto editor = openOnPhone(file);
         ASSERT_TRUE(test::waitUntil([&] { return !editor->theText()->styleRuns().empty(); }));
         const std::string screen = run("select 0");
-        EXPECT_TRUE(shows(screen, "run 0,9 \"<p>hi</p>\" " + std::string(c.font))) << screen;
+        // Tags and text keep their scheme colours; every run takes the size.
+        EXPECT_TRUE(shows(screen, "run 0,3 \"<p>\" colour #800000 " + std::string(c.font))) << screen;
+        EXPECT_TRUE(shows(screen, "run 3,2 \"hi\" colour #000000 " + std::string(c.font))) << screen;
     }
     // Without colour coding the view's own font takes the size.
     UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
@@ -207,7 +209,8 @@ TEST_F(EditorScreenTest, TypedTextSurvivesATabletFontSizeChangeWithSelectionAndD
     const std::string screen = run("show");
     EXPECT_EQ(editor->theText()->text(), "var a;\xF0\x9F\x98\x80" "b");
     EXPECT_TRUE(shows(screen, "selection 4,4 \"a;\xF0\x9F\x98\x80\"")) << screen;
-    EXPECT_TRUE(shows(screen, "run 0,9 \"var a;\xF0\x9F\x98\x80" "b\" font DejaVuSans 22")) << screen;
+    EXPECT_TRUE(shows(screen, "run 0,3 \"var\" colour #000099 font DejaVuSans 22")) << screen;
+    EXPECT_TRUE(shows(screen, "run 3,6 \" a;\xF0\x9F\x98\x80" "b\" colour #000000 font DejaVuSans 22")) << screen;
     EXPECT_TRUE(editor->dirty());
 }
 
