@@ -4,6 +4,7 @@
 #include "editors/EncodingDetector.h"
 #include "editors/EncodingTable.h"
 #include "editors/TextSaveConversion.h"
+#include "protocols/FTPTextCodec.h"
 #include "support/FuzzSupport.h"
 
 #include <string>
@@ -25,5 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int row = 0; row < EncodingTable::kRowCount; ++row)
         if (auto text = EncodingTable::decode(bytes, EncodingTable::row(row).code))
             if (!EncodingTable::decode(*text, EncodingTable::kUTF8)) tw::fuzz::finding("a decoder gave invalid UTF-8");
+    // UTF-8 is checked without ICU: it must agree with ICU's converter, reached by its other name.
+    if (FTPTextCodec::decode(bytes, "UTF-8") != FTPTextCodec::decode(bytes, "UTF8"))
+        tw::fuzz::finding("the UTF-8 check and ICU disagree");
     return 0;
 }

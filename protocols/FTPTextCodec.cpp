@@ -3,6 +3,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -23,7 +25,51 @@ Converter openStrict(const std::string& name) {
     return U_FAILURE(status) ? nullptr : std::move(c);
 }
 
+// Well-formed UTF-8 as the Unicode standard's table of byte sequences has it (no overlong forms,
+// no surrogates, nothing past U+10FFFF): what ICU's strict UTF-8 converter accepts.
+bool isWellFormedUTF8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    while (p < end) {
+        // ASCII runs eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull) break;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        const std::ptrdiff_t left = end - p;
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (left < 2 || !tail(p[1])) return false;
+            p += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (left < 3 || !tail(p[1]) || !tail(p[2])) return false;
+            if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F)) return false;
+            p += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (left < 4 || !tail(p[1]) || !tail(p[2]) || !tail(p[3])) return false;
+            if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F)) return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> convert(std::string_view bytes, const std::string& from, const std::string& to) {
+    // UTF-8 to UTF-8 is a check and a copy; ICU would go through UTF-16 and back.
+    if (from == "UTF-8" && to == "UTF-8") {
+        if (!isWellFormedUTF8(bytes)) return std::nullopt;
+        return std::string(bytes);
+    }
     Converter source = openStrict(from);
     Converter target = openStrict(to);
     if (!source || !target) return std::nullopt;

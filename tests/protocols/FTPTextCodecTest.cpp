@@ -41,5 +41,44 @@ TEST(FTPTextCodec, OutputLargerThanTheInputComesOutWholeAndBadBytesStillRefuse) 
     }
 }
 
+// UTF-8 is checked without ICU: it must refuse exactly what ICU's own converter (reached by its
+// other name) refuses, at every boundary of the well-formed table, also past the ASCII runs.
+TEST(FTPTextCodec, UTF8IsRefusedExactlyWhereICURefusesIt) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool wellFormed;
+    };
+    const std::string ascii(13, 'a');
+    const Case cases[] = {
+        {"ASCII and a mark", "\xEF\xBB\xBFplain", true},
+        {"two-byte lowest and highest", "\xC2\x80\xDF\xBF", true},
+        {"overlong two-byte", "\xC0\x80", false},
+        {"overlong C1", "\xC1\xBF", false},
+        {"three-byte lowest", "\xE0\xA0\x80", true},
+        {"overlong three-byte", "\xE0\x9F\xBF", false},
+        {"last before surrogates", "\xED\x9F\xBF", true},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"noncharacter U+FFFF", "\xEF\xBF\xBF", true},
+        {"four-byte lowest", "\xF0\x90\x80\x80", true},
+        {"overlong four-byte", "\xF0\x8F\xBF\xBF", false},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"F5 lead", "\xF5\x80\x80\x80", false},
+        {"lone continuation after ASCII run", ascii + "\x80", false},
+        {"cut sequence at the end", ascii + "\xE2\x82", false},
+        {"emoji after ASCII run", ascii + "\xF0\x9F\x98\x80" + ascii, true},
+        {"lead byte then ASCII", "\xC3a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ours = FTPTextCodec::decode(c.bytes, "UTF-8");
+        auto icu = FTPTextCodec::decode(c.bytes, "UTF8");
+        EXPECT_EQ(ours.has_value(), c.wellFormed);
+        EXPECT_EQ(ours, icu);
+        if (ours) EXPECT_EQ(*ours, c.bytes);
+    }
+}
+
 }  // namespace
 }  // namespace tw
