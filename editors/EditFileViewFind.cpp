@@ -102,8 +102,9 @@ void EditFileView::hideFindReplace() {
     if (popover) {
         auto shown = std::move(popover);
         shown->dismissPopoverAnimated(true);
-    } else if (findReplace && presentedViewController()) {
-        dismissViewController(true);
+    } else if (findReplace && findReplace->presentingViewController()) {
+        // The popup may be presented by the stack the editor sits in: it dismisses itself.
+        findReplace->dismissViewController(true);
     }
 }
 
