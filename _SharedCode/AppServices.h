@@ -7,6 +7,7 @@
 namespace tw {
 
 namespace platform {
+class UIImage;
 class UIViewController;
 class UINavigationController;
 class UITabBarController;
@@ -85,6 +86,9 @@ public:
     virtual bool isFileInEditor(const std::string& path) { return false; }
     // Closes the tablet's file tab showing this screen.
     virtual void cancelFileViewTab(platform::UIViewController* screen) {}
+    // The tablet split view's resize button: its picture now, and its action.
+    virtual std::shared_ptr<platform::UIImage> splitViewResizeImage() { return nullptr; }
+    virtual void clickedSplitViewResize() {}
     virtual bool editingThisFileUnsaved(const std::string& path) { return false; }
     virtual void editingThisFileForceSave(const std::string& path) {}
 };

@@ -44,7 +44,9 @@ bool MyRevealViewController::shouldAutorotateToInterfaceOrientation(int orientat
 }
 
 void MyRevealViewController::addBackViewController(UIViewControllerPtr back) {
-    if (!back) return;
+    if (!back || back == back_) return;
+    // A screen that sits in the stack (an editor) brings its own back screen: the one before goes.
+    removeBackViewController();
     back_ = std::move(back);
     addChildViewController(back_);
     const UIViewPtr& v = view();
@@ -52,6 +54,23 @@ void MyRevealViewController::addBackViewController(UIViewControllerPtr back) {
         v->insertSubviewBelow(back_->view(), front_->view().get());
     else
         v->insertSubview(back_->view(), 0);
+    // Added to a container already on screen, it is shown (behind the front) from now on.
+    if (isOnScreen()) {
+        back_->beginAppearance(true, false);
+        back_->endAppearance();
+    }
+}
+
+void MyRevealViewController::removeBackViewController() {
+    if (!back_) return;
+    if (isShowingBackView_) hideBackView();
+    if (isOnScreen()) {
+        back_->beginAppearance(false, false);
+        back_->endAppearance();
+    }
+    if (back_->isViewLoaded()) back_->view()->removeFromSuperview();
+    back_->removeFromParentViewController();
+    back_.reset();
 }
 
 void MyRevealViewController::endEditingBoth() {

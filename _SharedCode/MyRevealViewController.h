@@ -37,6 +37,7 @@ public:
     platform::UIView* shadowView() const { return shadowView_.get(); }
 
     void addBackViewController(platform::UIViewControllerPtr back);
+    void removeBackViewController();
     void showBackView();
     void hideBackView();
     void showOrHideBackView();

@@ -59,6 +59,7 @@ inline constexpr const char* kExtraFolderDetailsKey = "ExtraFolderDetails";
 inline constexpr const char* kNoAdvancedFTPFeaturesKey = "NoAdvancedFTPFeatures";
 inline constexpr const char* kVideoQualityKey = "VideoQuality";
 inline constexpr const char* kIncludeEmailLinksKey = "IncludeEmailLinks";
+inline constexpr const char* kProductWebPageKey = "ProductWebPage";  // the address in mail bodies; empty: the product site
 inline constexpr const char* kSpellCheckerKey = "SpellChecker";
 inline constexpr const char* kWebKeyboardKey = "WebKeyboard";
 inline constexpr const char* kResumeFTPUploadsKey = "ResumeFTPUploads";
@@ -72,6 +73,7 @@ inline constexpr const char* kEditorFindInsensativeKey = "EditorFindInsensative"
 inline constexpr const char* kEditorFindTextKey = "EditorFindText";
 inline constexpr const char* kEditorReplaceTextKey = "EditorReplaceText";
 inline constexpr const char* kEditorGotoLineKey = "EditorGotoLine";
+inline constexpr const char* kShownSwipeTooltipKey = "ShownSwipeTooltip";
 
 // Keys read without a registered default (absent reads as 0 or empty)
 inline constexpr const char* kFTPServerKey = "FTPServer";

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <cctype>
-#include <iterator>
 #include <thread>
 
 #include "_SharedCode/AppServices.h"
@@ -23,6 +22,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
+#include "remote/ConnectServerText.h"
 
 namespace tw {
 
@@ -33,9 +33,15 @@ namespace {
 UserDefaults& settings() { return UserDefaults::standard(); }
 
 std::optional<std::string> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the whole file: a character-by-character copy is slow on large files.
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size)) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace
@@ -65,10 +71,12 @@ void EditFileView::loadFromFile() {
 void EditFileView::viewDidLoad() {
     if (isAllLoaded_) return;
     isAllLoaded_ = true;
+    screenHeight_ = screenBounds().height();
     theText_ = std::make_shared<MyDoubleTextView>(view()->bounds(), settings().integerForKey(kUseRichTextEditorKey) == 1);
     theText_->setTag(100);
     theText_->setDelegate(this);
     theText_->setParentViewController(this);
+    theText_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     theText_->traits().autocapitalization = UITextAutocapitalization::None;
     theText_->traits().autocorrection = false;
     view()->addSubview(theText_);
@@ -80,6 +88,15 @@ void EditFileView::viewDidLoad() {
                      UIBarButtonItem::withTitle(L("Go To Line"), UIBarButtonItemStyle::Bordered,
                                                 [this](UIBarButtonItem*) { clickGotoLine(); })});
     logLine("EditFileView:ViewDidLoad");
+    showSwipeTip();
+    fullTextFrame_ = theText_->frame();
+    fullViewFrame_ = view()->frame();
+    if (iPAD) {
+        setupTitlebar();
+        const Rect b = view()->bounds();
+        theText_->setFrame({0, 44, b.width(), b.height() - 44});
+        view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    }
     logLine("EditFileView:ViewDidReLoad");
     setTheTextAndFixTextBugs({0, 0});
     fCurrentlyActive_ = true;
@@ -93,6 +110,10 @@ void EditFileView::viewDidLoad() {
     navigationItem().setLeftBarButtonItem(
         UIBarButtonItem::withSystemItem(UIBarButtonSystemItemCancel, [this](UIBarButtonItem*) { clickCancel(); }));
     navigationItem().setTitle(textFileName_);
+    if (auto* reveal = revealContainer()) {
+        setupPhoneTitleView();
+        buildToolsPanel(reveal);
+    }
 }
 
 std::string EditFileView::codeTypeForFileName(const std::string& name) {
@@ -118,10 +139,7 @@ double EditFileView::baseFontSize(long long defaultFontSize) {
 
 // Until the colouring scanner exists, the base style covers the whole text.
 StyledText EditFileView::styledText(const std::string& text) const {
-    const double size = baseFontSize(settings().integerForKey(kDefaultFontSizeKey));
-    auto font = settings().integerForKey(kDefaultFontKey) == 1 ? UIFont::fontWithName("Courier", size)
-                                                                 : std::optional<UIFont>(UIFont::systemFontOfSize(size));
-    return {text, {{0, MyDoubleTextView::utf16Length(text), std::nullopt, font, std::nullopt}}};
+    return {text, {{0, MyDoubleTextView::utf16Length(text), std::nullopt, baseFont(), std::nullopt}}};
 }
 
 void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
@@ -133,6 +151,7 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
     if (!theText_->isColorCoding() || settings().integerForKey(guard) != 0) {
         // A colouring of this file was cut short before: it stays uncoloured.
         theText_->setText(std::move(plain));
+        if (auto font = baseFont()) theText_->setFont(*font);
         textDisplayed_ = true;
         theText_->setSelectedRange16(selection);
         if (selection.length > 0) theText_->scrollRangeToVisible16(selection);
@@ -235,7 +254,8 @@ TextEditorSave::Target EditFileView::target() const {
         t.protocol = theConnection->isSecureLogin() ? "ftps" : "ftp";
         t.port = std::to_string(theConnection->queueLogin().second);
     } else {
-        t.protocol = restoredProtocol.empty() ? "ftp" : restoredProtocol;
+        // Never clear FTP by default: the saved connect fields know how this server was reached.
+        t.protocol = protocolName(restoredEditProtocol(restoredProtocol, serverName_, userLogin_));
         t.port = restoredPort;
     }
     return t;

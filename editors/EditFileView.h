@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "_SharedCode/FileViewerServices.h"
+#include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/ShellScreen.h"
 #include "editors/EditFileKeyboard.h"
 #include "editors/EncodingDetector.h"
@@ -15,6 +17,8 @@
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UISwitch.h"
+#include "platform/ui/UIToolbar.h"
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UIViewController.h"
@@ -24,12 +28,14 @@ namespace tw {
 class FTPConnection;
 class FindReplaceView;
 class SFTPWrapper;
+class SettingsManagerView;
 class SoundEffect;
 
 // The text editor on one local file: a downloaded copy of a server file (saved back by an
 // upload) or a Saved File (saved in place).
 class EditFileView : public platform::UIViewController,
                      public TextEditorTab,
+                     public RevealClient,
                      public platform::UITextViewDelegate,
                      public platform::UIAlertViewDelegate,
                      public platform::UIKeyboardObserver,
@@ -123,10 +129,30 @@ public:
     void keyboardWillHide(const platform::UIKeyboardNotification& note) override;
     void keyboardDidHide(const platform::UIKeyboardNotification& note) override;
     void didAccelerate(platform::UIAccelerometer* accelerometer, const platform::UIAcceleration& acceleration) override;
-    void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void willMoveToParentViewController(platform::UIViewController* parent) override;
+
+    // The slide-out tools panel, the tablet's toolbar, rotation and size.
+    SettingsManagerView* toolsPanel() const { return tools_.get(); }
+    bool isShowingTools() const { return isShowingTools_; }
+    platform::UIToolbar* titleToolbar() const { return titlebar_.get(); }
+    void showingBackView() override;
+    void hidingBackView() override;
+    void setupTitlebar() override;
+    void newOrientation(int orientation) override;
+    void resized(platform::Rect frame) override;
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    void willRotateToInterfaceOrientation(int orientation, double duration) override;
+    void didRotateFromInterfaceOrientation(int fromOrientation) override;
+    // The tools panel's "Update Colors": what is shown now is coloured again.
+    void clickRecolor();
+    void changeSpellCheck(platform::UISwitch* sender);
+    // The encoding chooser; the tools panel pushes it inside the panel.
+    std::shared_ptr<platform::UIViewController> makeEncodingChooser();
+
     void textViewDidBeginEditing(platform::UITextView* view) override { dirty_ = true; }
     void textViewDidChange(platform::UITextView* view) override { dirty_ = true; }
     void clickedButtonAtIndex(platform::UIAlertView* alert, int index) override;
@@ -138,12 +164,20 @@ private:
     void closeEditor();
     void showAlert(const std::string& title, const std::string& message);
     StyledText styledText(const std::string& text) const;
+    std::optional<platform::UIFont> baseFont() const;
+    MyRevealViewController* revealContainer() const;
+    std::function<void()> weakCall(void (EditFileView::*method)());
+    void buildToolsPanel(MyRevealViewController* reveal);
+    void applyFrameFix();
+    void showSwipeTip();
+    void setupPhoneTitleView();
     void applySchemeBackground();
     void loadKeyRows();
     std::u16string text16() const;
     void showMatch(TextRange range);
     void replaceAllNow(const std::string& find, const std::string& replacement, bool ignoreCase);
     void playKeySound(bool shift);
+    void listenForShakes();
 
     std::string editingFileAtPath0_;  // what the save writes and uploads
     std::string editingFileAtPath_;   // what loads and reloads
@@ -152,6 +186,13 @@ private:
     std::shared_ptr<MyDoubleTextView> theText_;
     std::shared_ptr<platform::UIBarButtonItem> saveButton_;
     std::shared_ptr<platform::UIAlertView> confirmSave_, confirmCancel_, notice_;
+    std::shared_ptr<SettingsManagerView> tools_;
+    std::shared_ptr<platform::UIToolbar> titlebar_;
+    std::shared_ptr<platform::UIBarButtonItem> recolorButton_, toolsItem_;
+    platform::Rect fullTextFrame_, fullViewFrame_;
+    double screenHeight_ = 0;
+    int orientation_ = 1;
+    bool isShowingTools_ = false;
     int tabIndex_ = 0;
     bool dirty_ = false;
     bool fCurrentlyActive_ = false;

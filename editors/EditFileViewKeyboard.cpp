@@ -129,9 +129,7 @@ void EditFileView::keyboardDidHide(const UIKeyboardNotification&) {
     }
 }
 
-void EditFileView::viewWillAppear(bool) {
-    // "WebKeyboard" may have changed while the editor was away.
-    if (theText_ && keyRows) theText_->setInputAccessoryView(webKeyboard() ? keyRows->accessoryView : nullptr);
+void EditFileView::listenForShakes() {
     auto& accelerometer = UIAccelerometer::sharedAccelerometer();
     accelerometer.setUpdateInterval(0.04);
     accelerometer.setDelegate(this);

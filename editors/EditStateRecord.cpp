@@ -49,6 +49,8 @@ void EditStateRecord::clear(int slot) {
                             kSlotEditingUserPassKey, kSlotEditingInFolderKey, kSlotEditingFileNameKey,
                             kSlotEditingProtocolKey, kSlotEditingPortKey})
         settings().setObject("", slotKey(key, slot));
+    // A slot left marked in use would keep the termination clean-up from ever running.
+    settings().setObject("0", slotKey(kIndexIsUsedFormatKey, slot));
     settings().synchronize();
 }
 

@@ -64,17 +64,17 @@ std::optional<std::string> EncodingTable::decode(std::string_view bytes, uint32_
             bytes.remove_prefix(2);
             order = "UTF-16BE";
         }
-        return FTPTextCodec::decode(std::string(bytes), order);
+        return FTPTextCodec::decode(bytes, order);
     }
     auto converter = converterOfCode(code);
     if (!converter) return std::nullopt;
-    return FTPTextCodec::decode(std::string(bytes), *converter);
+    return FTPTextCodec::decode(bytes, *converter);
 }
 
 std::optional<std::string> EncodingTable::encode(std::string_view text, uint32_t code) {
     auto converter = converterOfCode(code);
     if (!converter) return std::nullopt;
-    return FTPTextCodec::encode(std::string(text), *converter);
+    return FTPTextCodec::encode(text, *converter);
 }
 
 }  // namespace tw

@@ -216,6 +216,16 @@ std::optional<NSIndexPath> LocalFolderViewController::willSelectRowAtIndexPath(p
 void LocalFolderViewController::didSelectRowAtIndexPath(platform::UITableView*, NSIndexPath path) {
     DirItemPtr item = itemAt(path);
     if (!item) return;
+    if (inMultiSelect()) {
+        if (item->isToiCloud || item->isToPhotoLibrary || item->isToiTunes) {
+            tableView_->deselectRowAtIndexPath(path, true);
+            item->selected = false;
+        } else {
+            item->selected = true;
+        }
+        updateMultiButtons();
+        return;
+    }
     if (auto old = saveIndexPath()) setIndexPath(*old, false);
     if (!item->isDirectory && chosenName_ && item->name() == chosenName_) {
         // A second tap un-chooses.
@@ -255,7 +265,9 @@ void LocalFolderViewController::openFolderRow(const DirItemInfo& item) {
 
 bool LocalFolderViewController::canEditRowAtIndexPath(platform::UITableView*, NSIndexPath path) {
     DirItemPtr item = itemAt(path);
-    return item && !item->isDirectory;
+    if (!item) return false;
+    if (inMultiSelect()) return !item->isToiCloud && !item->isToPhotoLibrary && !item->isToiTunes;
+    return !item->isDirectory;
 }
 
 void LocalFolderViewController::commitEditingStyle(platform::UITableView*, platform::UITableViewCellEditingStyle,
@@ -266,16 +278,7 @@ void LocalFolderViewController::commitEditingStyle(platform::UITableView*, platf
     choose(item->name());
     setIndexPath(path, true);
     doButtonStatesForIndexPath(path);
-}
-
-void LocalFolderViewController::accessoryButtonTappedForRowWithIndexPath(platform::UITableView*, NSIndexPath path) {
-    DirItemPtr item = itemAt(path);
-    if (!item || item->isDirectory) return;
-    // Opening a file's menu chooses it.
-    if (auto old = saveIndexPath()) setIndexPath(*old, false);
-    choose(item->name());
-    setIndexPath(path, true);
-    doButtonStatesForIndexPath(path);
+    confirmDelete(refOf(*item));
 }
 
 void LocalFolderViewController::clickedTableButton(int row) {
@@ -304,16 +307,6 @@ void LocalFolderViewController::clickSort() {
         menuSort_->showFromTabBar(tabs ? tabs->view().get() : view().get());
     }
     showingActionSheet(menuSort_);
-}
-
-void LocalFolderViewController::clickedButtonAtIndex(platform::UIActionSheet* sheet, int index) {
-    if (!menuSort_ || sheet != menuSort_.get()) return;
-    if (index < 0 || index > 2 || index == sheet->cancelButtonIndex()) return;
-    deselectCheckedRow();
-    sortByDataColumn(index);
-    reloadTableView();
-    settings().setObject(std::to_string(index), kDefaultSortKey);
-    settings().synchronize();
 }
 
 void LocalFolderViewController::sortByDataColumn(int column) {
@@ -485,8 +478,6 @@ void LocalFolderViewController::clickEdit() {
     editor->setEditingSavedFilePath(path);
     showFileScreen(editor->viewController()->sharedSelf(), name);
 }
-
-void LocalFolderViewController::clickUnZip() { chosenFileOrResetButtons(); }
 
 DirItemPtr LocalFolderViewController::chosenFileOrResetButtons() {
     DirItemPtr item = chosenItem();

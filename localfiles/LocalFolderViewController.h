@@ -4,15 +4,23 @@
 #include <optional>
 #include <string>
 
+#include "_SharedCode/MyActionSheet.h"
 #include "_SharedCode/ShellScreen.h"
 #include "localfiles/FileListRules.h"
 #include "platform/DirectoryWatch.h"
 #include "platform/ui/UIActionSheet.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/ui/MFMailComposeViewController.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UIDocumentInteractionController.h"
+#include "platform/ui/UIImagePickerController.h"
+#include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UIViewController.h"
 #include "remote/FilterSearchBar.h"
+#include "_SharedCode/TransferQueueServices.h"
 #include "protocols/DirItemInfo.h"
 
 namespace tw {
@@ -24,8 +32,24 @@ class LocalFolderViewController : public platform::UIViewController,
                                   public platform::UITableViewDataSource,
                                   public platform::UITableViewDelegate,
                                   public FilterSearchBar,
-                                  public platform::UIActionSheetDelegate {
+                                  public platform::UIActionSheetDelegate,
+                                  public MyActionSheetDelegate,
+                                  public platform::UIDocumentInteractionControllerDelegate,
+                                  public platform::MFMailComposeViewControllerDelegate,
+                                  public platform::UIImagePickerControllerDelegate {
 public:
+    // An entry as a menu, prompt or chooser found it: the answer acts on this entry, found
+    // again by name and kind, and on nothing when it is gone.
+    struct EntryRef {
+        std::string name;
+        bool isFolder = false;
+    };
+    // Where a move chooser's row leads: by the row's entry, never by its text.
+    struct MoveTarget {
+        enum Kind { Cancel, UpAFolder, Folder, iTunes, PhotoLibrary, Cloud } kind = Cancel;
+        std::string name;
+    };
+
     // The folder relative to Documents: "" the root, "Files/a" a sub-folder, "./iTunes" the
     // Documents view (which also starts the Documents watch).
     explicit LocalFolderViewController(const std::string& newFolder = "");
@@ -85,6 +109,7 @@ public:
     void clickView();
     void clickEdit();
     void clickUnZip();
+    void enteredZipPassword(const EntryRef& archive, const std::string& password);
     void showEditViewButton(EditButtonKind kind, bool force);
     void doButtonStatesForIndexPath(std::optional<platform::NSIndexPath> path);
     void deselectSelectedRow();
@@ -96,6 +121,62 @@ public:
     const std::optional<std::string>& chosenName() const { return chosenName_; }
     EditButtonKind currentEditButton() const { return currentEditButton_; }
     platform::UIBarButtonItem* uploadBtn() const { return uploadBtn_.get(); }
+
+    // Menus
+    void clickMenuBtn();
+    void openRowMenu(int row);
+    void actionSheetClickedButtonAtIndex(MyActionSheet* sheet, int index) override;
+    bool anyMenuVisible() const;
+    const std::shared_ptr<MyActionSheet>& menuButton() const { return menuButton_; }
+    const std::shared_ptr<MyActionSheet>& menuFileActions() const { return menuFileActions_; }
+    const std::shared_ptr<MyActionSheet>& menuFolderActions() const { return menuFolderActions_; }
+    const std::shared_ptr<MyActionSheet>& menuMultiSelActions() const { return menuMultiSelActions_; }
+    const platform::UIActionSheetPtr& menuButtoniTunes() const { return menuButtoniTunes_; }
+
+    // File operations
+    bool filenameAlreadyInUse(const std::string& name);
+    void doRenameFile(const EntryRef& entry, const std::string& newName);
+    void doCopyFile(const EntryRef& entry, const std::string& newName);
+    void doCreateFile(const std::string& name);
+    void doCreateDirectory(const std::string& name);
+    void doMoveFile(const std::vector<EntryRef>& entries, const MoveTarget& target, bool multi);
+    void doZipFile(const std::vector<EntryRef>& entries, const std::string& archiveName, bool multi);
+    void compressFolder(const EntryRef& folder);
+    void confirmDelete(const EntryRef& entry);
+    void confirmDeleteAll();
+    void confirmDeleteSelected();
+
+    // Multi-select and uploads
+    void clickMultiSelectOn();
+    void clickMultiSelectOff();
+    void clickMultiSelectAll();
+    void clickMultiSelectNone();
+    void clickMultiSelectAction();
+    bool inMultiSelect() const { return tableView_ && tableView_->isEditing(); }
+    void didDeselectRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
+    // sender: a button or menu (true), or the unsaved-changes question (false).
+    void clickUpload(bool fromButton = true);
+    void clickUploadSelected();
+    void uploadAll(bool withFolders);
+    void uploadFolder(const std::string& relativePath);
+
+    // Sharing, pictures and the transition archive
+    void clickEmail(bool multi);
+    void mailComposeControllerDidFinish(platform::MFMailComposeViewController* controller,
+                                        platform::MFMailComposeResult result, const std::string& error) override;
+    void openIn(const EntryRef& entry);
+    void print(const EntryRef& entry);
+    void editImage(const EntryRef& entry);
+    void importBookmarks(const EntryRef& entry);
+    void importPicture();
+    void imagePickerDidFinishPickingMedia(platform::UIImagePickerController* picker,
+                                          const platform::UIImagePickerMedia& media) override;
+    void imagePickerControllerDidCancel(platform::UIImagePickerController* picker) override;
+    void doNamePicture(const std::string& typed, bool png);
+    void doNameVideo(const std::string& typed);
+    void transferSavedFiles();
+    void documentInteractionControllerDidDismissOpenInMenu(platform::UIDocumentInteractionController* c) override;
+    void didEndSendingToApplication(platform::UIDocumentInteractionController* c, const std::string& app) override;
 
 private:
     void buildNormalToolbar();
@@ -109,9 +190,45 @@ private:
     DirItemPtr itemAt(platform::NSIndexPath path) const;
     void openFolderRow(const DirItemInfo& item);
     void showFileScreen(const std::shared_ptr<platform::UIViewController>& screen, const std::string& name);
-    void clickUpload() {}
-    void clickMultiSelectOn() {}
-    void clickMenuBtn() {}
+    std::shared_ptr<LocalFolderViewController> self();
+    std::weak_ptr<LocalFolderViewController> weakSelf();
+    platform::UIView* menuHost();
+    void showMenu(const std::shared_ptr<MyActionSheet>& menu, platform::UIBarButtonItem* from, std::optional<int> row);
+    void showSystemSheet(const platform::UIActionSheetPtr& sheet);
+    void pushScreen(const platform::UIViewControllerPtr& screen);
+    void alert(const std::string& title, const std::string& message);
+    void reportLeftOut(const std::vector<std::string>& names);
+    EntryRef refOf(const DirItemInfo& item) const;
+    DirItemPtr findEntry(const EntryRef& entry) const;
+    std::vector<std::string> shownNames() const;
+    std::vector<EntryRef> selectedEntries() const;
+    std::string fullPath(const std::string& name) const;
+    std::optional<int> rowOfEntry(const EntryRef& entry) const;
+    void clearHighlight();
+    void afterChange();
+    void buildMultiSelectToolbar();
+    void updateMultiButtons();
+    bool acceptName(const std::string& name);
+
+    void folderCommandChoice(int index);
+    void fileMenuChoice(const EntryRef& entry, int index);
+    void folderMenuChoice(const EntryRef& entry, int index);
+    void multiMenuChoice(int index);
+    void uploadOptionsChoice(int index);
+    void pictureSourceChoice(int index);
+    void showRenamePrompt(const EntryRef& entry);
+    void showCopyPrompt(const EntryRef& entry);
+    void showCreateFilePrompt();
+    void showCreateDirectoryPrompt();
+    void showMoveChooser(const std::vector<EntryRef>& entries, bool multi);
+    void showZipChooser(const std::vector<EntryRef>& entries, bool multi);
+    void openPicker(platform::UIImagePickerControllerSourceType source, bool directLibrary);
+    void dismissPicker();
+    void unzipNow(const EntryRef& archive, const std::string& password);
+    void removeEntries(const std::vector<EntryRef>& entries);
+    void queueUpload(TransferAction action, const std::string& name, const std::string& remoteFolder, int64_t size,
+                     const std::string& localPath, bool kickstart, bool useBrowser);
+    bool connectedToServer() const;
 
     // Store (per screen)
     std::string currentFolder_;
@@ -131,6 +248,36 @@ private:
     std::optional<std::string> chosenName_;
     FileListSort sort_;
     platform::UIActionSheetPtr menuSort_;
+
+    // Menus and their entries' indexes (kNotOffered when not offered)
+    std::shared_ptr<MyActionSheet> menuButton_, menuFileActions_, menuFolderActions_, menuMultiSelActions_;
+    platform::UIActionSheetPtr menuButtoniTunes_, menuUploadActions_, menuPictureFrom_;
+    std::shared_ptr<platform::UIPopoverController> menuPopover_;
+    std::optional<EntryRef> menuEntry_;
+    int deleteButtonIndex_ = MyActionSheet::kNotOffered, renameButtonIndex_ = MyActionSheet::kNotOffered,
+        moveButtonIndex_ = MyActionSheet::kNotOffered, openInButtonIndex_ = MyActionSheet::kNotOffered,
+        editImageButtonIndex_ = MyActionSheet::kNotOffered, copyButtonIndex_ = MyActionSheet::kNotOffered,
+        importBookmarksButtonIndex_ = MyActionSheet::kNotOffered, emailButtonIndex_ = MyActionSheet::kNotOffered,
+        printButtonIndex_ = MyActionSheet::kNotOffered, uploadButtonIndex_ = MyActionSheet::kNotOffered,
+        zipButtonIndex_ = MyActionSheet::kNotOffered, addToButtonIndex_ = MyActionSheet::kNotOffered,
+        shareButtonIndex_ = MyActionSheet::kNotOffered, createDirButtonIndex_ = MyActionSheet::kNotOffered,
+        importPhotoButton_ = MyActionSheet::kNotOffered, createFileButton_ = MyActionSheet::kNotOffered,
+        uploadOptionsButton_ = MyActionSheet::kNotOffered, uploadAllButtonIndex_ = MyActionSheet::kNotOffered,
+        uploadAllTreeButtonIndex_ = MyActionSheet::kNotOffered, transferSavedFilesIndex_ = MyActionSheet::kNotOffered;
+
+    // Multi-select
+    DirItemList folderItemsSave_;
+    platform::UIBarButtonItemPtr multiUploadBtn_, multiActionBtn_;
+    std::shared_ptr<platform::UIAlertView> alertForceSave_;
+
+    // Mail, Open In, pictures, the transition archive
+    std::shared_ptr<platform::MFMailComposeViewController> mailComposer_;
+    std::shared_ptr<platform::UIDocumentInteractionController> documentController_;
+    std::string transitionArchivePath_;
+    std::shared_ptr<platform::UIImagePickerController> imagePicker_;
+    std::shared_ptr<platform::UIPopoverController> imagePopover_;
+    platform::UIImagePtr imageToSave_;
+    std::string videoFilePath_;
 };
 
 }  // namespace tw

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -56,13 +58,51 @@ std::error_code copyRegularFile(const fs::path& from, const fs::path& to) {
     return ec;
 }
 
-// A regular file moved to another file system: exclusive temporary, rename without replacing.
+std::atomic<int> injectedRenameError{0};
+
+// Copies a folder's tree into a new folder at `to` (links as links, no following).
+std::error_code copyTree(const fs::path& from, const fs::path& to) {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) return lastError();
+    if (S_ISREG(st.st_mode)) return copyRegularFile(from, to);
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(from, ec);
+        if (!ec) fs::create_symlink(target, to, ec);
+        return ec;
+    }
+    if (!S_ISDIR(st.st_mode)) return {ENOTSUP, std::generic_category()};
+    if (::mkdir(to.c_str(), st.st_mode & 07777) != 0) return lastError();
+    std::error_code ec;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
+        if (auto failed = copyTree(it->path(), to / it->path().filename())) return failed;
+    return ec;
+}
+
+// Moved to another file system: a copy under an exclusive temporary name, renamed into place
+// without replacing, then the source removed.
 std::error_code moveAcrossFileSystems(const fs::path& from, const fs::path& to) {
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0) return lastError();
-    if (!S_ISREG(st.st_mode)) return {EXDEV, std::generic_category()};
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {EXDEV, std::generic_category()};
     std::random_device random;
     const fs::path temp = to.parent_path() / (".tw-move-" + std::to_string(random()) + ".tmp");
+    if (S_ISDIR(st.st_mode)) {
+        if (auto ec = copyTree(from, temp)) {
+            std::error_code ignored;
+            fs::remove_all(temp, ignored);
+            return ec;
+        }
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            auto ec = lastError();
+            std::error_code ignored;
+            fs::remove_all(temp, ignored);
+            return ec;
+        }
+        std::error_code ec;
+        fs::remove_all(from, ec);
+        return ec;
+    }
     if (auto ec = copyRegularFile(from, temp)) return ec;
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         auto ec = lastError();
@@ -76,20 +116,41 @@ std::error_code moveAcrossFileSystems(const fs::path& from, const fs::path& to) 
 }  // namespace
 
 std::error_code moveItemNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    const int err = errno;
+    // A folder moved into itself would be copied into itself without end.
+    std::error_code pathError;
+    const fs::path source = fs::weakly_canonical(from, pathError);
+    const fs::path target = fs::weakly_canonical(to, pathError);
+    if (!pathError && target != source) {
+        const auto [end, rest] = std::mismatch(source.begin(), source.end(), target.begin(), target.end());
+        if (end == source.end()) return {EINVAL, std::generic_category()};
+    }
+    int err = injectedRenameError.load();
+    if (err == 0) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+        err = errno;
+    } else if (::access(from.c_str(), F_OK) != 0) {
+        return lastError();
+    }
     if (err == EXDEV) return moveAcrossFileSystems(from, to);
     // A file system without the flag: a hard link fails on an existing target just the same.
     if (err == EINVAL) {
         struct stat st {};
         if (::lstat(from.c_str(), &st) != 0) return lastError();
-        if (S_ISDIR(st.st_mode)) return {EINVAL, std::generic_category()};
+        if (S_ISDIR(st.st_mode)) {
+            // No link for folders: check, then a plain rename (which would replace an empty folder).
+            struct stat target {};
+            if (::lstat(to.c_str(), &target) == 0) return {EEXIST, std::generic_category()};
+            if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
+            return {};
+        }
         if (::link(from.c_str(), to.c_str()) != 0) return lastError();
         if (::unlink(from.c_str()) != 0) return lastError();
         return {};
     }
     return {err, std::generic_category()};
 }
+
+void injectMoveRenameErrorForTesting(int error) { injectedRenameError = error; }
 
 std::error_code copyFileExclusive(const fs::path& from, const fs::path& to) { return copyRegularFile(from, to); }
 

@@ -71,6 +71,7 @@ void Keychain::configure(const fs::path& folder) {
 Keychain::Keychain(fs::path folder) : folder_(std::move(folder)), dbPath_(folder_ / "keychain.db") {}
 
 Keychain::~Keychain() {
+    forgetLookups();
     sqlite3_finalize(lookup_);
     if (db_) sqlite3_close(db_);
     OPENSSL_cleanse(key_.data(), key_.size());
@@ -118,6 +119,8 @@ bool Keychain::open() {
         logLine(std::string("Keychain: cannot create table: ") + sqlite3_errmsg(db_));
         return false;
     }
+    Statement mode(db_, "PRAGMA journal_mode");
+    counterTracksCommits_ = mode.ok() && mode.step() == SQLITE_ROW && mode.blob(0) != "wal";
     return true;
 }
 
@@ -162,9 +165,49 @@ bool Keychain::unseal(const Item& item, const std::string& sealed, std::string* 
     return ok;
 }
 
+// The header's file change counter, read through SQLite's own handle: no lock, one pread.
+std::optional<uint32_t> Keychain::changeCounter() {
+    if (!counterTracksCommits_) return std::nullopt;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return std::nullopt;
+    unsigned char b[4] = {};
+    if (file->pMethods->xRead(file, b, sizeof b, 24) != SQLITE_OK) return std::nullopt;
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+}
+
+void Keychain::forgetLookups() {
+    for (auto& [_, known] : known_) OPENSSL_cleanse(known.value.data(), known.value.size());
+    known_.clear();
+}
+
 int Keychain::copyMatching(const Item& item, std::string* value) {
     std::lock_guard lock(mutex_);
     if (!open()) return kIOError;
+    auto key = std::make_pair(item.service, item.account);
+    const auto before = changeCounter();
+    if (before && *before == lookupsCounter_) {
+        if (auto it = known_.find(key); it != known_.end()) {
+            if (value && it->second.status == kSuccess) *value = it->second.value;
+            return it->second.status;
+        }
+    }
+    std::string plain;
+    const int status = lookup(item, &plain);
+    // Kept only when no commit fell between the two reads of the counter.
+    if (before && (status == kSuccess || status == kItemNotFound) && changeCounter() == before) {
+        if (*before != lookupsCounter_) {
+            forgetLookups();
+            lookupsCounter_ = *before;
+        }
+        known_[key] = {status, plain};
+    }
+    if (value && status == kSuccess) *value = std::move(plain);
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return status;
+}
+
+int Keychain::lookup(const Item& item, std::string* value) {
     if (!lookup_ &&
         sqlite3_prepare_v2(db_, "SELECT value FROM items WHERE service = ?1 AND account = ?2", -1, &lookup_, nullptr) !=
             SQLITE_OK) {
@@ -184,15 +227,14 @@ int Keychain::copyMatching(const Item& item, std::string* value) {
     sqlite3_clear_bindings(lookup_);
     if (rc == SQLITE_DONE) return kItemNotFound;
     if (rc != SQLITE_ROW) return kIOError;
-    std::string plain;
-    if (!unseal(item, sealed, &plain)) return kDecodeError;
-    if (value) *value = std::move(plain);
+    if (!unseal(item, sealed, value)) return kDecodeError;
     return kSuccess;
 }
 
 int Keychain::add(const Item& item, const std::string& value) {
     std::lock_guard lock(mutex_);
     if (!open()) return kIOError;
+    forgetLookups();
     std::string sealed = seal(item, value);
     if (sealed.empty()) return kIOError;
     Statement st(db_, "INSERT INTO items (service, account, generic, value) VALUES (?1, ?2, ?3, ?4)");
@@ -209,6 +251,7 @@ int Keychain::add(const Item& item, const std::string& value) {
 int Keychain::update(const Item& item, const std::string& value) {
     std::lock_guard lock(mutex_);
     if (!open()) return kIOError;
+    forgetLookups();
     std::string sealed = seal(item, value);
     if (sealed.empty()) return kIOError;
     Statement st(db_, "UPDATE items SET value = ?3 WHERE service = ?1 AND account = ?2");
@@ -230,6 +273,7 @@ int Keychain::store(const Item& item, const std::string& value) {
 int Keychain::remove(const Item& item) {
     std::lock_guard lock(mutex_);
     if (!open()) return kIOError;
+    forgetLookups();
     Statement st(db_, "DELETE FROM items WHERE service = ?1 AND account = ?2");
     if (!st.ok()) return kIOError;
     st.bind(1, item.service);
@@ -241,6 +285,7 @@ int Keychain::remove(const Item& item) {
 int Keychain::deleteAll(const std::string& service) {
     std::lock_guard lock(mutex_);
     if (!open()) return kIOError;
+    forgetLookups();
     Statement st(db_, "DELETE FROM items WHERE service = ?1");
     if (!st.ok()) return kIOError;
     st.bind(1, service);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 
@@ -50,14 +53,26 @@ private:
     bool loadDeviceKey();
     std::string seal(const Item& item, const std::string& value);
     bool unseal(const Item& item, const std::string& sealed, std::string* value);
+    int lookup(const Item& item, std::string* value);
+    std::optional<uint32_t> changeCounter();
+    void forgetLookups();
 
     std::filesystem::path folder_;
     std::filesystem::path dbPath_;
-    std::mutex mutex_;  // guards db_, lookup_ and key_
+    std::mutex mutex_;  // guards db_, lookup_, key_ and the known lookups
     sqlite3* db_ = nullptr;
     // Secret settings are read for every request a server answers: the lookup is prepared once.
     sqlite3_stmt* lookup_ = nullptr;
     std::string key_;
+    // Lookups answered from memory while the file's change counter (bumped by every commit, ours
+    // or another process's) stays at lookupsCounter_: one read of the header instead of a query.
+    struct Known {
+        int status;
+        std::string value;
+    };
+    std::map<std::pair<std::string, std::string>, Known> known_;
+    uint32_t lookupsCounter_ = 0;
+    bool counterTracksCommits_ = false;  // a rollback journal: a WAL commit leaves the header alone
 };
 
 }  // namespace tw::platform

@@ -1,5 +1,7 @@
 #include "protocols/DirItemInfo.h"
 
+#include <algorithm>
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -382,6 +384,21 @@ std::string nameSortKey(const std::string& name) {
         key.push_back(static_cast<char>(c & 0xFF));
     }
     return key;
+}
+
+void sortByName(DirItemList& list, bool descending) {
+    struct Keyed {
+        std::string key;
+        DirItemPtr item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(list.size());
+    for (auto& item : list) keyed.push_back({nameSortKey(nameOrEmpty(*item)), std::move(item)});
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const Keyed& a, const Keyed& b) {
+        if (a.item->isDirectory != b.item->isDirectory) return a.item->isDirectory;  // folders first either way
+        return descending ? b.key < a.key : a.key < b.key;
+    });
+    for (std::size_t i = 0; i < list.size(); ++i) list[i] = std::move(keyed[i].item);
 }
 
 int DirItemInfo::compareByName(const DirItemInfo& other) const {

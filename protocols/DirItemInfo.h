@@ -100,6 +100,10 @@ using DirItemList = std::vector<DirItemPtr>;
 // Bytes that order names (compared with <) as compareByName orders two folders or two files.
 std::string nameSortKey(const std::string& name);
 
+// Orders as a stable sort by compareByName (or compareByNameDescending) does, with each name's
+// collation key made once instead of twice per comparison.
+void sortByName(DirItemList& list, bool descending);
+
 DirItemList subarrayWithCompareString(const DirItemList& list, const std::string& search);
 int64_t numberOfSelectedRows(const DirItemList& list);
 bool anySelectedRows(const DirItemList& list);

@@ -5,7 +5,6 @@
 
 #include <map>
 #include <memory>
-#include <vector>
 
 namespace tw {
 namespace {
@@ -24,18 +23,28 @@ Converter openStrict(const std::string& name) {
     return U_FAILURE(status) ? nullptr : std::move(c);
 }
 
-std::optional<std::string> convert(const std::string& bytes, const std::string& from, const std::string& to) {
+std::optional<std::string> convert(std::string_view bytes, const std::string& from, const std::string& to) {
     Converter source = openStrict(from);
     Converter target = openStrict(to);
     if (!source || !target) return std::nullopt;
-    std::vector<char> out(bytes.size() * 4 + 16);
-    char* dst = out.data();
-    const char* src = bytes.data();
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_convertEx(target.get(), source.get(), &dst, out.data() + out.size(), &src, bytes.data() + bytes.size(),
-                   nullptr, nullptr, nullptr, nullptr, true, true, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return std::string(out.data(), dst);
+    if (bytes.empty()) return std::string();  // an empty view may have no data pointer for ICU
+    // Sized for the common case and grown on overflow: a zero-filled worst-case buffer costs
+    // more than the conversion on multi-megabyte files.
+    std::size_t capacity = bytes.size() + bytes.size() / 2 + 16;
+    for (;;) {
+        std::unique_ptr<char[]> out(new char[capacity]);
+        char* dst = out.get();
+        const char* src = bytes.data();
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_convertEx(target.get(), source.get(), &dst, out.get() + capacity, &src, bytes.data() + bytes.size(),
+                       nullptr, nullptr, nullptr, nullptr, true, true, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            capacity *= 2;  // the next call starts again from the first byte (reset)
+            continue;
+        }
+        if (U_FAILURE(status)) return std::nullopt;
+        return std::string(out.get(), dst);
+    }
 }
 
 }  // namespace
@@ -53,11 +62,11 @@ std::optional<std::string> FTPTextCodec::converterName(unsigned long n) {
     return it->second;
 }
 
-std::optional<std::string> FTPTextCodec::decode(const std::string& bytes, const std::string& converter) {
+std::optional<std::string> FTPTextCodec::decode(std::string_view bytes, const std::string& converter) {
     return convert(bytes, converter, "UTF-8");
 }
 
-std::optional<std::string> FTPTextCodec::encode(const std::string& utf8Text, const std::string& converter) {
+std::optional<std::string> FTPTextCodec::encode(std::string_view utf8Text, const std::string& converter) {
     return convert(utf8Text, "UTF-8", converter);
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -16,9 +17,9 @@ public:
     // else UTF-8.
     static std::string encodeCommand(const std::string& utf8Text, bool utf8Safe, unsigned long folderEncoding = 0);
     // Bytes in the given converter to UTF-8; nothing when the bytes are not valid in it.
-    static std::optional<std::string> decode(const std::string& bytes, const std::string& converter);
+    static std::optional<std::string> decode(std::string_view bytes, const std::string& converter);
     // UTF-8 to the given converter; nothing when a character cannot be represented.
-    static std::optional<std::string> encode(const std::string& utf8Text, const std::string& converter);
+    static std::optional<std::string> encode(std::string_view utf8Text, const std::string& converter);
 };
 
 }  // namespace tw

@@ -117,8 +117,10 @@ bool TCPServer::start(platform::RunLoop& loop, TCPServerError* error, std::strin
 void TCPServer::acceptNext() {
     auto acceptor = state_->acceptor;
     if (!acceptor) return;
-    acceptor->async_accept([acceptor, weak = std::weak_ptr<Life>(state_->life)](std::error_code ec,
-                                                                               asio::ip::tcp::socket socket) {
+    // accept() hands over the peer's address with the socket: no getpeername afterwards.
+    auto remote = std::make_shared<asio::ip::tcp::endpoint>();
+    acceptor->async_accept(*remote, [acceptor, remote, weak = std::weak_ptr<Life>(state_->life)](
+                                        std::error_code ec, asio::ip::tcp::socket socket) {
         auto life = weak.lock();
         if (!life) return;  // stopped meanwhile; the socket closes here
         TCPServer* self = life->owner;
@@ -135,14 +137,9 @@ void TCPServer::acceptNext() {
             });
             return;
         }
-        std::error_code peerError;
-        auto remote = socket.remote_endpoint(peerError);
         {
             std::lock_guard lock(self->state_->mutex);
-            if (peerError)
-                self->state_->peer.reset();
-            else
-                self->state_->peer = remote;
+            self->state_->peer = *remote;
         }
         self->acceptNext();
         if (TCPServerDelegate* delegate = self->delegate_.load())

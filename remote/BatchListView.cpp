@@ -261,22 +261,25 @@ std::vector<int> BatchListView::addBatchItemActions(const std::vector<QueuedJob>
 int BatchListView::addLocked(const BatchJobAddress& job, int64_t size, const std::string& protocol,
                              bool cleanWhenDone, bool* added, bool* inTable) {
     const A twin = twinAction(job.action);
+    std::optional<std::vector<SQLRow>> rows;
     if (database_) {
-        auto rows = SQLSelect(database_,
-                              "SELECT pk FROM batchlist WHERE (action=? OR action=?) AND filename=? AND path=? AND "
-                              "server=? AND user=?",
-                              {std::to_string(actionCode(job.action)), std::to_string(actionCode(twin)), job.filename,
-                               job.path, job.server, job.user});
+        rows = SQLSelect(database_,
+                         "SELECT pk FROM batchlist WHERE (action=? OR action=?) AND filename=? AND path=? AND "
+                         "server=? AND user=?",
+                         {std::to_string(actionCode(job.action)), std::to_string(actionCode(twin)), job.filename,
+                          job.path, job.server, job.user});
         if (rows && !rows->empty()) {
             *inTable = true;
             return static_cast<int>(sqlInteger(rows->front()[0]));
         }
     }
-    for (const auto& item : batchItemList_)
-        if ((item->action == job.action || item->action == twin) && item->filename == job.filename &&
-            item->path == job.path && item->server == job.server && item->user == job.user &&
-            item->password == job.password)
-            return item->primaryKey;
+    // The list holds the table's rows: it is searched only when the table could not answer.
+    if (!rows)
+        for (const auto& item : batchItemList_)
+            if ((item->action == job.action || item->action == twin) && item->filename == job.filename &&
+                item->path == job.path && item->server == job.server && item->user == job.user &&
+                item->password == job.password)
+                return item->primaryKey;
     int64_t rowid = -1;
     if (!SQLExecuteChecked(database_,
                            "INSERT INTO batchlist (action, filename, path, server, port, user, password, localpath, "
@@ -369,7 +372,9 @@ bool BatchListView::isAnythingTransferring() {
 
 void BatchListView::removeJob(int key) {
     std::lock_guard lock(lock_);
-    SQLExecute(database_, "DELETE FROM batchlist WHERE pk=?", {int64_t{key}}, SQLSync::full);
+    // A finished job's removal needs no flush of its own: lost with a power cut, the job only
+    // runs again. A kill cannot lose it (the log is written before the call returns).
+    SQLExecute(database_, "DELETE FROM batchlist WHERE pk=?", {int64_t{key}}, SQLSync::normal);
     const int i = batchIndexForPK(key);
     if (i >= 0) batchItemList_.erase(batchItemList_.begin() + i);
 }

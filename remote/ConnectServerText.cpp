@@ -2,7 +2,8 @@
 
 #include <cctype>
 
-
+#include "_SharedCode/SettingsKeys.h"
+#include "platform/UserDefaults.h"
 
 namespace tw {
 namespace {
@@ -79,6 +80,34 @@ ConnectProtocol protocolFromName(const std::string& name) {
     if (name == "ftps") return ConnectProtocol::ftps;
     if (name == "sftp") return ConnectProtocol::sftp;
     return ConnectProtocol::ftp;
+}
+
+ConnectProtocol restoredEditProtocol(const std::string& recorded, const std::string& recordServer,
+                                     const std::string& recordUser, const std::string& savedServer,
+                                     int savedProtocolIndex, const std::vector<RecentConnection>& recents) {
+    if (recorded == "ftp" || recorded == "ftps" || recorded == "sftp") return protocolFromName(recorded);
+    auto valid = [](int index) { return index >= 0 && index <= 2 ? static_cast<ConnectProtocol>(index) : ConnectProtocol::ftp; };
+    const std::string server = parseConnectServerText(recordServer, ConnectProtocol::ftp).server;
+    ConnectProtocol chosen = valid(savedProtocolIndex);
+    if (parseConnectServerText(savedServer, ConnectProtocol::ftp).server != server) {
+        for (const auto& recent : recents) {
+            if (recent.user != recordUser || parseConnectServerText(recent.server, ConnectProtocol::ftp).server != server)
+                continue;
+            chosen = valid(recent.protocol);
+            break;
+        }
+    }
+    return parseConnectServerText(recordServer, chosen).protocol;
+}
+
+ConnectProtocol restoredEditProtocol(const std::string& recorded, const std::string& recordServer,
+                                     const std::string& recordUser) {
+    if (recorded == "ftp" || recorded == "ftps" || recorded == "sftp") return protocolFromName(recorded);
+    auto& settings = platform::UserDefaults::standard();
+    const std::string text = settings.stringForKey(kProtocolTypeTextKey);
+    const int index = text.empty() ? settings.integerForKey(kProtocolTypeKey) : static_cast<int>(protocolFromName(text));
+    return restoredEditProtocol(recorded, recordServer, recordUser, settings.stringForKey(kServerNameKey), index,
+                                RecentConnections::load());
 }
 
 }  // namespace tw

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "remote/RecentConnections.h"
 
 namespace tw {
 
@@ -27,5 +30,16 @@ std::string trimSpacesAndTabs(const std::string& text);
 // "ftp", "ftps", "sftp" and back; anything else reads as FTP.
 const char* protocolName(ConnectProtocol protocol);
 ConnectProtocol protocolFromName(const std::string& name);
+
+// The protocol an edit restored from its record uploads with. A recorded "ftp", "ftps" or "sftp"
+// wins; without one, the saved connect fields' protocol when they hold the record's server, else
+// the newest recent connection to that server and user, else the saved fields' protocol; the
+// record's server text (a scheme, port 22 or 990) overrides as the connect action would.
+ConnectProtocol restoredEditProtocol(const std::string& recorded, const std::string& recordServer,
+                                     const std::string& recordUser, const std::string& savedServer,
+                                     int savedProtocolIndex, const std::vector<RecentConnection>& recents);
+// The same with the saved fields and recent connections of this installation. Main thread.
+ConnectProtocol restoredEditProtocol(const std::string& recorded, const std::string& recordServer,
+                                     const std::string& recordUser);
 
 }  // namespace tw

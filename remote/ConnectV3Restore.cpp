@@ -159,10 +159,17 @@ void ConnectV3::restoreEditFiles() {
     const std::string server = settings().stringForKey(kServerNameKey);
     const std::string user = settings().stringForKey(kUserNameKey);
     const std::string pass = settings().stringForKey(kUserPassKey);
+    const int savedIndex = settings().integerForKey(kProtocolTypeKey);
+    const auto recents = RecentConnections::load();
     int max = settings().integerForKey(kTabIndexMaxKey);
     for (int i = 0; i < max; ++i) {
         if (settings().stringForKey(slotKey(kIndexIsUsedFormatKey, i)) != "1") continue;
-        settings().setObject(settings().stringForKey(slotKey(kSlotEditingServerAddressKey, i)), kServerNameKey);
+        const std::string recordServer = settings().stringForKey(slotKey(kSlotEditingServerAddressKey, i));
+        // Read before the record's login replaces the saved connect fields.
+        const ConnectProtocol protocol =
+            restoredEditProtocol(settings().stringForKey(slotKey(kSlotEditingProtocolKey, i)), recordServer,
+                                 settings().stringForKey(slotKey(kSlotEditingUserNameKey, i)), server, savedIndex, recents);
+        settings().setObject(recordServer, kServerNameKey);
         settings().setObject(settings().stringForKey(slotKey(kSlotEditingUserNameKey, i)), kUserNameKey);
         settings().setObject(settings().stringForKey(slotKey(kSlotEditingUserPassKey, i)), kUserPassKey);
         auto editor = fileViewerServices().makeEditFileView(settings().stringForKey(slotKey(kSlotEditingFTPFileKey, i)));
@@ -171,8 +178,7 @@ void ConnectV3::restoreEditFiles() {
         editor->setTextFileName(name);
         editor->setDirectoryOfTheFile(settings().stringForKey(slotKey(kSlotEditingInFolderKey, i)));
         editor->setEditingSavedFile(false);
-        editor->setUploadProtocol(settings().stringForKey(slotKey(kSlotEditingProtocolKey, i)),
-                                  settings().stringForKey(slotKey(kSlotEditingPortKey, i)));
+        editor->setUploadProtocol(protocolName(protocol), settings().stringForKey(slotKey(kSlotEditingPortKey, i)));
         appServices().showFtpFileTab(editor->viewController(), name, false);
     }
     appServices().fixTabIndexes();

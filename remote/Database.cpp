@@ -190,6 +190,10 @@ void UpdateDatabaseStructure(sqlite3* db) {
         settings.synchronize();
     }
     for (const char* step : kBatchListSteps) migrationStep(db, step);
+    // Every add first looks for the same job: without an index that look reads the whole table.
+    // Not a migration step: an older version reads the table as before and keeps it up to date.
+    sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS batchlist_job ON batchlist (filename, path, server, user)", nullptr,
+                 nullptr, nullptr);
 }
 
 void ClearDatabasePasswords(sqlite3* db) {

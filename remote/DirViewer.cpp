@@ -342,8 +342,12 @@ void DirViewer::reSort() {
         case 2: compare = descending_ ? &DirItemInfo::compareByDateDescending : &DirItemInfo::compareByDate; break;
         default: break;
     }
-    std::stable_sort(currentDirectory_.begin(), currentDirectory_.end(),
-                     [compare](const DirItemPtr& a, const DirItemPtr& b) { return ((*a).*compare)(*b) < 0; });
+    if (compare == &DirItemInfo::compareByName || compare == &DirItemInfo::compareByNameDescending) {
+        sortByName(currentDirectory_, descending_);
+    } else {
+        std::stable_sort(currentDirectory_.begin(), currentDirectory_.end(),
+                         [compare](const DirItemPtr& a, const DirItemPtr& b) { return ((*a).*compare)(*b) < 0; });
+    }
     storeSortColumn();
 }
 

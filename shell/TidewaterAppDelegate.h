@@ -66,6 +66,8 @@ public:
     void showSavedFileTab(platform::UIViewController* screen, const std::string& filename) override;
     void showNoAnimationSavedFileTab(platform::UIViewController* screen, const std::string& filename) override;
     void cancelFileViewTab(platform::UIViewController* screen) override;
+    std::shared_ptr<platform::UIImage> splitViewResizeImage() override;
+    void clickedSplitViewResize() override;
     void newSkylarkTab(const std::string& url);
     // The Saved File at this full path has an editor tab (selected then).
     bool isFileInEditor(const std::string& path) override;

@@ -102,6 +102,7 @@ void TidewaterAppDelegate::textEditorsTerminating() {
 bool TidewaterAppDelegate::fileIsBeingViewedOrEdited() {
     auto& store = platform::UserDefaults::standard();
     if (!store.stringForKey(kWasViewingFile).empty() || !store.stringForKey(kEditingFTPFile).empty()) return true;
+    if (!iPAD && !store.stringForKey(composedSettingsKey(kSlotEditingFTPFileKey, {"0"})).empty()) return true;
     int slots = iPAD ? store.integerForKey(kTabIndexMaxKey) : 1;
     for (int i = 0; i < slots; ++i)
         if (store.stringForKey(indexIsUsedKey(i)) == "1") return true;

@@ -130,6 +130,14 @@ void TidewaterAppDelegate::newSkylarkTab(const std::string& url) {
     tabBarControllerRight_->setSelectedViewController(nav.get());
 }
 
+std::shared_ptr<platform::UIImage> TidewaterAppDelegate::splitViewResizeImage() {
+    return mySplitVC_ ? mySplitVC_->getResizeImage() : nullptr;
+}
+
+void TidewaterAppDelegate::clickedSplitViewResize() {
+    if (mySplitVC_) mySplitVC_->clickedResize();
+}
+
 void TidewaterAppDelegate::cancelFileViewTab(UIViewController* screen) {
     auto match = splitRightControllers_.end();
     for (auto it = splitRightControllers_.begin(); it != splitRightControllers_.end(); ++it) {

@@ -25,7 +25,10 @@ std::string CommandInterpreter::run(const std::string& line) {
     if (verb == "show" || verb.empty()) {
         d.settle();
     } else if (verb == "tap") {
-        ok = d.tap(rest);
+        // Two-line menu entries ("Add to\nZIP File") are written with "\n" as `wait` does.
+        std::string label = rest;
+        for (auto at = label.find("\\n"); at != std::string::npos; at = label.find("\\n", at + 1)) label.replace(at, 2, "\n");
+        ok = d.tap(label);
     } else if (verb == "type") {
         // "type <field> = <text>", or "type <text>" into the field being edited
         auto eq = rest.find(" = ");

@@ -161,6 +161,8 @@ bool Driver::swipe(const std::string& direction) {
         return nullptr;
     };
     UIGestureRecognizer* r = find(s.topScreen->view().get());
+    // A panel slid out beside a screen is on top, while the screen beside it takes the swipe.
+    if (!r && window()) r = find(window());
     if (!r) return fail("nothing answers a swipe " + direction);
     bool ok = r->perform();
     settle();

@@ -21,6 +21,7 @@
 
 #include "platform/Log.h"
 #include "protocols/archives/PkwareDecrypt.h"
+#include "protocols/archives/ZipCentralDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +32,7 @@ namespace {
 constexpr size_t kReadBlock = 4096;
 constexpr size_t kWriteBlock = 64 * 1024;
 constexpr uLong kZip64Threshold = 0xffffffffUL;
+constexpr uLong kMadeByUnix = (3u << 8) | 20u;  // host 3 (Unix), version 2.0
 
 // Turns an entry name into a path below the destination, or nothing when it would leave it.
 // Leading separators and drive letters are dropped: joining with an absolute path would
@@ -150,6 +152,22 @@ private:
 
 }  // namespace
 
+namespace {
+
+ZipArchive::ReadFault& readFault() {
+    static ZipArchive::ReadFault fault;
+    return fault;
+}
+
+int injectedError(const std::string& file, int64_t offset) {
+    const auto& fault = readFault();
+    return fault ? fault(file, offset) : 0;
+}
+
+}  // namespace
+
+void ZipArchive::setReadFaultForTesting(ReadFault fault) { readFault() = std::move(fault); }
+
 struct ZipArchive::FolderVisit {
     std::set<std::pair<dev_t, ino_t>> ancestors;  // folders on the current path: a link back is a loop
 };
@@ -164,22 +182,40 @@ ZipArchive::~ZipArchive() {
 bool ZipArchive::CreateZipFile2(const std::string& path) {
     if (_zipFile) CloseZipFile2();
     _zipFile = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    _zipPath = path;
+    _entries = 0;
+    _dropped.clear();
+    _leftOut.clear();
     return _zipFile != nullptr;
 }
 
 bool ZipArchive::OpenZipFile2(const std::string& path) {
     if (_zipFile) CloseZipFile2();
+    _entries = 0;
+    if (unzFile existing = unzOpen64(path.c_str())) {
+        unz_global_info64 global{};
+        if (unzGetGlobalInfo64(existing, &global) == UNZ_OK) _entries = global.number_entry;
+        unzClose(existing);
+    }
     _zipFile = zipOpen64(path.c_str(), APPEND_STATUS_ADDINZIP);
+    _zipPath = path;
+    _dropped.clear();
+    _leftOut.clear();
     return _zipFile != nullptr;
 }
 
 bool ZipArchive::addFileToZip(const std::string& file, const std::string& newname) {
     if (!_zipFile) return false;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const int openFault = injectedError(file, -1);
+    int fd = openFault ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        _leftOut.push_back(newname);
+        return false;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        _leftOut.push_back(newname);
         return false;
     }
 
@@ -196,25 +232,43 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
     }
 
     int zip64 = static_cast<uint64_t>(st.st_size) >= kZip64Threshold ? 1 : 0;
-    if (zipOpenNewFileInZip64(_zipFile, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK) {
+    // Made on Unix with the file's mode: readers keep the names' bytes and the permissions.
+    info.external_fa = static_cast<uLong>(st.st_mode & 0xffff) << 16;
+    // Names are UTF-8 bytes: the language-encoding flag (bit 11) says so, or readers take CP437.
+    bool ascii = true;
+    for (unsigned char c : newname) ascii = ascii && c < 0x80;
+    const uLong flags = ascii ? 0 : (1u << 11);
+    if (zipOpenNewFileInZip4_64(_zipFile, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                kMadeByUnix, flags, zip64) != ZIP_OK) {
         ::close(fd);
+        _leftOut.push_back(newname);
         return false;
     }
     bool ok = true;
     std::vector<char> block(kWriteBlock);
+    int64_t offset = 0;
     for (;;) {
-        ssize_t n = ::read(fd, block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
+        const int fault = injectedError(file, offset);
+        ssize_t n = fault ? -1 : ::read(fd, block.data(), block.size());
+        if (n < 0 && !fault && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
+        offset += n;
         if (zipWriteInFileInZip(_zipFile, block.data(), static_cast<unsigned>(n)) != ZIP_OK) {
             ok = false;
             break;
         }
     }
     ::close(fd);
+    // minizip cannot abandon an entry: it is closed now and taken out of the directory later.
+    const uint64_t position = _entries++;
     if (zipCloseFileInZip(_zipFile) != ZIP_OK) ok = false;
+    if (!ok) {
+        _dropped.insert(position);
+        _leftOut.push_back(newname);
+        platform::logLine("Left out of the archive after a read error: " + newname);
+    }
     return ok;
 }
 
@@ -254,6 +308,8 @@ bool ZipArchive::CloseZipFile2() {
     if (!_zipFile) return false;
     bool ok = zipClose(_zipFile, nullptr) == ZIP_OK;
     _zipFile = nullptr;
+    if (ok && !_dropped.empty()) ok = dropCentralDirectoryEntries(_zipPath, _dropped);
+    _dropped.clear();
     return ok;
 }
 

@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -20,9 +23,19 @@ public:
 
     bool CreateZipFile2(const std::string& path);
     bool OpenZipFile2(const std::string& path);
+    // A file that cannot be opened adds nothing; one whose reading fails part-way is taken out of
+    // the archive again when it is closed (never stored cut short). Either is false and is named
+    // in leftOut().
     bool addFileToZip(const std::string& file, const std::string& newname);
     int addFolderToZip(const std::string& folder, const std::string& pathPrefix);
     bool CloseZipFile2();
+    // The entry names of the files that could not be added since the archive was created or opened.
+    const std::vector<std::string>& leftOut() const { return _leftOut; }
+
+    // Tests: called before opening a file to add (offset -1) and before each read at an offset;
+    // a non-zero answer is the error that open or read fails with.
+    using ReadFault = std::function<int(const std::string& file, int64_t offset)>;
+    static void setReadFaultForTesting(ReadFault fault);
 
     bool UnzipOpenFile(const std::string& path);
     bool UnzipOpenFile(const std::string& path, const std::string& password);
@@ -44,6 +57,10 @@ private:
     EntryResult extractCurrentEntry(const std::string& destination, bool overWrite);
 
     void* _zipFile = nullptr;  // zipFile
+    std::string _zipPath;
+    uint64_t _entries = 0;          // in the central directory being written
+    std::set<uint64_t> _dropped;    // positions to take out on closing
+    std::vector<std::string> _leftOut;
     void* _unzFile = nullptr;  // unzFile
     std::optional<std::string> _password;
 };

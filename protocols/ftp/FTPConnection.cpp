@@ -379,8 +379,18 @@ bool FTPConnection::writeCommand(const std::string& argument) {
         logLine("sendCommand:DUPLICATE:" + command.line);
         return false;
     }
+    noteSessionCommand(stateWhenBuilt, command.line);
     sendCommandToStream(command.line, iState, command.isPassword, false);
     return true;
+}
+
+void FTPConnection::noteSessionCommand(FTPState built, const std::string& line) {
+    if (built == FTPState::Raw) {
+        folderKnownOn_ = binaryKnownOn_ = kNotKnown;
+        return;
+    }
+    if (line.rfind("CWD ", 0) == 0 || line.rfind("CDUP", 0) == 0) folderKnownOn_ = kNotKnown;
+    if (line.rfind("TYPE ", 0) == 0) binaryKnownOn_ = kNotKnown;  // known again when TYPE I succeeds
 }
 
 void FTPConnection::sendCommandToStream(const std::string& command, FTPState stateWhenBuilt, bool isPassword,
@@ -441,6 +451,7 @@ void FTPConnection::keepFolderForLogin(const std::string& folder) {
 void FTPConnection::takeWorkingFolderFromPWD() {
     std::string folder = iReplyCode < 400 ? folderFromPWD(replyText, true) : cwd_;
     setCwd(folder.empty() ? "." : folder);
+    folderKnownOn_ = iReplyCode < 400 && !folder.empty() ? generation_ : kNotKnown;
 }
 
 void FTPConnection::updateProgressMarkValue(float x) {

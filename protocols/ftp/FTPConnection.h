@@ -440,6 +440,13 @@ private:
     platform::TLSClientContext& tlsContext();
     std::shared_ptr<platform::NetStream> control_;
     uint64_t generation_ = 0;  // bumped at every connect and disconnect
+    // The generation on which the server's working folder was last confirmed to be cwd_ (by PWD)
+    // and its transfer type set to binary; a later connection, a CWD or a raw command forgets it.
+    static constexpr uint64_t kNotKnown = ~uint64_t{0};
+    uint64_t folderKnownOn_ = kNotKnown;
+    uint64_t binaryKnownOn_ = kNotKnown;
+    void noteSessionCommand(FTPState built, const std::string& line);
+    FTPState downloadStateAfterFolder() const;
     FTPReplyAssembler assembler_;
     FTPDuplicateGuard guard_;
     FTPTransferLog log_;

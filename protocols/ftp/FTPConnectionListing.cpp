@@ -46,6 +46,12 @@ int yearNow() {
     return tm.tm_year + 1900;
 }
 
+// Decimal digits only, else 0 (unknown): the download then learns the size from SIZE.
+int64_t sizeFromListing(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoll(text);
+}
+
 }  // namespace
 
 void FTPConnection::changeDirectory(const std::string& folder) {
@@ -118,7 +124,9 @@ bool FTPConnection::queueFolderEntries() {
         const bool present = fs::exists(local, ec);
         const auto size = present ? fs::file_size(local, ec) : 0;
         if (present && !ec && std::to_string(size) == item->size) continue;
-        jobs.push_back({TransferAction::Download, name, directoryToGetList, 0, localFolder});
+        // The listing's size goes with the job: its download need not store one it learns.
+        const int64_t listed = sizeFromListing(item->size);
+        jobs.push_back({TransferAction::Download, name, directoryToGetList, listed, localFolder});
     }
     if (!jobs.empty()) queue.addBatchItemActions(jobs, currentServerName_, currentPort, loginUser, loginPass, protocol);
     if (directoryBatch_->empty()) {

@@ -327,14 +327,24 @@ void FTPConnection::doDownload() {
     }
     logLine("Downloading To: " + downloadTempPath_);
     setTask(FTPTask::Download);
-    setState(FTPState::Cwd);
     headOpened_ = false;
     bytesReceived_ = 0;
     serverSize_ = -1;
     batchProgress_ = 0;
     operation.fileToDownload = fileToDownload_;
     updateProgressMarkValue(0.05f);
+    // A queue of files from one folder goes by one CWD, PWD and TYPE I.
+    if (fromFolderDownload == cwd_ && folderKnownOn_ == generation_) {
+        setState(downloadStateAfterFolder());
+        sendCommand();
+        return;
+    }
+    setState(FTPState::Cwd);
     sendCommand(fromFolderDownload);
+}
+
+FTPState FTPConnection::downloadStateAfterFolder() const {
+    return binaryKnownOn_ == generation_ ? FTPState::SizeStored : FTPState::TypeI;
 }
 
 void FTPConnection::doTaskDownload() {
@@ -364,10 +374,11 @@ void FTPConnection::doTaskDownload() {
             return;
         case FTPState::Pwd:
             takeWorkingFolderFromPWD();
-            setState(FTPState::TypeI);
+            setState(downloadStateAfterFolder());
             sendCommand();
             return;
         case FTPState::TypeI:
+            if (code < 400) binaryKnownOn_ = generation_;
             setState(FTPState::SizeStored);
             sendCommand();
             return;

@@ -148,6 +148,7 @@ void FTPConnection::doTaskUpload() {
             sendCommand();
             return;
         case FTPState::TypeI:
+            if (code < 400) binaryKnownOn_ = generation_;
             // The queue's connection asks for the final name's size first.
             setState(mainConnection ? FTPState::SizeStored : FTPState::SizeFinal);
             sendCommand();

@@ -151,15 +151,17 @@ void WebServer::didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::s
     socket_.emplace(std::move(socket));
     loop_ = platform::RunLoop::current();
     iTask = Task::Header;
+    // The listener learnt the peer's address at accept: asking the socket again costs a call.
     std::error_code ec;
-    auto peer = socket_->remote_endpoint(ec);
-    if (!ec && peer.address().is_v4()) peerAddress_ = peer.address().to_string();
-    else if (!ec && peer.address().is_v6() && peer.address().to_v6().is_v4_mapped())
-        peerAddress_ = asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()).to_string();
+    auto peer = server ? server->peer() : std::nullopt;
+    if (!peer) peer = socket_->remote_endpoint(ec);
     if (ec) {
         socket_.reset();
         return;
     }
+    if (peer->address().is_v4()) peerAddress_ = peer->address().to_string();
+    else if (peer->address().is_v6() && peer->address().to_v6().is_v4_mapped())
+        peerAddress_ = asio::ip::make_address_v4(asio::ip::v4_mapped, peer->address().to_v6()).to_string();
     self_ = shared_from_this();
     ++liveCount();
     touch();
@@ -178,8 +180,8 @@ void WebServer::disconnectFromClient() {
     if (readStreamSendFile_ >= 0) ::close(readStreamSendFile_);
     readStreamSendFile_ = -1;
     if (socket_) {
+        // close sends the FIN; unread bytes were drained first (finishedSending).
         std::error_code ec;
-        socket_->shutdown(asio::ip::tcp::socket::shutdown_both, ec);
         socket_->close(ec);
     }
     --liveCount();

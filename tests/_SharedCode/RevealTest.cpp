@@ -130,5 +130,25 @@ TEST_F(RevealTest, AppearanceAndOrientationReachFrontAndBack) {
     EXPECT_EQ(backPanel->events, Journal{"orientation 3"});
 }
 
+TEST_F(RevealTest, ABackScreenAddedOnScreenAppearsAndReplacesTheOneBefore) {
+    show(reveal);
+    auto first = std::make_shared<JournalScreen>("First", &journal);
+    reveal->addBackViewController(first);
+    auto panel = std::make_shared<JournalScreen>("Panel", &journal);
+    auto panelStack = std::make_shared<UINavigationController>(panel);
+    reveal->addBackViewController(panelStack);
+    EXPECT_EQ(journal, (Journal{"First load", "First willAppear", "First didAppear", "First willDisappear",
+                                "First didDisappear", "Panel load", "Panel willAppear", "Panel didAppear"}));
+    EXPECT_EQ(first->parentViewController(), nullptr);
+    EXPECT_EQ(first->view()->superview(), nullptr);
+    // The stack inside the panel now knows it is shown: a screen pushed and popped there is told.
+    journal.clear();
+    auto chooser = std::make_shared<JournalScreen>("Chooser", &journal);
+    panelStack->pushViewController(chooser, false);
+    panelStack->popViewControllerAnimated(false);
+    EXPECT_EQ(journal, (Journal{"Chooser load", "Panel willDisappear", "Chooser willAppear", "Panel didDisappear", "Chooser didAppear",
+                                "Chooser willDisappear", "Panel willAppear", "Chooser didDisappear", "Panel didAppear"}));
+}
+
 }  // namespace
 }  // namespace tw::test

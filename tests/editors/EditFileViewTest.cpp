@@ -103,6 +103,53 @@ TEST_F(EditFileViewTest, AServerFileAsksThenSaveUploadsEachTimeAndSaveAndCloseOn
     EXPECT_EQ(depth(), 1u);
 }
 
+TEST_F(EditFileViewTest, AnEditorWithoutConnectionOrRecordedProtocolUploadsTheWayTheSavedFieldsConnect) {
+    UserDefaults::standard().setObject("sftp.example.com", kServerNameKey);
+    UserDefaults::standard().setObject("2", kProtocolTypeKey);
+    const fs::path copy = Sandbox::tmp() / "dl" / "app.js";
+    test::writeFile(copy, "x");
+    auto editor = open(copy, [&](EditFileView& e) {
+        e.textFileName_ = "app.js";
+        e.directoryOfTheFile = "/srv";
+    });
+    type(*editor, "y");
+    editor->saveFile();
+    EXPECT_EQ(queue.calls(), std::vector<std::string>{"add 31 app.js /srv sftp " + copy.string()});
+}
+
+TEST_F(EditFileViewTest, SaveTwiceUploadsTwiceAndSaveAndCloseTwiceSavesOnce) {
+    const fs::path copy = Sandbox::tmp() / "dl" / "s.css";
+    test::writeFile(copy, "a");
+    auto editor = open(copy, [&](EditFileView& e) {
+        e.textFileName_ = "s.css";
+        e.restoredProtocol = "ftp";
+    });
+    struct Step {
+        const char* typed;
+        const char* button;
+        std::size_t uploads;  // queued so far
+        const char* file;     // the copy afterwards
+        std::size_t depth;
+    };
+    const Step steps[] = {
+        {"b", "Save", 1, "ab", 2},
+        {"c", "Save", 2, "abc", 2},
+        {"d", "Save & Close", 3, "abcd", 1},
+        // The closing editor's second "Save & Close" (a double tap) writes and queues nothing.
+        {"e", "Save & Close", 3, "abcd", 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.button) + " after " + step.typed);
+        type(*editor, step.typed);
+        editor->clickSave();
+        ASSERT_TRUE(UIAlertView::frontAlert());
+        ASSERT_TRUE(UIAlertView::frontAlert()->pressButton(step.button));
+        EXPECT_EQ(queue.calls().size(), step.uploads);
+        EXPECT_EQ(test::readFile(copy), step.file);
+        EXPECT_EQ(depth(), step.depth);
+    }
+}
+
 TEST_F(EditFileViewTest, ReadOnlySaveClosesAndLeavesTheFile) {
     const fs::path copy = Sandbox::tmp() / "ro.txt";
     test::writeFile(copy, "fixed");

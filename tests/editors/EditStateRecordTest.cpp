@@ -42,7 +42,9 @@ TEST_F(EditStateRecordTest, WritesTheSlotKeysAndReadsThemBack) {
     EXPECT_EQ(EditStateRecord::read(3)->fileName, "b.css");
     EditStateRecord::clear(0);
     EXPECT_FALSE(EditStateRecord::read(0));
+    EXPECT_EQ(UserDefaults::standard().stringForKey("0-IndexIsUsed"), "0");
     EXPECT_TRUE(EditStateRecord::read(3));
+    EXPECT_EQ(UserDefaults::standard().stringForKey("3-IndexIsUsed"), "1");
 }
 
 TEST_F(EditStateRecordTest, RecordsOnlyOpenWritableServerFilesWhilePasswordsAreKept) {

@@ -7,13 +7,13 @@
 # (explicit and implicit) runs under an OpenSSL configuration that allows TLS 1.2 only, since
 # vsftpd has no option for the upper version. A slow plain server (100 kB/s) lets a test kill a
 # session in the middle of a transfer. One more plain server takes anonymous logins only, reading
-# a folder of its own.
+# a folder of its own. One more explicit-TLS server refuses a login in the clear.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 D=$TW_PEERS_DIR/vsftpd
 cmd=${1:-start}
-instances="main implicit plain norename nopasv tls12 tls12implicit tlsnopasv slow anon"
+instances="main implicit plain norename nopasv tls12 tls12implicit tlsnopasv slow anon tlsforced"
 
 if [ "$cmd" = stop ]; then
   for p in $instances; do stop_pidfile "$D/$p.pid"; done
@@ -69,6 +69,7 @@ force_local_logins_ssl=YES"
 
 main=$(free_port); implicit=$(free_port); plain=$(free_port); norename=$(free_port); nopasv=$(free_port)
 tls12=$(free_port); tls12implicit=$(free_port); tlsnopasv=$(free_port); slow=$(free_port); anon=$(free_port)
+tlsforced=$(free_port)
 write_config main "$main" "$explicit_tls"
 write_config implicit "$implicit" "$implicit_tls"
 write_config plain "$plain" "ssl_enable=NO"
@@ -80,6 +81,9 @@ write_config tls12 "$tls12" "$explicit_tls"
 write_config tls12implicit "$tls12implicit" "$implicit_tls"
 write_config tlsnopasv "$tlsnopasv" "$explicit_tls
 pasv_enable=NO"
+write_config tlsforced "$tlsforced" "$tls
+force_local_data_ssl=YES
+force_local_logins_ssl=YES"
 write_config slow "$slow" "ssl_enable=NO
 local_max_rate=100000"
 # The anonymous root must not be writable by the FTP user.
@@ -111,7 +115,7 @@ for p in $instances; do
   esac
   echo $! > "$D/$p.pid"
 done
-for port in $main $implicit $plain $norename $nopasv $tls12 $tls12implicit $tlsnopasv $slow $anon; do wait_port "$port"; done
+for port in $main $implicit $plain $norename $nopasv $tls12 $tls12implicit $tlsnopasv $slow $anon $tlsforced; do wait_port "$port"; done
 
 {
   echo "VSFTPD_PORT=$main"
@@ -125,6 +129,7 @@ for port in $main $implicit $plain $norename $nopasv $tls12 $tls12implicit $tlsn
   echo "VSFTPD_SLOW_PORT=$slow"
   echo "VSFTPD_SLOW_PID=$(cat "$D/slow.pid")"
   echo "VSFTPD_ANON_PORT=$anon"
+  echo "VSFTPD_TLS_FORCED_PORT=$tlsforced"
   echo "VSFTPD_ANON_ROOT=$D/anon-root"
   echo "VSFTPD_LOG_DIR=$D"
 } > "$TW_PEERS_DIR/env/vsftpd"

@@ -87,9 +87,11 @@ TEST(FileMoves, AMoveToAnotherFileSystemCopiesWithoutReplacing) {
     EXPECT_EQ(test::readFile(other / "again.bin"), "old");
     EXPECT_EQ(entriesIn(other), 2);  // no temporary left behind
 
-    fs::create_directories(dir / "folder");
-    EXPECT_EQ(moveItemNoReplace(dir / "folder", other / "folder").value(), EXDEV);
-    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    fs::create_directories(dir / "folder" / "sub");
+    test::writeFile(dir / "folder" / "sub" / "b.txt", "b");
+    EXPECT_FALSE(moveItemNoReplace(dir / "folder", other / "folder"));
+    EXPECT_FALSE(fs::exists(dir / "folder"));
+    EXPECT_EQ(test::readFile(other / "folder" / "sub" / "b.txt"), "b");
     fs::remove_all(other);
 }
 
@@ -115,6 +117,61 @@ TEST(FileMoves, ACopyGoesOnlyIntoANewFile) {
     EXPECT_EQ(copyFileExclusive(dir / "missing", dir / "m").value(), ENOENT);
     EXPECT_FALSE(fs::exists(dir / "folder-copy"));
     EXPECT_FALSE(fs::exists(dir / "m"));
+}
+
+// The rename fails as it would between file systems (EXDEV) or where the no-replace flag is
+// unknown (EINVAL): the fallbacks still never replace, and a folder never goes into itself.
+TEST(FileMoves, FallbacksAfterAFailedRenameNeverReplace) {
+    test::ScratchDir dir("moves");
+    const struct {
+        int injected;
+        bool folder;
+        bool targetExists;
+        int error;  // 0 moved
+    } cases[] = {
+        {EXDEV, false, false, 0},  {EXDEV, false, true, EEXIST}, {EXDEV, true, false, 0},
+        {EXDEV, true, true, EEXIST}, {EINVAL, false, false, 0}, {EINVAL, false, true, EEXIST},
+        {EINVAL, true, false, 0},  {EINVAL, true, true, EEXIST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.injected) + (c.folder ? " folder" : " file") + (c.targetExists ? " onto" : ""));
+        fs::remove_all(dir / "from");
+        fs::remove_all(dir / "to");
+        if (c.folder) {
+            fs::create_directories(dir / "from" / "sub");
+            test::writeFile(dir / "from" / "sub" / "inner.txt", "inner");
+            fs::create_symlink("sub/inner.txt", dir / "from" / "link");
+        } else {
+            test::writeFile(dir / "from", "from");
+        }
+        if (c.targetExists) test::writeFile(dir / "to", "old");
+        injectMoveRenameErrorForTesting(c.injected);
+        const auto ec = moveItemNoReplace(dir / "from", dir / "to");
+        injectMoveRenameErrorForTesting(0);
+        EXPECT_EQ(ec.value(), c.error);
+        if (c.error) {
+            EXPECT_EQ(test::readFile(dir / "to"), "old");
+            EXPECT_TRUE(fs::exists(dir / "from"));
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "from"));
+            EXPECT_EQ(test::readFile(c.folder ? dir / "to" / "sub" / "inner.txt" : dir / "to"), c.folder ? "inner" : "from");
+            if (c.folder) EXPECT_EQ(fs::read_symlink(dir / "to" / "link"), "sub/inner.txt");
+        }
+        EXPECT_EQ(entriesIn(dir.path()), c.error ? 2 : 1);  // no temporary left behind
+    }
+}
+
+TEST(FileMoves, AFolderIsNeverMovedIntoItself) {
+    test::ScratchDir dir("moves");
+    fs::create_directories(dir / "a" / "b");
+    for (int injected : {0, EXDEV}) {
+        SCOPED_TRACE(injected);
+        injectMoveRenameErrorForTesting(injected);
+        EXPECT_EQ(moveItemNoReplace(dir / "a", dir / "a" / "b" / "a").value(), EINVAL);
+        injectMoveRenameErrorForTesting(0);
+        EXPECT_TRUE(fs::is_directory(dir / "a" / "b"));
+        EXPECT_FALSE(fs::exists(dir / "a" / "b" / "a"));
+    }
 }
 
 }  // namespace

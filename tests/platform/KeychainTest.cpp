@@ -72,6 +72,36 @@ TEST(KeychainTest, AnotherDeviceKeyCannotOpenTheValues) {
     EXPECT_EQ(k.copyMatching({"svc", "acct", "g"}, &value), Keychain::kDecodeError);
 }
 
+// Another process's keychain on the same files: every lookup sees its last commit at once, also
+// when several commits fall within one tick of the file's clock.
+TEST(KeychainTest, LookupsSeeEveryCommitOfAnotherWriter) {
+    ScratchDir dir;
+    Keychain reader(dir / "kc");
+    Keychain writer(dir / "kc");
+    const Keychain::Item item{"svc", "WebServerPass", "WebServerPass"};
+    std::string value;
+    EXPECT_EQ(reader.copyMatching(item, &value), Keychain::kItemNotFound);
+    ASSERT_EQ(writer.store(item, "first"), Keychain::kSuccess);
+    ASSERT_EQ(reader.copyMatching(item, &value), Keychain::kSuccess);
+    EXPECT_EQ(value, "first");
+    const char* const changes[] = {"second", "third", "", "fourth-and-longer-than-the-rest"};
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        ASSERT_EQ(writer.update(item, change), Keychain::kSuccess);
+        ASSERT_EQ(reader.copyMatching(item, &value), Keychain::kSuccess);
+        EXPECT_EQ(value, change);
+        ASSERT_EQ(reader.copyMatching(item, &value), Keychain::kSuccess);
+        EXPECT_EQ(value, change);
+    }
+    ASSERT_EQ(writer.remove(item), Keychain::kSuccess);
+    EXPECT_EQ(reader.copyMatching(item, &value), Keychain::kItemNotFound);
+    ASSERT_EQ(writer.add(item, "back"), Keychain::kSuccess);
+    ASSERT_EQ(reader.copyMatching(item, &value), Keychain::kSuccess);
+    EXPECT_EQ(value, "back");
+    ASSERT_EQ(writer.deleteAll("svc"), Keychain::kSuccess);
+    EXPECT_EQ(reader.copyMatching(item, &value), Keychain::kItemNotFound);
+}
+
 TEST(KeychainTest, UnusableFolderFailsCleanly) {
     ScratchDir dir;
     test::writeFile(dir / "not-a-folder", "x");

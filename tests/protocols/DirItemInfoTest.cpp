@@ -151,6 +151,32 @@ TEST(DirItemInfo, ComparatorsPutFoldersFirstBothWays) {
     EXPECT_EQ(entry("a", "7")->compareBySize(*entry("b", "7")), 0);
 }
 
+// The keyed sort the browser uses must order exactly as the comparators do, ties kept in place.
+TEST(DirItemInfo, SortByNameOrdersAsTheComparatorsWithFoldersFirst) {
+    auto list = [] {
+        return DirItemList{entry("b"),    entry("Zeta", "", true), entry("same"),   entry("A"),  entry("Same"),
+                           entry("éclair"), entry("eclair"),       entry("a", "", true), entry("10"), entry("9")};
+    };
+    using V = std::vector<std::string>;
+    struct Case {
+        bool descending;
+        V expected;
+    };
+    const Case cases[] = {
+        {false, {"a", "Zeta", "10", "9", "A", "b", "eclair", "éclair", "same", "Same"}},
+        {true, {"Zeta", "a", "same", "Same", "éclair", "eclair", "b", "A", "9", "10"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.descending ? "descending" : "ascending");
+        DirItemList entries = list();
+        tw::sortByName(entries, c.descending);
+        EXPECT_EQ(names(entries), c.expected);
+    }
+    DirItemList none;
+    tw::sortByName(none, false);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST(DirItemInfo, SearchFilter) {
     DirItemList list = {entry("abc.txt", "0"), entry("xabc", "100"), entry("ABCD", "5000000000"),
                         entry("other", "999999999"), entry("nosize")};

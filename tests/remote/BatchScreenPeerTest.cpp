@@ -31,7 +31,7 @@ TEST_F(BatchScreenPeer, SwipeDeletingTheRunningDownloadDisconnectsAndStartsNothi
     BatchTiming timing;
     timing.firstStart = 0.05;
     timing.restart = 0.05;
-    timing.firstKick = timing.kick = 3;
+    timing.firstKick = timing.kick = 10;  // well past the checks below, even on a loaded machine
     auto& q = openQueue(timing);
     q.connections().configureFTP = [](FTPConnection& c) { c.timing.connect = 10; };
     const std::string folder = server.path.string();

@@ -48,6 +48,40 @@ TEST(ConnectServerText, SchemesPortsTrimmingAndTitle) {
     }
 }
 
+TEST(ConnectServerText, RestoredEditProtocolNeverFallsBackToClearFTPForASecureServer) {
+    using P = ConnectProtocol;
+    const std::vector<RecentConnection> recents = {{"other.example", "ann", "", 0},
+                                                   {"sftp.example", "ann", "", 2},
+                                                   {"sftp.example", "bob", "", 0},
+                                                   {"tls.example/www", "ann", "", 1}};
+    struct Case {
+        const char* recorded;
+        const char* server;
+        const char* user;
+        const char* savedServer;
+        int savedIndex;
+        P expected;
+    };
+    const Case cases[] = {
+        {"ftps", "host.example", "ann", "host.example", 2, P::ftps},  // the record's own word wins
+        {"sftp", "host.example", "ann", "", 0, P::sftp},
+        {"", "host.example", "ann", "host.example", 1, P::ftps},     // the saved fields hold this server
+        {"", " host.example ", "ann", "host.example", 2, P::sftp},
+        {"", "sftp.example", "ann", "elsewhere.example", 0, P::sftp},  // a recent connection knows it
+        {"", "sftp.example", "bob", "elsewhere.example", 1, P::ftp},   // bob's recent one was plain FTP
+        {"", "tls.example/www", "ann", "elsewhere.example", 0, P::ftps},
+        {"", "unknown.example", "ann", "elsewhere.example", 2, P::sftp},  // nothing better: the saved fields
+        {"", "sftp://unknown.example", "ann", "elsewhere.example", 0, P::sftp},  // the address says so
+        {"", "unknown.example:22", "ann", "unknown.example:22", 1, P::sftp},
+        {"", "unknown.example:990", "ann", "unknown.example:990", 2, P::ftps},
+        {"bogus", "host.example", "ann", "host.example", 7, P::ftp},  // an unknown index reads as FTP
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.recorded) + " " + c.server + " " + c.user);
+        EXPECT_EQ(restoredEditProtocol(c.recorded, c.server, c.user, c.savedServer, c.savedIndex, recents), c.expected);
+    }
+}
+
 TEST(RecentConnections, NewestFiveFirstWithoutTwins) {
     std::vector<RecentConnection> list;
     for (int i = 1; i <= 6; ++i) RecentConnections::add(list, {"s" + std::to_string(i), "u", "p", 0});

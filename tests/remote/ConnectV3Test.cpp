@@ -200,6 +200,39 @@ TEST_F(ConnectV3Test, TabletReopensTheSlotsInUseAndPutsTheSavedFieldsBack) {
     iPAD = false;
 }
 
+TEST_F(ConnectV3Test, TabletRestoreWithoutARecordedProtocolUploadsTheWayTheSavedFieldsConnect) {
+    platform::Device::setCurrent(platform::DeviceInfo::tabletDevice());
+    iPAD = true;
+    // Slot 0 recorded FTPS; slot 1 none, for the server the saved fields hold as SFTP; slot 2
+    // none, for another server whose address names port 990 while the saved fields say SFTP.
+    struct Slot {
+        const char* server;
+        const char* protocol;
+        const char* port;
+    };
+    const Slot slots[] = {{"a.example", "ftps", "2121"}, {"mine.example", "", ""}, {"b.example:990", "", ""}};
+    settings().setObject("3", kTabIndexMaxKey);
+    for (int i = 0; i < 3; ++i) {
+        std::string n = std::to_string(i);
+        settings().setObject("1", n + "-IndexIsUsed");
+        settings().setObject(slots[i].server, n + "-EditingServerAddress");
+        settings().setObject("f" + n + ".txt", n + "-EditingFileName");
+        settings().setObject("/tmp/copy" + n, n + "-EditingFTPFile");
+        settings().setObject(slots[i].protocol, n + "-EditingProtocol");
+        settings().setObject(slots[i].port, n + "-EditingPort");
+    }
+    settings().setObject("mine.example", kServerNameKey);
+    settings().setObject("2", kProtocolTypeKey);
+    makeScreen();
+    ASSERT_TRUE(platform::UIAlertView::frontAlert());
+    platform::UIAlertView::frontAlert()->pressButton("Edit File(s)");
+    std::vector<std::string> uploads;
+    for (const auto& call : viewers.calls())
+        if (call.rfind("upload ", 0) == 0) uploads.push_back(call);
+    EXPECT_EQ(uploads, (std::vector<std::string>{"upload ftps 2121", "upload sftp ", "upload ftps "}));
+    iPAD = false;
+}
+
 TEST_F(ConnectV3Test, PhoneCancelOnViewingDeletesOnlyTheTemporaryCopy) {
     namespace fs = std::filesystem;
     fs::path inside = platform::Sandbox::tmp() / "viewed.pdf";

@@ -111,6 +111,11 @@ TEST_F(DatabaseTest, MigratesAnOldLayoutOnceAndOldRowsTakeTheDefaults) {
     test::LogCapture again;
     UpdateDatabaseStructure(db);
     EXPECT_EQ(updateLines(again), 0);
+    // The look for an equal job before every add reads one index entry, not the whole table.
+    EXPECT_NE(cli("EXPLAIN QUERY PLAN SELECT pk FROM batchlist WHERE (action='2' OR action='12') AND "
+                  "filename='a.bin' AND path='pub' AND server='files.example.org' AND user='bob'")
+                  .find("USING INDEX batchlist_job"),
+              std::string::npos);
 }
 
 TEST_F(DatabaseTest, OldSecureLoginSwitchTurnsBookmarksIntoFTPSOnce) {

@@ -123,5 +123,24 @@ TEST(ConsoleBrowsePeer, BrowsesSortsFiltersDownloadsAndDeletesOverSFTP) {
     EXPECT_NE(out.find("tabs: *SFTP* |"), std::string::npos) << out;
 }
 
+TEST(ConsoleEditPeer, EditsAVsftpdFileFromTheBrowserAndSavesItBack) {
+    ScratchDir dir("console-edit-ftp");
+    PeerFolder folder;
+    folder.put("page.html", "<p>old</p>\n");
+    const std::string out = runScript(dir, "edit-vsftpd", "/" + folder.path.filename().string());
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    // The editor showed the server's text, asked before uploading and stayed open after "Save".
+    EXPECT_NE(out.find("text: \"<h1>new</h1><p>old</p>\n\""), std::string::npos) << out;
+    EXPECT_NE(out.find("== alert \"Confirm File Save\""), std::string::npos) << out;
+    EXPECT_NE(out.find("Upload\nComplete\ntabs: FTP | Saved Files | Web View | *Transfers* |"), std::string::npos) << out;
+    const std::string edited = "<h1>new</h1><p>old</p>\n";
+    EXPECT_EQ(readFile(folder.path / "page.html"), edited);
+    EXPECT_EQ(commandOutput("curl -s --user '" + requirePeerSetting("PEER_USER") + ":" +
+                            requirePeerSetting("PEER_PASSWORD") + "' ftp://127.0.0.1:" +
+                            requirePeerSetting("VSFTPD_PORT") + "/" + folder.path.filename().string() + "/page.html"),
+              edited);
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -205,6 +205,21 @@ TEST(ConsoleApp, TextEditorScriptEditsAWindows1251PageFromSavedFiles) {
     // "Да!" typed at the start, saved in the page's own encoding.
     EXPECT_EQ(readFile(page), "\xC4\xE0!" + head + "\xCC\xE8\xF0</body></html>\n");
     EXPECT_NE(out.find("> tap Save\nstack: Saved Files > docs\n"), std::string::npos) << out;
+    // The screen on the way: the swipe tip, the tools panel, and a tap into the text that closes
+    // the panel without starting to edit.
+    auto after = [&](const std::string& command) {
+        auto at = out.find("> " + command + "\n");
+        if (at == std::string::npos) return std::string();
+        auto end = out.find("\n> ", at + 1);
+        return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    EXPECT_NE(after("show").find("Swipe to Show Settings"), std::string::npos) << out;
+    EXPECT_NE(after("swipe left").find("-- Find & Replace --"), std::string::npos) << out;
+    const std::string tapped = after("tap text");
+    EXPECT_EQ(tapped.find("-- Find & Replace --"), std::string::npos) << tapped;
+    EXPECT_EQ(tapped.find("(editing)"), std::string::npos) << tapped;
+    EXPECT_NE(after("select 0").find("  selection 0,0\n"), std::string::npos) << out;
+    EXPECT_NE(after("select 0").find("font Courier 14"), std::string::npos) << out;
     // Coloured as it opened: tags, the declaration's attribute values, the style's comment.
     EXPECT_NE(out.find("run 0,29 \"<html><head><meta http-e...\" colour #800000 font Courier 14"), std::string::npos) << out;
     EXPECT_NE(out.find("run 29,14 \"\"Content-Type\"\" colour #590059"), std::string::npos) << out;

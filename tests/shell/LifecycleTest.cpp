@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "_SharedCode/FileViewerServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
@@ -150,7 +151,9 @@ TEST_F(LifecycleTest, TerminationCleansUpOnlyWhenNoFileIsViewedOrEdited) {
     const Case cases[] = {
         {false, nullptr, nullptr, true},
         {false, kWasViewingFile, "/x/viewed.pdf", false},
-        {false, kEditingFTPFile, "/x/edited.txt", false},
+        {false, kEditingFTPFile, "/x/edited.txt", false},  // an older version's unnumbered record
+        {false, "0-EditingFTPFile", "/x/edited.txt", false},  // the record the phone's editor writes
+        {true, "0-EditingFTPFile", "/x/edited.txt", true},   // a tablet goes by the slots in use
         {false, "0-IndexIsUsed", "1", false},  // the phone's editor records slot 0
         {false, "1-IndexIsUsed", "1", true},   // a phone has no slot 1
         {true, "2-IndexIsUsed", "1", false},
@@ -171,6 +174,62 @@ TEST_F(LifecycleTest, TerminationCleansUpOnlyWhenNoFileIsViewedOrEdited) {
         app().terminate();
         EXPECT_EQ(!fs::exists(tmp() / "download.bin"), c.cleaned);
         EXPECT_FALSE(fs::exists(tmp() / "registered.tmp"));
+    }
+}
+
+TEST_F(LifecycleTest, TerminationRecordsTheTopEditorBeforeTheCleanUpAndADiscardLetsItRun) {
+    struct Case {
+        const char* name;
+        const char* savePasswords;
+        bool savedFile;
+        bool discardFirst;  // the edit is recorded, then discarded before termination
+        bool recorded;      // "0-EditingFTPFile" names the copy after termination
+    };
+    const Case cases[] = {
+        {"server file", "1", false, false, true},
+        {"passwords not kept", "0", false, false, false},
+        {"Saved File", "1", true, false, false},
+        {"discarded", "1", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reinstall();
+        platform::Clock::useReal();
+        launch();
+        auto& store = platform::UserDefaults::standard();
+        store.setObject(c.savePasswords, kSavePasswordsKey);
+        store.setObject("ftp.example.com", kServerNameKey);
+        store.setObject("ann", kUserNameKey);
+        const fs::path copy = tmp() / "dl" / "index.html";
+        writeFile(copy, "<p>edited</p>");
+        writeFile(tmp() / "download.bin", "x");
+        auto editor = fileViewerServices().makeEditFileView(copy.string());
+        ASSERT_TRUE(editor && editor->viewController());
+        editor->setTextFileName("index.html");
+        editor->setDirectoryOfTheFile("/www");
+        if (c.savedFile) {
+            editor->setEditingSavedFile(true);
+            editor->setEditingSavedFilePath(copy.string());
+        }
+        delegate->navigationController()->pushViewController(editor->viewController()->sharedSelf(), false);
+        editor->viewController()->view();
+        pumpMain();
+        if (c.discardFirst) {
+            editor->saveEditState();
+            ASSERT_EQ(setting("0-EditingFTPFile"), copy.string());
+            auto cancel = editor->viewController()->navigationItem().leftBarButtonItem();
+            ASSERT_TRUE(cancel);
+            cancel->tap();
+            pumpMain();
+        }
+        advance(86400 + 3600);
+        app().terminate();
+        EXPECT_EQ(setting("0-EditingFTPFile"), c.recorded ? copy.string() : "");
+        // The clean-up spares the temporary folder only while an edit is recorded.
+        EXPECT_EQ(fs::exists(tmp() / "download.bin"), c.recorded);
+        if (c.recorded) EXPECT_EQ(readFile(copy), "<p>edited</p>");
+        delegate->navigationController()->popToRootViewControllerAnimated(false);
+        pumpMain();
     }
 }
 

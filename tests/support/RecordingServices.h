@@ -66,6 +66,7 @@ public:
     void importURL(const std::string& url) override { record("importURL " + url); }
     void badgeSkylark(const std::string& text) override { record("badgeSkylark " + text); }
     bool allowLandscapeView() override { return allowLandscape; }
+    void clickedSplitViewResize() override { record("clickedSplitViewResize"); }
     MyRevealViewController* navigationController() override { return ftpTab; }
     BatchListView* batchView() override {
         ++batchViewAsked;
@@ -121,6 +122,9 @@ public:
         void setDirectoryOfTheFile(const std::string& folder) override { journal_.record("folder " + folder); }
         void setEditingSavedFilePath(const std::string& path) override { journal_.record("saved " + path); }
         void setEditingSavedFile(bool saved) override { journal_.record(std::string("savedFile ") + (saved ? "1" : "0")); }
+        void setUploadProtocol(const std::string& protocol, const std::string& port) override {
+            journal_.record("upload " + protocol + " " + port);
+        }
         std::string textFileName() override { return name_; }
 
     private:

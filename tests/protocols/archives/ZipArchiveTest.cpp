@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <random>
 
@@ -342,4 +343,64 @@ TEST_F(ZipArchiveTest, SymbolicLinkEntriesBecomePlainFiles) {
     EXPECT_FALSE(fs::is_symlink(out / "root"));
     EXPECT_EQ(readFile(out / "root"), "/");
     EXPECT_FALSE(fs::exists("/tmp/tw-zip-escape.txt"));
+}
+
+// A read that fails part-way must not leave the entry cut short: it is taken out of the archive
+// (in a new archive and when appending, next to earlier entries) and named as left out; a file
+// that cannot be opened is named too.
+TEST_F(ZipArchiveTest, AFileWhoseReadFailsIsLeftOutAndNamed) {
+    const struct {
+        const char* name;
+        bool append;
+        int64_t failAt;  // -1: the open fails
+    } cases[] = {
+        {"new archive, read fails mid-file", false, 65536},
+        {"appending, read fails mid-file", true, 65536},
+        {"new archive, read fails at the start", false, 0},
+        {"new archive, open fails", false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path zip = dir / "faults.zip";
+        fs::remove(zip);
+        if (c.append) {
+            ZipArchive first;
+            ASSERT_TRUE(first.CreateZipFile2(zip.string()));
+            ASSERT_TRUE(first.addFileToZip((src / "top.txt").string(), "earlier.txt"));
+            ASSERT_TRUE(first.CloseZipFile2());
+        }
+        const std::string broken = (src / "a" / "big.bin").string();
+        ZipArchive::setReadFaultForTesting([&](const std::string& file, int64_t offset) {
+            return file == broken && offset == c.failAt ? EIO : 0;
+        });
+        ZipArchive a;
+        ASSERT_TRUE(c.append ? a.OpenZipFile2(zip.string()) : a.CreateZipFile2(zip.string()));
+        EXPECT_TRUE(a.addFileToZip((src / "top.txt").string(), "before.txt"));
+        EXPECT_FALSE(a.addFileToZip(broken, "big.bin"));
+        EXPECT_TRUE(a.addFileToZip((src / "b" / "deeper" / "z.txt").string(), "after.txt"));
+        EXPECT_TRUE(a.CloseZipFile2());
+        ZipArchive::setReadFaultForTesting({});
+        EXPECT_EQ(a.leftOut(), std::vector<std::string>{"big.bin"});
+
+        auto t = runCommand("unzip -t " + quotedPath(zip));
+        EXPECT_EQ(t.status, 0) << t.output;
+        auto names = runCommand("zipinfo -1 " + quotedPath(zip));
+        EXPECT_EQ(names.output, std::string(c.append ? "earlier.txt\n" : "") + "before.txt\nafter.txt\n");
+        auto py = runPython("import zipfile\nz=zipfile.ZipFile('" + zip.string() +
+                            "')\nassert z.testzip() is None\nprint(z.read('after.txt')==b'z'*100000)");
+        EXPECT_EQ(py.output, "True\n");
+    }
+}
+
+TEST_F(ZipArchiveTest, AFolderTreeNamesTheFilesItCouldNotAdd) {
+    const fs::path zip = dir / "tree.zip";
+    ZipArchive::setReadFaultForTesting([](const std::string& file, int64_t offset) {
+        return file.ends_with("z.txt") && offset == -1 ? EACCES : 0;
+    });
+    ZipArchive a;
+    ASSERT_TRUE(a.CreateZipFile2(zip.string()));
+    EXPECT_EQ(a.addFolderToZip(src.string(), "src"), 2);
+    ASSERT_TRUE(a.CloseZipFile2());
+    ZipArchive::setReadFaultForTesting({});
+    EXPECT_EQ(a.leftOut(), std::vector<std::string>{"src/b/deeper/z.txt"});
 }

@@ -38,6 +38,15 @@ using test::randomBytes;
 // Each test talks to the vsftpd set up for its case: plain, refusing renames, refusing PASV, slow.
 class FTPTransferVsftpdPeer : public test::FTPPeerFixture {};
 
+// The commands the connection sent after the first `from` bytes of its log, without ">>> ".
+std::vector<std::string> commandsSince(FTPConnection& c, std::size_t from) {
+    std::vector<std::string> out;
+    const std::string log = c.transferLog().substr(from);
+    for (auto pos = log.find(">>> "); pos != std::string::npos; pos = log.find(">>> ", pos + 1))
+        out.push_back(log.substr(pos + 4, log.find("\r\n", pos) - pos - 4));
+    return out;
+}
+
 struct Channel {
     const char* name;
     const char* portKey;
@@ -324,13 +333,7 @@ TEST_F(FTPTransferVsftpdPeer, FileOperationsChangeTheServersFolder) {
     auto& c = make("VSFTPD_PLAIN_PORT", false, false);
     const std::string remote = folder.path.string();
     auto perms = [&](const char* name) { return fs::status(folder.path / name).permissions() & fs::perms::mask; };
-    auto commandsSince = [&](std::size_t from) {
-        std::vector<std::string> out;
-        const std::string log = c.transferLog().substr(from);
-        for (auto pos = log.find(">>> "); pos != std::string::npos; pos = log.find(">>> ", pos + 1))
-            out.push_back(log.substr(pos + 4, log.find("\r\n", pos) - pos - 4));
-        return out;
-    };
+    auto commandsSince = [&](std::size_t from) { return tw::commandsSince(c, from); };
 
     c.makeDirectory("made", remote);
     ASSERT_TRUE(test::waitUntil([&] { return fs::is_directory(folder.path / "made") || failed(); }, 20));
@@ -539,6 +542,57 @@ TEST_F(FTPTransferVsftpdPeer, AQueueDownloadNamesItsJobAndFolder) {
     // Its own job: nothing registered, the size and the end reported to it.
     EXPECT_EQ(queue.calls(), (std::vector<std::string>{"size 42 12", "done 42"}));
     EXPECT_EQ(c.batchPK(), 42);
+}
+
+// Downloads one after another from one folder change folder and type once; a raw command may
+// have changed either, so the next download sets both again.
+TEST_F(FTPTransferVsftpdPeer, DownloadsInARowSkipTheFolderAndTypeTheSessionAlreadyHas) {
+    PeerFolder folder;
+    fs::create_directory(folder.path / "sub");
+    PeerFolder::giveToPeerUser(folder.path / "sub");
+    folder.put("a.bin", "first");
+    folder.put("b.bin", "second");
+    folder.put("sub/c.bin", "third");
+    const std::string remote = folder.path.string(), sub = (folder.path / "sub").string();
+    auto& c = make("VSFTPD_PLAIN_PORT", false, false);
+    c.changeDirectory(remote);
+    ASSERT_TRUE(waitListings(1)) << c.transferLog();
+    ASSERT_TRUE(waitIdle());
+    using V = std::vector<std::string>;
+    struct Step {
+        const char* raw;  // a raw command sent before the download, or nullptr
+        const char* name;
+        std::string folder;
+        const char* bytes;
+        V commands;
+    };
+    const Step steps[] = {
+        {nullptr, "a.bin", remote, "first", {"TYPE I", "SIZE a.bin", "PASV", "RETR a.bin"}},
+        {nullptr, "b.bin", remote, "second", {"SIZE b.bin", "PASV", "RETR b.bin"}},
+        {nullptr, "c.bin", sub, "third", {"CWD " + sub, "PWD", "SIZE c.bin", "PASV", "RETR c.bin"}},
+        {"TYPE A", "a.bin", remote, "first", {"TYPE A", "CWD " + remote, "PWD", "TYPE I", "SIZE a.bin", "PASV", "RETR a.bin"}},
+    };
+    std::size_t n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.raw ? step.raw : "") + " " + step.folder + "/" + step.name);
+        const std::size_t mark = c.transferLog().size();
+        if (step.raw) {
+            c.doRawFTPCommand(step.raw, sub);
+            ASSERT_TRUE(test::waitUntil([&] { return !alertsEmpty(); }, 20)) << c.transferLog();
+            {
+                std::lock_guard lock(mutex);
+                EXPECT_EQ(alerts.back().message.rfind("200 ", 0), 0u) << alerts.back().message;
+                alerts.clear();
+            }
+            ASSERT_TRUE(waitIdle());
+        }
+        c.downloadFile(step.name, 0, step.folder, false, false, 0);
+        ASSERT_TRUE(waitDownloads(++n)) << c.transferLog();
+        EXPECT_EQ(test::readFile(downloads.back().first), step.bytes);
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(commandsSince(c, mark), step.commands);
+    }
+    EXPECT_FALSE(failed());
 }
 
 TEST_F(FTPTransferVsftpdPeer, FolderDownloadQueuesTheTreeLevelByLevel) {

@@ -1,0 +1,310 @@
+#include "localfiles/SavedFileOperations.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <set>
+#include <utility>
+
+#include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/KestrelWrenFiles.h"
+#include "localfiles/SavedFilesListing.h"
+#include "platform/FileMoves.h"
+#include "platform/Localize.h"
+#include "protocols/archives/TARWrapper.h"
+#include "protocols/archives/ZipArchive.h"
+#include "remote/BrowserRules.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool lexists(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+SavedFileError errorOf(const std::error_code& ec) {
+    if (!ec) return SavedFileError::None;
+    if (ec.value() == EEXIST || ec.value() == ENOTEMPTY) return SavedFileError::NameTaken;
+    if (ec.value() == ENOENT) return SavedFileError::Missing;
+    return SavedFileError::Failed;
+}
+
+// Is the path inside the folder once links on the way are resolved?
+bool staysInside(const fs::path& folder, const fs::path& path) {
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    auto [end, rest] = std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
+    return end == base.end() && rest != resolved.end();
+}
+
+// The item's type through links: folders and links to folders count as folders.
+bool isFolderLike(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string fillIn(std::string format, const std::vector<std::string>& values) {
+    std::size_t from = 0;
+    for (const auto& value : values) {
+        const auto at = format.find("%", from);
+        if (at == std::string::npos || at + 1 >= format.size()) break;
+        format.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return format;
+}
+
+}  // namespace
+
+bool isEntryName(const std::string& name) { return acceptableEntryName(name); }
+
+bool isFolderPathName(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const auto slash = name.find('/', start);
+        const std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        // A trailing "/" is allowed ("a/b/"), an empty part in the middle is not.
+        if (part.empty()) return slash == std::string::npos && start > 0;
+        if (part == "." || part == "..") return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+        if (start == name.size()) return true;
+    }
+}
+
+bool entryExistsOnDisk(const fs::path& folder, const std::string& name) { return lexists(folder / name); }
+
+SavedFileError renameSavedEntry(const fs::path& folder, const std::string& from, const std::string& to) {
+    if (!isEntryName(to) || !isEntryName(from)) return SavedFileError::BadName;
+    if (from == to) return SavedFileError::Unchanged;
+    if (!lexists(folder / from)) return SavedFileError::Missing;
+    return errorOf(platform::moveItemNoReplace(folder / from, folder / to));
+}
+
+SavedFileError copySavedFile(const fs::path& folder, const std::string& from, const std::string& to) {
+    if (!isEntryName(to) || !isEntryName(from)) return SavedFileError::BadName;
+    if (from == to) return SavedFileError::Unchanged;
+    return errorOf(platform::copyFileExclusive(folder / from, folder / to));
+}
+
+SavedFileError moveSavedEntry(const fs::path& folder, const std::string& name, const fs::path& target) {
+    if (!isEntryName(name)) return SavedFileError::BadName;
+    std::error_code ec;
+    if (fs::equivalent(folder, target, ec)) return SavedFileError::Unchanged;
+    if (!lexists(folder / name)) return SavedFileError::Missing;
+    return errorOf(platform::moveItemNoReplace(folder / name, target / name));
+}
+
+SavedFileError createSavedFile(const fs::path& folder, const std::string& name) {
+    if (!isEntryName(name)) return SavedFileError::BadName;
+    const fs::path path = folder / name;
+    // Made exclusively first: an existing file (hidden by a filter or not) is never emptied.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? SavedFileError::NameTaken : SavedFileError::Failed;
+    ::close(fd);
+    if (!myEndsWith(name, ".zip")) return SavedFileError::None;
+    ZipArchive archive;
+    const bool ok = archive.CreateZipFile2(path.string()) && archive.CloseZipFile2();
+    return ok ? SavedFileError::None : SavedFileError::Failed;
+}
+
+SavedFileError createSavedFolder(const fs::path& folder, const std::string& pathName) {
+    if (!isFolderPathName(pathName)) return SavedFileError::BadName;
+    const fs::path path = folder / pathName;
+    if (!staysInside(folder, path)) return SavedFileError::BadName;
+    if (lexists(path)) return SavedFileError::NameTaken;
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) return SavedFileError::Failed;
+    if (pathName == "PrivateKeys") protectFile(path);
+    return SavedFileError::None;
+}
+
+bool removeSavedEntry(const fs::path& folder, const std::string& name) {
+    if (!isEntryName(name)) return false;
+    std::error_code ec;
+    fs::remove_all(folder / name, ec);
+    return !ec && !lexists(folder / name);
+}
+
+std::string multiArchiveProposal(const fs::path& folder) {
+    if (!lexists(folder / "Archive.zip")) return "Archive.zip";
+    for (int i = 2;; ++i) {
+        std::string name = "Archive " + std::to_string(i) + ".zip";
+        if (!lexists(folder / name)) return name;
+    }
+}
+
+ArchiveResult addToArchive(const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names) {
+    ArchiveResult result;
+    ZipArchive zip;
+    std::error_code ec;
+    const auto size = fs::file_size(archive, ec);
+    const bool opened = !ec && size > static_cast<uintmax_t>(kEmptyZipSize) ? zip.OpenZipFile2(archive.string())
+                                                                            : zip.CreateZipFile2(archive.string());
+    if (!opened) return result;
+    for (const auto& name : names) {
+        const fs::path item = folder / name;
+        std::error_code same;
+        if (fs::equivalent(item, archive, same)) continue;  // never into itself
+        if (isFolderLike(item)) zip.addFolderToZip(item.string(), name);
+        else zip.addFileToZip(item.string(), name);
+    }
+    result.ok = zip.CloseZipFile2();
+    result.leftOut = zip.leftOut();
+    return result;
+}
+
+ArchiveResult compressFolderToZip(const fs::path& folder, const std::string& name) {
+    ArchiveResult result;
+    if (!isEntryName(name)) return result;
+    const fs::path target = folder / (name + ".zip");
+    // Written beside the target and renamed over it: the old archive stays until the new one is whole.
+    std::string temp = (folder / ".tw-zip-XXXXXX").string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return result;
+    ::fchmod(fd, 0644);
+    ::close(fd);
+    ZipArchive zip;
+    if (zip.CreateZipFile2(temp)) {
+        zip.addFolderToZip((folder / name).string(), "");
+        result.ok = zip.CloseZipFile2();
+        result.leftOut = zip.leftOut();
+    }
+    if (result.ok && ::rename(temp.c_str(), target.c_str()) != 0) result.ok = false;
+    if (!result.ok) ::unlink(temp.c_str());
+    return result;
+}
+
+void protectKeyFilesBelow(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (it->is_symlink(sec)) continue;  // protecting through a link would reach its target
+        if (isProtectedKeyItem(it->path().parent_path().string(), it->path().filename().string())) protectFile(it->path());
+    }
+}
+
+bool extractSavedArchive(const fs::path& archive, bool tarFamily, const std::string& password) {
+    const fs::path target = archive.parent_path() / myFName(archive.filename().string());
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    bool ok = false;
+    if (tarFamily) {
+        ok = TARWrapper::unTARFile(archive.string());
+    } else {
+        ZipArchive zip;
+        ok = (password.empty() ? zip.UnzipOpenFile(archive.string()) : zip.UnzipOpenFile(archive.string(), password)) &&
+             zip.UnzipFileTo(target.string(), true);
+        zip.UnzipCloseFile();
+    }
+    protectKeyFilesBelow(target);
+    if (isProtectedKeyItem(target.string(), "")) protectFile(target);
+    return ok;
+}
+
+ArchiveResult buildTransitionArchive(const fs::path& root, const DirItemList& shown, const fs::path& archive) {
+    ArchiveResult result;
+    std::error_code ec;
+    fs::remove(archive, ec);
+    // Owner-only from its first byte: it carries the private keys.
+    const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return result;
+    ::close(fd);
+    ZipArchive zip;
+    if (!zip.CreateZipFile2(archive.string())) return result;
+    for (const auto& item : shown) {
+        if (!item || item->isToiCloud || item->isToPhotoLibrary || item->isToiTunes) continue;
+        const std::string name = item->name().value_or("");
+        if (!isEntryName(name)) continue;
+        if (isFolderLike(root / name)) zip.addFolderToZip((root / name).string(), name);
+        else zip.addFileToZip((root / name).string(), name);
+    }
+    result.ok = zip.CloseZipFile2();
+    result.leftOut = zip.leftOut();
+    return result;
+}
+
+std::string remoteJoin(const std::string& folder, const std::string& name) {
+    if (name.empty()) return folder;
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::vector<SavedUploadJob> folderUploadJobs(const fs::path& shownFolder, const std::string& relative,
+                                             const std::string& remoteBase) {
+    std::vector<SavedUploadJob> jobs;
+    std::set<std::pair<dev_t, ino_t>> visited;
+    // Explicit recursion over relative paths; a folder reached twice (a link to a parent or a
+    // sibling) is uploaded the first time only.
+    std::function<void(const std::string&)> upload = [&](const std::string& rel) {
+        const fs::path local = shownFolder / rel;
+        struct stat st {};
+        if (::stat(local.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        if (!visited.insert({st.st_dev, st.st_ino}).second) return;
+        const auto slash = rel.rfind('/');
+        const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+        const std::string parent = slash == std::string::npos ? "" : rel.substr(0, slash);
+        jobs.push_back({TransferAction::MakeFolder, name, remoteJoin(remoteBase, parent), 0, ""});
+        std::error_code ec;
+        for (fs::directory_iterator it(local, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string item = it->path().filename().string();
+            struct stat is {};
+            if (::stat(it->path().c_str(), &is) != 0) continue;  // a dangling link
+            if (S_ISDIR(is.st_mode)) upload(rel + "/" + item);
+            else if (S_ISREG(is.st_mode))
+                jobs.push_back({TransferAction::UploadUnlessSameSize, item, remoteJoin(remoteBase, rel),
+                                static_cast<int64_t>(is.st_size), it->path().string()});
+        }
+    };
+    upload(relative);
+    return jobs;
+}
+
+std::string htmlEscape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string oneFileMailBody(const std::string& name, const std::string& webPage, const std::string& product) {
+    return fillIn(L("<b>%@</b> sent using <a href='%@'>%@</a>."),
+                  {htmlEscape(name), htmlEscape(webPage), htmlEscape(product)});
+}
+
+std::string manyFilesMailBody(int count, const std::string& webPage, const std::string& product) {
+    return fillIn(L("%i Files sent using <a href='%@'>%@</a>."),
+                  {std::to_string(count), htmlEscape(webPage), htmlEscape(product)});
+}
+
+std::string importedPictureName(const std::string& typed, bool png) {
+    const std::string probe = "." + myStringSuffixAfterString(typed, ".") + ".";
+    if (png) return myContains(".png.", probe) ? typed : typed + ".png";
+    return myContains(".jpg.jpeg.jpe.", probe) ? typed : typed + ".jpg";
+}
+
+std::string importedVideoName(const std::string& typed) { return myEndsWith(typed, ".mov") ? typed : typed + ".mov"; }
+
+}  // namespace tw

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "_SharedCode/TransferQueueServices.h"
+#include "protocols/DirItemInfo.h"
+
+namespace tw {
+
+// What the Saved Files screen does to the tree, without the screen: every name is checked, no
+// operation replaces an existing item silently (hidden or filtered out or not), and folders
+// stay inside the folder they were asked of.
+
+enum class SavedFileError { None, Unchanged, BadName, NameTaken, Missing, Failed };
+
+// A name typed for one entry (rename, copy, new file, picture, video): one path component.
+bool isEntryName(const std::string& name);
+// A name typed for a new folder: components joined by "/", none empty, "." or "..", not
+// absolute, no NUL.
+bool isFolderPathName(const std::string& name);
+// Anything at folder/name (a dangling link counts): the shown list may hide it.
+bool entryExistsOnDisk(const std::filesystem::path& folder, const std::string& name);
+
+SavedFileError renameSavedEntry(const std::filesystem::path& folder, const std::string& from, const std::string& to);
+SavedFileError copySavedFile(const std::filesystem::path& folder, const std::string& from, const std::string& to);
+// Moves folder/name into the target folder under its own name.
+SavedFileError moveSavedEntry(const std::filesystem::path& folder, const std::string& name,
+                              const std::filesystem::path& target);
+// An empty file, or an empty archive for a name ending ".zip" (any case).
+SavedFileError createSavedFile(const std::filesystem::path& folder, const std::string& name);
+// A folder with its intermediate folders; "PrivateKeys" is protected at once.
+SavedFileError createSavedFolder(const std::filesystem::path& folder, const std::string& pathName);
+// Removes a file or a folder with everything in it; false when something stayed.
+bool removeSavedEntry(const std::filesystem::path& folder, const std::string& name);
+
+// ZIP archives of the screen.
+inline constexpr int64_t kEmptyZipSize = 22;  // the end record alone
+// "Archive.zip", else the first free "Archive %i.zip" from 2.
+std::string multiArchiveProposal(const std::filesystem::path& folder);
+struct ArchiveResult {
+    bool ok = false;
+    std::vector<std::string> leftOut;  // entry names of files that could not be read
+};
+// Adds the named entries of the folder under their own names (a folder with its contents
+// below its name); the archive is opened for appending when it holds more than the end record,
+// else created.
+ArchiveResult addToArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                           const std::vector<std::string>& names);
+// folder/name + ".zip" holding the folder's files by their paths inside it, replacing an archive
+// of that name.
+ArchiveResult compressFolderToZip(const std::filesystem::path& folder, const std::string& name);
+// Unpacks a ZIP (type other than 10) into folder/base, or a TAR beside itself; key files among
+// what came out are protected at once.
+bool extractSavedArchive(const std::filesystem::path& archive, bool tarFamily, const std::string& password);
+void protectKeyFilesBelow(const std::filesystem::path& folder);
+
+// The archive handed to a newer edition: the shown root entries (real files and folders by their
+// flags, never by their names), links to folders followed once, empty folders absent.
+ArchiveResult buildTransitionArchive(const std::filesystem::path& root, const DirItemList& shown,
+                                     const std::filesystem::path& archive);
+
+// Upload jobs for a folder of the shown folder: make the folder, then each item in listing
+// order (sub-folders and links to folders recursively, each (device, inode) once).
+struct SavedUploadJob {
+    TransferAction action = TransferAction::Upload;
+    std::string filename;
+    std::string path;  // remote folder
+    int64_t size = 0;
+    std::string localpath;
+    bool operator==(const SavedUploadJob&) const = default;
+};
+std::vector<SavedUploadJob> folderUploadJobs(const std::filesystem::path& shownFolder, const std::string& relative,
+                                             const std::string& remoteBase);
+// Remote folder + "/" + name without doubling the separator.
+std::string remoteJoin(const std::string& folder, const std::string& name);
+
+// Mail bodies (HTML): names and addresses escaped.
+std::string htmlEscape(const std::string& text);
+std::string oneFileMailBody(const std::string& name, const std::string& webPage, const std::string& product);
+std::string manyFilesMailBody(int count, const std::string& webPage, const std::string& product);
+
+// Names of imported pictures and videos: the type's extension added unless present.
+std::string importedPictureName(const std::string& typed, bool png);
+std::string importedVideoName(const std::string& typed);
+
+}  // namespace tw

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/MyRevealViewController.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/SettingsManagerView.h"
+#include "editors/EditFileView.h"
+#include "platform/Clock.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/CommandInterpreter.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIInterfaceOrientation.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIPopoverController.h"
+#include "platform/ui/UIWindow.h"
+#include "support/RecordingServices.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+using platform::NSRange;
+using platform::Sandbox;
+using platform::UserDefaults;
+
+bool shows(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
+
+// The editor on screen as the application shows it: on a phone pushed on a tab's stack inside
+// the slide-out container, on a tablet alone in a file tab's container.
+class EditorScreenTest : public test::SandboxTest {
+protected:
+    void SetUp() override {
+        test::SandboxTest::SetUp();
+        platform::UIApplication::resetForTesting();
+        platform::UIPopoverController::dismissAllForTesting();
+        window = std::make_shared<platform::UIWindow>();
+    }
+    void TearDown() override {
+        platform::RunLoop::main().runPending();
+        platform::UIAlertView::dismissAllForTesting();
+        platform::UIApplication::resetForTesting();
+        platform::UIPopoverController::dismissAllForTesting();
+        platform::Clock::useReal();
+        window.reset();
+        iPAD = false;
+        test::SandboxTest::TearDown();
+    }
+    fs::path savedFile(const std::string& name, const std::string& bytes) {
+        const fs::path file = Sandbox::savedFiles() / name;
+        test::writeFile(file, bytes);
+        return file;
+    }
+    std::shared_ptr<EditFileView> openOnPhone(const fs::path& file) {
+        auto editor = makeEditor(file);
+        reveal = std::make_shared<MyRevealViewController>(
+            std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>()));
+        window->setRootViewController(reveal);
+        window->makeKeyAndVisible();
+        reveal->pushViewController(editor, false);
+        driver.settle();
+        return editor;
+    }
+    std::shared_ptr<EditFileView> openOnTablet(const fs::path& file, bool readOnly = false) {
+        iPAD = true;
+        auto editor = makeEditor(file);
+        editor->fReadOnly = readOnly;
+        reveal = std::make_shared<MyRevealViewController>(editor);
+        window->setRootViewController(reveal);
+        window->makeKeyAndVisible();
+        driver.settle();
+        return editor;
+    }
+    std::shared_ptr<EditFileView> makeEditor(const fs::path& file) {
+        auto editor = std::make_shared<EditFileView>(file.string());
+        editor->textFileName_ = file.filename().string();
+        editor->editingSavedFile = true;
+        editor->editingSavedFilePath_ = file.string();
+        return editor;
+    }
+    std::string run(const std::string& command) { return console.run(command); }
+
+    std::shared_ptr<platform::UIWindow> window;
+    std::shared_ptr<MyRevealViewController> reveal;
+    platform::Driver driver{nullptr};
+    platform::CommandInterpreter console{driver};
+    test::RecordingAppServices app;
+    test::RecordingLocalFileServices savedFiles;
+};
+
+TEST_F(EditorScreenTest, ATapIntoTheTextClosesTheOpenToolsPanelWithoutAKeyboard) {
+    auto editor = openOnPhone(savedFile("notes.txt", "hello"));
+    ASSERT_TRUE(editor->toolsPanel());
+    std::string screen = run("swipe left");
+    ASSERT_TRUE(reveal->isShowingBackView()) << screen;
+    EXPECT_TRUE(editor->isShowingTools());
+    for (const char* part : {"-- Find & Replace --", "-- GoTo Line --", "-- Text Coloring --", "-- Encoding --",
+                             "Text Encoding", "[Replace All]", "[Update Colors]"})
+        EXPECT_TRUE(shows(screen, part)) << part << "\n" << screen;
+    // The phone's Save item gives way to the tools button while the panel is out.
+    EXPECT_FALSE(shows(screen, "[Save]")) << screen;
+
+    screen = run("tap text");
+    EXPECT_FALSE(reveal->isShowingBackView());
+    EXPECT_FALSE(editor->isShowingTools());
+    EXPECT_FALSE(editor->theText()->isFirstResponder());
+    EXPECT_FALSE(shows(screen, "(editing)")) << screen;
+    EXPECT_TRUE(shows(screen, "[Save]")) << screen;
+    EXPECT_FALSE(editor->dirty());
+
+    // With the panel closed the same tap starts editing.
+    screen = run("tap text");
+    EXPECT_TRUE(shows(screen, "\"hello\" (editing)")) << screen;
+    run("swipe left");
+    EXPECT_FALSE(editor->theText()->isFirstResponder());
+    screen = run("swipe right");
+    EXPECT_FALSE(reveal->isShowingBackView()) << screen;
+    // The title bar's tools button opens and closes the panel too.
+    EXPECT_TRUE(shows(screen, "[notes.txt]")) << screen;
+    run("tap Tools");
+    EXPECT_TRUE(reveal->isShowingBackView());
+    run("tap Tools");
+    EXPECT_FALSE(reveal->isShowingBackView());
+    // Closed, the editor takes its panel with it: the tab's container outlives the editor.
+    run("tap Cancel");
+    run("answer Yes, Discard");  // editing began: the editor counts as changed
+    EXPECT_EQ(reveal->viewControllers().size(), 1u);
+    EXPECT_FALSE(reveal->backViewController());
+}
+
+TEST_F(EditorScreenTest, TheSwipeTipShowsOnTheFirstTwoOpeningsOnly) {
+    platform::Clock::useManual();
+    const fs::path file = savedFile("a.txt", "text");
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        auto editor = openOnPhone(file);
+        EXPECT_FALSE(shows(driver.render(), "Swipe to Show Settings"));
+        driver.advance(1.1);
+        EXPECT_EQ(shows(driver.render(), "Swipe to Show Settings"), opening <= 2);
+        EXPECT_EQ(UserDefaults::standard().stringForKey(kShownSwipeTooltipKey), std::to_string(opening));
+        driver.advance(30);  // the bubble fades before the next opening
+    }
+}
+
+TEST_F(EditorScreenTest, TheBaseFontFollowsDefaultFontSizeWithFourAsTheSystemSize) {
+    UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
+    struct Case {
+        const char* setting;
+        const char* font;
+    };
+    // The system size is 14; Courier with "DefaultFont" 1.
+    const Case cases[] = {{"0", "font DejaVuSans 12"}, {"1", "font DejaVuSans 14"}, {"2", "font DejaVuSans 17"},
+                          {"3", "font DejaVuSans 22"}, {"4", "font DejaVuSans 14"}};
+    const fs::path file = savedFile("page.html", "<p>hi</p>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        UserDefaults::standard().setObject(c.setting, kDefaultFontSizeKey);
+        auto editor = openOnPhone(file);
+        ASSERT_TRUE(test::waitUntil([&] { return !editor->theText()->styleRuns().empty(); }));
+        const std::string screen = run("select 0");
+        // Coloured as HTML: the tags and the text between them, all in the base font.
+        EXPECT_TRUE(shows(screen, "run 0,3 \"<p>\" colour #800000 " + std::string(c.font))) << screen;
+        EXPECT_TRUE(shows(screen, "run 3,2 \"hi\" colour #000000 " + std::string(c.font))) << screen;
+        EXPECT_TRUE(shows(screen, "run 5,4 \"</p>\" colour #800000 " + std::string(c.font))) << screen;
+    }
+    // Without colour coding the view's own font takes the size.
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    UserDefaults::standard().setObject("4", kDefaultFontSizeKey);
+    UserDefaults::standard().setObject("1", kDefaultFontKey);
+    auto plain = openOnPhone(file);
+    ASSERT_TRUE(plain->theText()->font());
+    EXPECT_EQ(plain->theText()->font()->pointSize(), 14);
+    EXPECT_EQ(plain->theText()->font()->fontName(), "Courier");
+}
+
+TEST_F(EditorScreenTest, AFileWhoseColouringWasCutShortOpensUncoloured) {
+    UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
+    const fs::path file = savedFile("style.css", "a { color: red }");
+    UserDefaults::standard().setObject("1", "crash-" + file.string());
+    auto editor = openOnPhone(file);
+    std::string screen = run("select 2");
+    EXPECT_TRUE(shows(screen, "text: \"a { color: red }\"")) << screen;
+    EXPECT_TRUE(shows(screen, "selection 2,0")) << screen;
+    EXPECT_FALSE(shows(screen, "run ")) << screen;
+    EXPECT_EQ(UserDefaults::standard().stringForKey("crash-" + file.string()), "1");
+}
+
+TEST_F(EditorScreenTest, TypedTextSurvivesATabletFontSizeChangeWithSelectionAndDirtyFlag) {
+    UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
+    auto editor = openOnTablet(savedFile("app.js", "var a;"));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "var a;"; }));
+    run("select 6");
+    run("type field 1 = \xF0\x9F\x98\x80" "b");  // an emoji: two units in the selection below
+    ASSERT_TRUE(editor->dirty());
+    run("select 4,4");
+    // The settings screen changed the font size: every editor tab is displayed again.
+    UserDefaults::standard().setObject("3", kDefaultFontSizeKey);
+    editor->changeColorScheme();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto& runs = editor->theText()->styleRuns();
+        return !runs.empty() && runs.front().font && runs.front().font->pointSize() == 22;
+    }));
+    const std::string screen = run("show");
+    EXPECT_EQ(editor->theText()->text(), "var a;\xF0\x9F\x98\x80" "b");
+    EXPECT_TRUE(shows(screen, "selection 4,4 \"a;\xF0\x9F\x98\x80\"")) << screen;
+    // Coloured as script: the keyword and the rest, typed text included, in the new size.
+    EXPECT_TRUE(shows(screen, "run 0,3 \"var\" colour #000099 font DejaVuSans 22")) << screen;
+    EXPECT_TRUE(shows(screen, "run 3,6 \" a;\xF0\x9F\x98\x80" "b\" colour #000000 font DejaVuSans 22")) << screen;
+    EXPECT_TRUE(editor->dirty());
+}
+
+TEST_F(EditorScreenTest, TheTabletToolbarResizesClosesOpensToolsAndSaves) {
+    auto editor = openOnTablet(savedFile("index.html", "<p>x</p>"));
+    std::string screen = run("show");
+    for (const char* item : {"[Resize Screen]", "[Close File]", "[index.html]", "[Tools]", "[Save]"})
+        EXPECT_TRUE(shows(screen, item)) << item << "\n" << screen;
+    EXPECT_EQ(editor->theText()->frame().origin.y, 44);
+    run("tap Resize Screen");
+    EXPECT_EQ(app.count("clickedSplitViewResize"), 1);
+    run("tap Tools");
+    EXPECT_TRUE(reveal->isShowingBackView());
+    EXPECT_TRUE(shows(run("show"), "-- Find & Replace --"));
+    run("tap Tools");
+    EXPECT_FALSE(reveal->isShowingBackView());
+    run("type field 1 = <b>");
+    run("tap Save");
+    EXPECT_EQ(test::readFile(Sandbox::savedFiles() / "index.html"), "<b><p>x</p>");
+}
+
+TEST_F(EditorScreenTest, AReadOnlyFileHasTheTabletSaveItemOff) {
+    auto editor = openOnTablet(savedFile("ro.txt", "fixed"), true);
+    EXPECT_TRUE(shows(run("show"), "[Save (off)]"));
+}
+
+TEST_F(EditorScreenTest, UpdateColorsColoursWhatWasTypedAndClosesThePanel) {
+    UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
+    auto editor = openOnPhone(savedFile("t.css", "a{}"));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "a{}"; }));
+    run("select 3");
+    run("type field 1 = b{}");
+    run("swipe left");
+    ASSERT_TRUE(reveal->isShowingBackView());
+    run("tap Update Colors");
+    EXPECT_FALSE(reveal->isShowingBackView());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return UserDefaults::standard().stringForKey("crash-" + (Sandbox::savedFiles() / "t.css").string()).empty();
+    }));
+    EXPECT_EQ(editor->theText()->text(), "a{}b{}");
+    ASSERT_EQ(editor->theText()->styleRuns().size(), 1u);
+    EXPECT_EQ(editor->theText()->styleRuns().front().length, 6u);
+    EXPECT_TRUE(editor->dirty());
+}
+
+TEST_F(EditorScreenTest, ThePanelsEncodingChooserReloadsTheFileWhenLeft) {
+    UserDefaults::standard().setObject("5", kDefaultEncodingKey);
+    // "café" in Latin-1, which Windows-1252 reads alike; "€" only in Windows-1252 (0x80).
+    auto editor = openOnPhone(savedFile("latin.txt", "caf\xE9 \x80"));
+    EXPECT_EQ(editor->encodingState().useEncoding, 5u);
+    std::string screen = run("swipe left");
+    EXPECT_TRUE(shows(screen, "Text Encoding | ISO-8859-1 >")) << screen;
+    screen = run("tap row 4.1");
+    EXPECT_TRUE(shows(screen, "Reload File Using Encoding...")) << screen;
+    run("tap WinLatin 1 (Win-1252)");
+    EXPECT_EQ(editor->encodingState().useEncoding, 5u);  // counted when the list is left
+    screen = run("back");
+    EXPECT_EQ(editor->encodingState().useEncoding, 12u);
+    EXPECT_EQ(editor->theText()->text(), "caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_TRUE(shows(screen, "Win-1252")) << screen;
+}
+
+TEST_F(EditorScreenTest, SpellCheckingFollowsTheSetting) {
+    const fs::path file = savedFile("s.txt", "teh");
+    for (const auto& [setting, on] : {std::pair{"0", false}, std::pair{"1", true}}) {
+        UserDefaults::standard().setObject(setting, kSpellCheckerKey);
+        auto editor = openOnPhone(file);
+        EXPECT_EQ(editor->theText()->traits().autocorrection, on) << setting;
+    }
+}
+
+TEST_F(EditorScreenTest, RotationOnAPhoneGivesTheTextTheScreenAndBack) {
+    auto editor = openOnPhone(savedFile("r.txt", "text"));
+    const platform::Rect portraitText = editor->theText()->frame();
+    EXPECT_FALSE(editor->shouldAutorotateToInterfaceOrientation(platform::UIInterfaceOrientationLandscapeLeft));
+    app.allowLandscape = true;
+    EXPECT_TRUE(editor->shouldAutorotateToInterfaceOrientation(platform::UIInterfaceOrientationLandscapeLeft));
+    const double long_ = platform::UIViewController::screenBounds().height();
+    struct Case {
+        bool keyboard;
+        double landscapeHeight;
+        double portraitHeight;
+    };
+    for (const Case c : {Case{false, 320, portraitText.height()}, Case{true, 158, 222}}) {
+        SCOPED_TRACE(c.keyboard);
+        if (c.keyboard) run("tap text");
+        editor->newOrientation(platform::UIInterfaceOrientationLandscapeLeft);
+        EXPECT_EQ(editor->view()->frame(), (platform::Rect{0, 0, long_, 320}));
+        EXPECT_EQ(editor->theText()->frame(), (platform::Rect{0, 0, long_, c.landscapeHeight}));
+        editor->newOrientation(platform::UIInterfaceOrientationPortrait);
+        EXPECT_EQ(editor->theText()->frame().height(), c.portraitHeight);
+        EXPECT_EQ(editor->theText()->frame().width(), portraitText.width());
+    }
+    editor->resized({0, 0, 500, 300});
+    EXPECT_EQ(editor->theText()->frame(), (platform::Rect{0, 0, 500, 300}));
+}
+
+}  // namespace
+}  // namespace tw

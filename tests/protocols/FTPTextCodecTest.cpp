@@ -1,0 +1,45 @@
+#include "protocols/FTPTextCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tw {
+namespace {
+
+std::string times(const std::string& part, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += part;
+    return out;
+}
+
+// Conversions whose output outgrows the first buffer (one and a half times the input) must come
+// out whole; a bad byte after the growth still refuses the whole text.
+TEST(FTPTextCodec, OutputLargerThanTheInputComesOutWholeAndBadBytesStillRefuse) {
+    struct Case {
+        const char* name;
+        bool decode;
+        std::string input;
+        const char* converter;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"empty", true, "", "windows-1251", std::string()},
+        {"Latin-1 to UTF-8 doubles", true, times("\xE9", 5000), "ISO-8859-1", times("\xC3\xA9", 5000)},
+        {"Windows-1252 euro signs triple", true, times("\x80", 4000), "windows-1252", times("\xE2\x82\xAC", 4000)},
+        {"UTF-8 to UTF-16LE doubles ASCII", false, times("ab", 3000), "UTF-16LE", times(std::string("a\0b\0", 4), 3000)},
+        {"GB18030 four-byte sequences", true, times("\x95\x32\x82\x36", 2000), "GB18030", times("\xF0\xA0\x80\x80", 2000)},
+        {"half-width katakana triple", true, times("\xB1", 3000), "Shift_JIS", times("\xEF\xBD\xB1", 3000)},
+        {"cut lead byte after the growth", true, times("\xB1", 3000) + "\x93", "Shift_JIS", std::nullopt},
+        {"Shift JIS with a broken pair", true, "\x93\xFA\x96\x7B\x93", "Shift_JIS", std::nullopt},
+        {"unknown converter", true, "abc", "no-such-charset", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = c.decode ? FTPTextCodec::decode(c.input, c.converter) : FTPTextCodec::encode(c.input, c.converter);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/FTPPeerFixture.h"
+#include "support/Peers.h"
+#include "support/TestSupport.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string filledScript(std::string text, const std::map<std::string, std::string>& values) {
+    for (const auto& [key, value] : values)
+        for (auto at = text.find("@" + key + "@"); at != std::string::npos; at = text.find("@" + key + "@"))
+            text.replace(at, key.size() + 2, value);
+    return text;
+}
+
+// The console's Saved Files actions end to end: checked on disk, and on vsftpd with curl.
+TEST(ConsoleSavedFilesActionsPeer, RenameCopyZipUnzipFolderMoveAndAFolderUpload) {
+    PeerFolder server;
+    server.put("marker.txt", "m");
+    ScratchDir dir("console-fileops");
+    const fs::path home = dir / "home", files = home / "Documents" / "Files";
+    writeFile(files / "notes.txt", "notes\n");
+    writeFile(files / "Docs" / "a.txt", "alpha\n");
+    fs::create_directories(files / "Docs" / "e");
+    writeFile(dir / "src" / "sub" / "x.txt", "x\n");
+    commandOutput("cd '" + (dir / "src").string() + "' && zip -qr '" + (files / "photos.zip").string() + "' sub");
+    const fs::path script = dir / "saved-files-actions.script";
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/saved-files-actions.script.in"),
+                                   {{"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
+                                    {"PEER_USER", requirePeerSetting("PEER_USER")},
+                                    {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+                                    {"FOLDER", "/" + server.path.filename().string()}}));
+    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
+                                          script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+
+    EXPECT_FALSE(fs::exists(files / "notes.txt"));
+    EXPECT_EQ(readFile(files / "Made" / "renamed.txt"), "notes\n");
+    EXPECT_EQ(readFile(files / "Made" / "copy.txt"), "notes\n");
+    EXPECT_TRUE(fs::is_directory(files / "Made" / "Deeper"));
+    EXPECT_EQ(commandOutput("zipinfo -1 '" + (files / "copy.zip").string() + "'"), "copy.txt\n");
+    EXPECT_EQ(readFile(files / "photos" / "sub" / "x.txt"), "x\n");
+
+    const std::string base = "ftp://127.0.0.1:" + requirePeerSetting("VSFTPD_PORT") + "/" +
+                             server.path.filename().string() + "/";
+    const std::string login = " -u '" + requirePeerSetting("PEER_USER") + ":" + requirePeerSetting("PEER_PASSWORD") + "'";
+    EXPECT_EQ(commandOutput("curl -s -l" + login + " '" + base + "Docs/' | sort"), "a.txt\ne\n");
+    EXPECT_EQ(commandOutput("curl -s" + login + " '" + base + "Docs/a.txt'"), "alpha\n");
+    EXPECT_EQ(commandOutput("curl -s -l" + login + " '" + base + "' | sort"), "About-Saved-Files.rtf\nDocs\ncopy.zip\nmarker.txt\nphotos.zip\n");
+
+    // vsftpd's protocol log: the folder is made before its file is stored, and the second
+    // "Upload All Files" stores nothing (the server's files have the local sizes).
+    const std::string log = readFile(fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / "main.log");
+    const std::string folder = server.path.string();
+    const auto made = log.find("OK MKDIR: Client \"127.0.0.1\", \"" + folder + "/Docs\"");
+    const auto stored = log.find("OK UPLOAD: Client \"127.0.0.1\", \"" + folder + "/Docs/a.upload.txt\"");
+    ASSERT_NE(made, std::string::npos) << log;
+    ASSERT_NE(stored, std::string::npos) << log;
+    EXPECT_LT(made, stored);
+    // Both passes ran: a.txt once, then the three root files twice.
+    EXPECT_EQ(occurrences(readFile(home / "Library/Logs/tidewater.log"), "DoingBatchAction:10"), 7);
+    EXPECT_EQ(occurrences(log, "OK UPLOAD: Client \"127.0.0.1\", \"" + folder + "/copy.upload.zip\""), 1) << log;
+    EXPECT_EQ(occurrences(log, "OK UPLOAD: Client \"127.0.0.1\", \"" + folder + "/photos.upload.zip\""), 1) << log;
+}
+
+}  // namespace
+}  // namespace tw::test
