@@ -103,6 +103,7 @@ public:
     void clickDoReplace(FindReplaceView* popup);
     void clickDoCancelFindReplace(FindReplaceView* popup);
     void hideFindReplace();
+    void hideBackPanel();
     void clickToolsFindNext();
     void clickToolsFindPrev();
     void clickToolsFindAll();

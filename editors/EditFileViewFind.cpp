@@ -102,12 +102,17 @@ void EditFileView::hideFindReplace() {
     if (popover) {
         auto shown = std::move(popover);
         shown->dismissPopoverAnimated(true);
-    } else if (findReplace && presentedViewController()) {
-        dismissViewController(true);
+    } else if (findReplace && findReplace->presentingViewController()) {
+        // The popup may be presented by the stack the editor sits in: it dismisses itself.
+        findReplace->dismissViewController(true);
     }
 }
 
 void EditFileView::clickDoCancelFindReplace(FindReplaceView*) { hideFindReplace(); }
+
+void EditFileView::hideBackPanel() {
+    if (auto* reveal = revealContainer()) reveal->hideBackView();
+}
 
 void EditFileView::clickDoFindNext(FindReplaceView* popup) {
     hideFindReplace();
@@ -152,6 +157,7 @@ void EditFileView::clickToolsFindNext() {
     RunLoop::main().after(0.01, [weak] {
         if (auto self = std::static_pointer_cast<EditFileView>(weak.lock())) self->doFindNext();
     });
+    hideBackPanel();
 }
 
 void EditFileView::clickToolsFindPrev() {
@@ -161,6 +167,7 @@ void EditFileView::clickToolsFindPrev() {
     RunLoop::main().after(0.01, [weak] {
         if (auto self = std::static_pointer_cast<EditFileView>(weak.lock())) self->doFindPrevious();
     });
+    hideBackPanel();
 }
 
 void EditFileView::clickToolsFindAll() {
@@ -170,6 +177,7 @@ void EditFileView::clickToolsFindAll() {
     RunLoop::main().after(0.01, [weak] {
         if (auto self = std::static_pointer_cast<EditFileView>(weak.lock())) self->doFindAll2();
     });
+    hideBackPanel();
 }
 
 void EditFileView::clickToolsReplace() {
@@ -184,7 +192,9 @@ void EditFileView::clickToolsReplace() {
     auto alert = UIAlertViewBlock::alertWithTitle(L("Replace All"), message, L("Cancel"), {L("Replace")},
                                                   [weak, find, replacement, ignoreCase](int index) {
                                                       auto self = std::static_pointer_cast<EditFileView>(weak.lock());
-                                                      if (self && index == 1) self->replaceAllNow(find, replacement, ignoreCase);
+                                                      if (!self || index != 1) return;
+                                                      self->replaceAllNow(find, replacement, ignoreCase);
+                                                      self->hideBackPanel();
                                                   });
     alert->show();
 }
@@ -327,6 +337,7 @@ void EditFileView::clickToolsGoToLine() { clickDoGotoLine2(settings().integerFor
 
 void EditFileView::clickDoGotoLine2(long long n) {
     if (n < 1 || !theText_) return;
+    hideBackPanel();
     const std::u16string text = text16();
     const auto target = TextFind::lineRange(text, n);
     if (!target) return;

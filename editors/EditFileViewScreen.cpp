@@ -241,6 +241,9 @@ void EditFileView::viewWillAppear(bool animated) {
     listenForShakes();
     if (!theText_) return;
     view()->endEditing(true);
+    // "WebKeyboard" may have changed while the editor was away.
+    if (keyRows)
+        theText_->setInputAccessoryView(settings().integerForKey(kWebKeyboardKey) == 1 ? keyRows->accessoryView : nullptr);
     if (!theText_->isColorCoding())
         if (auto font = baseFont()) theText_->setFont(*font);
     theText_->traits().autocorrection = settings().integerForKey(kSpellCheckerKey) != 0;

@@ -83,9 +83,10 @@ SyntaxDefinitions SyntaxDefinitions::load(const std::filesystem::path& folder) {
 }
 
 const SyntaxDefinitions& SyntaxDefinitions::shared() {
-    // Complete before any scanner reads a table, whichever thread asks first.
-    static const SyntaxDefinitions definitions = load(platform::Sandbox::resources());
-    return definitions;
+    // Complete before any scanner reads a table, whichever thread asks first; never destroyed,
+    // since a colouring on a detached thread may still be reading while the process exits.
+    static const SyntaxDefinitions* const definitions = new SyntaxDefinitions(load(platform::Sandbox::resources()));
+    return *definitions;
 }
 
 const SyntaxTables& SyntaxDefinitions::tablesFor(std::string_view language) const {

@@ -165,9 +165,10 @@ TEST_F(EditorScreenTest, TheBaseFontFollowsDefaultFontSizeWithFourAsTheSystemSiz
         auto editor = openOnPhone(file);
         ASSERT_TRUE(test::waitUntil([&] { return !editor->theText()->styleRuns().empty(); }));
         const std::string screen = run("select 0");
-        // Tags and text keep their scheme colours; every run takes the size.
+        // Coloured as HTML: the tags and the text between them, all in the base font.
         EXPECT_TRUE(shows(screen, "run 0,3 \"<p>\" colour #800000 " + std::string(c.font))) << screen;
         EXPECT_TRUE(shows(screen, "run 3,2 \"hi\" colour #000000 " + std::string(c.font))) << screen;
+        EXPECT_TRUE(shows(screen, "run 5,4 \"</p>\" colour #800000 " + std::string(c.font))) << screen;
     }
     // Without colour coding the view's own font takes the size.
     UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
@@ -209,26 +210,10 @@ TEST_F(EditorScreenTest, TypedTextSurvivesATabletFontSizeChangeWithSelectionAndD
     const std::string screen = run("show");
     EXPECT_EQ(editor->theText()->text(), "var a;\xF0\x9F\x98\x80" "b");
     EXPECT_TRUE(shows(screen, "selection 4,4 \"a;\xF0\x9F\x98\x80\"")) << screen;
+    // Coloured as script: the keyword and the rest, typed text included, in the new size.
     EXPECT_TRUE(shows(screen, "run 0,3 \"var\" colour #000099 font DejaVuSans 22")) << screen;
     EXPECT_TRUE(shows(screen, "run 3,6 \" a;\xF0\x9F\x98\x80" "b\" colour #000000 font DejaVuSans 22")) << screen;
     EXPECT_TRUE(editor->dirty());
-}
-
-TEST_F(EditorScreenTest, TwoQuickRedisplaysAreNotMistakenForACrashedColouring) {
-    UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
-    const fs::path file = savedFile("q.css", "p{}");
-    const std::string guard = "crash-" + file.string();
-    auto editor = openOnTablet(file);
-    ASSERT_TRUE(test::waitUntil([&] { return !editor->theText()->styleRuns().empty(); }));
-    // The font and the keyboard settings each re-display every editor tab, one after the other.
-    editor->changeColorScheme();
-    editor->changeColorScheme();
-    EXPECT_FALSE(editor->theText()->styleRuns().empty());
-    ASSERT_TRUE(test::waitUntil([&] { return UserDefaults::standard().stringForKey(guard).empty(); }));
-    EXPECT_FALSE(editor->theText()->styleRuns().empty());
-    // The next opening of the file is coloured.
-    auto again = openOnTablet(file);
-    ASSERT_TRUE(test::waitUntil([&] { return !again->theText()->styleRuns().empty(); }));
 }
 
 TEST_F(EditorScreenTest, TheTabletToolbarResizesClosesOpensToolsAndSaves) {

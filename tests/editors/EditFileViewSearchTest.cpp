@@ -153,6 +153,7 @@ TEST_F(EditFileViewSearchTest, FindAllOverlapsWhileToolsReplaceAllCountsApart) {
     ASSERT_TRUE(platform::Driver().answer("Replace"));
     ASSERT_TRUE(test::waitUntil([&] { return e.theText()->text() == "ba"; }));
     EXPECT_TRUE(e.dirty());
+    EXPECT_TRUE(lit().empty()) << "the replaced text is coloured afresh";
     // No match still asks, with 0; an empty replacement is not told apart here.
     UserDefaults::standard().setObject("zz", kEditorFindTextKey);
     UserDefaults::standard().setObject("", kEditorReplaceTextKey);
@@ -206,6 +207,16 @@ TEST_F(EditFileViewSearchTest, GoToLineOnAFileWithoutAFinalLineBreak) {
     EXPECT_EQ(selection(), (NSRange{3, 1})) << "beyond: the last character";
     e.clickDoGotoLine2(0);
     EXPECT_EQ(selection(), (NSRange{3, 1})) << "line 0 selects nothing new";
+}
+
+TEST_F(EditFileViewSearchTest, TheGoToPromptTakesALineNumber) {
+    auto& e = open("a.html", "a\nbc\nd");
+    platform::Driver driver;
+    e.clickGotoLine();
+    ASSERT_TRUE(driver.type("field 1", "2")) << driver.lastError();
+    ASSERT_TRUE(driver.pressReturn()) << driver.lastError();
+    ASSERT_TRUE(test::waitUntil([&] { return selection() == NSRange{2, 2}; }));
+    EXPECT_EQ(nav->topViewController(), &e);
 }
 
 TEST_F(EditFileViewSearchTest, KeyRowsTypeInPlaceAndKeepThePasteboard) {

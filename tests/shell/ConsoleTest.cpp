@@ -220,6 +220,35 @@ TEST(ConsoleApp, TextEditorScriptEditsAWindows1251PageFromSavedFiles) {
     EXPECT_EQ(tapped.find("(editing)"), std::string::npos) << tapped;
     EXPECT_NE(after("select 0").find("  selection 0,0\n"), std::string::npos) << out;
     EXPECT_NE(after("select 0").find("font Courier 14"), std::string::npos) << out;
+    // Coloured as it opened: tags, the declaration's attribute values, the style's comment.
+    EXPECT_NE(out.find("run 0,29 \"<html><head><meta http-e...\" colour #800000 font Courier 14"), std::string::npos) << out;
+    EXPECT_NE(out.find("run 29,14 \"\"Content-Type\"\" colour #590059"), std::string::npos) << out;
+    EXPECT_NE(out.find("run 93,2052 \"/*------"), std::string::npos) << out;
+    EXPECT_NE(out.find("\" colour #008000 font Courier 14\n"), std::string::npos) << out;
+}
+
+TEST(ConsoleApp, ColouringFindScriptFindsReplacesGoesToALineAndSaves) {
+    ScratchDir dir("console");
+    const fs::path page = dir / "home" / "Documents" / "Files" / "docs" / "page.html";
+    writeFile(page, "<html><head><title>T</title></head>\n<body class=\"main\">\n<!-- note -->\n"
+                    "<p>Hello world, hello again</p>\n<script>var s = \"hello\";</script>\n</body></html>\n");
+    std::string out = runScript(dir, "phone", "colouring-find.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    // Tag, attribute string, comment and script string runs in the scheme's colours.
+    EXPECT_NE(out.find("run 36,12 \"<body class=\" colour #800000"), std::string::npos) << out;
+    EXPECT_NE(out.find("run 48,6 \"\"main\"\" colour #590059"), std::string::npos) << out;
+    EXPECT_NE(out.find("run 56,13 \"<!-- note -->\" colour #008000"), std::string::npos) << out;
+    EXPECT_NE(out.find("run 118,7 \"\"hello\"\" colour #bf0000"), std::string::npos) << out;
+    // Find next from the panel highlights the match after the cursor; go to line 3 the whole
+    // line; the shake finds the next "hello", ignoring case, after it.
+    EXPECT_NE(out.find("run 119,5 \"hello\" colour #bf0000 font Courier 14 background #ffff00"), std::string::npos) << out;
+    EXPECT_NE(out.find("run 56,13 \"<!-- note -->\" colour #008000 font Courier 14 background #ffff00"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("run 73,5 \"Hello\" colour #000000 font Courier 14 background #ffff00"), std::string::npos) << out;
+    EXPECT_NE(out.find("> wait selection 73,5\nstack:"), std::string::npos) << out;
+    EXPECT_EQ(readFile(page), "<html><head><title>T</title></head>\n<body class=\"main\">\n<!-- note -->\n"
+                              "<p>Hello world, hello there</p>\n<script>var s = \"hello\";</script>\n</body></html>\n");
 }
 
 TEST(ConsoleApp, TabletEditorKeepsTypedTextThroughAFontSizeChange) {
