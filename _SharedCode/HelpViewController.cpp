@@ -13,25 +13,6 @@ namespace tw {
 
 using namespace platform;
 
-namespace {
-
-std::string escapeHTML(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 HelpViewController::HelpViewController(const std::string& nibName, std::string title, Source kind,
                                        const std::string& source)
     : UIViewController(nibName), titleIn_(std::move(title)) {
@@ -88,7 +69,7 @@ std::string HelpViewController::addressToLoad(const std::string& urlIn) {
 }
 
 std::string HelpViewController::errorPageHTML(const std::string& description) {
-    return "<html><center><font size=+5 color='red'>An error occurred:<br>" + escapeHTML(description) +
+    return "<html><center><font size=+5 color='red'>An error occurred:<br>" + htmlEscape(description) +
            "<br></font></center></html>";
 }
 

@@ -28,6 +28,8 @@ std::string mySubStringBeforeAfterString(std::string_view text, std::string_view
 
 // Case-insensitive tests.
 bool myContains(std::string_view text, std::string_view s);
+// The five characters that would end an HTML text or attribute, as entities.
+std::string htmlEscape(std::string_view text);
 bool contains(std::string_view text, std::string_view s);
 bool myStartsWith(std::string_view text, std::string_view s);
 bool myEndsWith(std::string_view text, std::string_view s);

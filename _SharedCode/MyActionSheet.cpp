@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/graphics/TextDrawing.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UITabBarController.h"
+#include "platform/ui/UIWindow.h"
 
 namespace tw {
 
@@ -431,6 +435,27 @@ void MyActionSheet::rotateToInterfaceOrientation(int orientation) {
     Rect f = buttonContainer_->frame();
     double y = f.height() > size.height ? 0 : size.height - f.height();
     buttonContainer_->setFrame({(size.width - f.width()) / 2, y, f.width(), f.height()});
+}
+
+platform::UIView* menuHostFor(platform::UIViewController& screen) {
+    if (platform::UIView* window = screen.view()->window()) return window;
+    if (auto* tabs = appServices().tabBarController()) return tabs->view().get();
+    return screen.view().get();
+}
+
+std::shared_ptr<platform::UIPopoverController> showScreenMenu(const std::shared_ptr<MyActionSheet>& menu,
+                                                              platform::UIViewController& screen,
+                                                              platform::UIBarButtonItem* from, std::optional<int> row,
+                                                              platform::UIView* table) {
+    if (!iPAD) {
+        menu->showInView(menuHostFor(screen));
+        return nullptr;
+    }
+    auto popover = menu->showInPopover();
+    if (from) popover->presentFromBarButtonItem(from, platform::UIPopoverArrowDirectionAny, true);
+    else if (row && table) popover->presentFromRect({0, 44.0 * *row, 320, 44}, table, platform::UIPopoverArrowDirectionAny, true);
+    else popover->presentFromRect({0, 0, 320, 44}, screen.view().get(), platform::UIPopoverArrowDirectionAny, true);
+    return popover;
 }
 
 }  // namespace tw

@@ -9,6 +9,7 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
@@ -135,5 +136,16 @@ private:
     bool showing_ = false;
     int defaultPosX_ = 14;
 };
+
+// Where a screen's menus and sheets go on a phone: the window, over the tab bar, where the
+// driver sees them too.
+platform::UIView* menuHostFor(platform::UIViewController& screen);
+
+// A screen's menu: on a tablet a popover from the item, else from the row, else from the top of
+// the screen (answered, for the screen to keep); on a phone over the window (nothing answered).
+std::shared_ptr<platform::UIPopoverController> showScreenMenu(const std::shared_ptr<MyActionSheet>& menu,
+                                                              platform::UIViewController& screen,
+                                                              platform::UIBarButtonItem* from, std::optional<int> row,
+                                                              platform::UIView* table);
 
 }  // namespace tw

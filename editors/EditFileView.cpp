@@ -176,7 +176,7 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
     const UIFont baseFont = base.runs.front().font.value_or(UIFont::systemFontOfSize(kSystemFontSize));
     const std::string codeType = codeTypeForFileName(textFileName_.empty() ? editingFileAtPath_ : textFileName_);
     const int scheme = currentColorScheme();
-    std::thread([weak, plain = std::move(plain), shownAtStart, selection, guard, baseFont, codeType, scheme]() mutable {
+    workers_.start([weak, plain = std::move(plain), shownAtStart, selection, guard, baseFont, codeType, scheme]() mutable {
         // The colouring's work, off the main loop.
         StyledText styled = MyScanner(plain, codeType, baseFont, scheme).attributedString();
         RunLoop::main().post([weak, styled = std::move(styled), shownAtStart, selection, guard]() mutable {
@@ -196,7 +196,7 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
             if (selection.length > 0) self->theText_->scrollRangeToVisible16(selection);
             logLine("EditFileView::setText::");
         });
-    }).detach();
+    });
 }
 
 void EditFileView::applySchemeBackground() {

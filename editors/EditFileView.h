@@ -9,6 +9,7 @@
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/ShellScreen.h"
 #include "editors/EditFileKeyboard.h"
+#include "editors/EditorWorkers.h"
 #include "editors/EncodingDetector.h"
 #include "editors/MyDoubleTextView.h"
 #include "editors/ShakeDetector.h"
@@ -206,6 +207,8 @@ private:
     int searchWorkPending_ = 0;
     std::unique_ptr<SoundEffect> keySound_, shiftKeySound_;
     ShakeDetector shake_;
+    // Last, so it goes first: the editor waits for its workers before the rest of it goes.
+    EditorWorkers workers_;
 };
 
 // The handle openers configure the editor through.

@@ -206,7 +206,7 @@ void EditFileView::replaceAllNow(const std::string& find, const std::string& rep
     const unsigned generation = ++searchGeneration_;
     ++searchWorkPending_;
     std::weak_ptr<UIViewController> weak = sharedSelf();
-    std::thread([weak, before, find, replacement, ignoreCase, generation, selection] {
+    workers_.start([weak, before, find, replacement, ignoreCase, generation, selection] {
         std::string after = toUTF8(TextFind::replaceAll(toUTF16(before), toUTF16(find), toUTF16(replacement), ignoreCase));
         RunLoop::main().post([weak, before, after = std::move(after), generation, selection]() mutable {
             auto self = std::static_pointer_cast<EditFileView>(weak.lock());
@@ -224,7 +224,7 @@ void EditFileView::replaceAllNow(const std::string& find, const std::string& rep
             }
             self->dirty_ = true;
         });
-    }).detach();
+    });
 }
 
 void EditFileView::doFindNext() {
@@ -274,7 +274,7 @@ void EditFileView::doFindAll2() {
     const unsigned generation = ++searchGeneration_;
     ++searchWorkPending_;
     std::weak_ptr<UIViewController> weak = sharedSelf();
-    std::thread([weak, text, find = findString, ignoreCase = fIgnoreCase, generation] {
+    workers_.start([weak, text, find = findString, ignoreCase = fIgnoreCase, generation] {
         auto matches = TextFind::findAll(toUTF16(text), toUTF16(find), ignoreCase);
         RunLoop::main().post([weak, text, matches = std::move(matches), generation]() mutable {
             auto self = std::static_pointer_cast<EditFileView>(weak.lock());
@@ -283,7 +283,7 @@ void EditFileView::doFindAll2() {
             if (generation != self->searchGeneration_ || !self->theText_ || self->theText_->text() != text) return;
             self->hilightAndShowRangeArray(std::move(matches));
         });
-    }).detach();
+    });
 }
 
 void EditFileView::hilightAndShowRange(TextRange range) { hilightAndShowRangeArray({range}); }
@@ -295,7 +295,7 @@ void EditFileView::hilightAndShowRangeArray(std::vector<TextRange> ranges) {
     const unsigned generation = ++searchGeneration_;
     ++searchWorkPending_;
     std::weak_ptr<UIViewController> weak = sharedSelf();
-    std::thread([weak, copy, ranges = std::move(ranges), generation]() mutable {
+    workers_.start([weak, copy, ranges = std::move(ranges), generation]() mutable {
         StyledText lit{copy.text, highlighted(copy.runs, ranges, MyDoubleTextView::utf16Length(copy.text))};
         RunLoop::main().post([weak, lit = std::move(lit), ranges = std::move(ranges), generation]() mutable {
             ShowWorking::sharedManager().stopWorking();
@@ -310,7 +310,7 @@ void EditFileView::hilightAndShowRangeArray(std::vector<TextRange> ranges) {
                     self->theText_->scrollRangeToVisible16({ranges[0].location, ranges[0].length});
             }
         });
-    }).detach();
+    });
 }
 
 void EditFileView::clickGotoLine() {

@@ -42,24 +42,10 @@ std::shared_ptr<LocalFolderViewController> LocalFolderViewController::self() {
 
 std::weak_ptr<LocalFolderViewController> LocalFolderViewController::weakSelf() { return self(); }
 
-platform::UIView* LocalFolderViewController::menuHost() {
-    // The window: over the tab bar, where the driver sees the sheet.
-    if (platform::UIView* window = view()->window()) return window;
-    if (auto* tabs = appServices().tabBarController()) return tabs->view().get();
-    return view().get();
-}
+platform::UIView* LocalFolderViewController::menuHost() { return menuHostFor(*this); }
 
-void LocalFolderViewController::showMenu(const std::shared_ptr<MyActionSheet>& menu, platform::UIBarButtonItem* from,
-                                         std::optional<int> row) {
-    if (iPAD) {
-        menuPopover_ = menu->showInPopover();
-        if (from) menuPopover_->presentFromBarButtonItem(from, platform::UIPopoverArrowDirectionAny, true);
-        else if (row && tableView_)
-            menuPopover_->presentFromRect({0, 44.0 * *row, 320, 44}, tableView_.get(), platform::UIPopoverArrowDirectionAny, true);
-        else menuPopover_->presentFromRect({0, 0, 320, 44}, view().get(), platform::UIPopoverArrowDirectionAny, true);
-        return;
-    }
-    menu->showInView(menuHost());
+void LocalFolderViewController::showMenu(const std::shared_ptr<MyActionSheet>& menu, platform::UIBarButtonItem* from, std::optional<int> row) {
+    if (auto popover = showScreenMenu(menu, *this, from, row, tableView_.get())) menuPopover_ = popover;
 }
 
 void LocalFolderViewController::showSystemSheet(const platform::UIActionSheetPtr& sheet) {

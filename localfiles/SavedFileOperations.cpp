@@ -273,22 +273,6 @@ std::string formatText(std::string format, const std::vector<std::string>& value
     return format;
 }
 
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string oneFileMailBody(const std::string& name, const std::string& webPage, const std::string& product) {
     return formatText(L("<b>%@</b> sent using <a href='%@'>%@</a>."),
                   {htmlEscape(name), htmlEscape(webPage), htmlEscape(product)});

@@ -80,8 +80,6 @@ std::string remoteJoin(const std::string& folder, const std::string& name);
 // A localised format with its "%@" and "%i" places filled in order.
 std::string formatText(std::string format, const std::vector<std::string>& values);
 
-// Mail bodies (HTML): names and addresses escaped.
-std::string htmlEscape(const std::string& text);
 std::string oneFileMailBody(const std::string& name, const std::string& webPage, const std::string& product);
 std::string manyFilesMailBody(int count, const std::string& webPage, const std::string& product);
 

@@ -1,5 +1,7 @@
 #include "protocols/sharing/WebServerPage.h"
 
+#include "_SharedCode/KestrelWren.h"
+
 #include <array>
 #include <cctype>
 
@@ -61,22 +63,6 @@ std::string quotedRealm(std::string_view realm) {
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
-
-std::string htmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
 
 std::string percentEncodeSegment(std::string_view name) {
     static const char* hex = "0123456789ABCDEF";

@@ -23,7 +23,6 @@ struct Row {
     std::string sizeText;  // file rows
 };
 
-std::string htmlEscape(std::string_view text);
 // Every byte but the unreserved ones escaped, so a name is always one relative path segment.
 std::string percentEncodeSegment(std::string_view name);
 std::string rowHTML(const Row& row);

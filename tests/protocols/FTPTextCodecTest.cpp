@@ -68,7 +68,7 @@ TEST(FTPTextCodec, UTF8IsRefusedExactlyWhereICURefusesIt) {
         {"lone continuation after ASCII run", ascii + "\x80", false},
         {"cut sequence at the end", ascii + "\xE2\x82", false},
         {"emoji after ASCII run", ascii + "\xF0\x9F\x98\x80" + ascii, true},
-        {"lead byte then ASCII", "\xC3a", false},
+        {"lead byte then ASCII", "\xC3" "a", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
