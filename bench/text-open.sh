@@ -49,8 +49,8 @@ PY
 }
 
 table_header "iconv -t UTF-8" "code"
-for spec in "open:1048576:1 MiB opened, shown" "decode:10000000:10 MB detected, decoded"; do
-  mode=${spec%%:*}; rest=${spec#*:}; size=${rest%%:*}; label=${rest#*:}
+for row in "open:1048576:1 MiB opened, shown" "decode:10000000:10 MB detected, decoded"; do
+  mode=${row%%:*}; rest=${row#*:}; size=${rest%%:*}; label=${rest#*:}
   for charset in UTF-8 CP932 GB18030; do
     file=$work/$charset-$mode.txt
     make_file "$charset" "$size" "$file"

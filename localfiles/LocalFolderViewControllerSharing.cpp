@@ -11,6 +11,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/ShowWorking.h"
 #include "_SharedCode/TextPromptViewer.h"
+#include "_SharedCode/PickerVideoQuality.h"
 #include "localfiles/LocalFolderViewController.h"
 #include "localfiles/SavedFileOperations.h"
 #include "platform/FileMoves.h"
@@ -27,7 +28,6 @@ namespace tw {
 namespace fs = std::filesystem;
 using platform::UIImagePickerController;
 using Source = platform::UIImagePickerControllerSourceType;
-using Quality = platform::UIImagePickerControllerQualityType;
 
 namespace {
 
@@ -183,15 +183,7 @@ void LocalFolderViewController::openPicker(Source source, bool directLibrary) {
     imagePicker_->setDelegate(this);
     imagePicker_->setAllowsEditing(false);
     imagePicker_->setMediaTypes({platform::kUTTypeImage, platform::kUTTypeMovie});
-    const int quality = settings().integerForKey(kVideoQualityKey);
-    if (directLibrary) {
-        static const Quality kDirect[] = {Quality::High, Quality::Type640x480, Quality::Low, Quality::IFrame1280x720,
-                                          Quality::IFrame960x540};
-        if (quality >= 0 && quality <= 4) imagePicker_->setVideoQuality(kDirect[quality]);
-    } else {
-        static const Quality kFromSheet[] = {Quality::High, Quality::Medium, Quality::Low};
-        if (quality >= 0 && quality <= 2) imagePicker_->setVideoQuality(kFromSheet[quality]);
-    }
+    applyVideoQuality(*imagePicker_, settings().integerForKey(kVideoQualityKey), directLibrary);
     if (iPAD && source == Source::PhotoLibrary) {
         imagePicker_->setContentSizeForViewInPopover({320, 480});
         imagePopover_ = std::make_shared<platform::UIPopoverController>(imagePicker_);

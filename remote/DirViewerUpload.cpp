@@ -12,6 +12,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
+#include "_SharedCode/PickerVideoQuality.h"
 #include "remote/DirViewer.h"
 
 namespace tw {
@@ -19,7 +20,6 @@ namespace tw {
 namespace fs = std::filesystem;
 using platform::UIImagePickerController;
 using Source = platform::UIImagePickerControllerSourceType;
-using Quality = platform::UIImagePickerControllerQualityType;
 
 namespace {
 
@@ -66,15 +66,7 @@ void DirViewer::openPicker(Source source, bool libraryRule) {
     imagePicker_->setAllowsEditing(false);
     if (hasVideoMedia_) {
         imagePicker_->setMediaTypes({platform::kUTTypeImage, platform::kUTTypeMovie});
-        const int quality = browserSettings().integerForKey(kVideoQualityKey);
-        if (libraryRule) {
-            static const Quality kRuleA[] = {Quality::High, Quality::Type640x480, Quality::Low, Quality::IFrame1280x720,
-                                             Quality::IFrame960x540};
-            if (quality >= 0 && quality <= 4) imagePicker_->setVideoQuality(kRuleA[quality]);
-        } else {
-            static const Quality kRuleB[] = {Quality::High, Quality::Medium, Quality::Low};
-            if (quality >= 0 && quality <= 2) imagePicker_->setVideoQuality(kRuleB[quality]);
-        }
+        applyVideoQuality(*imagePicker_, browserSettings().integerForKey(kVideoQualityKey), libraryRule);
     }
     if (iPAD) {
         imagePicker_->setContentSizeForViewInPopover({320, 480});

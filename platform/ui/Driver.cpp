@@ -82,11 +82,11 @@ bool Driver::typeIntoEditedField(const std::string& text) {
     return ok ? true : fail("the field refused the text");
 }
 
-bool Driver::select(const std::string& spec) {
-    std::string which, range = spec;
-    if (auto eq = spec.find(" = "); eq != std::string::npos) {
-        which = spec.substr(0, eq);
-        range = spec.substr(eq + 3);
+bool Driver::select(const std::string& what) {
+    std::string which, range = what;
+    if (auto eq = what.find(" = "); eq != std::string::npos) {
+        which = what.substr(0, eq);
+        range = what.substr(eq + 3);
     }
     std::size_t location = 0, length = 0;
     char comma = 0, extra = 0;

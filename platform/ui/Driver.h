@@ -25,7 +25,7 @@ public:
     bool pressReturn();                                            // the keyboard's return key
     // Selects in a text view, in UTF-16 units: "LOCATION[,LENGTH]" in the text view being edited,
     // else the first one; "TEXT = LOCATION[,LENGTH]" in the one by label or "text N".
-    bool select(const std::string& spec);
+    bool select(const std::string& what);
     bool answer(const std::string& button);  // the front alert's button, by title or index
     bool choose(const std::string& button);  // the front sheet's button, by title or index
     bool tapOutside();                       // outside the front sheet or popover
