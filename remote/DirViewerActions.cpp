@@ -252,9 +252,9 @@ void DirViewer::doMoveFile(const std::vector<EntryRef>& entries, const std::stri
     for (const auto& ref : entries)
         if (findEntry(ref)) renames.push_back({ref.name, target + "/" + ref.name});
     if (renames.empty()) return;
-    if (renames.size() == 1 && entries.size() == 1) ftp_->renameFile(renames[0].first, renames[0].second, currentWorkingDirectory_);
-    else ftp_->renameFileBatch(renames, currentWorkingDirectory_);
-    ftp_->setReloadDirWhenDone(true);
+    if (renames.size() == 1 && entries.size() == 1)
+        ftp_->renameFile(renames[0].first, renames[0].second, currentWorkingDirectory_, true);
+    else ftp_->renameFileBatch(renames, currentWorkingDirectory_, true);
     showWorkingTextToolbar();
     deselectSelectedRow();
     deselectCheckedRow();

@@ -130,8 +130,12 @@ public:
     static bool overwritePromptShowing() { return overwritePromptShowing_.load(); }
     // File operations on the server; the batch forms run their list one after the other and stop
     // at the first refusal.
-    void renameFile(const std::string& from, const std::string& to, const std::string& inFolder);
-    void renameFileBatch(const std::vector<std::pair<std::string, std::string>>& renames, const std::string& inFolder);
+    // reloadWhenDone: the folder is listed again when the renames end (set with the renames, so a
+    // fast server cannot finish them before it is known).
+    void renameFile(const std::string& from, const std::string& to, const std::string& inFolder,
+                    bool reloadWhenDone = false);
+    void renameFileBatch(const std::vector<std::pair<std::string, std::string>>& renames, const std::string& inFolder,
+                         bool reloadWhenDone = false);
     // batchPK: the queue's job, when the queue makes the folder (its end goes to the queue).
     void makeDirectory(const std::string& name, const std::string& inFolder, int batchPK = -1);
     void deleteFile(const std::string& name, const std::string& inFolder, bool isFolder);

@@ -47,16 +47,17 @@ std::string withCount(std::string text, std::size_t count) {
 
 }  // namespace
 
-void FTPConnection::renameFile(const std::string& from, const std::string& to, const std::string& inFolder) {
-    renameFileBatch({{from, to}}, inFolder);
+void FTPConnection::renameFile(const std::string& from, const std::string& to, const std::string& inFolder,
+                               bool reloadWhenDone) {
+    renameFileBatch({{from, to}}, inFolder, reloadWhenDone);
 }
 
 void FTPConnection::renameFileBatch(const std::vector<std::pair<std::string, std::string>>& renames,
-                                    const std::string& inFolder) {
+                                    const std::string& inFolder, bool reloadWhenDone) {
     if (renames.empty()) return;
-    loop().post([this, renames, inFolder] {
+    loop().post([this, renames, inFolder, reloadWhenDone] {
         allCommandsDone();
-        reloadDirWhenDone = false;
+        reloadDirWhenDone = reloadWhenDone;
         renameBatch_.assign(renames.begin() + 1, renames.end());
         operation.renameFrom = renames.front().first;
         operation.renameTo = renames.front().second;

@@ -105,8 +105,7 @@ TEST_F(FTPBrowserPeer, ListingsShowOnlyInTheBrowserOfThatFolderAndOperationsList
 
     // A rename moving an entry lists again only when asked; otherwise the toolbar comes back.
     browser->clear();
-    c.renameFile("a.txt", "b.txt", remote);
-    c.setReloadDirWhenDone(true);
+    c.renameFile("a.txt", "b.txt", remote, true);
     ASSERT_TRUE(waitFor(*browser, "showListing"));
     EXPECT_EQ(browser->count("showWorkingTextToolbar"), 1);
     ASSERT_TRUE(waitIdle());
