@@ -1,5 +1,6 @@
 #include "editors/EditorWorkers.h"
 
+#include <chrono>
 #include <thread>
 
 namespace tw {
@@ -22,8 +23,9 @@ void EditorWorkers::start(std::function<void()> work) {
 }
 
 void EditorWorkers::wait() {
+    // Bounded: a worker waiting on the main loop must not hold the editor's owner forever.
     std::unique_lock lock(state_->mutex);
-    state_->done.wait(lock, [&] { return state_->running == 0; });
+    state_->done.wait_for(lock, std::chrono::seconds(2), [&] { return state_->running == 0; });
 }
 
 }  // namespace tw
