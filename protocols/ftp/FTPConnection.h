@@ -123,7 +123,6 @@ public:
     void uploadFile(const std::string& name, std::string data, const std::string& toFolder, bool skipRenaming);
     // The browser sets it right after starting renames that move entries: list the folder again
     // when they end.
-    void setReloadDirWhenDone(bool reload);
     // Reopens the text editor on the file whose editing was interrupted (main thread).
     void editPreviouslySavedFile();
     // The "Saved File Exists" question is on screen (any connection).

@@ -59,10 +59,6 @@ void FTPConnection::onMain(std::function<void(FTPConnection&)> fn) {
     });
 }
 
-void FTPConnection::setReloadDirWhenDone(bool reload) {
-    loop().post([this, reload] { reloadDirWhenDone = reload; });
-}
-
 void FTPConnection::reloadDirectoryViewIfNeeded() {
     onMain([folder = cwd_](FTPConnection& self) {
         RemoteBrowserView* browser = remoteBrowserOnTop();
