@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "_SharedCode/Keychained.h"
 #include "_SharedCode/SecretSettings.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
@@ -31,6 +32,8 @@ ScratchDir::~ScratchDir() {
 
 void SandboxTest::SetUp() {
     platform::Clock::useReal();
+    // A keychain write the last test queued must land in its own keychain, not meet this one's.
+    Keychained::waitForPendingWrites();
     platform::Sandbox::configure(home());
     platform::Sandbox::prepare();
     platform::Keychain::configure(keychainDir());
@@ -41,6 +44,7 @@ void SandboxTest::SetUp() {
 void SandboxTest::TearDown() {
     platform::Clock::useReal();
     pumpMain();
+    Keychained::waitForPendingWrites();
 }
 
 void SandboxTest::reinstall() {
