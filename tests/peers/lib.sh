@@ -4,4 +4,4 @@ free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("12
 # wait_port PORT: waits up to 6 s for a listener on 127.0.0.1:PORT.
 wait_port() { for _ in $(seq 300); do ss -ltn | grep -q "127.0.0.1:$1 " && return 0; sleep 0.02; done; echo "port $1 not up" >&2; return 1; }
 # stop_pidfile FILE: kills the process named in FILE, if any.
-stop_pidfile() { [ -f "$1" ] && kill "$(cat "$1")" 2>/dev/null; rm -f "$1"; return 0; }
+stop_pidfile() { if [ -f "$1" ]; then kill "$(cat "$1")" 2>/dev/null || true; fi; rm -f "$1"; return 0; }
