@@ -129,6 +129,8 @@ TEST_F(SavedFilesUploadPeer, AnUnsavedEditorIsAskedAboutBeforeTheUpload) {
     ASSERT_TRUE(driver.tap("notes.txt Menu")) << driver.lastError();
     ASSERT_TRUE(driver.tap("Upload")) << driver.lastError();
     EXPECT_FALSE(platform::UIAlertView::frontAlert());
+    EXPECT_EQ(delegate->batchView()->batchItems().size(), 1u);
+    EXPECT_TRUE(uploaded([&] { return serverFileIs("notes.txt", "edited saved\n"); }));
 }
 
 // The server refuses every write, so the jobs stay queued for the sqlite3 tool to read: one row
