@@ -78,6 +78,26 @@ TEST_F(SavedFilesUploadPeer, AFileAndAFolderArriveByteIdentical) {
     EXPECT_EQ(serverTree(), ".\n./Docs\n./Docs/a.txt\n./Docs/e\n./Docs/sub\n./Docs/sub/c.bin\n./marker.txt\n./photo.bin\n");
 }
 
+// A link back to the parent is followed once: the parent's files go up under the link's name,
+// and the folder being uploaded is not entered again.
+TEST_F(SavedFilesUploadPeer, AFolderLinkingToItsParentGoesUpOnce) {
+    folder.put("marker.txt", "m");
+    writeFile(files() / "Proj" / "Docs" / "a.txt", "alpha\n");
+    fs::create_directory_symlink("..", files() / "Proj" / "Docs" / "up");
+    writeFile(files() / "Proj" / "other.txt", "12345");
+    start(false);
+    connect(Kind::sftp, "marker.txt");
+    openSavedFiles();
+    ASSERT_TRUE(driver.tap("Proj")) << driver.lastError();
+    ASSERT_TRUE(settled([&] { return savedFiles() && savedFiles()->currentFolder() == "Files/Proj"; }));
+    ASSERT_TRUE(driver.tap("Multi-Select")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("Docs")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("Upload Selected")) << driver.lastError();
+    ASSERT_TRUE(uploaded([&] { return serverFileIs("Docs/up/other.txt", "12345") && serverFileIs("Docs/a.txt", "alpha\n"); }))
+        << driver.render();
+    EXPECT_EQ(serverTree(), ".\n./Docs\n./Docs/a.txt\n./Docs/up\n./Docs/up/other.txt\n./marker.txt\n");
+}
+
 // The question comes from the tablet's real editor tab; each answer sends what it says.
 TEST_F(SavedFilesUploadPeer, AnUnsavedEditorIsAskedAboutBeforeTheUpload) {
     folder.put("marker.txt", "m");
