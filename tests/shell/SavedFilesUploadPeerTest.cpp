@@ -56,8 +56,8 @@ TEST_F(SavedFilesUploadPeer, AFileAndAFolderArriveByteIdentical) {
     writeFile(files() / "Docs" / "sub" / "c.bin", deep);
     fs::create_directories(files() / "Docs" / "e");
     start(false);
-    connect(Kind::sftp, "marker.txt");
-    openSavedFiles();
+    ASSERT_NO_FATAL_FAILURE(connect(Kind::sftp, "marker.txt"));
+    ASSERT_NO_FATAL_FAILURE(openSavedFiles());
 
     ASSERT_TRUE(driver.tap("photo.bin")) << driver.lastError();
     ASSERT_TRUE(driver.tap("Upload")) << driver.lastError();
@@ -86,8 +86,8 @@ TEST_F(SavedFilesUploadPeer, AFolderLinkingToItsParentGoesUpOnce) {
     fs::create_directory_symlink("..", files() / "Proj" / "Docs" / "up");
     writeFile(files() / "Proj" / "other.txt", "12345");
     start(false);
-    connect(Kind::sftp, "marker.txt");
-    openSavedFiles();
+    ASSERT_NO_FATAL_FAILURE(connect(Kind::sftp, "marker.txt"));
+    ASSERT_NO_FATAL_FAILURE(openSavedFiles());
     ASSERT_TRUE(driver.tap("Proj")) << driver.lastError();
     ASSERT_TRUE(settled([&] { return savedFiles() && savedFiles()->currentFolder() == "Files/Proj"; }));
     ASSERT_TRUE(driver.tap("Multi-Select")) << driver.lastError();
@@ -103,8 +103,8 @@ TEST_F(SavedFilesUploadPeer, AnUnsavedEditorIsAskedAboutBeforeTheUpload) {
     folder.put("marker.txt", "m");
     writeFile(files() / "notes.txt", "saved\n");
     start(true);
-    connect(Kind::sftp, "marker.txt");
-    openSavedFiles();
+    ASSERT_NO_FATAL_FAILURE(connect(Kind::sftp, "marker.txt"));
+    ASSERT_NO_FATAL_FAILURE(openSavedFiles());
     ASSERT_TRUE(driver.tap("notes.txt")) << driver.lastError();
     ASSERT_TRUE(driver.tap("Edit")) << driver.lastError();
     ASSERT_TRUE(settled([&] { return editor() && editor()->theText() && editor()->theText()->text() == "saved\n"; }))
@@ -164,8 +164,8 @@ TEST_F(SavedFilesUploadPeer, QueuedJobsAreDatabaseRowsWithTheirFullSizes) {
     fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     start(false);
-    connect(Kind::sftp, "marker.txt");
-    openSavedFiles();
+    ASSERT_NO_FATAL_FAILURE(connect(Kind::sftp, "marker.txt"));
+    ASSERT_NO_FATAL_FAILURE(openSavedFiles());
     ASSERT_TRUE(driver.tap("Up")) << driver.lastError();
     ASSERT_TRUE(settled([&] { return savedFiles() && savedFiles()->currentFolder() == "Files/Up"; }));
     ASSERT_TRUE(driver.tap("Menu")) << driver.lastError();
@@ -203,8 +203,8 @@ TEST_F(SavedFilesUploadPeer, SelectAllLeavesThePseudoFoldersOut) {
     start(false);
     localStoreHooks().canViewPhotoGallery = [] { return true; };
     localStoreHooks().isiCloudAvailable = [] { return true; };
-    connect(Kind::sftp, "marker.txt");
-    openSavedFiles();
+    ASSERT_NO_FATAL_FAILURE(connect(Kind::sftp, "marker.txt"));
+    ASSERT_NO_FATAL_FAILURE(openSavedFiles());
     ASSERT_TRUE(driver.tap("Multi-Select")) << driver.lastError();
     ASSERT_TRUE(driver.tap(" All ")) << driver.lastError() << driver.render();
     ASSERT_TRUE(driver.tap("Photo Library")) << driver.lastError();  // not tickable
