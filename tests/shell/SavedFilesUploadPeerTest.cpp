@@ -41,10 +41,15 @@ protected:
     bool same(const fs::path& a, const fs::path& b) {
         return commandOutput("cmp '" + a.string() + "' '" + b.string() + "' && echo same") == "same\n";
     }
-    // The Saved Files tab, on a screen whose listing has caught up with the disk.
-    void openSavedFiles() {
+    // Logs in to sshd in the server's folder and shows the Saved Files tab (or its sub-folder)
+    // with a listing that has caught up with the disk.
+    void loginAndOpenSavedFiles(const std::string& subFolder = {}) {
+        ASSERT_NO_FATAL_FAILURE(connect(Kind::sftp, "marker.txt"));
         ASSERT_TRUE(driver.selectTab("Saved Files")) << driver.lastError();
         ASSERT_TRUE(driver.tap("Refresh")) << driver.lastError();
+        if (subFolder.empty()) return;
+        ASSERT_TRUE(driver.tap(subFolder)) << driver.lastError();
+        ASSERT_TRUE(settled([&] { return savedFiles() && savedFiles()->currentFolder() == "Files/" + subFolder; }));
     }
 };
 
@@ -56,8 +61,7 @@ TEST_F(SavedFilesUploadPeer, AFileAndAFolderArriveByteIdentical) {
     writeFile(files() / "Docs" / "sub" / "c.bin", deep);
     fs::create_directories(files() / "Docs" / "e");
     start(false);
-    ASSERT_NO_FATAL_FAILURE(connect(Kind::sftp, "marker.txt"));
-    ASSERT_NO_FATAL_FAILURE(openSavedFiles());
+    ASSERT_NO_FATAL_FAILURE(loginAndOpenSavedFiles());
 
     ASSERT_TRUE(driver.tap("photo.bin")) << driver.lastError();
     ASSERT_TRUE(driver.tap("Upload")) << driver.lastError();
@@ -86,10 +90,7 @@ TEST_F(SavedFilesUploadPeer, AFolderLinkingToItsParentGoesUpOnce) {
     fs::create_directory_symlink("..", files() / "Proj" / "Docs" / "up");
     writeFile(files() / "Proj" / "other.txt", "12345");
     start(false);
-    ASSERT_NO_FATAL_FAILURE(connect(Kind::sftp, "marker.txt"));
-    ASSERT_NO_FATAL_FAILURE(openSavedFiles());
-    ASSERT_TRUE(driver.tap("Proj")) << driver.lastError();
-    ASSERT_TRUE(settled([&] { return savedFiles() && savedFiles()->currentFolder() == "Files/Proj"; }));
+    ASSERT_NO_FATAL_FAILURE(loginAndOpenSavedFiles("Proj"));
     ASSERT_TRUE(driver.tap("Multi-Select")) << driver.lastError();
     ASSERT_TRUE(driver.tap("Docs")) << driver.lastError();
     ASSERT_TRUE(driver.tap("Upload Selected")) << driver.lastError();
@@ -103,8 +104,7 @@ TEST_F(SavedFilesUploadPeer, AnUnsavedEditorIsAskedAboutBeforeTheUpload) {
     folder.put("marker.txt", "m");
     writeFile(files() / "notes.txt", "saved\n");
     start(true);
-    ASSERT_NO_FATAL_FAILURE(connect(Kind::sftp, "marker.txt"));
-    ASSERT_NO_FATAL_FAILURE(openSavedFiles());
+    ASSERT_NO_FATAL_FAILURE(loginAndOpenSavedFiles());
     ASSERT_TRUE(driver.tap("notes.txt")) << driver.lastError();
     ASSERT_TRUE(driver.tap("Edit")) << driver.lastError();
     ASSERT_TRUE(settled([&] { return editor() && editor()->theText() && editor()->theText()->text() == "saved\n"; }))
@@ -164,10 +164,7 @@ TEST_F(SavedFilesUploadPeer, QueuedJobsAreDatabaseRowsWithTheirFullSizes) {
     fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     start(false);
-    ASSERT_NO_FATAL_FAILURE(connect(Kind::sftp, "marker.txt"));
-    ASSERT_NO_FATAL_FAILURE(openSavedFiles());
-    ASSERT_TRUE(driver.tap("Up")) << driver.lastError();
-    ASSERT_TRUE(settled([&] { return savedFiles() && savedFiles()->currentFolder() == "Files/Up"; }));
+    ASSERT_NO_FATAL_FAILURE(loginAndOpenSavedFiles("Up"));
     ASSERT_TRUE(driver.tap("Menu")) << driver.lastError();
     ASSERT_TRUE(driver.tap("Upload All\nFiles & Folders")) << driver.lastError();
     driver.settle();
@@ -201,10 +198,10 @@ TEST_F(SavedFilesUploadPeer, SelectAllLeavesThePseudoFoldersOut) {
     writeFile(files() / "r.txt", "r");
     writeFile(files() / "Cloud Files" / "x.txt", "x");
     start(false);
+    // The root shows all three pseudo-folders once the stores answer (after the launch's own set-up).
     localStoreHooks().canViewPhotoGallery = [] { return true; };
     localStoreHooks().isiCloudAvailable = [] { return true; };
-    ASSERT_NO_FATAL_FAILURE(connect(Kind::sftp, "marker.txt"));
-    ASSERT_NO_FATAL_FAILURE(openSavedFiles());
+    ASSERT_NO_FATAL_FAILURE(loginAndOpenSavedFiles());
     ASSERT_TRUE(driver.tap("Multi-Select")) << driver.lastError();
     ASSERT_TRUE(driver.tap(" All ")) << driver.lastError() << driver.render();
     ASSERT_TRUE(driver.tap("Photo Library")) << driver.lastError();  // not tickable
