@@ -64,13 +64,19 @@ protected:
         return file;
     }
     std::shared_ptr<EditFileView> openOnPhone(const fs::path& file) {
+        auto editor = pushOnPhone(file);
+        driver.settle();
+        return editor;
+    }
+    // Pushed, the main loop not run yet; the stack's own toolbar shown first when asked.
+    std::shared_ptr<EditFileView> pushOnPhone(const fs::path& file, bool stackToolbar = false) {
         auto editor = makeEditor(file);
         reveal = std::make_shared<MyRevealViewController>(
             std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>()));
         window->setRootViewController(reveal);
         window->makeKeyAndVisible();
+        if (stackToolbar) reveal->setToolbarHidden(false, false);
         reveal->pushViewController(editor, false);
-        driver.settle();
         return editor;
     }
     std::shared_ptr<EditFileView> openOnTablet(const fs::path& file, bool readOnly = false) {
@@ -320,12 +326,7 @@ bool busy() { return ShowWorking::sharedManager().working() != nullptr; }
 TEST_F(EditorScreenTest, TheBusyOverlayCoversTheColouringAndFadesWhenTheTextIsIn) {
     platform::Clock::useManual();
     UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
-    auto editor = makeEditor(savedFile("page.html", "<p>hi</p>"));
-    reveal = std::make_shared<MyRevealViewController>(
-        std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>()));
-    window->setRootViewController(reveal);
-    window->makeKeyAndVisible();
-    reveal->pushViewController(editor, false);
+    auto editor = pushOnPhone(savedFile("page.html", "<p>hi</p>"));
     // The main loop has not run: the colouring's result cannot be in yet.
     ASSERT_TRUE(busy());
     EXPECT_TRUE(shows(driver.render(), "(busy)")) << driver.render();
@@ -418,14 +419,7 @@ TEST_F(EditorScreenTest, ThePhoneTitleBarsKeyboardButtonShowsAndHidesTheKeyboard
 
 TEST_F(EditorScreenTest, ThePhoneBottomToolbarFindsEncodesGoesToALineAndRecolours) {
     UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
-    reveal.reset();
-    auto editor = makeEditor(savedFile("bar.html", "one\ntwo caf\xE9\nthree"));
-    reveal = std::make_shared<MyRevealViewController>(
-        std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>()));
-    window->setRootViewController(reveal);
-    window->makeKeyAndVisible();
-    reveal->setToolbarHidden(false, false);
-    reveal->pushViewController(editor, false);
+    auto editor = pushOnPhone(savedFile("bar.html", "one\ntwo caf\xE9\nthree"), true);
     ASSERT_TRUE(test::waitUntil([&] {
         driver.settle();
         return !busy() && !editor->theText()->styleRuns().empty();
