@@ -158,7 +158,7 @@ public:
     void changeSpellCheck(platform::UISwitch* sender);
     // The encoding chooser; the tools panel pushes it inside the panel.
     std::shared_ptr<platform::UIViewController> makeEncodingChooser();
-    // The toolbar's encoding item: the chooser pushed on a phone, in a popover on a tablet.
+    // The phone toolbar's encoding item: the chooser pushed on the editor's stack.
     void clickEncoding();
 
     void textViewDidBeginEditing(platform::UITextView* view) override;

@@ -241,17 +241,8 @@ void EditFileView::setupPhoneToolbar() {
 }
 
 void EditFileView::clickEncoding() {
-    auto chooser = makeEncodingChooser();
-    if (iPAD) {
-        // In a popover the choice counts as soon as a row is tapped.
-        if (auto* list = dynamic_cast<EditDataViewController*>(chooser.get())) list->doSelectorOnChange = true;
-        popover = std::make_shared<UIPopoverController>(chooser);
-        popover->setPopoverContentSize({320, 480});
-        if (auto* list = dynamic_cast<EditDataViewController*>(chooser.get())) list->popoverParent = popover;
-        popover->presentFromRect(view()->bounds(), view().get(), UIPopoverArrowDirectionAny, true);
-    } else if (auto* nav = navigationController()) {
-        nav->pushViewController(chooser, true);
-    }
+    // Only the phone's toolbar has the item; the choice counts when the list is left.
+    if (auto* nav = navigationController()) nav->pushViewController(makeEncodingChooser(), true);
     saveEditState();
 }
 
