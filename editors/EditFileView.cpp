@@ -9,6 +9,7 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/ShowWorking.h"
 #include "_SharedCode/SoundEffect.h"
 #include "editors/EditStateRecord.h"
 #include "editors/FindReplaceView.h"
@@ -60,6 +61,16 @@ EditFileView::~EditFileView() {
     if (theText_) theText_->setDelegate(nullptr);
     UIKeyboard::shared().removeObserver(this);
     if (UIAccelerometer::sharedAccelerometer().delegate() == this) UIAccelerometer::sharedAccelerometer().setDelegate(nullptr);
+    // Work still running reports to no one: its overlay goes with the editor.
+    if (busy_ > 0) ShowWorking::sharedManager().stopWorking();
+}
+
+void EditFileView::busyStarted() {
+    if (busy_++ == 0) ShowWorking::sharedManager().startWorking();
+}
+
+void EditFileView::busyEnded() {
+    if (busy_ > 0 && --busy_ == 0) ShowWorking::sharedManager().stopWorking();
 }
 
 void EditFileView::loadFromFile() {
@@ -83,11 +94,8 @@ void EditFileView::viewDidLoad() {
     if (theText_->isColorCoding()) applySchemeBackground();
     loadKeyRows();
     UIKeyboard::shared().addObserver(this);
-    setToolbarItems({UIBarButtonItem::withTitle(L("Find"), UIBarButtonItemStyle::Bordered,
-                                                [this](UIBarButtonItem*) { clickFindReplace(); }),
-                     UIBarButtonItem::withTitle(L("Go To Line"), UIBarButtonItemStyle::Bordered,
-                                                [this](UIBarButtonItem*) { clickGotoLine(); })});
     logLine("EditFileView:ViewDidLoad");
+    if (!iPAD) setupPhoneToolbar();
     showSwipeTip();
     fullTextFrame_ = theText_->frame();
     fullViewFrame_ = view()->frame();
@@ -163,6 +171,7 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
     settings().setObject("1", guard);
     settings().synchronize();
     ++colouringsRunning_;
+    busyStarted();
     // The first display locks typing until the file's text is in: typing into the placeholder
     // would be lost, or saved in place of the file.
     if (!textDisplayed_) {
@@ -186,7 +195,9 @@ void EditFileView::setTheTextAndFixTextBugs(NSRange selection) {
                 settings().removeObjectForKey(guard);
                 settings().synchronize();
             }
-            if (!self || !self->theText_) return;
+            if (!self) return;
+            self->busyEnded();
+            if (!self->theText_) return;
             // The user typed meanwhile: what is shown now wins over the older text.
             if (self->theText_->text() != shownAtStart) return;
             self->theText_->setAttributedText(std::move(styled));

@@ -135,12 +135,16 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void willMoveToParentViewController(platform::UIViewController* parent) override;
 
     // The slide-out tools panel, the tablet's toolbar, rotation and size.
     SettingsManagerView* toolsPanel() const { return tools_.get(); }
     bool isShowingTools() const { return isShowingTools_; }
     platform::UIToolbar* titleToolbar() const { return titlebar_.get(); }
+    // The phone's toolbar at the bottom of the editor, and the keyboard toggle of its title bar.
+    platform::UIToolbar* bottomToolbar() const { return theToolbar_.get(); }
+    platform::UIBarButtonItem* keyboardItem() const { return barBtnKeyboard_.get(); }
     void showingBackView() override;
     void hidingBackView() override;
     void setupTitlebar() override;
@@ -154,8 +158,11 @@ public:
     void changeSpellCheck(platform::UISwitch* sender);
     // The encoding chooser; the tools panel pushes it inside the panel.
     std::shared_ptr<platform::UIViewController> makeEncodingChooser();
+    // The phone toolbar's encoding item: the chooser pushed on the editor's stack.
+    void clickEncoding();
 
-    void textViewDidBeginEditing(platform::UITextView* view) override { dirty_ = true; }
+    void textViewDidBeginEditing(platform::UITextView* view) override;
+    void textViewDidEndEditing(platform::UITextView* view) override;
     void textViewDidChange(platform::UITextView* view) override { dirty_ = true; }
     void clickedButtonAtIndex(platform::UIAlertView* alert, int index) override;
 
@@ -173,6 +180,14 @@ private:
     void applyFrameFix();
     void showSwipeTip();
     void setupPhoneTitleView();
+    void setupPhoneToolbar();
+    platform::Rect phoneTextFrame();
+    // The toggle's image: "keyboard-down" while the keyboard is up, "keyboard-up" while it is down.
+    void showKeyboardImage(bool keyboardUp);
+    // The busy overlay stays while any of this editor's long work runs (colouring, replace all,
+    // highlighting, rotation).
+    void busyStarted();
+    void busyEnded();
     void applySchemeBackground();
     void loadKeyRows();
     std::u16string text16() const;
@@ -190,7 +205,10 @@ private:
     std::shared_ptr<platform::UIAlertView> confirmSave_, confirmCancel_, notice_;
     std::shared_ptr<SettingsManagerView> tools_;
     std::shared_ptr<platform::UIToolbar> titlebar_;
-    std::shared_ptr<platform::UIBarButtonItem> recolorButton_, toolsItem_;
+    std::shared_ptr<platform::UIBarButtonItem> recolorButton_, toolsItem_, barBtnKeyboard_;
+    std::shared_ptr<platform::UIToolbar> theToolbar_;
+    std::shared_ptr<platform::UIButton> btnKeyboard_;
+    int busy_ = 0;
     platform::Rect fullTextFrame_, fullViewFrame_;
     double screenHeight_ = 0;
     int orientation_ = 1;

@@ -10,7 +10,6 @@
 #include "_SharedCode/EditDataViewController.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/SettingsKeys.h"
-#include "_SharedCode/ShowWorking.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "editors/FindReplaceView.h"
 #include "platform/Localize.h"
@@ -205,6 +204,8 @@ void EditFileView::replaceAllNow(const std::string& find, const std::string& rep
     const NSRange selection = theText_->selectedRange16();
     const unsigned generation = ++searchGeneration_;
     ++searchWorkPending_;
+    // The overlay covers the replacing and, with colour coding, the colouring after it.
+    busyStarted();
     std::weak_ptr<UIViewController> weak = sharedSelf();
     workers_.start([weak, before, find, replacement, ignoreCase, generation, selection] {
         std::string after = toUTF8(TextFind::replaceAll(toUTF16(before), toUTF16(find), toUTF16(replacement), ignoreCase));
@@ -213,7 +214,8 @@ void EditFileView::replaceAllNow(const std::string& find, const std::string& rep
             if (!self) return;
             --self->searchWorkPending_;
             // Typed over meanwhile, or a newer search asked for: this result is stale.
-            if (generation != self->searchGeneration_ || !self->theText_ || self->theText_->text() != before) return;
+            if (generation != self->searchGeneration_ || !self->theText_ || self->theText_->text() != before)
+                return self->busyEnded();
             if (self->theText_->isColorCoding()) {
                 self->loaded_.text = std::move(after);
                 self->textDisplayed_ = false;
@@ -223,6 +225,7 @@ void EditFileView::replaceAllNow(const std::string& find, const std::string& rep
                 self->saveEditState();
             }
             self->dirty_ = true;
+            self->busyEnded();
         });
     });
 }
@@ -290,7 +293,7 @@ void EditFileView::hilightAndShowRange(TextRange range) { hilightAndShowRangeArr
 
 void EditFileView::hilightAndShowRangeArray(std::vector<TextRange> ranges) {
     if (!theText_) return;
-    ShowWorking::sharedManager().startWorking();
+    busyStarted();
     const StyledText copy = theText_->attributedText();
     const unsigned generation = ++searchGeneration_;
     ++searchWorkPending_;
@@ -298,10 +301,10 @@ void EditFileView::hilightAndShowRangeArray(std::vector<TextRange> ranges) {
     workers_.start([weak, copy, ranges = std::move(ranges), generation]() mutable {
         StyledText lit{copy.text, highlighted(copy.runs, ranges, MyDoubleTextView::utf16Length(copy.text))};
         RunLoop::main().post([weak, lit = std::move(lit), ranges = std::move(ranges), generation]() mutable {
-            ShowWorking::sharedManager().stopWorking();
             auto self = std::static_pointer_cast<EditFileView>(weak.lock());
             if (!self) return;
             --self->searchWorkPending_;
+            self->busyEnded();
             if (generation != self->searchGeneration_ || !self->theText_ || self->theText_->text() != lit.text) return;
             self->theText_->setAttributedText(std::move(lit));
             if (ranges.size() == 1) {

@@ -78,6 +78,25 @@ void EditFileView::showHideKeyboard() {
     saveEditState();
 }
 
+void EditFileView::showKeyboardImage(bool keyboardUp) {
+    const char* name = keyboardUp ? "788-keyboard-down.png" : "788-keyboard-up.png";
+    if (barBtnKeyboard_) barBtnKeyboard_->setImage(UIImage::imageNamed(name));
+    if (btnKeyboard_) btnKeyboard_->setImage(UIImage::imageNamed(name));
+}
+
+// The toggle follows editing as it begins and ends; a begin the text view refuses (the tools
+// panel is open) changes nothing.
+void EditFileView::textViewDidBeginEditing(UITextView*) {
+    fKeyboardShown = true;
+    dirty_ = true;
+    showKeyboardImage(true);
+}
+
+void EditFileView::textViewDidEndEditing(UITextView*) {
+    fKeyboardShown = false;
+    showKeyboardImage(false);
+}
+
 void EditFileView::touchesEnded(int tapCount) {
     if (tapCount != 2) return;
     std::weak_ptr<UIViewController> weak = sharedSelf();
@@ -114,7 +133,7 @@ void EditFileView::keyboardWillShow(const UIKeyboardNotification& note) {
 void EditFileView::keyboardWillHide(const UIKeyboardNotification&) {
     if (!theText_) return;
     const Rect bounds = view()->bounds();
-    theText_->setFrame(iPAD ? Rect{0, 44, bounds.size.width, bounds.size.height - 44} : bounds);
+    theText_->setFrame(iPAD ? Rect{0, 44, bounds.size.width, bounds.size.height - 44} : phoneTextFrame());
 }
 
 void EditFileView::keyboardDidHide(const UIKeyboardNotification&) {

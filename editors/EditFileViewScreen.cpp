@@ -9,7 +9,6 @@
 #include "_SharedCode/MyToolbar.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/SettingsManagerView.h"
-#include "_SharedCode/ShowWorking.h"
 #include "_SharedCode/Tooltip.h"
 #include "editors/EncodingTable.h"
 #include "platform/Localize.h"
@@ -195,11 +194,62 @@ void EditFileView::setupPhoneTitleView() {
     while (size > 10 && TextDrawing::sizeWithFont(textFileName_, UIFont::boldSystemFontOfSize(size)).width > 94) size -= 1;
     title->setFont(UIFont::boldSystemFontOfSize(size));
     auto bar = std::make_shared<MyToolbar>(Rect{0, 0, 170, kBarHeight});
-    bar->setItems({UIBarButtonItem::flexibleSpace(), UIBarButtonItem::withCustomView(title), UIBarButtonItem::flexibleSpace(),
+    barBtnKeyboard_ = imageItem("788-keyboard-up.png", L("Keyboard"), [this](UIBarButtonItem*) { showHideKeyboard(); });
+    bar->setItems({barBtnKeyboard_, UIBarButtonItem::flexibleSpace(), UIBarButtonItem::withCustomView(title),
+                   UIBarButtonItem::flexibleSpace(),
                    imageItem("ico6-slideover.png", L("Tools"), [this](UIBarButtonItem*) {
                        if (auto* reveal = revealContainer()) reveal->showOrHideBackView();
                    })});
     navigationItem().setTitleView(bar);
+}
+
+Rect EditFileView::phoneTextFrame() {
+    // Above the bottom toolbar while it shows, else the whole view.
+    Rect frame = view()->bounds();
+    if (theToolbar_ && !theToolbar_->isHidden()) frame.size.height = std::max(0.0, frame.size.height - kBarHeight);
+    return frame;
+}
+
+void EditFileView::setupPhoneToolbar() {
+    const Rect b = view()->bounds();
+    theToolbar_ = std::make_shared<UIToolbar>(Rect{0, b.height() - kBarHeight, b.width(), kBarHeight});
+    theToolbar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    std::vector<UIBarButtonItemPtr> items;
+    // From 7.0 the title bar has no keyboard toggle: the toolbar carries it.
+    if (osVersionIsAtLeast(7.0f)) {
+        btnKeyboard_ = std::make_shared<UIButton>(Rect{0, 0, 40, kBarHeight});
+        btnKeyboard_->setImage(UIImage::imageNamed("788-keyboard-up.png"));
+        btnKeyboard_->setAccessibilityLabel(L("Keyboard"));
+        btnKeyboard_->addTarget([this](UIControl*) { showHideKeyboard(); }, UIControlEventTouchUpInside);
+        items.push_back(UIBarButtonItem::withCustomView(btnKeyboard_));
+        items.push_back(UIBarButtonItem::flexibleSpace());
+    }
+    auto titled = [](const std::string& title, UIBarButtonItem::Action action) {
+        return UIBarButtonItem::withTitle(title, UIBarButtonItemStyle::Bordered, std::move(action));
+    };
+    recolorButton_ = titled(L("Color"), [this](UIBarButtonItem*) { clickRecolor(); });
+    recolorButton_->setEnabled(theText_ && theText_->isColorCoding());
+    items.insert(items.end(), {titled(L("Find"), [this](UIBarButtonItem*) { clickFindReplace(); }),
+                               UIBarButtonItem::flexibleSpace(),
+                               titled(L("Encoding"), [this](UIBarButtonItem*) { clickEncoding(); }),
+                               UIBarButtonItem::flexibleSpace(),
+                               titled(L("Go To Line"), [this](UIBarButtonItem*) { clickGotoLine(); }),
+                               UIBarButtonItem::flexibleSpace(), recolorButton_});
+    theToolbar_->setItems(std::move(items));
+    view()->addSubview(theToolbar_);
+    theText_->setFrame(phoneTextFrame());
+}
+
+void EditFileView::clickEncoding() {
+    // Only the phone's toolbar has the item; the choice counts when the list is left.
+    if (auto* nav = navigationController()) nav->pushViewController(makeEncodingChooser(), true);
+    saveEditState();
+}
+
+void EditFileView::viewDidAppear(bool) {
+    // The editor's own toolbar stands in for the stack's.
+    if (iPAD) return;
+    if (auto* nav = navigationController()) nav->setToolbarHidden(true, false);
 }
 
 void EditFileView::setupTitlebar() {
@@ -284,12 +334,12 @@ bool EditFileView::shouldAutorotateToInterfaceOrientation(int orientation) {
 }
 
 void EditFileView::willRotateToInterfaceOrientation(int, double) {
-    if (theText_ && theText_->isColorCoding()) ShowWorking::sharedManager().startWorking();
+    if (theText_ && theText_->isColorCoding()) busyStarted();
 }
 
 void EditFileView::didRotateFromInterfaceOrientation(int fromOrientation) {
     appServices().didRotateFromInterfaceOrientation(fromOrientation);
-    if (theText_ && theText_->isColorCoding()) ShowWorking::sharedManager().stopWorking();
+    if (theText_ && theText_->isColorCoding()) busyEnded();
 }
 
 void EditFileView::newOrientation(int orientation) {
@@ -303,6 +353,7 @@ void EditFileView::newOrientation(int orientation) {
     }
     // The keyboard takes the lower part of the screen while it is up.
     const bool keyboard = theText_->isFirstResponder();
+    if (theToolbar_) theToolbar_->setHidden(isLandscape(orientation));
     if (isLandscape(orientation)) {
         view()->setFrame({0, 0, screenHeight_, 320});
         theText_->setFrame({0, 0, screenHeight_, keyboard ? 158.0 : 320.0});

@@ -128,7 +128,8 @@ LoadedText EncodingDetector::load(std::string_view bytes, uint32_t defaultEncodi
         }
         if (!text) state.useEncoding = EncodingTable::kASCII;
     }
-    loaded.text = text.value_or(std::string());
+    // Moved, not copied: the text may be many megabytes.
+    if (text) loaded.text = std::move(*text);
     state.wasCRLF = loaded.text.find("\r\n") != std::string::npos;
     return loaded;
 }

@@ -2,6 +2,8 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <cstdint>
 #include <cstring>
@@ -93,6 +95,40 @@ std::optional<std::string> convert(std::string_view bytes, const std::string& fr
     }
 }
 
+// Bytes to UTF-8 through UTF-16 in chunks that stay in the cache: ICU's own UTF-8 converter on
+// the far side of ucnv_convertEx is several times slower than u_strToUTF8, and a whole-text
+// buffer costs its page faults and a copy. Strict both ways: an illegal byte sequence stops the
+// decode, and so does an unpaired surrogate (u_strToUTF8 refuses it).
+std::optional<std::string> decodeToUTF8(std::string_view bytes, const std::string& from) {
+    Converter source = openStrict(from);
+    if (!source) return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2 + 16);
+    constexpr int32_t kUnits = 8192;
+    UChar units[kUnits];
+    char utf8[kUnits * 3];
+    const char* src = bytes.data();
+    const char* const end = src + bytes.size();
+    int32_t carried = 0;  // a lead surrogate left at the end of the last chunk
+    for (bool more = true; more;) {
+        UChar* target = units + carried;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(source.get(), &target, units + kUnits, &src, end, nullptr, true, &status);
+        more = status == U_BUFFER_OVERFLOW_ERROR;
+        if (!more && U_FAILURE(status)) return std::nullopt;
+        int32_t count = static_cast<int32_t>(target - units);
+        carried = more && count > 0 && U16_IS_LEAD(units[count - 1]) ? 1 : 0;
+        count -= carried;
+        int32_t length = 0;
+        status = U_ZERO_ERROR;
+        u_strToUTF8(utf8, sizeof utf8, &length, units, count, &status);
+        if (U_FAILURE(status)) return std::nullopt;
+        out.append(utf8, static_cast<std::size_t>(length));
+        if (carried) units[0] = units[count];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> FTPTextCodec::converterName(unsigned long n) {
@@ -109,7 +145,8 @@ std::optional<std::string> FTPTextCodec::converterName(unsigned long n) {
 }
 
 std::optional<std::string> FTPTextCodec::decode(std::string_view bytes, const std::string& converter) {
-    return convert(bytes, converter, "UTF-8");
+    if (converter == "UTF-8" || bytes.empty()) return convert(bytes, converter, "UTF-8");
+    return decodeToUTF8(bytes, converter);
 }
 
 std::optional<std::string> FTPTextCodec::encode(std::string_view utf8Text, const std::string& converter) {

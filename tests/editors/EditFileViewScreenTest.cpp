@@ -6,6 +6,7 @@
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/SettingsManagerView.h"
+#include "_SharedCode/ShowWorking.h"
 #include "editors/EditFileView.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
@@ -45,6 +46,10 @@ protected:
     }
     void TearDown() override {
         platform::RunLoop::main().runPending();
+        // An overlay a failed test left up goes before the next test looks for one.
+        ShowWorking::sharedManager().stopWorking();
+        platform::Clock::advance(1);
+        platform::RunLoop::main().runPending();
         platform::UIAlertView::dismissAllForTesting();
         platform::UIApplication::resetForTesting();
         platform::UIPopoverController::dismissAllForTesting();
@@ -59,13 +64,19 @@ protected:
         return file;
     }
     std::shared_ptr<EditFileView> openOnPhone(const fs::path& file) {
+        auto editor = pushOnPhone(file);
+        driver.settle();
+        return editor;
+    }
+    // Pushed, the main loop not run yet; the stack's own toolbar shown first when asked.
+    std::shared_ptr<EditFileView> pushOnPhone(const fs::path& file, bool stackToolbar = false) {
         auto editor = makeEditor(file);
         reveal = std::make_shared<MyRevealViewController>(
             std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>()));
         window->setRootViewController(reveal);
         window->makeKeyAndVisible();
+        if (stackToolbar) reveal->setToolbarHidden(false, false);
         reveal->pushViewController(editor, false);
-        driver.settle();
         return editor;
     }
     std::shared_ptr<EditFileView> openOnTablet(const fs::path& file, bool readOnly = false) {
@@ -308,6 +319,169 @@ TEST_F(EditorScreenTest, RotationOnAPhoneGivesTheTextTheScreenAndBack) {
     }
     editor->resized({0, 0, 500, 300});
     EXPECT_EQ(editor->theText()->frame(), (platform::Rect{0, 0, 500, 300}));
+}
+
+bool busy() { return ShowWorking::sharedManager().working() != nullptr; }
+
+TEST_F(EditorScreenTest, TheBusyOverlayCoversTheColouringAndFadesWhenTheTextIsIn) {
+    platform::Clock::useManual();
+    UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
+    auto editor = pushOnPhone(savedFile("page.html", "<p>hi</p>"));
+    // The main loop has not run: the colouring's result cannot be in yet.
+    ASSERT_TRUE(busy());
+    EXPECT_TRUE(shows(driver.render(), "(busy)")) << driver.render();
+    EXPECT_EQ(editor->theText()->text(), "processing...");
+    ASSERT_TRUE(test::waitUntil([&] {
+        driver.settle();
+        return !busy();
+    }));
+    // Gone only with the coloured text in.
+    EXPECT_EQ(editor->theText()->text(), "<p>hi</p>");
+    EXPECT_FALSE(editor->theText()->styleRuns().empty());
+    // Out of sight at once, it fades for half a second before it leaves the window.
+    EXPECT_FALSE(shows(driver.render(), "(busy)")) << driver.render();
+    const std::size_t withOverlay = window->subviews().size();
+    driver.advance(0.4);
+    EXPECT_EQ(window->subviews().size(), withOverlay);
+    driver.advance(0.2);
+    EXPECT_EQ(window->subviews().size(), withOverlay - 1);
+}
+
+TEST_F(EditorScreenTest, TheBusyOverlayStaysThroughReplaceAllUntilTheNewTextIsShown) {
+    struct Case {
+        const char* colourCoding;
+        bool coloured;
+    };
+    for (const Case c : {Case{"1", true}, Case{"0", false}}) {
+        SCOPED_TRACE(c.colourCoding);
+        UserDefaults::standard().setObject(c.colourCoding, kUseRichTextEditorKey);
+        auto editor = openOnPhone(savedFile("r.html", "<b>old</b> old"));
+        ASSERT_TRUE(test::waitUntil([&] {
+            driver.settle();
+            return !busy() && editor->theText()->text() == "<b>old</b> old";
+        }));
+        UserDefaults::standard().setObject("old", kEditorFindTextKey);
+        UserDefaults::standard().setObject("new", kEditorReplaceTextKey);
+        run("swipe left");
+        run("tap Replace All");
+        auto alerts = platform::UIAlertView::shownAlerts();
+        ASSERT_EQ(alerts.size(), 1u) << driver.render();
+        EXPECT_EQ(alerts.front()->message(), "Replace all 2 occurances?");
+        // Pressed without running the main loop: the replacing has just begun.
+        ASSERT_TRUE(alerts.front()->pressButton("Replace"));
+        EXPECT_TRUE(busy());
+        EXPECT_TRUE(shows(driver.render(), "(busy)"));
+        // The first moment the overlay is gone, the replaced text is what shows, coloured
+        // when colour coding is on.
+        ASSERT_TRUE(test::waitUntil([&] {
+            driver.settle();
+            return !busy();
+        }));
+        EXPECT_EQ(editor->theText()->text(), "<b>new</b> new");
+        EXPECT_EQ(editor->theText()->styleRuns().size() > 1, c.coloured);
+        EXPECT_TRUE(editor->dirty());
+        driver.advance(1);
+    }
+}
+
+TEST_F(EditorScreenTest, ThePhoneTitleBarsKeyboardButtonShowsAndHidesTheKeyboard) {
+    auto editor = openOnPhone(savedFile("k.txt", "text"));
+    auto imageIs = [&](const char* name) {
+        const auto shown = editor->keyboardItem() ? editor->keyboardItem()->image() : nullptr;
+        const auto expected = platform::UIImage::imageNamed(name);
+        return shown && expected && shown->pixels() == expected->pixels();
+    };
+    std::string screen = run("show");
+    EXPECT_TRUE(shows(screen, "toolbar: [Keyboard] [k.txt] [Tools]")) << screen;
+    EXPECT_TRUE(imageIs("788-keyboard-up.png"));
+
+    screen = run("tap Keyboard");
+    EXPECT_TRUE(shows(screen, "text: \"text\" (editing)")) << screen;
+    EXPECT_TRUE(editor->fKeyboardShown);
+    EXPECT_TRUE(imageIs("788-keyboard-down.png"));
+    screen = run("tap Keyboard");
+    EXPECT_FALSE(shows(screen, "(editing)")) << screen;
+    EXPECT_FALSE(editor->fKeyboardShown);
+    EXPECT_TRUE(imageIs("788-keyboard-up.png"));
+
+    // Editing begun from the text turns the button too; the panel's swipe ends it.
+    run("tap text");
+    EXPECT_TRUE(imageIs("788-keyboard-down.png"));
+    run("swipe left");
+    EXPECT_TRUE(imageIs("788-keyboard-up.png"));
+    // With the panel out the button closes it and no keyboard comes up.
+    screen = run("tap Keyboard");
+    EXPECT_FALSE(reveal->isShowingBackView());
+    EXPECT_FALSE(shows(screen, "(editing)")) << screen;
+    EXPECT_FALSE(editor->fKeyboardShown);
+    EXPECT_TRUE(imageIs("788-keyboard-up.png"));
+}
+
+TEST_F(EditorScreenTest, ThePhoneBottomToolbarFindsEncodesGoesToALineAndRecolours) {
+    UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
+    auto editor = pushOnPhone(savedFile("bar.html", "one\ntwo caf\xE9\nthree"), true);
+    ASSERT_TRUE(test::waitUntil([&] {
+        driver.settle();
+        return !busy() && !editor->theText()->styleRuns().empty();
+    }));
+    std::string screen = run("show");
+    EXPECT_TRUE(shows(screen, "toolbar: [Find] [Encoding] [Go To Line] [Color]\n")) << screen;
+    // The editor's own toolbar stands in for the stack's, and the text ends where it begins.
+    EXPECT_TRUE(reveal->isToolbarHidden());
+    ASSERT_TRUE(editor->bottomToolbar());
+    EXPECT_EQ(editor->theText()->frame().maxY(), editor->bottomToolbar()->frame().origin.y);
+    EXPECT_EQ(editor->bottomToolbar()->frame().maxY(), editor->view()->bounds().maxY());
+
+    screen = run("tap Find");
+    EXPECT_TRUE(shows(screen, "== modal \"Find\"")) << screen;
+    editor->hideFindReplace();
+    driver.settle();
+
+    // Line 2 highlighted as a whole.
+    screen = run("tap Go To Line");
+    EXPECT_TRUE(shows(screen, "Goto Line Number...")) << screen;
+    run("type field 1 = 2");
+    run("back");
+    ASSERT_TRUE(test::waitUntil([&] {
+        driver.settle();
+        return !busy() && editor->theText()->selectedRange16().location == 4;
+    }));
+    EXPECT_EQ(editor->theText()->selectedRange16().length, 8u);
+
+    // "é" of Latin-1 read again as Windows-1252 once the list is left.
+    const uint32_t before = editor->encodingState().useEncoding;
+    screen = run("tap Encoding");
+    EXPECT_TRUE(shows(screen, "Reload File Using Encoding...")) << screen;
+    run("tap WinLatin 1 (Win-1252)");
+    run("back");
+    EXPECT_NE(before, 12u);
+    EXPECT_EQ(editor->encodingState().useEncoding, 12u);
+    ASSERT_TRUE(test::waitUntil([&] {
+        driver.settle();
+        return !busy() && editor->theText()->text() == "one\ntwo caf\xC3\xA9\nthree";
+    }));
+
+    // "Color" colours what was typed.
+    run("select 0");
+    run("type field 1 = <i>");
+    run("tap Color");
+    ASSERT_TRUE(test::waitUntil([&] {
+        driver.settle();
+        return !busy() && !editor->theText()->styleRuns().empty() && editor->theText()->styleRuns().front().length == 3;
+    }));
+    EXPECT_EQ(editor->theText()->text(), "<i>one\ntwo caf\xC3\xA9\nthree");
+    // Landscape gives the text the whole screen: the toolbar goes, and comes back in portrait.
+    editor->newOrientation(platform::UIInterfaceOrientationLandscapeLeft);
+    EXPECT_TRUE(editor->bottomToolbar()->isHidden());
+    editor->newOrientation(platform::UIInterfaceOrientationPortrait);
+    EXPECT_FALSE(editor->bottomToolbar()->isHidden());
+}
+
+TEST_F(EditorScreenTest, WithoutColourCodingTheColorItemIsOff) {
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    openOnPhone(savedFile("p.txt", "plain"));
+    const std::string screen = run("show");
+    EXPECT_TRUE(shows(screen, "toolbar: [Find] [Encoding] [Go To Line] [Color (off)]\n")) << screen;
 }
 
 }  // namespace

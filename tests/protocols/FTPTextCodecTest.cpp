@@ -41,6 +41,41 @@ TEST(FTPTextCodec, OutputLargerThanTheInputComesOutWholeAndBadBytesStillRefuse) 
     }
 }
 
+// Long texts are decoded a few thousand UTF-16 units at a time: a character whose surrogate pair
+// falls across two of those pieces comes out whole, and a lone surrogate is refused wherever it
+// sits, as are bad bytes far into the text.
+TEST(FTPTextCodec, LongTextsDecodeWholeAcrossTheDecodersPieces) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* converter;
+        std::optional<std::string> expected;
+    };
+    const std::string smileLE("\x3D\xD8\x00\xDE", 4);  // U+1F600 in UTF-16LE
+    const std::string smile = "\xF0\x9F\x98\x80";
+    const Case cases[] = {
+        {"UTF-16LE pairs, even start", times(smileLE, 10000), "UTF-16LE", times(smile, 10000)},
+        {"UTF-16LE pairs, odd start", std::string("a\0", 2) + times(smileLE, 10000), "UTF-16LE", "a" + times(smile, 10000)},
+        {"GB18030 pairs, odd start", "a" + times("\x95\x32\x82\x36", 10000), "GB18030",
+         "a" + times("\xF0\xA0\x80\x80", 10000)},
+        {"lone lead surrogate at the end of a piece", times(std::string("a\0", 2), 8191) + "\x3D\xD8" + std::string("b\0", 2),
+         "UTF-16LE", std::nullopt},
+        {"lone lead surrogate at the end of the text", times(std::string("a\0", 2), 9000) + "\x3D\xD8", "UTF-16LE",
+         std::nullopt},
+        {"lone trail surrogate far in",
+         times(std::string("a\0", 2), 9000) + std::string("\x00\xDE", 2) + std::string("b\0", 2), "UTF-16LE", std::nullopt},
+        {"broken Shift JIS pair far in", times("\x93\xFA", 10000) + "\x93\x20" + times("\x93\xFA", 10), "Shift_JIS",
+         std::nullopt},
+        {"Shift JIS across pieces", times("\x93\xFA\x96\x7B", 6000), "Shift_JIS", times("\xE6\x97\xA5\xE6\x9C\xAC", 6000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = FTPTextCodec::decode(c.bytes, c.converter);
+        ASSERT_EQ(out.has_value(), c.expected.has_value());
+        if (out) EXPECT_TRUE(*out == *c.expected) << out->size() << " bytes, expected " << c.expected->size();
+    }
+}
+
 // UTF-8 is checked without ICU: it must refuse exactly what ICU's own converter (reached by its
 // other name) refuses, at every boundary of the well-formed table, also past the ASCII runs.
 TEST(FTPTextCodec, UTF8IsRefusedExactlyWhereICURefusesIt) {

@@ -251,6 +251,42 @@ TEST(ConsoleApp, ColouringFindScriptFindsReplacesGoesToALineAndSaves) {
                               "<p>Hello world, hello there</p>\n<script>var s = \"hello\";</script>\n</body></html>\n");
 }
 
+TEST(ConsoleApp, EditorToolbarScriptColoursBehindTheOverlayReloadsTypesGoesToALineAndSaves) {
+    ScratchDir dir("console");
+    const fs::path page = dir / "home" / "Documents" / "Files" / "docs" / "page.html";
+    // Long enough that its colouring is still running when the editor first shows.
+    std::string rows;
+    for (int i = 0; i < 400; ++i) rows += "<div class=\"row\">row " + std::to_string(i) + "</div>\n";
+    const std::string original = "<p>caf\xC3\xA9</p>\n<b>\n" + rows;
+    writeFile(page, original);
+    std::string out = runScript(dir, "phone", "editor-toolbar.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    // Each command's screen, in order; a command run twice gives its screens one after another.
+    std::size_t from = 0;
+    auto next = [&](const std::string& command) {
+        auto at = out.find("> " + command + "\n", from);
+        if (at == std::string::npos) return std::string();
+        auto end = out.find("\n> ", at + 1);
+        from = at + 1;
+        return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    const std::string opened = next("tap Edit");
+    EXPECT_NE(opened.find("toolbar: [Keyboard] [page.html] [Tools]\n"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("toolbar: [Find] [Encoding] [Go To Line] [Color]\n"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("text: \"processing...\""), std::string::npos) << opened;
+    EXPECT_NE(opened.find("(busy)"), std::string::npos) << opened;
+    EXPECT_EQ(next("wait colour #800000").find("(busy)"), std::string::npos) << out;
+    // The UTF-8 "é" read as Windows-1252.
+    EXPECT_NE(next("wait caf\xC3\x83\xC2\xA9").find("run 3,5 \"caf\xC3\x83\xC2\xA9\" colour #000000"), std::string::npos) << out;
+    EXPECT_NE(next("tap Keyboard").find("\" (editing)\n"), std::string::npos) << out;
+    EXPECT_EQ(next("tap Keyboard").find("(editing)"), std::string::npos) << out;
+    EXPECT_NE(next("wait selection 24,3").find("selection 24,3 \"<b>\""), std::string::npos) << out;
+    EXPECT_NE(next("tap Save").find("stack: Saved Files > docs\n"), std::string::npos) << out;
+    // Written back in Windows-1252: "Ã©" are the bytes the file held.
+    EXPECT_EQ(readFile(page), "<h1>Hi</h1>" + original);
+}
+
 TEST(ConsoleApp, TabletEditorKeepsTypedTextThroughAFontSizeChange) {
     ScratchDir dir("console");
     const fs::path page = dir / "home" / "Documents" / "Files" / "docs" / "page.html";

@@ -20,10 +20,8 @@ protected:
             << driver.render();
         editor()->theText()->setSelectedRange16({0, 0});
         ASSERT_TRUE(driver.type("field 1", typed)) << driver.lastError();
-        // A tablet's file tab has no navigation bar: its Save item lives on the editor's own
-        // toolbar, which the driver cannot reach yet.
-        if (iPAD) editor()->clickSave();
-        else ASSERT_TRUE(driver.tap("Save")) << driver.lastError() << driver.render();
+        // A phone's Save is on the navigation bar, a tablet's on the file tab's own toolbar.
+        ASSERT_TRUE(driver.tap("Save")) << driver.lastError() << driver.render();
         ASSERT_TRUE(driver.answer("Save")) << driver.render();
     }
     bool serverFileIs(const std::string& name, const std::string& bytes) {
