@@ -1,4 +1,5 @@
 #include "platform/ui/ScreenText.h"
+#include "platform/ui/UIWebView.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -182,6 +183,19 @@ void renderTable(Scene& s, UITableView* table) {
 void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     if (!view || view->isHidden() || view->alpha() <= 0.01 || skip.count(view)) return;
     if (auto* table = dynamic_cast<UITableView*>(view)) return renderTable(s, table);
+    if (auto* web = dynamic_cast<UIWebView*>(view)) {
+        s.line("web: \"" + web->page().title + "\" <" + web->currentURL() + ">" + (web->isLoading() ? " (loading)" : ""));
+        int n = 0;
+        for (auto& [text, href] : web->numberedLinks()) {
+            int number = ++n;
+            s.line("  link " + std::to_string(number) + ". " + text + " -> " + href);
+            s.target({}, "link " + std::to_string(number), [web, number] { return web->clickLinkNumber(number); });
+            s.target({}, "longpress " + std::to_string(number), [web, number] { return web->longPressLink(number); });
+        }
+        for (int i = 1; i <= static_cast<int>(web->page().images.size()); ++i)
+            s.target({}, "longpress image " + std::to_string(i), [web, i] { return web->longPressImage(i); });
+        return;
+    }
     if (auto* bar = dynamic_cast<UISearchBar*>(view)) {
         s.line("search: {" + (bar->text().empty() ? bar->placeholder() : bar->text()) + "}" +
                (bar->showsCancelButton() ? " [Cancel]" : ""));
