@@ -36,6 +36,7 @@
 #include "_SharedCode/TransferQueueServices.h"
 #include "remote/BrowserScreenHooks.h"
 #include "_SharedCode/MyRevealViewController.h"
+#include "protocols/RemoteBrowserView.h"
 #include "remote/DirViewer.h"
 
 namespace tw {
@@ -439,7 +440,10 @@ UIViewController* SkylarkWebBrowserView::tabOwner() {
     return nav ? nav : this;
 }
 
-void SkylarkWebBrowserView::setTabImage(const std::string& name) { tabOwner()->tabBarItem().setImage(UIImage::imageNamed(name)); }
+void SkylarkWebBrowserView::setTabImage(const std::string& name) {
+    tabImageName_ = name;
+    tabOwner()->tabBarItem().setImage(UIImage::imageNamed(name));
+}
 
 void SkylarkWebBrowserView::webViewDidStartLoad(UIWebView* webView) {
     UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(true);
@@ -513,7 +517,9 @@ void SkylarkWebBrowserView::webViewDidFinishLoad(UIWebView* webView) {
 }
 
 void SkylarkWebBrowserView::setFavIcon(const std::shared_ptr<UIImage>& image) {
-    if (image) tabOwner()->tabBarItem().setImage(image);
+    if (!image) return;
+    tabImageName_ = "site icon";
+    tabOwner()->tabBarItem().setImage(image);
 }
 
 void SkylarkWebBrowserView::didFailLoadWithError(UIWebView* webView, const WebError& error) {
@@ -707,6 +713,17 @@ void SkylarkWebBrowserView::showFTPDirectory() {
     if (auto slash = title.find('/'); slash != std::string::npos) title = title.substr(0, slash);
     browser->currentTitle = title;
     browser->rootFolder = true;
+    // The engine hands its listings to the FTP tab's top screen; this browser may sit elsewhere.
+    std::weak_ptr<DirViewer> weak = browser;
+    theConnection_->directoryListed = [weak](const DirItemList& list, const std::string& folder) {
+        auto viewer = weak.lock();
+        if (!viewer || remoteBrowserOnTop() == viewer.get()) return;
+        const std::string shown = viewer->currentWorkingDirectory();
+        if (shown == folder || shown.empty()) viewer->showListing(list, folder);
+        viewer->setLoadedDirectory(true);
+        viewer->showDirToolbar();
+        viewer->doButtonStates();
+    };
     if (iPAD) {
         auto* ftp = appServices().navigationController();
         if (!ftp) return;

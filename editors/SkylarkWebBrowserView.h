@@ -96,6 +96,8 @@ public:
     // State for the screens above and tests.
     bool isDownloadMode() const { return isDownloadButton_; }
     int tabProgress() const { return tabProgress_; }
+    // The tab's picture by name ("sk-tab.png", "tab-progress-3.png"), or "site icon".
+    const std::string& tabImageName() const { return tabImageName_; }
     platform::UIWebView* webView() const { return webView_.get(); }
     platform::UITextField* urlField() const { return urlField_.get(); }
     MySearchView* searchView() const { return mySearchView_.get(); }
@@ -159,6 +161,7 @@ private:
     bool includeCancel_ = false;
     int lastInterfaceOrientation_ = 1;
     int tabProgress_ = -1;
+    std::string tabImageName_;
     std::shared_ptr<platform::UIActivityIndicatorView> workingView_, fullscreenActivity_;
     std::shared_ptr<platform::UIButton> refreshButton_, stopButton_, searchButton_, resizeInButton_;
     platform::UIBarButtonItemPtr closeItem_, backButtonBar_, bookmarksButtonBar_, downloadButtonBar_,
