@@ -350,13 +350,27 @@ void renderNavigation(Scene& s, UINavigationController* nav) {
             s.target("< " + back, "back", [nav] { return nav->goBack(); });
         }
         int left = 0, right = 0;
-        for (auto& i : item.leftBarButtonItems()) {
+        // An item made of a toolbar (a group of buttons) shows the toolbar's own items.
+        auto shown = [](const std::vector<UIBarButtonItemPtr>& items) {
+            std::vector<UIBarButtonItemPtr> out;
+            for (auto& i : items) {
+                auto* group = i ? dynamic_cast<UIToolbar*>(i->customView().get()) : nullptr;
+                if (!group) {
+                    if (i) out.push_back(i);
+                    continue;
+                }
+                for (auto& inner : group->items())
+                    if (inner && !inner->isSpace()) out.push_back(inner);
+            }
+            return out;
+        };
+        for (auto& i : shown(item.leftBarButtonItems())) {
             bar += " " + itemText(*i);
             UIBarButtonItemPtr keep = i;
             s.target(i->label(), "nav left" + (left++ ? " " + std::to_string(left) : std::string()), [keep] { return keep->tap(); });
         }
         bar += " \"" + screenTitle(top) + "\"";
-        for (auto& i : item.rightBarButtonItems()) {
+        for (auto& i : shown(item.rightBarButtonItems())) {
             bar += " " + itemText(*i);
             UIBarButtonItemPtr keep = i;
             s.target(i->label(), "nav right" + (right++ ? " " + std::to_string(right) : std::string()), [keep] { return keep->tap(); });
