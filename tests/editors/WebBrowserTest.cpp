@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -200,6 +203,9 @@ TEST_F(WebBrowserTest, AFinishedPageTitlesTheTabRecordsHistoryAndFetchesTheIcon)
     browser->waitForPageWork();
     ASSERT_TRUE(waitUntil([&] { return browser->tabImageName() == "site icon"; }));
     EXPECT_FALSE(SiteIcons::shared().tabIcon("127.0.0.1").empty());
+    // The tab's picture as a file, for a person to look at (pages themselves are not drawn).
+    if (const char* evidence = std::getenv("TW_EVIDENCE_DIR"))
+        writeFile(fs::path(evidence) / "web-tab-icon.png", SiteIcons::shared().tabIcon("127.0.0.1"));
     EXPECT_EQ(WebHistory::shared().entries().front(), (Entry{server.url("/index.html"), "Browser Page Title"}));
 
     browser->openURL(server.url("/short.html"));
@@ -402,6 +408,39 @@ TEST_F(WebBrowserTest, TabletPopoversAndFullScreen) {
     EXPECT_EQ(tabs->view()->frame(), (platform::Rect{{-49, 0}, {861, 1024}}));
     browser->willAnimateRotationToInterfaceOrientation(1, 0.3);  // a turn drops the button
     EXPECT_EQ(browser->resizeInButton(), nullptr);
+}
+
+TEST_F(WebBrowserTest, IconFetchesTakeOnlyWebAddressesWithinTheirCapAndKeepThePagesPort) {
+    ScratchDir icons{"icon-site"};
+    auto png = *platform::UIImage::make(3, 3, std::vector<uint32_t>(9, 0xFF336699u))->pngData();
+    writeFile(icons.path() / "big.png", std::string(SiteIcons::kMaxIconBytes + 1, 'x'));
+    writeFile(icons.path() / "own.png", png);
+    PythonHttpServer server(icons.path());
+    ASSERT_TRUE(server.started());
+    std::atomic<bool> cancelled{false};
+    fs::path local = site.path() / "local.png";
+    writeFile(local, png);
+    struct Case {
+        std::string touchIcon;
+        bool rootIcon;  // /apple-touch-icon.png served on the page's own port
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {server.url("/own.png"), false, true},
+        {server.url("/big.png"), false, false},                       // over 256 KiB: none
+        {platform::fileAddressOfPath(local.string()), false, false},  // a local file: never read
+        {server.url("/big.png"), true, true},                         // the fallback on the page's port
+        {"", true, true},
+        {"", false, false},                                           // no outside service by default
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove(icons.path() / "apple-touch-icon.png", ec);
+        if (c.rootIcon) writeFile(icons.path() / "apple-touch-icon.png", png);
+        std::string got = SiteIcons::fetchIcon(server.url("/page.html"), c.touchIcon, cancelled);
+        EXPECT_EQ(!got.empty(), c.expected) << c.touchIcon << " " << c.rootIcon;
+        if (!got.empty()) EXPECT_EQ(got, png);
+    }
 }
 
 class WebBrowserPeer : public WebBrowserTest {};
