@@ -15,6 +15,7 @@
 #include "editors/SiteIcons.h"
 #include "editors/WebAddressing.h"
 #include "editors/WebDownloadTarget.h"
+#include "editors/WebScreenSupport.h"
 #include "editors/WebPreviewViewController.h"
 #include "editors/WwwBookmarkView.h"
 #include "platform/Localize.h"
@@ -153,17 +154,7 @@ void SkylarkWebBrowserView::viewDidLoad() {
     bool pad = iPAD;
     view()->setBackgroundColor(UIColor::whiteColor());
     workingView_ = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyle::Gray);
-    urlField_ = std::make_shared<UITextField>(Rect{0, 0, view()->frame().size.width - 320, 30});
-    urlField_->setBorderStyle(UITextBorderStyle::RoundedRect);
-    urlField_->setTextColor(UIColor::blackColor());
-    urlField_->setPlaceholder(L("URL Address or Search"));
-    urlField_->setText(lastURLText_);
-    urlField_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    urlField_->setReturnKeyType(UIReturnKeyType::Go);
-    urlField_->setKeyboardType(UIKeyboardType::URL);
-    urlField_->setAutocorrection(false);
-    urlField_->setAutocapitalizationType(UITextAutocapitalization::None);
-    urlField_->setDelegate(this);
+    urlField_ = makeAddressField({0, 0, view()->frame().size.width - 320, 30}, L("URL Address or Search"), lastURLText_, this);
     urlField_->addTarget([this](UIControl*) { didChangeText(); }, UIControlEventEditingChanged);
 
     refreshButton_ = fieldButton(pad, "reload_small.png", L("Reload"), [this] { clickRefresh(); });
@@ -264,17 +255,11 @@ void SkylarkWebBrowserView::didRotateFromInterfaceOrientation(int fromOrientatio
 }
 
 void SkylarkWebBrowserView::scrollToPercent(int percent) {
-    if (!webView_) return;
-    char script[96];
-    std::snprintf(script, sizeof script, "scrollTo(0, document.body.offsetHeight*%f)", std::clamp(percent, 0, 100) / 100.0);
-    webView_->stringByEvaluatingJavaScriptFromString(script);
+    if (webView_) webView_->stringByEvaluatingJavaScriptFromString(scrollScriptForPercent(percent));
 }
 
 std::optional<std::string> SkylarkWebBrowserView::getSavedFilesPath(const std::string& url) const {
-    auto path = webDownloadPath(store().integerForKey(kDefaultDownloadFolderKey), Sandbox::documents(), url,
-                                currentLocalFolder);
-    if (!path) return std::nullopt;
-    return path->string();
+    return webDownloadLocalPath(url);
 }
 
 // ---- address field
@@ -385,18 +370,12 @@ void SkylarkWebBrowserView::clickSearch() {
 // ---- navigation
 
 void SkylarkWebBrowserView::queueDownload(const std::string& url) {
-    auto local = getSavedFilesPath(url);
-    if (!local) {
-        logLine("Web download refused: " + withoutUserInfo(url) + " would land outside Saved Files");
-        return;
-    }
+    // the link's own port, 0 when it names none
     WebAddress a = WebAddress::parse(url);
     int port = 0;
     if (auto colon = a.authority.rfind(':'); colon != std::string::npos && a.authority.find(']', colon) == std::string::npos)
         port = std::atoi(a.authority.c_str() + colon + 1);
-    std::string relative = "/" + std::filesystem::path(*local).lexically_relative(Sandbox::documents()).string();
-    transferQueueServices().addBatchItemAction(TransferAction::WebDownload, webDownloadFileName(url), "", 0, url, port, "", "", "www",
-                              relative, false, true);
+    queueWebDownload(url, port);
 }
 
 bool SkylarkWebBrowserView::shouldStartLoadWithRequest(UIWebView* webView, const std::string& url,
@@ -558,18 +537,6 @@ void SkylarkWebBrowserView::clickOK() {
 
 // ---- download mode
 
-void SkylarkWebBrowserView::showDownloadMessageOnce() {
-    if (store().stringForKey(kShownDownloadMessageKey) == "1") return;
-    showOnMainThread(UIAlertView::make(
-        L("Download Mode"),
-        L("When the \"Download\" button is highlighted, any link you touch will be downloaded into the \"Saved "
-          "Files\" tab.  Touch the Download button again to turn off and browse normally.\n\n(This message will "
-          "only show once.)"),
-        L("OK")));
-    store().setObject("1", kShownDownloadMessageKey);
-    store().synchronize();
-}
-
 void SkylarkWebBrowserView::clickDownloadToggle() {
     isDownloadButton_ = !isDownloadButton_;
     auto shown = isDownloadButton_ ? downloadingButtonBar_ : downloadButtonBar_;
@@ -580,7 +547,7 @@ void SkylarkWebBrowserView::clickDownloadToggle() {
     } else {
         toolbarRight_->setItems({UIBarButtonItem::flexibleSpace(), shown, UIBarButtonItem::flexibleSpace()}, true);
     }
-    if (isDownloadButton_) showDownloadMessageOnce();
+    if (isDownloadButton_) showDownloadModeMessageOnce();
 }
 
 // ---- popovers

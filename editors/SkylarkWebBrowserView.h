@@ -151,7 +151,6 @@ private:
         if (isDownloadButton_) clickDownloadToggle();
     }
     void setTabImage(const std::string& name);
-    void showDownloadMessageOnce();
     platform::UIViewController* tabOwner();
 
     std::shared_ptr<platform::UIWebView> webView_;

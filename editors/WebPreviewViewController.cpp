@@ -10,7 +10,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "editors/WebAddressing.h"
-#include "editors/WebDownloadTarget.h"
+#include "editors/WebScreenSupport.h"
 #include "editors/WwwBookmarkView.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
@@ -63,17 +63,7 @@ std::string WebPreviewViewController::errorPageHTML(const std::string& descripti
 void WebPreviewViewController::viewDidLoad() {
     view()->setBackgroundColor(UIColor::whiteColor());
     workingView_ = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyle::Gray);
-    urlField_ = std::make_shared<UITextField>(Rect{0, 0, 500, 30});
-    urlField_->setBorderStyle(UITextBorderStyle::RoundedRect);
-    urlField_->setTextColor(UIColor::blackColor());
-    urlField_->setPlaceholder(L("URL or Search"));
-    urlField_->setText(store().stringForKey(kWebViewURLKey));
-    urlField_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    urlField_->setReturnKeyType(UIReturnKeyType::Go);
-    urlField_->setKeyboardType(UIKeyboardType::URL);
-    urlField_->setAutocorrection(false);
-    urlField_->setAutocapitalizationType(UITextAutocapitalization::None);
-    urlField_->setDelegate(this);
+    urlField_ = makeAddressField({0, 0, 500, 30}, L("URL or Search"), store().stringForKey(kWebViewURLKey), this);
 
     refreshButton_ = fieldButton("reload_small.png", L("Reload"), [this] { clickRefresh(); });
     stopButton_ = fieldButton("cancel_small.png", L("Stop"), [this] { clickStop(); });
@@ -200,21 +190,7 @@ bool WebPreviewViewController::textFieldShouldBeginEditing(UITextField*) { retur
 bool WebPreviewViewController::textFieldShouldEndEditing(UITextField*) { return true; }
 
 std::optional<std::string> WebPreviewViewController::getSavedFilesPath(const std::string& url) const {
-    auto path = webDownloadPath(store().integerForKey(kDefaultDownloadFolderKey), Sandbox::documents(), url,
-                                currentLocalFolder);
-    if (!path) return std::nullopt;
-    return path->string();
-}
-
-void WebPreviewViewController::queueDownload(const std::string& url, int port) {
-    auto local = getSavedFilesPath(url);
-    if (!local) {
-        logLine("Web download refused: " + withoutUserInfo(url) + " would land outside Saved Files");
-        return;
-    }
-    std::string relative = "/" + std::filesystem::path(*local).lexically_relative(Sandbox::documents()).string();
-    transferQueueServices().addBatchItemAction(TransferAction::WebDownload, webDownloadFileName(url), "", 0, url, port, "", "", "www",
-                              relative, false, true);
+    return webDownloadLocalPath(url);
 }
 
 bool WebPreviewViewController::shouldStartLoadWithRequest(UIWebView* webView, const std::string& url,
@@ -227,7 +203,7 @@ bool WebPreviewViewController::shouldStartLoadWithRequest(UIWebView* webView, co
     if (!blocked.empty() && host.find(blocked) != std::string::npos) return false;
     if (isDownloadButton_) {
         // Only what the person touched is downloaded; redirects and page scripts are refused.
-        if (webView->navigationIsUserStarted()) queueDownload(url, 80);
+        if (webView->navigationIsUserStarted()) queueWebDownload(url, 80);
         else logLine("Web download refused: not started by a touch: " + withoutUserInfo(url));
         return false;
     }
@@ -301,16 +277,7 @@ void WebPreviewViewController::clickDownloadToggle() {
     toolbarRight_->setItems({UIBarButtonItem::flexibleSpace(), isDownloadButton_ ? downloadingButtonBar_ : downloadButtonBar_,
                              UIBarButtonItem::flexibleSpace()},
                             true);
-    if (isDownloadButton_ && store().stringForKey(kShownDownloadMessageKey) != "1") {
-        showOnMainThread(UIAlertView::make(
-            L("Download Mode"),
-            L("When the \"Download\" button is highlighted, any link you touch will be downloaded into the \"Saved "
-              "Files\" tab.  Touch the Download button again to turn off and browse normally.\n\n(This message will "
-              "only show once.)"),
-            L("OK")));
-        store().setObject("1", kShownDownloadMessageKey);
-        store().synchronize();
-    }
+    if (isDownloadButton_) showDownloadModeMessageOnce();
 }
 
 void WebPreviewViewController::clickSearch() {
@@ -328,11 +295,7 @@ void WebPreviewViewController::clickBookmarks() {
 }
 
 void WebPreviewViewController::scrollToPercent(int percent) {
-    if (!webView_) return;
-    double f = std::clamp(percent, 0, 100) / 100.0;
-    char script[96];
-    std::snprintf(script, sizeof script, "scrollTo(0, document.body.offsetHeight*%f)", f);
-    webView_->stringByEvaluatingJavaScriptFromString(script);
+    if (webView_) webView_->stringByEvaluatingJavaScriptFromString(scrollScriptForPercent(percent));
 }
 
 }  // namespace tw

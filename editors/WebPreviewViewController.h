@@ -73,7 +73,6 @@ public:
     static std::string errorPageHTML(const std::string& description);
 
 private:
-    void queueDownload(const std::string& url, int port);
     void loadAddress(const std::string& address);
     void storeShownAddress(const std::string& text);
     void loadStopped();
