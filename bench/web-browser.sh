@@ -37,6 +37,7 @@ for i in range(pages):
         "<html><head><title>Page %d</title></head><body>%s%s</body></html>" % (i, links, filler))
 PY
 chmod -R a+rX "$site"
+mkdir -p "$work/peers/env"
 TW_PEERS_DIR=$work/peers NGINX_ROOT=$site bash "$repo/tests/peers/nginx.sh" start >/dev/null
 . "$work/peers/env/nginx"
 base=http://127.0.0.1:$NGINX_PORT

@@ -13,7 +13,7 @@ namespace {
 
 // Figures for bench/web-browser.sh; skipped in the test run. Loads TW_WEB_BENCH_COUNT pages
 // (TW_WEB_BENCH_BASE + "/p<i>.html") one after the other in the tablet's browser tab, each
-// until the page finished and its history record and icon work are done.
+// until the page finished; the history records and icon work of all of them are done at the end.
 class WebBrowserBench : public WebScreensTest {};
 
 TEST_F(WebBrowserBench, LoadPagesInARow) {
@@ -31,9 +31,10 @@ TEST_F(WebBrowserBench, LoadPagesInARow) {
     for (int i = 0; i < count; ++i) {
         browser->openURL(std::string(base) + "/p" + std::to_string(i) + ".html");
         if (!waitUntil([&] { return !browser->webView()->isLoading() && browser->webView()->page().title == "Page " + std::to_string(i); }, 20)) break;
-        browser->waitForPageWork();
         ++done;
     }
+    // History records and icon fetches run beside the next loads; all of them are in the time.
+    browser->waitForPageWork();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     ASSERT_EQ(done, count);
     EXPECT_EQ(WebHistory::shared().entries().size(), static_cast<std::size_t>(std::min(count, 250)));
