@@ -492,7 +492,11 @@ void SkylarkWebBrowserView::webViewDidFinishLoad(UIWebView* webView) {
             });
         });
     }
-    worker_->loop().post([url, title] { WebHistory::shared().record(url, title); });
+    // Pages loaded in a row store the history once, with the last of them.
+    historyQueued_->fetch_add(1);
+    worker_->loop().post([url, title, queued = historyQueued_] {
+        WebHistory::shared().record(url, title, queued->fetch_sub(1) == 1);
+    });
 }
 
 void SkylarkWebBrowserView::setFavIcon(const std::shared_ptr<UIImage>& image) {

@@ -177,6 +177,7 @@ private:
     platform::Point lastTapPoint_{};
     int actionOpenIndex_ = -1, actionOpenNewIndex_ = -1, actionDownloadIndex_ = -1, actionCopyImageIndex_ = -1,
         actionCopyIndex_ = -1, actionEmailIndex_ = -1;
+    std::shared_ptr<std::atomic<int>> historyQueued_ = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<platform::LoopThread> worker_;  // history records and icon fetches, in order
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     bool showingErrorPage_ = false;

@@ -48,7 +48,7 @@ void WebHistory::loadLocked() {
         for (auto& [url, mark] : *map->asDictionary()) inHistory_[url] = mark.text();
 }
 
-void WebHistory::record(const std::string& rawURL, const std::string& name) {
+void WebHistory::record(const std::string& rawURL, const std::string& name, bool storeNow) {
     if (UserDefaults::standard().stringForKey(kHistoryKey) == "0") return;
     std::string url = withoutUserInfo(rawURL);
     PropertyValue list, map;
@@ -66,6 +66,7 @@ void WebHistory::record(const std::string& rawURL, const std::string& name) {
             inHistory_.erase(entries_.back().url);
             entries_.pop_back();
         }
+        if (!storeNow) return;
         PropertyValue::Array items;
         for (const Entry& e : entries_)
             items.push_back(PropertyValue::dictionary({{"URL", PropertyValue::string(e.url)}, {"Name", PropertyValue::string(e.name)}}));

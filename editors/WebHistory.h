@@ -27,7 +27,9 @@ public:
 
     // A finished page: an address already there moves to the front keeping its name, a new one
     // goes in front; past 250 the oldest goes. Nothing while "History" is 0. Logins never stay.
-    void record(const std::string& url, const std::string& name);
+    // storeNow false: the list changes in memory only, a later record stores it (records that
+    // come in a row store once, at the last).
+    void record(const std::string& url, const std::string& name, bool storeNow = true);
     // A typed search, kept in memory at the end until the next record stores the list.
     void appendSearch(const std::string& text);
     std::vector<Entry> entries() const;

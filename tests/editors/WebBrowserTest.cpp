@@ -74,6 +74,17 @@ TEST_F(WebHistoryTest, NothingIsRecordedWithHistoryOffAndNoLoginIsKept) {
     EXPECT_EQ(readFile(platform::UserDefaults::standardPath()).find("secret"), std::string::npos);
 }
 
+TEST_F(WebHistoryTest, RecordsInARowStoreOnceWithTheLast) {
+    auto& h = WebHistory::shared();
+    h.record("http://a.example/", "A", false);
+    h.record("http://b.example/", "B", false);
+    EXPECT_EQ(h.entries().size(), 2u);
+    EXPECT_FALSE(store().propertyForKey(kWebHistoryKey).has_value());
+    h.record("http://c.example/", "C");
+    WebHistory::shared().reload();
+    EXPECT_EQ(h.entries(), (std::vector<Entry>{{"http://c.example/", "C"}, {"http://b.example/", "B"}, {"http://a.example/", "A"}}));
+}
+
 TEST_F(WebHistoryTest, SuggestionsMatchAnyCaseNewestFirstAtMost25AndNeverUntitled) {
     auto& h = WebHistory::shared();
     for (int i = 0; i < 30; ++i) h.record("http://site" + std::to_string(i) + ".example/", "Page " + std::to_string(i));
