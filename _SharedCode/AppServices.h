@@ -78,6 +78,11 @@ public:
     virtual void didRotateFromInterfaceOrientation(int orientation) {}
     virtual void viewUsesMyScroller(bool uses) {}
     virtual void badgeSkylark(const std::string& text) {}
+    // The web screens: a browser tab on an address (tablet), and the shell's containers the
+    // browser shows in its popovers and resizes for full screen.
+    virtual void newSkylarkTab(const std::string& url) {}
+    virtual platform::UINavigationController* navigationControllerSettings() { return nullptr; }
+    virtual platform::UITabBarController* tabBarControllerRight() { return nullptr; }
 
     // Saved Files' openers: the tablet's file tabs and the editors already open.
     virtual void showSavedFileTab(platform::UIViewController* screen, const std::string& filename) {}

@@ -143,6 +143,26 @@ inline constexpr const char* kSlotEditingUserPassKey = "%i-EditingUserPass";  //
 inline constexpr const char* kSlotEditingProtocolKey = "%i-EditingProtocol";
 inline constexpr const char* kSlotEditingPortKey = "%i-EditingPort";
 
+// The web screens: one-time flags, the browser's history (a list and a dictionary), the web
+// bookmarks (a list per folder), and the site icons (PNG data per host).
+inline constexpr const char* kShownWebHelpKey = "ShownWebHelp";
+inline constexpr const char* kShownDownloadMessageKey = "ShownDownloadMessage";
+inline constexpr const char* kWebHistoryKey = "WebHistory";
+inline constexpr const char* kInHistoryKey = "InHistory";
+inline constexpr const char* kWwwBookmarksFormatKey = "WwwBookmarks-%@";
+inline constexpr const char* kWwwBookmarkKeysKey = "WwwBookmarkKeys";
+inline constexpr const char* kIconFormatKey = "icon-%@";
+inline constexpr const char* kNeedIconFormatKey = "NeedIcon-%@";
+// Outside services of the web screens, hosts only (paths and queries are fixed); unset reads
+// as the placeholders of WebServices.h. The site-icon service is asked only when set.
+inline constexpr const char* kWebSearchHostFormatKey = "WebSearchHost-%i";  // 0, 1, 2
+inline constexpr const char* kAppStoreWebHostKey = "AppStoreWebHost";
+inline constexpr const char* kWebBlockedHostKey = "WebBlockedHost";
+inline constexpr const char* kWebHelpHostKey = "WebHelpHost";
+inline constexpr const char* kAppChartHostKey = "AppChartHost";
+inline constexpr const char* kDeveloperIdentifierKey = "DeveloperIdentifier";
+inline constexpr const char* kSiteIconServiceKey = "SiteIconService";
+
 // A composed key with its "%@" and "%i" placeholders filled in turn by the values; a
 // placeholder without a value stays as it is.
 std::string composedSettingsKey(std::string_view format, std::initializer_list<std::string_view> values);

@@ -120,7 +120,7 @@ bool UserDefaults::setObject(const std::string& value, const std::string& key) {
 }
 
 bool UserDefaults::setProperty(const PropertyValue& value, const std::string& key) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (isSecret_ && isSecret_(key)) {
         const std::string* text = value.asString();
         if (!text) {
@@ -138,17 +138,17 @@ bool UserDefaults::setProperty(const PropertyValue& value, const std::string& ke
         return false;
     }
     values_[key] = value;
-    return persistLocked();
+    return persist(lock);
 }
 
 bool UserDefaults::removeObjectForKey(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (isSecret_ && isSecret_(key)) {
         int status = Keychain::shared().remove({secretService_, key, key});
         return status == Keychain::kSuccess || status == Keychain::kItemNotFound;
     }
     if (values_.erase(key) == 0) return true;
-    return persistLocked();
+    return persist(lock);
 }
 
 void UserDefaults::registerDefaults(const StringDictionary& defaults) {
@@ -163,10 +163,38 @@ StringDictionary UserDefaults::persistentValues() const {
     return out;
 }
 
+bool UserDefaults::persist(std::unique_lock<std::mutex>& lock) {
+    std::string why;
+    auto bytes = xmlPropertyList(PropertyValue::dictionary(values_), &why);
+    const std::uint64_t generation = ++generation_;
+    const std::filesystem::path file = file_;
+    // The disk write happens outside the values' lock: a big value written from a worker never
+    // keeps the main loop's reads waiting. Writes keep their order: an older state never
+    // replaces a newer one on disk.
+    lock.unlock();
+    bool ok = true;
+    {
+        std::lock_guard write(writeMutex_);
+        if (generation > written_) {
+            ok = bytes && writeFileAtomically(file, *bytes, 0600);
+            if (ok) written_ = generation;
+        }
+    }
+    lock.lock();
+    if (!ok) unsaved_ = true;
+    else if (generation == generation_) unsaved_ = false;
+    if (ok) return true;
+    logLine("UserDefaults: could not write " + file.string() + (bytes ? "" : ": " + why));
+    return false;
+}
+
 bool UserDefaults::persistLocked() {
     std::string why;
     auto bytes = xmlPropertyList(PropertyValue::dictionary(values_), &why);
+    const std::uint64_t generation = ++generation_;
+    std::lock_guard write(writeMutex_);
     unsaved_ = !bytes || !writeFileAtomically(file_, *bytes, 0600);
+    if (!unsaved_) written_ = generation;
     if (!unsaved_) return true;
     logLine("UserDefaults: could not write " + file_.string() + (bytes ? "" : ": " + why));
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,6 +54,8 @@ public:
 
 private:
     bool persistLocked();
+    // Called with the lock held; writes the file without it and takes it again.
+    bool persist(std::unique_lock<std::mutex>& lock);
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;  // guards values_, defaults_, and the secret configuration
@@ -61,6 +64,9 @@ private:
     SecretPredicate isSecret_;
     std::string secretService_;
     bool unsaved_ = false;  // the last write failed: the next one writes even an unchanged value
+    std::uint64_t generation_ = 0;  // states handed to the disk, counted (under mutex_)
+    std::mutex writeMutex_;         // one file write at a time; guards written_
+    std::uint64_t written_ = 0;     // the newest state on disk
 };
 
 // The text's leading integer the way settings read numbers: white space, a sign, digits.

@@ -119,7 +119,8 @@ void TidewaterAppDelegate::startupStuff() {
     migrateWelcomePage(store, iPAD);
     showFolderExtra = store.integerForKey(kExtraFolderDetailsKey);
 
-    webView_ = placeholder(L("Web View"), "the web preview");
+    webPreview_ = std::make_shared<WebPreviewViewController>();
+    webView_ = webPreview_;
     connectView_ = std::make_shared<ConnectV3>();
     // The queue loads its saved jobs as it is made and takes the engines' reports from now on.
     batchList_ = std::make_shared<BatchListView>();

@@ -18,6 +18,7 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITabBarController.h"
+#include "editors/WebPreviewViewController.h"
 #include "shell/LandscapeViewController.h"
 #include "shell/DownloadCleanup.h"
 #include "shell/MySplitView.h"
@@ -68,7 +69,8 @@ public:
     void cancelFileViewTab(platform::UIViewController* screen) override;
     std::shared_ptr<platform::UIImage> splitViewResizeImage() override;
     void clickedSplitViewResize() override;
-    void newSkylarkTab(const std::string& url);
+    void newSkylarkTab(const std::string& url) override;
+    WebPreviewViewController* webView() override { return webPreview_.get(); }
     // The Saved File at this full path has an editor tab (selected then).
     bool isFileInEditor(const std::string& path) override;
     bool editingThisFileUnsaved(const std::string& path) override;
@@ -106,9 +108,9 @@ public:
     platform::UINavigationController* navigationControllerFiles() override;
     platform::UINavigationController* navigationControllerWeb() override { return navigationControllerWeb_.get(); }
     platform::UINavigationController* navigationControllerBatch() override { return navigationControllerBatch_.get(); }
-    platform::UINavigationController* navigationControllerSettings() const { return navigationControllerSettings_.get(); }
+    platform::UINavigationController* navigationControllerSettings() override { return navigationControllerSettings_.get(); }
     platform::UITabBarController* tabBarController() override { return tabBarController_.get(); }
-    platform::UITabBarController* tabBarControllerRight() const { return tabBarControllerRight_.get(); }
+    platform::UITabBarController* tabBarControllerRight() override { return tabBarControllerRight_.get(); }
     MySplitView* mySplitVC() const { return mySplitVC_.get(); }
     LandscapeViewController* landscapeView() const { return landscapeView_.get(); }
     const std::vector<platform::UIViewControllerPtr>& splitRightControllers() const { return splitRightControllers_; }
@@ -211,6 +213,7 @@ private:
     std::shared_ptr<platform::UIView> animateIn_;
 
     platform::UIViewControllerPtr connectView_, batchView_, webView_, settingsView_, savedFilesRoot_;
+    std::shared_ptr<WebPreviewViewController> webPreview_;
     std::shared_ptr<BatchListView> batchList_;  // the transfer queue, also batchView_
     std::shared_ptr<SettingsViewController> settingsViewController_;  // also settingsView_
     std::unique_ptr<LocalFileServices> savedFilesServices_;  // registered while alive

@@ -10,6 +10,8 @@
 #include "platform/UserDefaults.h"
 #include "shell/LaunchSettings.h"
 #include "shell/PlaceholderScreen.h"
+#include "editors/SkylarkWebBrowserView.h"
+#include "platform/RunLoop.h"
 
 namespace tw {
 
@@ -119,8 +121,10 @@ void TidewaterAppDelegate::showNoAnimationSavedFileTab(UIViewController* screen,
 
 void TidewaterAppDelegate::newSkylarkTab(const std::string& url) {
     if (!tabBarControllerRight_) return;
-    // The web browser comes with the editors and viewers; its tab is laid out already.
-    auto browser = std::make_shared<PlaceholderScreen>(L("Browser"), "(the web browser: " + url + ")");
+    auto browser = std::make_shared<SkylarkWebBrowserView>();
+    browser->setIncludeCancel(true);
+    browser->setLastInterfaceOrientation(lastInterfaceOrientation_);
+    browser->openURL(url);
     auto nav = std::make_shared<platform::UINavigationController>(browser);
     nav->tabBarItem() = platform::UITabBarItem(L("Browser"), platform::UIImage::imageNamed("sk-tab.png"), 3);
     std::size_t at = static_cast<std::size_t>(std::max(0, tabBarControllerRight_->selectedIndex() + 1));
@@ -128,6 +132,10 @@ void TidewaterAppDelegate::newSkylarkTab(const std::string& url) {
     splitRightControllers_.insert(splitRightControllers_.begin() + static_cast<std::ptrdiff_t>(at), nav);
     tabBarControllerRight_->setViewControllers(splitRightControllers_, true);
     tabBarControllerRight_->setSelectedViewController(nav.get());
+    std::weak_ptr<SkylarkWebBrowserView> weak = browser;
+    platform::RunLoop::main().after(0.25, [weak, url] {
+        if (auto b = weak.lock()) b->openURL(url);
+    });
 }
 
 std::shared_ptr<platform::UIImage> TidewaterAppDelegate::splitViewResizeImage() {

@@ -24,6 +24,9 @@ std::string CommandInterpreter::run(const std::string& line) {
     bool ok = true;
     if (verb == "show" || verb.empty()) {
         d.settle();
+    } else if (verb == "link" || verb == "longpress") {
+        // a web page's numbered link: clicked, or touched long ("longpress image N" for an image)
+        ok = d.tap(verb + " " + rest);
     } else if (verb == "tap") {
         // Two-line menu entries ("Add to\nZIP File") are written with "\n" as `wait` does.
         std::string label = rest;

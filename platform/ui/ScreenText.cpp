@@ -1,4 +1,5 @@
 #include "platform/ui/ScreenText.h"
+#include "platform/ui/UIWebView.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -182,6 +183,19 @@ void renderTable(Scene& s, UITableView* table) {
 void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     if (!view || view->isHidden() || view->alpha() <= 0.01 || skip.count(view)) return;
     if (auto* table = dynamic_cast<UITableView*>(view)) return renderTable(s, table);
+    if (auto* web = dynamic_cast<UIWebView*>(view)) {
+        s.line("web: \"" + web->page().title + "\" <" + web->currentURL() + ">" + (web->isLoading() ? " (loading)" : ""));
+        int n = 0;
+        for (auto& [text, href] : web->numberedLinks()) {
+            int number = ++n;
+            s.line("  link " + std::to_string(number) + ". " + text + " -> " + href);
+            s.target({}, "link " + std::to_string(number), [web, number] { return web->clickLinkNumber(number); });
+            s.target({}, "longpress " + std::to_string(number), [web, number] { return web->longPressLink(number); });
+        }
+        for (int i = 1; i <= static_cast<int>(web->page().images.size()); ++i)
+            s.target({}, "longpress image " + std::to_string(i), [web, i] { return web->longPressImage(i); });
+        return;
+    }
     if (auto* bar = dynamic_cast<UISearchBar*>(view)) {
         s.line("search: {" + (bar->text().empty() ? bar->placeholder() : bar->text()) + "}" +
                (bar->showsCancelButton() ? " [Cancel]" : ""));
@@ -336,13 +350,27 @@ void renderNavigation(Scene& s, UINavigationController* nav) {
             s.target("< " + back, "back", [nav] { return nav->goBack(); });
         }
         int left = 0, right = 0;
-        for (auto& i : item.leftBarButtonItems()) {
+        // An item made of a toolbar (a group of buttons) shows the toolbar's own items.
+        auto shown = [](const std::vector<UIBarButtonItemPtr>& items) {
+            std::vector<UIBarButtonItemPtr> out;
+            for (auto& i : items) {
+                auto* group = i ? dynamic_cast<UIToolbar*>(i->customView().get()) : nullptr;
+                if (!group) {
+                    if (i) out.push_back(i);
+                    continue;
+                }
+                for (auto& inner : group->items())
+                    if (inner && !inner->isSpace()) out.push_back(inner);
+            }
+            return out;
+        };
+        for (auto& i : shown(item.leftBarButtonItems())) {
             bar += " " + itemText(*i);
             UIBarButtonItemPtr keep = i;
             s.target(i->label(), "nav left" + (left++ ? " " + std::to_string(left) : std::string()), [keep] { return keep->tap(); });
         }
         bar += " \"" + screenTitle(top) + "\"";
-        for (auto& i : item.rightBarButtonItems()) {
+        for (auto& i : shown(item.rightBarButtonItems())) {
             bar += " " + itemText(*i);
             UIBarButtonItemPtr keep = i;
             s.target(i->label(), "nav right" + (right++ ? " " + std::to_string(right) : std::string()), [keep] { return keep->tap(); });

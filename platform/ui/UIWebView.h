@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,30 @@ public:
     // A person taps a link of the shown page (the href as written, resolved against the page).
     // A page from the network cannot open a local file. False when nothing was asked.
     bool clickLink(const std::string& href);
+    // The Nth link of the page (1-based, page order); false when there is none.
+    bool clickLinkNumber(int number);
+
+    // Whether the navigation the delegate is being asked about was started by the person
+    // (a click, a load the screen asked for, reload, back or forward) or by the page itself
+    // (a redirect, a script). Read it inside shouldStartLoadWithRequest.
+    bool navigationIsUserStarted() const { return userStarted_; }
+    // The page itself navigates (a script setting location); the delegate is asked with "Other".
+    void pageNavigates(const std::string& url);
+
+    // ftp: addresses load (as a listing) only when the owner allows them.
+    void setAllowsFTP(bool allows) { allowsFTP_ = allows; }
+    bool allowsFTP() const { return allowsFTP_; }
+
+    // The page scripts of the page shown: installed by a script defining skylarkAppleIcon; a new
+    // page starts without them. A long touch on link or image N (1-based) reports, as the
+    // installed scripts do, by navigating to "longtap://href=..." or "longtap://src=...".
+    bool pageScriptsInstalled() const { return scriptsInstalled_; }
+    bool longPressLink(int number);
+    bool longPressImage(int number);
+    // The fraction the last "scrollTo(0, document.body.offsetHeight*F)" asked for.
+    std::optional<double> lastScrollFraction() const { return scrollFraction_; }
+    // The page's links resolved against it, in page order, with their texts.
+    std::vector<std::pair<std::string, std::string>> numberedLinks() const;
 
     // The address of the shown page ("about:blank" for HTML text without a base); "" before any.
     const std::string& currentURL() const { return currentURL_; }
@@ -87,7 +112,12 @@ private:
         bool isHTMLText = false;
     };
     enum class Commit { Push, Replace, Keep };
-    void navigate(Entry entry, UIWebViewNavigationType type, Commit commit, int newIndex);
+    void navigate(Entry entry, UIWebViewNavigationType type, Commit commit, int newIndex, bool userStarted = true);
+    void fetchOnWorker(std::uint64_t generation, Entry entry, Commit commit, int newIndex, int hops);
+    void redirected(std::uint64_t generation, Entry entry, std::string location, Commit commit, int newIndex, int hops);
+    WebFetchLimits limits() const;
+    std::string resolvedOnPage(const std::string& href) const;
+    bool ask(const std::string& url, UIWebViewNavigationType type, bool userStarted);
     void finish(std::uint64_t generation, Entry entry, WebFetchResult result, Commit commit, int newIndex);
     bool pageIsLocal() const;
 
@@ -95,6 +125,10 @@ private:
     bool scalesPageToFit_ = false;
     unsigned dataDetectors_ = UIDataDetectorTypePhoneNumber;
     bool loading_ = false;
+    bool userStarted_ = true;
+    bool allowsFTP_ = false;
+    mutable bool scriptsInstalled_ = false;
+    mutable std::optional<double> scrollFraction_;
     std::uint64_t generation_ = 0;
     std::shared_ptr<std::atomic<bool>> cancel_;
     std::unique_ptr<LoopThread> worker_;

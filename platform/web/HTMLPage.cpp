@@ -56,7 +56,14 @@ void walk(xmlNode* node, HTMLPage& page, std::string& text, bool& titleSeen) {
             if (name == "link") page.links.push_back({attribute(node, "rel"), attribute(node, "href")});
             if (name == "a") {
                 std::string href = attribute(node, "href");
-                if (!href.empty()) page.anchors.push_back(href);
+                if (!href.empty()) {
+                    page.anchors.push_back(href);
+                    page.anchorTexts.push_back(collapse(content(node)));
+                }
+            }
+            if (name == "img") {
+                std::string src = attribute(node, "src");
+                if (!src.empty()) page.images.push_back(src);
             }
             if (name == "br" || name == "p" || name == "div" || name == "li" || name == "tr") text += ' ';
         } else if (node->type == XML_TEXT_NODE && node->content) {
@@ -93,6 +100,12 @@ std::string HTMLPage::linkHref(const std::string& relWord) const {
         while (words >> word)
             if (word == want) return link.href;
     }
+    return {};
+}
+
+std::string HTMLPage::linkHrefWithRel(const std::string& rel) const {
+    for (const Link& link : links)
+        if (link.rel == rel) return link.href;
     return {};
 }
 

@@ -99,6 +99,7 @@ WebError WebError::make(int code, const std::string& url) {
             break;
         case kFileDoesNotExist: e.localizedDescription = "The requested URL was not found on this server."; break;
         case kDataLengthExceedsMaximum: e.localizedDescription = "The resource exceeds the maximum size."; break;
+        case kHTTPTooManyRedirects: e.localizedDescription = "too many HTTP redirects"; break;
         default: e.localizedDescription = "The network connection was lost."; break;
     }
     return e;
@@ -135,7 +136,8 @@ WebFetchResult fetchWebAddress(const std::string& url, const std::atomic<bool>& 
     if (scheme == "file") return readFile(url, cancelled, limits);
     WebFetchResult r;
     r.finalURL = url;
-    if (scheme != "http" && scheme != "https") {
+    bool ftp = scheme == "ftp" && limits.allowFTP;
+    if (scheme != "http" && scheme != "https" && !ftp) {
         r.error = WebError::make(address.scheme.empty() ? WebError::kBadURL : WebError::kUnsupportedURL, url);
         return r;
     }
@@ -153,9 +155,11 @@ WebFetchResult fetchWebAddress(const std::string& url, const std::atomic<bool>& 
     Transfer t{&r.body, limits.maxBytes, false, &cancelled};
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, ftp ? "ftp" : "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    // a folder lists its names only, which the view shows as links
+    if (ftp && !address.path.empty() && address.path.back() == '/') curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, limits.followRedirects ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout * 1000));
@@ -173,6 +177,9 @@ WebFetchResult fetchWebAddress(const std::string& url, const std::atomic<bool>& 
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
     char* type = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) r.contentType = type;
+    char* location = nullptr;
+    if (!limits.followRedirects && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        r.redirectLocation = location;
     if (rc != CURLE_OK) {
         r.body.clear();
         int code = t.tooLarge ? WebError::kDataLengthExceedsMaximum

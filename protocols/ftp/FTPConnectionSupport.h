@@ -31,6 +31,14 @@ inline FTPServerAddress splitServerAddress(const std::string& text) {
         out.folder = out.host.substr(slash + 1);
         out.host.resize(slash);
     }
+    // "[v6 address]:port": the brackets keep the address's colons apart from the port's
+    if (!out.host.empty() && out.host[0] == '[') {
+        if (auto close = out.host.find(']'); close != std::string::npos) {
+            if (close + 1 < out.host.size() && out.host[close + 1] == ':') out.port = std::atoi(out.host.c_str() + close + 2);
+            out.host = out.host.substr(1, close - 1);
+            return out;
+        }
+    }
     if (auto colon = out.host.find(':'); colon != std::string::npos) {
         out.port = std::atoi(out.host.c_str() + colon + 1);
         out.host.resize(colon);

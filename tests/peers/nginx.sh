@@ -34,13 +34,17 @@ http {
   access_log off;
   sendfile on;
   tcp_nopush on;
-  types { text/html html; text/plain txt; application/octet-stream bin; }
+  types { text/html html; text/plain txt; application/octet-stream bin; image/png png; application/zip zip; }
   client_body_temp_path $D/tmp/body;
   proxy_temp_path $D/tmp/proxy;
   fastcgi_temp_path $D/tmp/fcgi;
   uwsgi_temp_path $D/tmp/uwsgi;
   scgi_temp_path $D/tmp/scgi;
-  server { listen 127.0.0.1:$port; root $root; autoindex on; }
+  server {
+    listen 127.0.0.1:$port; root $root; autoindex on;
+    # /redirect/X answers 301 to /X, for the web views' redirect handling
+    location ~ ^/redirect/(.*)\$ { return 301 /\$1; }
+  }
 }
 CONF
 nginx -c "$D/nginx.conf" -p "$D/" > "$D/nginx.out" 2>&1 &

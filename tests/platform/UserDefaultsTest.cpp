@@ -218,5 +218,30 @@ TEST(UserDefaultsTest, BrokenFileStartsEmpty) {
     EXPECT_EQ(UserDefaults(dir / "prefs.plist").stringForKey("a"), "1");
 }
 
+
+TEST(UserDefaultsTest, WritesFromSeveralThreadsLeaveTheNewestStateOnDisk) {
+    // The file is written outside the values' lock; an older state must never land last.
+    ScratchDir dir;
+    auto file = dir / "prefs.plist";
+    {
+        UserDefaults d(file);
+        auto writer = [&](const std::string& key) {
+            for (int i = 0; i <= 60; ++i) d.setObject(std::to_string(i), key);
+        };
+        std::thread a(writer, "A"), b(writer, "B");
+        writer("C");
+        a.join();
+        b.join();
+        d.setProperty(PropertyValue::array({PropertyValue::string("x")}), "List");
+    }
+    UserDefaults again(file);
+    EXPECT_EQ(again.stringForKey("A"), "60");
+    EXPECT_EQ(again.stringForKey("B"), "60");
+    EXPECT_EQ(again.stringForKey("C"), "60");
+    auto list = again.propertyForKey("List");
+    ASSERT_TRUE(list && list->asArray());
+    EXPECT_EQ(list->asArray()->size(), 1u);
+}
+
 }  // namespace
 }  // namespace tw::platform

@@ -11,6 +11,9 @@
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITabBarController.h"
 #include "platform/ui/UITextField.h"
+#include "platform/ui/UIWebView.h"
+#include "platform/web/WebFetch.h"
+#include "support/TestSupport.h"
 
 namespace tw::test {
 namespace {
@@ -235,6 +238,45 @@ TEST_F(DriverTest, ScriptedScreenStackReadsAsText) {
               "nav: \"Transfers\"\n"
               "table:\n"
               "tabs: FTP | *Transfers* (2)\n");
+}
+
+
+TEST_F(DriverTest, AWebViewShowsTitleAddressAndNumberedLinksToClickOrTouchLong) {
+    ScratchDir site{"driver-web"};
+    writeFile(site.path() / "a.html", "<title>Page A</title><a href='b.html'>To <i>B</i></a> <a href='c.html'>C</a>");
+    writeFile(site.path() / "b.html", "<title>Page B</title>");
+    struct Asked : platform::UIWebViewDelegate {
+        bool shouldStartLoadWithRequest(platform::UIWebView*, const std::string& url, platform::UIWebViewNavigationType) override {
+            urls.push_back(url);
+            return url.rfind("longtap:", 0) != 0;
+        }
+        std::vector<std::string> urls;
+    } asked;
+    auto screen = std::make_shared<platform::UIViewController>();
+    auto web = std::make_shared<platform::UIWebView>(platform::Rect{0, 0, 320, 400});
+    web->setDelegate(&asked);
+    show(std::make_shared<platform::UINavigationController>(screen));
+    screen->view()->addSubview(web);
+    std::string a = platform::fileAddressOfPath((site.path() / "a.html").string());
+    std::string b = platform::fileAddressOfPath((site.path() / "b.html").string());
+    web->loadRequest(a);
+    ASSERT_TRUE(waitUntil([&] { return !web->isLoading(); }));
+    Driver driver(window.get());
+    CommandInterpreter console(driver);
+    std::string shown = console.run("show");
+    EXPECT_NE(shown.find("web: \"Page A\" <" + a + ">"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("link 1. To B -> " + b), std::string::npos) << shown;
+    EXPECT_NE(shown.find("link 2. C -> "), std::string::npos) << shown;
+
+    EXPECT_EQ(console.run("longpress 1").rfind("error:", 0), 0u);  // no page scripts yet
+    web->stringByEvaluatingJavaScriptFromString("function skylarkAppleIcon() {}");
+    console.run("longpress 1");
+    EXPECT_EQ(asked.urls.back(), "longtap://href=" + b);
+    console.run("link 1");
+    ASSERT_TRUE(waitUntil([&] { return !web->isLoading() && web->currentURL() == b; }));
+    EXPECT_NE(console.run("show").find("web: \"Page B\""), std::string::npos);
+    EXPECT_EQ(console.run("link 3").rfind("error:", 0), 0u);
+    web->setDelegate(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/web/HTMLPage.h"
 #include "platform/web/WebAddress.h"
+#include "support/Peers.h"
 #include "support/PythonHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -80,10 +82,11 @@ TEST(HTMLPageTest, ReadsTitleLinksAndSurvivesBrokenInput) {
 }
 
 struct Recorder : platform::UIWebViewDelegate {
-    bool shouldStartLoadWithRequest(UIWebView*, const std::string& url, UIWebViewNavigationType type) override {
+    bool shouldStartLoadWithRequest(UIWebView* w, const std::string& url, UIWebViewNavigationType type) override {
         asked.push_back(url);
         types.push_back(type);
-        return allow;
+        userStarted.push_back(w->navigationIsUserStarted());
+        return allowURL ? allowURL(url) : allow;
     }
     void webViewDidStartLoad(UIWebView*) override { events.push_back("start"); }
     void webViewDidFinishLoad(UIWebView* w) override { events.push_back("finish " + w->currentURL()); }
@@ -93,9 +96,11 @@ struct Recorder : platform::UIWebViewDelegate {
     }
     std::vector<std::string> asked;
     std::vector<UIWebViewNavigationType> types;
+    std::vector<bool> userStarted;
     std::vector<std::string> events;
     WebError error;
     bool allow = true;
+    std::function<bool(const std::string&)> allowURL;
 };
 
 class WebViewTest : public SandboxTest {
@@ -126,6 +131,9 @@ TEST_F(WebViewTest, LoadsPagesFromAnHttpServerWithHistoryAndScripts) {
     ASSERT_TRUE(waitEvents(2));
     EXPECT_EQ(rec.events, (std::vector<std::string>{"start", "finish " + server.url("/index.html")}));
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title;"), "Index Page");
+    // The touch icon is the page scripts' answer: nothing before they are installed.
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("skylarkAppleIcon();"), "");
+    view->stringByEvaluatingJavaScriptFromString("function skylarkAppleIcon() { return ''; }");
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("skylarkAppleIcon();"), server.url("/icon.png"));
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("scrollTo(0, document.body.offsetHeight*0.5)"), "");
 
@@ -211,6 +219,141 @@ TEST_F(WebViewTest, ANewerLoadSilencesTheOlderAndAnEndedViewReportsNothing) {
     view.reset();
     waitUntil([] { return false; }, 0.5);
     EXPECT_TRUE(rec.events.empty());
+}
+
+
+TEST_F(WebViewTest, EveryNavigationIsMarkedUserOrPageStarted) {
+    using T = UIWebViewNavigationType;
+    std::string index = platform::fileAddressOfPath((site.path() / "index.html").string());
+    std::string second = platform::fileAddressOfPath((site.path() / "sub" / "second.html").string());
+    struct Step {
+        std::string name;
+        std::function<void()> act;
+        std::string asked;
+        T type;
+        bool user;
+    };
+    const std::vector<Step> steps = {
+        {"load", [&] { view->loadRequest(index); }, index, T::Other, true},
+        {"click", [&] { view->clickLinkNumber(1); }, second, T::LinkClicked, true},
+        {"reload", [&] { view->reload(); }, second, T::Reload, true},
+        {"back", [&] { view->goBack(); }, index, T::BackForward, true},
+        {"page script", [&] { view->pageNavigates("sub/second.html"); }, second, T::Other, false},
+    };
+    for (const Step& step : steps) {
+        std::size_t before = rec.events.size();
+        step.act();
+        ASSERT_TRUE(waitEvents(before + 2)) << step.name;
+        EXPECT_EQ(rec.asked.back(), step.asked) << step.name;
+        EXPECT_EQ(rec.types.back(), step.type) << step.name;
+        EXPECT_EQ(rec.userStarted.back(), step.user) << step.name;
+    }
+    EXPECT_FALSE(view->clickLinkNumber(0));
+    EXPECT_FALSE(view->clickLinkNumber(2));
+}
+
+TEST_F(WebViewTest, PageScriptsReportLongTouchesAndTheExactTouchIcon) {
+    writeFile(site.path() / "p.html",
+              "<html><head><title>P</title><link rel='Apple-Touch-Icon icon' href='/a.png'>"
+              "<link rel='apple-touch-icon-precomposed' href='/b.png'></head><body>"
+              "<a href='sub/second.html'>Second <b>page</b></a><img src='pic.png'></body></html>");
+    std::string page = platform::fileAddressOfPath((site.path() / "p.html").string());
+    view->loadRequest(page);
+    ASSERT_TRUE(waitEvents(2));
+    // Nothing reports before the scripts are in the page.
+    EXPECT_FALSE(view->longPressLink(1));
+    view->stringByEvaluatingJavaScriptFromString("function skylarkAppleIcon() {}\nfunction skylarkHrefForPt() {}");
+    EXPECT_TRUE(view->pageScriptsInstalled());
+    // Only a rel of exactly "apple-touch-icon" names the icon.
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("skylarkAppleIcon();"), "");
+    EXPECT_EQ(view->numberedLinks(), (std::vector<std::pair<std::string, std::string>>{
+                                         {"Second page", platform::fileAddressOfPath((site.path() / "sub/second.html").string())}}));
+
+    rec.allow = false;  // as the browser does: the report is refused, the page stays
+    ASSERT_TRUE(view->longPressLink(1));
+    EXPECT_EQ(rec.asked.back(), "longtap://href=" + platform::fileAddressOfPath((site.path() / "sub/second.html").string()));
+    EXPECT_FALSE(rec.userStarted.back());
+    ASSERT_TRUE(view->longPressImage(1));
+    EXPECT_EQ(rec.asked.back(), "longtap://src=" + platform::fileAddressOfPath((site.path() / "pic.png").string()));
+    EXPECT_FALSE(view->longPressImage(2));
+
+    view->stringByEvaluatingJavaScriptFromString("scrollTo(0, document.body.offsetHeight*0.250000)");
+    ASSERT_TRUE(view->lastScrollFraction().has_value());
+    EXPECT_DOUBLE_EQ(*view->lastScrollFraction(), 0.25);
+
+    // A new page comes without the scripts.
+    rec.allow = true;
+    view->reload();
+    ASSERT_TRUE(waitEvents(4));
+    EXPECT_FALSE(view->pageScriptsInstalled());
+    EXPECT_FALSE(view->lastScrollFraction().has_value());
+}
+
+class WebViewPeer : public WebViewTest {
+protected:
+    std::string nginx(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(requirePeerPort("NGINX_PORT")) + path;
+    }
+    void SetUp() override {
+        WebViewTest::SetUp();
+        root = std::filesystem::path(requirePeerSetting("NGINX_ROOT")) / "webview";
+        std::filesystem::create_directories(root);
+        writeFile(root / "index.html", "<title>Served</title><a href='/redirect/webview/index.html'>again</a>");
+        std::filesystem::permissions(root, std::filesystem::perms::all);
+        std::filesystem::permissions(root / "index.html", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::group_read |
+                                                               std::filesystem::perms::others_read,
+                                     std::filesystem::perm_options::add);
+    }
+    std::filesystem::path root;
+};
+
+TEST_F(WebViewPeer, RedirectsGoPastTheDelegateOneHopAtATime) {
+    using T = UIWebViewNavigationType;
+    view->loadRequest(nginx("/redirect/redirect/webview/index.html"));
+    ASSERT_TRUE(waitEvents(2));
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"start", "finish " + nginx("/webview/index.html")}));
+    EXPECT_EQ(rec.asked, (std::vector<std::string>{nginx("/redirect/redirect/webview/index.html"),
+                                                   nginx("/redirect/webview/index.html"), nginx("/webview/index.html")}));
+    EXPECT_EQ(rec.types, (std::vector<T>{T::Other, T::Other, T::Other}));
+    EXPECT_EQ(rec.userStarted, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title;"), "Served");
+
+    // A refused hop ends the load with a failure; the shown page stays.
+    rec.events.clear();
+    rec.allowURL = [](const std::string& url) { return url.find("/redirect/") != std::string::npos; };
+    ASSERT_TRUE(view->clickLinkNumber(1));
+    ASSERT_TRUE(waitEvents(2));
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"start", "fail 102"}));
+    EXPECT_EQ(view->currentURL(), nginx("/webview/index.html"));
+
+    // A 404 is a page like any other.
+    rec.events.clear();
+    rec.allowURL = nullptr;
+    view->loadRequest(nginx("/webview/missing.html"));
+    ASSERT_TRUE(waitEvents(2));
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"start", "finish " + nginx("/webview/missing.html")}));
+}
+
+TEST_F(WebViewPeer, FtpAddressesLoadOnlyWhenTheOwnerAllowsThem) {
+    std::string user = requirePeerSetting("PEER_USER"), password = requirePeerSetting("PEER_PASSWORD");
+    std::filesystem::path home = requirePeerSetting("PEER_HOME");
+    std::filesystem::create_directories(home / "webview-ftp");
+    writeFile(home / "webview-ftp" / "listed.txt", "x");
+    std::string url = "ftp://" + user + ":" + password + "@127.0.0.1:" +
+                      std::to_string(requirePeerPort("VSFTPD_PLAIN_PORT")) + "/webview-ftp/";
+    view->loadRequest(url);
+    ASSERT_TRUE(waitEvents(2));
+    EXPECT_EQ(rec.events.back(), "fail " + std::to_string(WebError::kUnsupportedURL));
+
+    rec.events.clear();
+    view->setAllowsFTP(true);
+    view->loadRequest(url);
+    ASSERT_TRUE(waitEvents(2));
+    ASSERT_EQ(rec.events.back(), "finish " + url);
+    ASSERT_EQ(view->numberedLinks().size(), 1u);
+    EXPECT_EQ(view->numberedLinks()[0].first, "listed.txt");
+    EXPECT_EQ(view->numberedLinks()[0].second, url + "listed.txt");
 }
 
 }  // namespace

@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "_SharedCode/MyRevealViewController.h"
+#include "editors/MySearchView.h"
+#include "editors/SkylarkWebBrowserView.h"
+#include "editors/WebScreensFixture.h"
+#include "platform/PropertyList.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/ui/MFMailComposeViewController.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UITabBarController.h"
+#include "platform/web/WebFetch.h"
+#include "protocols/ftp/FTPConnection.h"
+#include "remote/DirViewer.h"
+#include "support/Peers.h"
+#include "support/PythonHttpServer.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::UIActionSheet;
+using platform::UIPasteboard;
+using T = platform::UIWebViewNavigationType;
+using Entry = WebHistory::Entry;
+
+class WebHistoryTest : public WebScreensTest {};
+
+TEST_F(WebHistoryTest, AKnownAddressMovesToTheFrontKeepingItsNameAndThe251stDropsTheOldest) {
+    auto& h = WebHistory::shared();
+    h.record("http://a.example/", "A");
+    h.record("http://b.example/", "B");
+    h.record("http://a.example/", "A renamed");
+    EXPECT_EQ(h.entries(), (std::vector<Entry>{{"http://a.example/", "A"}, {"http://b.example/", "B"}}));
+
+    for (int i = 0; i < 248; ++i) h.record("http://n" + std::to_string(i) + ".example/", "N");
+    EXPECT_EQ(h.entries().size(), 250u);
+    EXPECT_EQ(h.entries().back().url, "http://b.example/");
+    h.record("http://last.example/", "Last");
+    EXPECT_EQ(h.entries().size(), 250u);
+    EXPECT_EQ(h.entries().front().url, "http://last.example/");
+    EXPECT_EQ(h.entries().back().url, "http://a.example/");
+    EXPECT_FALSE(h.contains("http://b.example/"));
+
+    // What is stored reads back, also by Python's plistlib.
+    WebHistory::shared().reload();
+    EXPECT_EQ(h.entries().front(), (Entry{"http://last.example/", "Last"}));
+    std::string read = commandOutput(
+        "python3 -c 'import plistlib,sys; d=plistlib.load(open(sys.argv[1],\"rb\")); "
+        "sys.stdout.write(\"%d %s %s\" % (len(d[\"WebHistory\"]), d[\"WebHistory\"][0][\"URL\"], "
+        "d[\"InHistory\"][\"http://last.example/\"]))' '" +
+        platform::UserDefaults::standardPath().string() + "'");
+    EXPECT_EQ(read, "250 http://last.example/ 1");
+}
+
+TEST_F(WebHistoryTest, NothingIsRecordedWithHistoryOffAndNoLoginIsKept) {
+    auto& h = WebHistory::shared();
+    store().setObject("0", kHistoryKey);
+    h.record("http://a.example/", "A");
+    EXPECT_TRUE(h.entries().empty());
+    h.appendSearch("typed words");  // searches still go into the list in memory
+    EXPECT_EQ(h.entries(), (std::vector<Entry>{{"typed words", "typed words"}}));
+    store().setObject("1", kHistoryKey);
+    h.record("https://me:secret@a.example/x", "A");
+    EXPECT_EQ(h.entries().front().url, "https://a.example/x");
+    EXPECT_EQ(platform::UserDefaults::standard().persistentValues().count("WebHistory"), 1u);
+    EXPECT_EQ(readFile(platform::UserDefaults::standardPath()).find("secret"), std::string::npos);
+}
+
+TEST_F(WebHistoryTest, RecordsInARowStoreOnceWithTheLast) {
+    auto& h = WebHistory::shared();
+    h.record("http://a.example/", "A", false);
+    h.record("http://b.example/", "B", false);
+    EXPECT_EQ(h.entries().size(), 2u);
+    EXPECT_FALSE(store().propertyForKey(kWebHistoryKey).has_value());
+    h.record("http://c.example/", "C");
+    WebHistory::shared().reload();
+    EXPECT_EQ(h.entries(), (std::vector<Entry>{{"http://c.example/", "C"}, {"http://b.example/", "B"}, {"http://a.example/", "A"}}));
+}
+
+TEST_F(WebHistoryTest, SuggestionsMatchAnyCaseNewestFirstAtMost25AndNeverUntitled) {
+    auto& h = WebHistory::shared();
+    for (int i = 0; i < 30; ++i) h.record("http://site" + std::to_string(i) + ".example/", "Page " + std::to_string(i));
+    h.record("http://NEWS.example/untitled", "");
+    h.record("http://plain.example/", "Daily News");
+    struct Case {
+        std::string text;
+        bool firstFill;
+        std::vector<std::string> firstNames;
+        std::size_t count;
+    };
+    const std::vector<Case> cases = {
+        {"news", false, {"Daily News"}, 1},            // title match, any case; the untitled one never
+        {"SITE2", false, {"Page 29", "Page 28"}, 11},  // site2, site20..29, newest first
+        {"page", false, {"Page 29", "Page 28"}, 25},
+        {"zzz", false, {}, 0},                         // a later keystroke matching nothing: empty
+        {"zzz", true, {"Daily News", "Page 29"}, 25},  // the first fill falls back to the newest titled
+        {"", false, {"Daily News", "Page 29"}, 25},    // a cleared field too
+    };
+    for (const Case& c : cases) {
+        auto got = h.suggestions(c.text, c.firstFill);
+        EXPECT_EQ(got.size(), c.count) << c.text;
+        for (std::size_t i = 0; i < c.firstNames.size() && i < got.size(); ++i)
+            EXPECT_EQ(got[i].name, c.firstNames[i]) << c.text;
+        for (const Entry& e : got) EXPECT_FALSE(e.name.empty()) << c.text;
+    }
+    // The list under the field: its first fill, then later keystrokes.
+    MySearchView view;
+    view.changedSearchText("zzz");
+    EXPECT_EQ(view.searched().size(), 25u);
+    view.changedSearchText("zzz");
+    EXPECT_TRUE(view.searched().empty());
+}
+
+TEST(SiteIconTest, TheTabImageTakesItsOpacityFromBrightness) {
+    struct Case {
+        uint32_t pixel;     // premultiplied ARGB
+        uint32_t expected;  // after the template step
+    };
+    const std::vector<Case> cases = {
+        {0xFFFFFFFFu, 0xFFFFFFFFu},  // white stays opaque
+        {0xFF000000u, 0x00000000u},  // black becomes clear
+        {0xFF808080u, 0x80808080u},  // floor(384/3)=128 -> 128
+        {0xFFFF0000u, 0x55FF0000u},  // floor(255/3)=85
+        {0x80404040u, 0x20404040u},  // floor(floor(192/3)*128/255)=32
+        {0xC0102030u, 0x18102030u},  // floor(floor(96/3)*192/255)=24
+        {0x00000000u, 0x00000000u},  // clear stays clear
+    };
+    for (const Case& c : cases) {
+        // one colour over the whole picture, so scaling keeps it
+        auto image = platform::UIImage::make(4, 4, std::vector<uint32_t>(16, c.pixel));
+        auto tab = SiteIcons::tabTemplate(*image);
+        ASSERT_TRUE(tab);
+        EXPECT_EQ(tab->pixelWidth(), 24);
+        EXPECT_EQ(tab->pixelHeight(), 24);
+        EXPECT_EQ(tab->pixelAt(0, 0), c.expected) << std::hex << c.pixel;
+        EXPECT_EQ(tab->pixelAt(23, 23), c.expected) << std::hex << c.pixel;
+    }
+}
+
+// A port that accepts connections and never answers: a load stays in progress.
+class SilentPort {
+public:
+    SilentPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 8);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentPort() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+class WebBrowserTest : public WebScreensTest {
+protected:
+    void SetUp() override {
+        WebScreensTest::SetUp();
+        store().setObject("1", kShownWebHelpKey);
+        store().setObject("1", kHistoryKey);
+        writeFile(site.path() / "index.html",
+                  "<html><head><title>Browser Page Title</title><link rel=apple-touch-icon href='/icon.png'></head>"
+                  "<body><a href='/pic.png'>picture</a><img src='/pic.png'><a href='http://ftp.example/pub/'>ftp</a>"
+                  "</body></html>");
+        auto png = platform::UIImage::make(2, 2, std::vector<uint32_t>(4, 0xFFFFFFFFu))->pngData();
+        writeFile(site.path() / "pic.png", *png);
+        writeFile(site.path() / "icon.png", *png);
+        writeFile(site.path() / "short.html", "<title>Thirteen char</title>");
+    }
+    void TearDown() override {
+        if (browser) browser->waitForPageWork();
+        browser.reset();
+        nav.reset();
+        WebScreensTest::TearDown();
+    }
+    void open(bool tablet = false) {
+        useDevice(tablet);
+        browser = std::make_shared<SkylarkWebBrowserView>();
+        browser->setIncludeCancel(true);
+        nav = std::make_shared<platform::UINavigationController>(browser);
+        show(nav);
+    }
+    bool loaded() {
+        return waitUntil([&] { return !browser->webView()->isLoading(); }, 20);
+    }
+    ScratchDir site{"browser-site"};
+    std::shared_ptr<SkylarkWebBrowserView> browser;
+    std::shared_ptr<platform::UINavigationController> nav;
+};
+
+TEST_F(WebBrowserTest, AFinishedPageTitlesTheTabRecordsHistoryAndFetchesTheIcon) {
+    PythonHttpServer server(site.path());
+    ASSERT_TRUE(server.started());
+    open(true);
+    browser->openURL(server.url("/index.html"));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(nav->tabBarItem().title(), "Browser Page\xE2\x80\xA6");
+    EXPECT_TRUE(browser->webView()->pageScriptsInstalled());
+    browser->waitForPageWork();
+    ASSERT_TRUE(waitUntil([&] { return browser->tabImageName() == "site icon"; }));
+    EXPECT_FALSE(SiteIcons::shared().tabIcon("127.0.0.1").empty());
+    // The tab's picture as a file, for a person to look at (pages themselves are not drawn).
+    if (const char* evidence = std::getenv("TW_EVIDENCE_DIR"))
+        writeFile(fs::path(evidence) / "web-tab-icon.png", SiteIcons::shared().tabIcon("127.0.0.1"));
+    EXPECT_EQ(WebHistory::shared().entries().front(), (Entry{server.url("/index.html"), "Browser Page Title"}));
+
+    browser->openURL(server.url("/short.html"));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(nav->tabBarItem().title(), "Thirteen char");
+    browser->waitForPageWork();
+    EXPECT_EQ(WebHistory::shared().entries().front().url, server.url("/short.html"));
+    EXPECT_EQ(store().stringForKey(kWebViewURLKey), server.url("/short.html"));
+
+    // Return on an empty field searches for the empty text, which goes into the list.
+    browser->urlField()->setText("");
+    EXPECT_TRUE(browser->textFieldShouldReturn(browser->urlField()));
+    EXPECT_EQ(WebHistory::shared().entries().back(), (Entry{"", ""}));
+}
+
+TEST_F(WebBrowserTest, AHostNotFoundShowsTheErrorPageAndThePlainTabImage) {
+    open(true);
+    browser->openURL("http://no-such-host.invalid/");
+    ASSERT_TRUE(waitUntil([&] { return browser->webView()->currentURL() == "about:blank" && !browser->webView()->isLoading(); }, 30));
+    EXPECT_EQ(browser->tabImageName(), "sk-tab.png");
+    EXPECT_NE(browser->webView()->page().bodyText.find("An error occurred:"), std::string::npos);
+    EXPECT_EQ(browser->getURL(), "no-such-host.invalid/");
+}
+
+TEST_F(WebBrowserTest, TheTabShowsProgressFramesWhileLoading) {
+    SilentPort silent;
+    open(true);
+    browser->openURL("http://127.0.0.1:" + std::to_string(silent.port()) + "/");
+    ASSERT_TRUE(waitUntil([&] { return browser->tabProgress() >= 3; }, 5));
+    EXPECT_EQ(browser->tabImageName(), "tab-progress-" + std::to_string(browser->tabProgress()) + ".png");
+    browser->clickStop();
+    ASSERT_TRUE(waitUntil([&] { return browser->tabProgress() == -1; }, 2));
+}
+
+TEST_F(WebBrowserTest, DownloadModeQueuesTheLinksOwnPortAndOnlyTouchedLinks) {
+    open(true);
+    browser->clickDownloadToggle();
+    platform::UIAlertView::dismissAllForTesting();
+    auto* web = browser->webView();
+    browser->shouldStartLoadWithRequest(web, "http://h.example:8080/d/a.zip", T::LinkClicked);
+    browser->shouldStartLoadWithRequest(web, "http://h.example/d/b.zip", T::LinkClicked);
+    store().setObject("1", kDefaultDownloadFolderKey);
+    browser->shouldStartLoadWithRequest(web, "https://[::1]:8443/c.zip", T::LinkClicked);
+    EXPECT_EQ(queue.jobs, (std::vector<std::string>{
+                              "20 a.zip http://h.example:8080/d/a.zip 8080 www /Files/a.zip start",
+                              "20 b.zip http://h.example/d/b.zip 0 www /Files/b.zip start",
+                              "20 c.zip https://[::1]:8443/c.zip 8443 www /Files/[::1]/c.zip start",
+                          }));
+    // The view appearing turns the mode off.
+    browser->viewDidAppear(false);
+    EXPECT_FALSE(browser->isDownloadMode());
+}
+
+TEST_F(WebBrowserTest, FtpLinksOpenALoginOnlyWhenThePersonChoseThem) {
+    open(false);
+    auto* web = browser->webView();
+    // a page's redirect or script to ftp: refused, nothing opened
+    web->pageNavigates("ftp://ftp.example/pub/");
+    pumpMain();
+    EXPECT_EQ(browser->ftpConnection(), nullptr);
+    EXPECT_EQ(shell.connection, nullptr);
+    // an "ftp." host over http, clicked: an FTP login, not a page
+    EXPECT_FALSE(browser->shouldStartLoadWithRequest(web, "http://ftp.invalid:2121/pub/", T::LinkClicked));
+    ASSERT_NE(browser->ftpConnection(), nullptr);
+    EXPECT_EQ(shell.connection, browser->ftpConnection());
+    EXPECT_EQ(browser->ftpConnection()->serverAddress, "ftp.invalid:2121/pub/");
+    driver.settle();
+    auto* remote = dynamic_cast<DirViewer*>(nav->topViewController());
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->currentTitle, "ftp.invalid");
+    // The shell forgets the connection when its browser goes.
+    nav->popToRootViewControllerAnimated(false);
+    browser.reset();
+    nav.reset();
+    window->setRootViewController(nullptr);
+    pumpMain();
+    EXPECT_EQ(shell.connection, nullptr);
+}
+
+TEST_F(WebBrowserTest, TheLongPressMenuPerDevice) {
+    PythonHttpServer server(site.path());
+    ASSERT_TRUE(server.started());
+    struct Case {
+        bool tablet;
+        bool image;
+        std::vector<std::string> buttons;
+    };
+    const std::vector<Case> cases = {
+        {false, false, {"Open", "Download", "Copy This Address", "Email This Address", "Cancel"}},
+        {false, true, {"Open", "Download", "Copy Image", "Copy This Address", "Email This Address", "Cancel"}},
+        {true, false, {"Open", "Open in New Tab", "Download", "Copy This Address", "Email This Address"}},
+        {true, true, {"Open", "Open in New Tab", "Download", "Copy Image", "Copy This Address", "Email This Address"}},
+    };
+    for (const Case& c : cases) {
+        open(c.tablet);
+        browser->openURL(server.url("/index.html"));
+        ASSERT_TRUE(loaded());
+        UIActionSheet::dismissAllForTesting();
+        ASSERT_TRUE(c.image ? browser->webView()->longPressImage(1) : browser->webView()->longPressLink(1));
+        auto sheets = UIActionSheet::shownSheets();
+        ASSERT_EQ(sheets.size(), 1u);
+        EXPECT_EQ(sheets[0]->title(), std::string(c.image ? "Image: " : "Address: ") + server.url("/pic.png"));
+        std::vector<std::string> buttons;
+        for (int i = 0; i < sheets[0]->numberOfButtons(); ++i) buttons.push_back(sheets[0]->buttonTitleAtIndex(i));
+        EXPECT_EQ(buttons, c.buttons) << c.tablet << c.image;
+        UIActionSheet::dismissAllForTesting();
+        browser->waitForPageWork();
+    }
+    // a long touch on nothing: no menu
+    browser->shouldStartLoadWithRequest(browser->webView(), "longtap://undefined", T::Other);
+    EXPECT_TRUE(UIActionSheet::shownSheets().empty());
+}
+
+TEST_F(WebBrowserTest, CopyAndEmailTheAddressAndCopyImageOnlyOverTheWebWithinItsCap) {
+    PythonHttpServer server(site.path());
+    ASSERT_TRUE(server.started());
+    writeFile(site.path() / "huge.png", std::string(SkylarkWebBrowserView::kMaxCopyImageBytes + 1, 'x'));
+    open(false);
+    auto press = [&](const std::string& report, const std::string& button) {
+        UIActionSheet::dismissAllForTesting();
+        browser->shouldStartLoadWithRequest(browser->webView(), report, T::Other);
+        auto sheets = UIActionSheet::shownSheets();
+        if (sheets.size() != 1u) return false;
+        for (int i = 0; i < sheets[0]->numberOfButtons(); ++i)
+            if (sheets[0]->buttonTitleAtIndex(i) == button) return sheets[0]->pressButton(i);
+        return false;
+    };
+    std::string tricky = server.url("/a.html?x=1&y='<b>\"");
+    ASSERT_TRUE(press("longtap://href=" + tricky, "Copy This Address"));
+    EXPECT_EQ(UIPasteboard::generalPasteboard().dataForType(UIPasteboard::kTextType).value_or(""), tricky);
+
+    ASSERT_TRUE(press("longtap://src=" + server.url("/pic.png"), "Copy Image"));
+    browser->waitForPageWork();
+    ASSERT_TRUE(waitUntil([] { return UIPasteboard::generalPasteboard().dataForType(UIPasteboard::kImageType).has_value(); }));
+    auto copied = platform::UIImage::imageWithData(*UIPasteboard::generalPasteboard().dataForType(UIPasteboard::kImageType));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->pixelWidth(), 2);
+
+    UIPasteboard::resetForTesting();
+    fs::path secret = site.path() / "local-secret.png";
+    writeFile(secret, readFile(site.path() / "pic.png"));
+    for (const std::string& refused : {platform::fileAddressOfPath(secret.string()), server.url("/huge.png")}) {
+        ASSERT_TRUE(press("longtap://src=" + refused, "Copy Image")) << refused;
+        browser->waitForPageWork();
+        pumpMain();
+        EXPECT_FALSE(UIPasteboard::generalPasteboard().dataForType(UIPasteboard::kImageType).has_value()) << refused;
+    }
+
+    // The mail: the address escaped in both places, a message Python's email package reads.
+    ASSERT_TRUE(press("longtap://href=" + tricky, "Email This Address"));
+    driver.settle();
+    // shown modally from the browser's stack
+    auto mail = std::dynamic_pointer_cast<platform::MFMailComposeViewController>(nav->presentedViewController());
+    ASSERT_NE(mail, nullptr);
+    std::string escaped = server.url("/a.html?x=1&amp;y=&#39;&lt;b&gt;&quot;");
+    EXPECT_EQ(mail->messageBody(), "<a href='" + escaped + "'>" + escaped + "</a><br />");
+    mail->send();
+    driver.settle();
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    ASSERT_TRUE(mail->sentFile().has_value());
+    std::string parsed = commandOutput(
+        "python3 -c 'import email,sys; m=email.message_from_binary_file(open(sys.argv[1],\"rb\")); "
+        "p=[x for x in m.walk() if x.get_content_type()==\"text/html\"][0]; "
+        "sys.stdout.write(p.get_payload(decode=True).decode())' '" + mail->sentFile()->string() + "'");
+    EXPECT_EQ(parsed, "<a href='" + escaped + "'>" + escaped + "</a><br />");
+}
+
+TEST_F(WebBrowserTest, TabletPopoversAndFullScreen) {
+    auto files = std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>());
+    struct Shell : RecordingWebShell {
+        platform::UINavigationController* navigationControllerFiles() override { return files; }
+        platform::UITabBarController* tabBarControllerRight() override { return tabs; }
+        platform::UINavigationController* files = nullptr;
+        platform::UITabBarController* tabs = nullptr;
+    } tabletShell;
+    tabletShell.files = files.get();
+    auto tabs = std::make_shared<platform::UITabBarController>();
+    tabletShell.tabs = tabs.get();
+    tabs->view()->setFrame({{0, 0}, {768, 1024}});
+    open(true);
+    browser->clickDownloadToggle();
+    platform::UIAlertView::dismissAllForTesting();
+    browser->clickMyFiles();
+    EXPECT_FALSE(browser->isDownloadMode());  // the popovers leave download mode
+    ASSERT_NE(browser->popover(), nullptr);
+    EXPECT_EQ(browser->popover()->contentViewController().get(), files.get());
+    EXPECT_TRUE(browser->popover()->isPopoverVisible());
+
+    browser->setLastInterfaceOrientation(1);
+    browser->clickFullScreen();
+    EXPECT_EQ(tabs->view()->frame(), (platform::Rect{{0, -44}, {768, 1117}}));
+    ASSERT_NE(browser->resizeInButton(), nullptr);
+    browser->clickRegularScreen();
+    EXPECT_EQ(tabs->view()->frame(), (platform::Rect{{0, 0}, {768, 1024}}));
+    waitUntil([&] { return browser->resizeInButton() == nullptr; }, 2);
+    EXPECT_EQ(browser->resizeInButton(), nullptr);
+
+    browser->setLastInterfaceOrientation(3);
+    browser->clickFullScreen();
+    EXPECT_EQ(tabs->view()->frame(), (platform::Rect{{-49, 0}, {861, 1024}}));
+    browser->willAnimateRotationToInterfaceOrientation(1, 0.3);  // a turn drops the button
+    EXPECT_EQ(browser->resizeInButton(), nullptr);
+}
+
+TEST_F(WebBrowserTest, IconFetchesTakeOnlyWebAddressesWithinTheirCapAndKeepThePagesPort) {
+    ScratchDir icons{"icon-site"};
+    auto png = *platform::UIImage::make(3, 3, std::vector<uint32_t>(9, 0xFF336699u))->pngData();
+    writeFile(icons.path() / "big.png", std::string(SiteIcons::kMaxIconBytes + 1, 'x'));
+    writeFile(icons.path() / "own.png", png);
+    PythonHttpServer server(icons.path());
+    ASSERT_TRUE(server.started());
+    std::atomic<bool> cancelled{false};
+    fs::path local = site.path() / "local.png";
+    writeFile(local, png);
+    struct Case {
+        std::string touchIcon;
+        bool rootIcon;  // /apple-touch-icon.png served on the page's own port
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {server.url("/own.png"), false, true},
+        {server.url("/big.png"), false, false},                       // over 256 KiB: none
+        {platform::fileAddressOfPath(local.string()), false, false},  // a local file: never read
+        {server.url("/big.png"), true, true},                         // the fallback on the page's port
+        {"", true, true},
+        {"", false, false},                                           // no outside service by default
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove(icons.path() / "apple-touch-icon.png", ec);
+        if (c.rootIcon) writeFile(icons.path() / "apple-touch-icon.png", png);
+        std::string got = SiteIcons::fetchIcon(server.url("/page.html"), c.touchIcon, cancelled);
+        EXPECT_EQ(!got.empty(), c.expected) << c.touchIcon << " " << c.rootIcon;
+        if (!got.empty()) EXPECT_EQ(got, png);
+    }
+}
+
+class WebBrowserPeer : public WebBrowserTest {};
+
+TEST_F(WebBrowserPeer, AClickedFtpLinkListsWhatCurlListsAndARedirectToItIsRefused) {
+    std::string user = requirePeerSetting("PEER_USER"), password = requirePeerSetting("PEER_PASSWORD");
+    fs::path home = requirePeerSetting("PEER_HOME");
+    writeFile(home / "browser-ftp" / "one.txt", "1");
+    writeFile(home / "browser-ftp" / "two.txt", "22");
+    std::string link = "ftp://" + user + ":" + password + "@127.0.0.1:" +
+                       std::to_string(requirePeerPort("VSFTPD_PLAIN_PORT")) + "/browser-ftp/";
+    fs::path nginxRoot = fs::path(requirePeerSetting("NGINX_ROOT")) / "browser";
+    writeFile(nginxRoot / "index.html", "<title>Links</title><a href='" + link + "'>ftp</a>");
+    fs::permissions(nginxRoot, fs::perms::all);
+    std::string page = "http://127.0.0.1:" + std::to_string(requirePeerPort("NGINX_PORT")) + "/browser/index.html";
+
+    open(false);
+    browser->openURL(page);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(browser->webView()->clickLinkNumber(1));
+    driver.settle();
+    auto* remote = dynamic_cast<DirViewer*>(nav->topViewController());
+    ASSERT_NE(remote, nullptr);
+    std::string curl = commandOutput("curl -s -l '" + link + "'");
+    std::vector<std::string> expected;
+    for (std::size_t at = 0; at < curl.size();) {
+        auto end = curl.find('\n', at);
+        std::string name = curl.substr(at, end - at);
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        if (!name.empty()) expected.push_back(name);
+        at = end == std::string::npos ? curl.size() : end + 1;
+    }
+    ASSERT_EQ(expected, (std::vector<std::string>{"one.txt", "two.txt"}));
+    ASSERT_TRUE(waitUntil([&] {
+        std::string shown = driver.render();
+        return shown.find("one.txt") != std::string::npos && shown.find("two.txt") != std::string::npos;
+    }, 20)) << driver.render();
+}
+
+}  // namespace
+}  // namespace tw::test
