@@ -179,6 +179,27 @@ TEST_F(CloudFilesStoreTest, CoordinatedRemovalDeletesWhileTheWriteIsHeld) {
     EXPECT_TRUE(waitForRows({}));
 }
 
+TEST_F(CloudFilesStoreTest, SavedFilesOffersCloudFilesWithAContainerAndMovesFilesIn) {
+    registerCloudFilesHooks();
+    writeFile(files() / "a.txt", "into the cloud");
+    writeFile(store() / "taken.txt", "cloud");
+    writeFile(files() / "taken.txt", "local");
+    auto root = showFolder();
+    EXPECT_EQ(rows(*root), (std::vector<std::string>{"Cloud Files", "Shared with iTunes", "a.txt", "taken.txt"}));
+    for (const char* name : {"a.txt", "taken.txt"}) localStoreHooks().copyToCloud((files() / name).string());
+    CloudFilesStore::workQueue()->wait();
+    EXPECT_EQ(readFile(store() / "a.txt"), "into the cloud");
+    EXPECT_FALSE(fs::exists(files() / "a.txt"));
+    EXPECT_EQ(readFile(store() / "taken.txt"), "cloud");
+    EXPECT_EQ(readFile(files() / "taken.txt"), "local");
+    ASSERT_TRUE(tap(*root, "Cloud Files"));
+    EXPECT_TRUE(dynamic_cast<iCloudFolderView*>(stack->topViewController()));
+
+    fs::remove_all(container());  // iCloud off: no row
+    root->loadFolderData();
+    EXPECT_EQ(rows(*root), (std::vector<std::string>{"Shared with iTunes", "taken.txt"}));
+}
+
 TEST_F(CloudFilesStoreTest, MailBodiesEscapeNamesAndLinks) {
     const struct {
         bool links;
