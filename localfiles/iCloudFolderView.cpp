@@ -15,6 +15,7 @@
 #include "localfiles/SavedFileOperations.h"
 #include "localfiles/LocalStoreHooks.h"
 #include "localfiles/SavedFileRow.h"
+#include "localfiles/SortFolderMenu.h"
 #include "platform/CloudKeyValueStore.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
@@ -117,8 +118,8 @@ void iCloudFolderView::metadataQueryDidFinish(platform::MetadataQuery& query) {
     query.enableUpdates();
     reSort();
     if (markedURL_ && !entryByURL(*markedURL_)) deselectCheckedRow();
+    // New entries carry no selection; the action item changes with the next tap.
     if (tableView_) tableView_->reloadData();
-    if (inMultiSelect()) updateMultiActionButton();
 }
 
 bool iCloudFolderView::filenameAlreadyInUse(const std::string& name) {
@@ -287,16 +288,7 @@ void iCloudFolderView::scrollToPercent(int percent) {
 void iCloudFolderView::clickSort() {
     auto up = [](const auto& menu) { return menu && menu->isVisible(); };
     if (up(menuSort_) || up(menuButton_) || up(menuMultiSelActions_)) return;
-    menuSort_ = std::make_shared<platform::UIActionSheet>(L("Sort Folder"), this);
-    for (int column = 0; column < 3; ++column) menuSort_->addButtonWithTitle(sortMenuTitle(column, sort_));
-    menuSort_->setCancelButtonIndex(menuSort_->addButtonWithTitle(L("Cancel")));
-    if (iPAD) {
-        menuSort_->showFromBarButtonItem(sortBtn_.get(), true);
-    } else {
-        platform::UITabBarController* tabs = appServices().tabBarController();
-        menuSort_->showFromTabBar(tabs ? tabs->view().get() : view().get());
-    }
-    showingActionSheet(menuSort_);
+    menuSort_ = showSortFolderMenu(this, sort_, sortBtn_.get(), view().get());
 }
 
 void iCloudFolderView::sortByDataColumn(int column) {

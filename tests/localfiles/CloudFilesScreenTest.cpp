@@ -160,6 +160,10 @@ TEST_F(CloudFilesScreenTest, LiveUpdateInMultiSelectClearsTheSelection) {
     ASSERT_TRUE(waitForRows({"a.txt", "b.txt", "c.txt"}));
     for (const auto& item : screen->folderItems()) EXPECT_FALSE(item->selected);
     EXPECT_TRUE(screen->inMultiSelect());
+    EXPECT_TRUE(screen->multiActionBtn()->isEnabled());  // until the next tap
+    ASSERT_TRUE(screen->tableView()->tapRow({0, 1}));
+    ASSERT_TRUE(screen->tableView()->tapRow({0, 1}));  // selected, then deselected again
+    EXPECT_FALSE(screen->multiActionBtn()->isEnabled());
 }
 
 TEST_F(CloudFilesScreenTest, RowMenuOffersMailAndOpenInOnlyWhenThePlatformCan) {
