@@ -50,8 +50,17 @@ protected:
 TEST_F(CloudFilesActionsTest, DeletingAFileAsksWithItsNameAndItLeavesEveryList) {
     writeFile(store() / "a.txt", "a");
     writeFile(store() / "b.txt", "b");
+    // Another device's screen on the same container.
+    auto other = std::make_shared<iCloudFolderView>("");
+    other->view();
+    auto otherRows = [&] {
+        std::vector<std::string> names;
+        for (const auto& item : other->folderItems()) names.push_back(item->name().value_or(""));
+        return names;
+    };
     showCloud();
     ASSERT_TRUE(waitForRows({"a.txt", "b.txt"}));
+    ASSERT_TRUE(settle([&] { return otherRows() == std::vector<std::string>{"a.txt", "b.txt"}; }));
     ASSERT_TRUE(cloudRowMenu("a.txt", "Delete"));
     EXPECT_EQ(frontAlert(),
               "Confirm File Delete / \"a.txt\" will be deleted from your Cloud Files and ALL devices.  Continue?");
@@ -61,6 +70,7 @@ TEST_F(CloudFilesActionsTest, DeletingAFileAsksWithItsNameAndItLeavesEveryList) 
     answer("Delete");
     EXPECT_TRUE(waitForRows({"b.txt"}));
     EXPECT_FALSE(fs::exists(store() / "a.txt"));
+    EXPECT_TRUE(settle([&] { return otherRows() == std::vector<std::string>{"b.txt"}; }));
 }
 
 // The question names a file; if another device removed it and a new file took its row, the
