@@ -9,11 +9,17 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/bench-lib.sh"
-bench_build localfiles_tests
 tree_mb=${TREE_MB:-1024}; big_mb=${BIG_MB:-2048}
+[[ $tree_mb =~ ^[1-9][0-9]*$ && $big_mb =~ ^[1-9][0-9]*$ ]] || { echo "TREE_MB and BIG_MB are sizes in MiB" >&2; exit 1; }
+bench_build localfiles_tests
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# At the full sizes a run holds about 11 GiB at once (the tree, its two archives and two
+# extractions; the root, its two archives): refuse at the start rather than fail half-way.
+need_mb=$((tree_mb * 4 + big_mb * 4 + 64))
+free_mb=$(df -Pm "$work" | awk 'NR == 2 {print $4}')
+[ "$free_mb" -ge "$need_mb" ] || { echo "need ${need_mb} MiB free in $(dirname "$work") (TMPDIR), have ${free_mb}" >&2; exit 1; }
 # Text-like data (Base64 of random bytes): deflate shrinks it by about a quarter, as it would
 # documents; 16 MiB files in two levels of folders.
 make_file() { head -c $(($2 * 1024 * 1024 * 3 / 4)) /dev/urandom | base64 -w 76 > "$1"; }

@@ -83,6 +83,8 @@ void LocalFolderViewController::clickEmail(bool multi) {
         attach(name);
     }
     mailComposer_ = composer;
+    // A tablet's composer floats over the split view instead of covering it.
+    if (iPAD) composer->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);
     presentViewController(composer, true);
 }
 

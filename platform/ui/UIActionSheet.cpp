@@ -30,9 +30,18 @@ void UIActionSheet::present(bool popover) {
     gSheets.push_back(shared_from_this());
 }
 
-void UIActionSheet::showInView(UIView*) { present(false); }
-void UIActionSheet::showFromBarButtonItem(UIBarButtonItem*, bool) { present(Device::current().isTablet); }
-void UIActionSheet::showFromRect(Rect, UIView*, bool) { present(Device::current().isTablet); }
+void UIActionSheet::showInView(UIView* view) {
+    anchor_ = {nullptr, view, {}, 0};
+    present(false);
+}
+void UIActionSheet::showFromBarButtonItem(UIBarButtonItem* item, bool) {
+    anchor_ = {item, nullptr, {}, 0};
+    present(Device::current().isTablet);
+}
+void UIActionSheet::showFromRect(Rect rect, UIView* view, bool) {
+    anchor_ = {nullptr, view, rect, 0};
+    present(Device::current().isTablet);
+}
 
 void UIActionSheet::dismissWithClickedButtonIndex(int index, bool animated) {
     if (!visible_) return;

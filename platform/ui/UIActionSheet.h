@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/ButtonTitles.h"
+#include "platform/ui/PresentationAnchor.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIView.h"
 
@@ -57,6 +58,7 @@ public:
     void showFromRect(Rect rect, UIView* view, bool animated);
     bool isVisible() const { return visible_; }
     bool inPopover() const { return inPopover_; }
+    const PresentationAnchor& anchor() const { return anchor_; }
     void dismissWithClickedButtonIndex(int index, bool animated);
     bool pressButton(int index);
     bool pressButton(const std::string& title) { return pressButton(buttons_.indexOf(title)); }
@@ -79,6 +81,7 @@ private:
     UIActionSheetStyle style_ = UIActionSheetStyle::Automatic;
     bool visible_ = false;
     bool inPopover_ = false;
+    PresentationAnchor anchor_;
 };
 
 using UIActionSheetPtr = std::shared_ptr<UIActionSheet>;

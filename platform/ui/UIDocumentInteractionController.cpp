@@ -51,9 +51,15 @@ std::shared_ptr<UIDocumentInteractionController> UIDocumentInteractionController
 
 fs::path UIDocumentInteractionController::filePath() const { return url_.substr(std::string(kFileScheme).size()); }
 
-bool UIDocumentInteractionController::presentOpenInMenuFromRect(Rect, UIView*, bool) { return present(); }
+bool UIDocumentInteractionController::presentOpenInMenuFromRect(Rect rect, UIView* view, bool) {
+    anchor_ = {nullptr, view, rect, 0};
+    return present();
+}
 
-bool UIDocumentInteractionController::presentOpenInMenuFromBarButtonItem(UIBarButtonItem*, bool) { return present(); }
+bool UIDocumentInteractionController::presentOpenInMenuFromBarButtonItem(UIBarButtonItem* item, bool) {
+    anchor_ = {item, nullptr, {}, 0};
+    return present();
+}
 
 bool UIDocumentInteractionController::present() {
     const auto handlers = handlersForPath(filePath());
@@ -71,7 +77,7 @@ bool UIDocumentInteractionController::present() {
 void UIDocumentInteractionController::handOver(const std::string& application) {
     auto keep = shared_from_this();
     if (delegate_) delegate_->willBeginSendingToApplication(this, application);
-    Delivery delivery{url_, application, {}};
+    Delivery delivery{url_, application, {}, anchor_};
     const fs::path folder = deliveryFolder() / std::to_string(registry().deliveries.size() + 1);
     std::error_code ec;
     fs::create_directories(folder, ec);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/PresentationAnchor.h"
 
 namespace tw::platform {
 
@@ -35,6 +36,7 @@ public:
         std::string url;           // the "file://" address handed over
         std::string application;   // the handler that took it
         std::filesystem::path copy;  // what it received, kept under the recorder's folder
+        PresentationAnchor anchor;   // where its menu was shown from
     };
 
     // None for an address that is not a "file://" one.
@@ -70,6 +72,7 @@ private:
     std::string url_;
     UIDocumentInteractionControllerDelegate* delegate_ = nullptr;
     bool visible_ = false;
+    PresentationAnchor anchor_;
 };
 
 }  // namespace tw::platform

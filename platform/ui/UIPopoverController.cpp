@@ -35,8 +35,14 @@ void UIPopoverController::present() {
     }
 }
 
-void UIPopoverController::presentFromBarButtonItem(UIBarButtonItem*, unsigned, bool) { present(); }
-void UIPopoverController::presentFromRect(Rect, UIView*, unsigned, bool) { present(); }
+void UIPopoverController::presentFromBarButtonItem(UIBarButtonItem* item, unsigned arrows, bool) {
+    anchor_ = {item, nullptr, {}, arrows};
+    present();
+}
+void UIPopoverController::presentFromRect(Rect rect, UIView* view, unsigned arrows, bool) {
+    anchor_ = {nullptr, view, rect, arrows};
+    present();
+}
 
 void UIPopoverController::dismissPopoverAnimated(bool animated) {
     if (!visible_) return;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/PresentationAnchor.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIViewController.h"
 
@@ -47,6 +48,7 @@ public:
     // Closes it without asking or telling the delegate.
     void dismissPopoverAnimated(bool animated);
     bool isPopoverVisible() const { return visible_; }
+    const PresentationAnchor& anchor() const { return anchor_; }
     // A person taps outside: the delegate may keep it open; when it closes, the delegate hears so.
     bool tapOutside();
 
@@ -61,6 +63,7 @@ private:
     UIPopoverControllerDelegate* delegate_ = nullptr;
     std::vector<UIViewPtr> passthrough_;
     bool visible_ = false;
+    PresentationAnchor anchor_;
 };
 
 using UIPopoverControllerPtr = std::shared_ptr<UIPopoverController>;

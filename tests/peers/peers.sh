@@ -15,6 +15,7 @@ mkdir -p "$TW_PEERS_DIR/env"
 chmod 755 "$TW_PEERS_DIR"   # the FTP user and nginx workers must traverse it
 
 if [ "$cmd" = start ]; then
+  rm -f "$TW_PEERS_DIR/ports.taken"
   # The test user: a shell from /etc/shells (vsftpd's PAM check), home in the peers folder.
   id "$TW_PEER_USER" >/dev/null 2>&1 || useradd -M -s /bin/bash "$TW_PEER_USER"
   usermod -d "$TW_PEERS_DIR/home" "$TW_PEER_USER"

@@ -116,6 +116,10 @@ for p in $instances; do
   echo $! > "$D/$p.pid"
 done
 for port in $main $implicit $plain $norename $nopasv $tls12 $tls12implicit $tlsnopasv $slow $anon $tlsforced; do wait_port "$port"; done
+# An instance that could not bind its port has exited: fail here, not in some test later.
+for p in $instances; do
+  kill -0 "$(cat "$D/$p.pid")" 2>/dev/null || { echo "vsftpd $p exited: $(cat "$D/$p.out")" >&2; exit 1; }
+done
 
 {
   echo "VSFTPD_PORT=$main"

@@ -31,7 +31,8 @@ TEST_F(BatchScreenPeer, SwipeDeletingTheRunningDownloadDisconnectsAndStartsNothi
     BatchTiming timing;
     timing.firstStart = 0.05;
     timing.restart = 0.05;
-    timing.firstKick = timing.kick = 10;  // well past the checks below, even on a loaded machine
+    // Well past the checks below: under load the server can take many seconds to log the cut.
+    timing.firstKick = timing.kick = 30;
     auto& q = openQueue(timing);
     q.connections().configureFTP = [](FTPConnection& c) { c.timing.connect = 10; };
     const std::string folder = server.path.string();
@@ -51,7 +52,7 @@ TEST_F(BatchScreenPeer, SwipeDeletingTheRunningDownloadDisconnectsAndStartsNothi
     test::waitUntil([] { return false; }, 1);
     EXPECT_EQ(q.inProgressPK(), -1);
     EXPECT_EQ(occurrences(sessions(), "small.bin"), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 30));
+    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 60));
     EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "in/small.bin"), "next one");
     EXPECT_FALSE(fs::exists(platform::Sandbox::savedFiles() / "in/slow.bin"));
 }

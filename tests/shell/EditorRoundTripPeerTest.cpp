@@ -2,76 +2,18 @@
 
 #include <filesystem>
 
-#include "ShellFixture.h"
-#include "_SharedCode/MyRevealViewController.h"
+#include "ShellPeerFixture.h"
 #include "_SharedCode/SettingsKeys.h"
-#include "editors/EditFileView.h"
-#include "platform/ui/Driver.h"
-#include "platform/ui/UIAlertView.h"
-#include "remote/ConnectV3.h"
-#include "support/FTPPeerFixture.h"
-#include "support/Peers.h"
 
 namespace tw::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-enum class Kind { ftp, ftps, sftp };
-
 // A server file opened from the remote browser, edited and saved back, the way a person does it:
 // through the connect screen, the browser's Edit item, the editor's Save and its question.
-class EditorRoundTripPeer : public ShellTest {
+class EditorRoundTripPeer : public ShellPeerTest {
 protected:
-    void TearDown() override {
-        platform::UIAlertView::dismissAllForTesting();
-        ShellTest::TearDown();
-    }
-
-    void start(bool tablet) {
-        ConnectV3::resetRestoreForTesting();
-        launch(tablet);
-        advance(1.1);
-        platform::Clock::useReal();
-    }
-    bool settled(const std::function<bool()>& condition, double timeout = 30) {
-        return waitUntil(
-            [&] {
-                driver.settle();
-                return condition();
-            },
-            timeout);
-    }
-    bool shows(const std::string& text) {
-        return settled([&] { return driver.render().find(text) != std::string::npos; });
-    }
-    static int port(Kind kind) {
-        return requirePeerPort(kind == Kind::sftp ? "SSHD_PORT" : kind == Kind::ftps ? "VSFTPD_TLS_FORCED_PORT"
-                                                                                    : "VSFTPD_PORT");
-    }
-    // Logs in from the connect screen and waits for the folder's listing to show the file.
-    void connect(Kind kind, const std::string& file) {
-        ASSERT_TRUE(driver.selectTab("FTP")) << driver.lastError();
-        ASSERT_TRUE(driver.type("Server", "127.0.0.1:" + std::to_string(port(kind)) + "/" + folderName()))
-            << driver.lastError();
-        ASSERT_TRUE(driver.type("User Name", requirePeerSetting("PEER_USER")));
-        ASSERT_TRUE(driver.type("Password", requirePeerSetting("PEER_PASSWORD")));
-        ASSERT_TRUE(driver.tap(kind == Kind::sftp ? "SFTP" : kind == Kind::ftps ? "FTPS" : "FTP")) << driver.lastError();
-        ASSERT_TRUE(driver.tap("Connect ➔")) << driver.lastError();
-        ASSERT_TRUE(shows(file)) << driver.render();
-    }
-    // The editor in front: on a phone's FTP stack, or a tablet's file tab.
-    EditFileView* editor() {
-        if (iPAD) {
-            for (const auto& entry : delegate->splitRightControllers()) {
-                platform::UIViewController* screen = entry.get();
-                if (auto* reveal = dynamic_cast<MyRevealViewController*>(screen)) screen = reveal->topViewController();
-                if (auto* found = dynamic_cast<EditFileView*>(screen)) return found;
-            }
-            return nullptr;
-        }
-        return dynamic_cast<EditFileView*>(delegate->navigationController()->topViewController());
-    }
     // Waits for the editor to show the text, types in front of it and saves with "Save".
     void typeAndSave(const std::string& shown, const std::string& typed) {
         ASSERT_TRUE(settled([&] { return editor() && editor()->theText() && editor()->theText()->text() == shown; }))
@@ -84,7 +26,6 @@ protected:
         else ASSERT_TRUE(driver.tap("Save")) << driver.lastError() << driver.render();
         ASSERT_TRUE(driver.answer("Save")) << driver.render();
     }
-    std::string folderName() const { return folder.path.filename().string(); }
     bool serverFileIs(const std::string& name, const std::string& bytes) {
         return settled([&] { return fs::exists(folder.path / name) && readFile(folder.path / name) == bytes; }, 60);
     }
@@ -94,27 +35,14 @@ protected:
                              requirePeerSetting("PEER_USER") + ":" + requirePeerSetting("PEER_PASSWORD") +
                              "' ftp://127.0.0.1:" + std::to_string(ftpPort) + "/" + folderName() + "/" + name);
     }
-    // OpenSSH's sftp fetches the file with a key; cmp compares it with the expected bytes.
     bool sftpFetchEquals(const std::string& name, const std::string& bytes) {
         ScratchDir local("sftp-get");
-        writeFile(local / "expected", bytes);
-        writeFile(local / "batch", "get " + folderName() + "/" + name + " " + (local / "fetched").string() + "\n");
-        const std::string out = commandOutput(
-            "sftp -q -b '" + (local / "batch").string() + "' -i '" + requirePeerSetting("SSHD_KEYS") +
-            "/ed25519' -P " + requirePeerSetting("SSHD_PORT") +
-            " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes " +
-            requirePeerSetting("PEER_USER") + "@127.0.0.1 >/dev/null 2>&1 && cmp '" + (local / "expected").string() +
-            "' '" + (local / "fetched").string() + "' && echo same");
-        return out == "same\n";
+        return sftpGet(folderName() + "/" + name, local / "fetched") && readFile(local / "fetched") == bytes;
     }
     // The vsftpd instance's protocol log: what the client sent.
     static std::string serverLog(const std::string& instance) {
         return readFile(fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / (instance + ".log"));
     }
-
-    TrustPeerCertificate trust;
-    platform::Driver driver;
-    PeerFolder folder;
 };
 
 TEST_F(EditorRoundTripPeer, EditedServerFileGoesBackUnderATemporaryNameOverFTPAndTLS) {

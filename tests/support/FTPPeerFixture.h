@@ -77,6 +77,17 @@ inline int occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+// OpenSSH's sftp copies a file or a whole folder of the peer user's home (a path relative to it)
+// to local, logging in with the peers' key.
+inline bool sftpGet(const std::string& remote, const std::filesystem::path& local) {
+    ScratchDir batch("sftp-batch");
+    writeFile(batch / "batch", "get -r \"" + remote + "\" \"" + local.string() + "\"\n");
+    return commandOutput("sftp -q -b '" + (batch / "batch").string() + "' -i '" + requirePeerSetting("SSHD_KEYS") +
+                         "/ed25519' -P " + requirePeerSetting("SSHD_PORT") +
+                         " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes " +
+                         requirePeerSetting("PEER_USER") + "@127.0.0.1 >/dev/null 2>&1 && echo ok") == "ok\n";
+}
+
 // A folder of its own inside the peer user's home, removed afterwards.
 class PeerFolder {
 public:
