@@ -403,6 +403,8 @@ void iCloudFolderView::doClickEmail(const CloudFilesStore::Access& a) {
     if (!body.empty()) composer->setMessageBody(body, true);
     composer->addAttachmentData(fileBytes(a.path), myMimeType(name), name);
     mailComposer_ = composer;
+    // A tablet's composer floats over the split view instead of covering it.
+    if (iPAD) composer->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);
     presentViewController(composer, true);
 }
 
@@ -435,6 +437,7 @@ void iCloudFolderView::sendLink(const DirItemPtr& entry) {
                                                        kProductName, expiry, includeEmailLinks()),
                                      true);
             self->mailComposer_ = composer;
+            if (iPAD) composer->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);
             self->presentViewController(composer, true);
         });
     });
