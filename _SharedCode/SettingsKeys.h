@@ -60,6 +60,12 @@ inline constexpr const char* kNoAdvancedFTPFeaturesKey = "NoAdvancedFTPFeatures"
 inline constexpr const char* kVideoQualityKey = "VideoQuality";
 inline constexpr const char* kIncludeEmailLinksKey = "IncludeEmailLinks";
 inline constexpr const char* kProductWebPageKey = "ProductWebPage";  // the address in mail bodies; empty: the product site
+// Published Cloud links: the folder a web server serves, its address, the lifetime in days (30 when unset).
+inline constexpr const char* kCloudLinkFolderKey = "CloudLinkFolder";
+inline constexpr const char* kCloudLinkAddressKey = "CloudLinkAddress";
+inline constexpr const char* kCloudLinkLifetimeDaysKey = "CloudLinkLifetimeDays";
+// In the iCloud key-value store: the About document was put into Cloud Files once for the account.
+inline constexpr const char* kStoredAboutKey = "StoredAbout";
 inline constexpr const char* kSpellCheckerKey = "SpellChecker";
 inline constexpr const char* kWebKeyboardKey = "WebKeyboard";
 inline constexpr const char* kResumeFTPUploadsKey = "ResumeFTPUploads";

@@ -24,6 +24,7 @@
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
 #include "remote/ConnectServerText.h"
+#include "localfiles/CloudFilesStore.h"
 
 namespace tw {
 
@@ -51,13 +52,15 @@ EditFileView::EditFileView(std::string path) {
     logLine("EditFileView:" + path);
     editingFileAtPath0_ = path;
     editingFileAtPath_ = std::move(path);
-    loadFromFile();
+    cloudFile_ = CloudFilesStore::isCloudPath(editingFileAtPath_) && CloudFilesStore::editQueue();
+    if (!cloudFile_) loadFromFile();
     serverName_ = settings().stringForKey(kServerNameKey);
     userLogin_ = settings().stringForKey(kUserNameKey);
     userPassword_ = settings().stringForKey(kUserPassKey);
 }
 
 EditFileView::~EditFileView() {
+    if (cloudPresenter_) FileCoordinator::removeFilePresenter(cloudPresenter_.get());
     if (theText_) theText_->setDelegate(nullptr);
     UIKeyboard::shared().removeObserver(this);
     if (UIAccelerometer::sharedAccelerometer().delegate() == this) UIAccelerometer::sharedAccelerometer().setDelegate(nullptr);
@@ -77,6 +80,57 @@ void EditFileView::loadFromFile() {
     auto bytes = readBytes(editingFileAtPath_).value_or(std::string());
     loaded_ = EncodingDetector::load(bytes, static_cast<uint32_t>(settings().integerForKey(kDefaultEncodingKey)));
     didSaveTheFile_ = false;
+}
+
+namespace {
+
+// The editor as the presenter of its Cloud file.
+class CloudFilePresenter : public FilePresenter {
+public:
+    CloudFilePresenter(std::string path, std::weak_ptr<UIViewController> editor)
+        : path_(std::move(path)), editor_(std::move(editor)) {}
+    std::filesystem::path presentedItemURL() const override { return path_; }
+    void accommodatePresentedItemDeletion() override {
+        // Deleted on another device or by another program: nothing is left to save into.
+        if (auto self = std::static_pointer_cast<EditFileView>(editor_.lock())) self->closeUnsaved();
+    }
+
+private:
+    std::string path_;
+    std::weak_ptr<UIViewController> editor_;
+};
+
+}  // namespace
+
+void EditFileView::startCloudRead() {
+    CloudFilePresenter* presenter = new CloudFilePresenter(editingFileAtPath_, sharedSelf());
+    cloudPresenter_.reset(presenter);
+    FileCoordinator::addFilePresenter(presenter);
+    std::weak_ptr<UIViewController> weak = sharedSelf();
+    const std::string path = editingFileAtPath_;
+    const auto defaultEncoding = static_cast<uint32_t>(settings().integerForKey(kDefaultEncodingKey));
+    CloudFilesStore::editQueue()->async([weak, path, presenter, defaultEncoding] {
+        FileCoordinator coordinator(presenter);
+        CloudFilesStore::myReadingItemAtURL(coordinator, path, [&](const std::filesystem::path& url) {
+            auto loaded = EncodingDetector::load(readBytes(url.string()).value_or(std::string()), defaultEncoding);
+            FileCoordinator::performOnMain([&] {
+                auto self = std::static_pointer_cast<EditFileView>(weak.lock());
+                if (!self || !self->theText_) return;
+                self->loaded_ = std::move(loaded);
+                self->didSaveTheFile_ = false;
+                self->theText_->setEditable(true);
+                self->setTheTextAndFixTextBugs({0, 0});
+                self->dirty_ = false;
+            });
+        });
+    });
+}
+
+void EditFileView::closeUnsaved() {
+    dirty_ = false;
+    if (theText_) theText_->resignFirstResponder();
+    fCurrentlyActive_ = false;
+    closeEditor();
 }
 
 void EditFileView::viewDidLoad() {
@@ -106,7 +160,14 @@ void EditFileView::viewDidLoad() {
         view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     }
     logLine("EditFileView:ViewDidReLoad");
-    setTheTextAndFixTextBugs({0, 0});
+    if (cloudFile_) {
+        // Nothing to edit or save until the coordinated read has brought the text.
+        theText_->setText(L("processing..."));
+        theText_->setEditable(false);
+        startCloudRead();
+    } else {
+        setTheTextAndFixTextBugs({0, 0});
+    }
     fCurrentlyActive_ = true;
     dirty_ = false;
     theText_->setSelectedRange16({0, 0});

@@ -10,6 +10,7 @@
 #include "_SharedCode/ShellScreen.h"
 #include "editors/EditFileKeyboard.h"
 #include "editors/EditorWorkers.h"
+#include "platform/FileCoordinator.h"
 #include "editors/EncodingDetector.h"
 #include "editors/MyDoubleTextView.h"
 #include "editors/ShakeDetector.h"
@@ -77,6 +78,8 @@ public:
     void clickSave();
     void clickCancel();
     void doCancel();
+    // Closes without saving or asking: the file went away under the editor.
+    void closeUnsaved();
     // Display step: the loaded text into the view, keeping a selection (UTF-16 units).
     void setTheTextAndFixTextBugs(platform::NSRange selection);
     void scrollToPercent(int percent);
@@ -225,6 +228,11 @@ private:
     int searchWorkPending_ = 0;
     std::unique_ptr<SoundEffect> keySound_, shiftKeySound_;
     ShakeDetector shake_;
+    // A Cloud file is read under coordination on the edit queue; its presenter hears other
+    // devices' changes and its deletion.
+    bool cloudFile_ = false;
+    std::unique_ptr<platform::FilePresenter> cloudPresenter_;
+    void startCloudRead();
     // Last, so it goes first: the editor waits for its workers before the rest of it goes.
     EditorWorkers workers_;
 };

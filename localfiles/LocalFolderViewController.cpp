@@ -12,6 +12,7 @@
 #include "_SharedCode/Tooltip.h"
 #include "localfiles/LocalStoreHooks.h"
 #include "localfiles/SavedFileRow.h"
+#include "localfiles/SortFolderMenu.h"
 #include "localfiles/SavedFilesListing.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
@@ -297,16 +298,7 @@ void LocalFolderViewController::scrollToPercent(int percent) {
 
 void LocalFolderViewController::clickSort() {
     if (menuSort_ && menuSort_->isVisible()) return;
-    menuSort_ = std::make_shared<platform::UIActionSheet>(L("Sort Folder"), this);
-    for (int column = 0; column < 3; ++column) menuSort_->addButtonWithTitle(sortMenuTitle(column, sort_));
-    menuSort_->setCancelButtonIndex(menuSort_->addButtonWithTitle(L("Cancel")));
-    if (iPAD) {
-        menuSort_->showFromBarButtonItem(sortBtn_.get(), true);
-    } else {
-        platform::UITabBarController* tabs = appServices().tabBarController();
-        menuSort_->showFromTabBar(tabs ? tabs->view().get() : view().get());
-    }
-    showingActionSheet(menuSort_);
+    menuSort_ = showSortFolderMenu(this, sort_, sortBtn_.get(), view().get());
 }
 
 void LocalFolderViewController::sortByDataColumn(int column) {

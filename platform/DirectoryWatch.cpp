@@ -16,12 +16,14 @@ namespace tw::platform {
 namespace {
 
 constexpr uint32_t kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32_t kContentEvents = IN_CLOSE_WRITE | IN_ATTRIB;
 constexpr uint32_t kEndEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
 }  // namespace
 
 struct DirectoryWatch::State : std::enable_shared_from_this<State> {
-    State(RunLoop& l, Callback c, double delay) : loop(l), changed(std::move(c)), coalesce(delay), stream(l.context()) {}
+    State(RunLoop& l, Callback c, double delay, uint32_t m)
+        : loop(l), changed(std::move(c)), coalesce(delay), mask(m), stream(l.context()) {}
 
     void wait() {
         stream.async_wait(asio::posix::stream_descriptor::wait_read,
@@ -39,7 +41,7 @@ struct DirectoryWatch::State : std::enable_shared_from_this<State> {
             if (n <= 0) break;
             for (char* p = buffer; p < buffer + n;) {
                 auto* event = reinterpret_cast<struct inotify_event*>(p);
-                if (event->mask & (kEntryEvents | IN_Q_OVERFLOW)) entries = true;
+                if (event->mask & (mask | IN_Q_OVERFLOW)) entries = true;
                 if (event->mask & kEndEvents) ended = true;
                 p += sizeof(struct inotify_event) + event->len;
             }
@@ -75,6 +77,7 @@ struct DirectoryWatch::State : std::enable_shared_from_this<State> {
     RunLoop& loop;
     Callback changed;
     double coalesce;
+    uint32_t mask;
     asio::posix::stream_descriptor stream;
     std::optional<RunLoop::TimerId> timer;
     bool watching = false;
@@ -86,13 +89,18 @@ DirectoryWatch::DirectoryWatch(const std::filesystem::path& folder, Callback cha
 
 DirectoryWatch::DirectoryWatch(const std::filesystem::path& folder, Callback changed, double coalesceSeconds,
                                RunLoop& loop)
-    : state_(std::make_shared<State>(loop, std::move(changed), coalesceSeconds)) {
+    : DirectoryWatch(folder, std::move(changed), coalesceSeconds, loop, false) {}
+
+DirectoryWatch::DirectoryWatch(const std::filesystem::path& folder, Callback changed, double coalesceSeconds,
+                               RunLoop& loop, bool contents)
+    : state_(std::make_shared<State>(loop, std::move(changed), coalesceSeconds,
+                                     contents ? kEntryEvents | kContentEvents : kEntryEvents)) {
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
         logLine("DirectoryWatch: inotify_init1 failed");
         return;
     }
-    if (::inotify_add_watch(fd, folder.c_str(), kEntryEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
+    if (::inotify_add_watch(fd, folder.c_str(), state_->mask | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
         // A folder that cannot be watched simply never reports.
         logLine("DirectoryWatch: cannot watch " + folder.string());
         ::close(fd);

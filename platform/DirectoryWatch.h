@@ -18,6 +18,9 @@ public:
 
     DirectoryWatch(const std::filesystem::path& folder, Callback changed, double coalesceSeconds = 0.1);
     DirectoryWatch(const std::filesystem::path& folder, Callback changed, double coalesceSeconds, RunLoop& loop);
+    // With contents, closed writes and attribute changes of the entries report as well.
+    DirectoryWatch(const std::filesystem::path& folder, Callback changed, double coalesceSeconds, RunLoop& loop,
+                   bool contents);
     ~DirectoryWatch();
     DirectoryWatch(const DirectoryWatch&) = delete;
     DirectoryWatch& operator=(const DirectoryWatch&) = delete;

@@ -19,6 +19,7 @@ struct CloudMetadataItem {
     std::optional<int64_t> size;
     std::string url;
     bool isDownloaded = true;
+    bool isDownloading = false;  // a fetch of its data is under way
     double percentDownloaded = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
+#include "platform/CloudContainer.h"
 #include "platform/Sandbox.h"
 #include "platform/web/WebAddress.h"
 #include "protocols/SavedFilesLayout.h"
@@ -170,6 +171,8 @@ std::optional<fs::path> insideRoots(const std::string& localpath, const BatchLoc
     if (localpath.empty() || localpath.find('\0') != std::string::npos) return std::nullopt;
     const fs::path given(localpath);
     if (allowTemp && given.is_absolute() && staysInside(given, roots.tmp)) return given.lexically_normal();
+    if (allowTemp && given.is_absolute() && !roots.cloud.empty() && staysInside(given, roots.cloud))
+        return given.lexically_normal();
     const fs::path below = localFolderPath(roots.documents, localpath).lexically_normal();
     if (!staysInside(below, roots.documents)) return std::nullopt;
     return below;
@@ -178,7 +181,9 @@ std::optional<fs::path> insideRoots(const std::string& localpath, const BatchLoc
 }  // namespace
 
 BatchLocalRoots currentLocalRoots() {
-    return {platform::Sandbox::documents(), globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath)};
+    auto container = platform::CloudContainer::containerURL();
+    return {platform::Sandbox::documents(), globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath),
+            container ? *container / "Documents" : fs::path()};
 }
 
 std::optional<fs::path> uploadSourceFile(const std::string& localpath, const BatchLocalRoots& roots) {

@@ -47,13 +47,14 @@ std::string stripDocumentsPrefix(const std::string& localpath, const std::filesy
 struct BatchLocalRoots {
     std::filesystem::path documents;
     std::filesystem::path tmp;
+    std::filesystem::path cloud;  // the Cloud Files store; empty without one
 };
-// Documents and the temporary folder of the running application.
+// Documents, the temporary folder and the Cloud Files store of the running application.
 BatchLocalRoots currentLocalRoots();
 
 // The one place that says which local file an upload sends or a web download writes: absolute
-// paths only inside the temporary folder, everything else below Documents; none for a path that
-// would leave them.
+// paths only inside the temporary folder (or, for uploads, the Cloud Files store), everything else
+// below Documents; none for a path that would leave them.
 std::optional<std::filesystem::path> uploadSourceFile(const std::string& localpath, const BatchLocalRoots& roots);
 std::optional<std::filesystem::path> webDownloadFile(const std::string& localpath, const BatchLocalRoots& roots);
 // The Saved Files folder an SFTP download is told to use: the Documents-relative form it takes

@@ -14,6 +14,7 @@
 #include "editors/EditFileView.h"
 #include "localfiles/LocalFolderViewController.h"
 #include "localfiles/SavedFilesServices.h"
+#include "localfiles/iCloudFolderView.h"
 #include "remote/BatchListView.h"
 #include "remote/Bookmarker.h"
 #include "remote/ConnectV3.h"
@@ -129,6 +130,7 @@ void TidewaterAppDelegate::startupStuff() {
     batchView_ = batchList_;
     savedFilesRoot_ = std::make_shared<LocalFolderViewController>("");
     savedFilesServices_ = std::make_unique<SavedFilesServices>([this] { return navigationControllerFiles(); });
+    registerCloudFilesHooks();
     setLocalFileServices(savedFilesServices_.get());
     settingsViewController_ = std::make_shared<SettingsViewController>(settingsScreenServices());
     settingsView_ = settingsViewController_;

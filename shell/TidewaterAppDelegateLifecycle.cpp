@@ -9,6 +9,7 @@
 #include "_SharedCode/Keychained.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
+#include "localfiles/CloudFilesStore.h"
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -75,6 +76,8 @@ void TidewaterAppDelegate::applicationWillEnterForeground(platform::UIApplicatio
 
 void TidewaterAppDelegate::applicationWillTerminate(platform::UIApplication*) {
     platform::logLine("AppDelegate.applicationWillTerminate");
+    // Accesses waiting on the main loop or on another process's lock must not hold the exit.
+    CloudFilesStore::shutDown();
     textEditorsTerminating();
     if (!fileIsBeingViewedOrEdited()) cleanupDownloadedFiles();
     cleanupTempFiles();

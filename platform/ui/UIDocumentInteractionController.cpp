@@ -1,5 +1,7 @@
 #include "platform/ui/UIDocumentInteractionController.h"
 
+#include <atomic>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +120,15 @@ void UIDocumentInteractionController::resetForTesting() {
     std::error_code ec;
     if (!r.folder.empty()) fs::remove_all(r.folder, ec);
     r = Registry();
+    setClassAvailableForTesting(true);
 }
+
+namespace {
+std::atomic<bool> gClassAvailable{true};
+}  // namespace
+
+bool UIDocumentInteractionController::isClassAvailable() { return gClassAvailable; }
+
+void UIDocumentInteractionController::setClassAvailableForTesting(bool available) { gClassAvailable = available; }
 
 }  // namespace tw::platform

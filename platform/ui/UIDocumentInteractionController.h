@@ -60,6 +60,9 @@ public:
     // Where copies are kept (a folder of the process's temporary folder unless set).
     static void setDeliveryFolder(const std::filesystem::path& folder);
     static void resetForTesting();
+    // Does the platform have the class at all (old systems did not)? Yes unless a test says no.
+    static bool isClassAvailable();
+    static void setClassAvailableForTesting(bool available);
 
 private:
     explicit UIDocumentInteractionController(std::string url) : url_(std::move(url)) {}

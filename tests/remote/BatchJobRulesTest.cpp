@@ -94,6 +94,27 @@ TEST(BatchJobRules, LocalPathsStayInsideDocumentsOrTheTemporaryFolder) {
     EXPECT_EQ(sftpDownloadFolderArgument("/home/t/Documents/Inbox", roots), "");
 }
 
+TEST(BatchJobRules, UploadsMayReadTheCloudStoreAndNothingBesideIt) {
+    const BatchLocalRoots roots{"/home/t/Documents", "/home/t/tmp", "/home/t-cloud/Documents"};
+    const struct {
+        const char* stored;
+        const char* upload;  // "" = refused
+    } cases[] = {
+        {"/home/t-cloud/Documents/a.txt", "/home/t-cloud/Documents/a.txt"},
+        {"/home/t-cloud/Documents/../KeyValueStore.plist", "/home/t/Documents/home/t-cloud/KeyValueStore.plist"},
+        {"/home/t-cloud/Documents2/a.txt", "/home/t/Documents/home/t-cloud/Documents2/a.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        auto up = uploadSourceFile(c.stored, roots);
+        EXPECT_EQ(up ? up->string() : "", c.upload);
+        auto web = webDownloadFile(c.stored, roots);
+        EXPECT_NE(web ? web->string() : "", c.stored);  // never written into the store
+    }
+    EXPECT_EQ(uploadSourceFile("/home/t-cloud/Documents/a.txt", {"/home/t/Documents", "/home/t/tmp"})->string(),
+              "/home/t/Documents/home/t-cloud/Documents/a.txt");
+}
+
 TEST(BatchJobRules, ArchivesUnpackedWhenDone) {
     const std::pair<const char*, ArchiveKind> cases[] = {
         {"a.zip", ArchiveKind::zip},       {"A.ZIP", ArchiveKind::zip},      {"a.tar.gz", ArchiveKind::tar},

@@ -68,6 +68,9 @@ public:
     bool allowLandscapeView() override { return allowLandscape; }
     void clickedSplitViewResize() override { record("clickedSplitViewResize"); }
     MyRevealViewController* navigationController() override { return ftpTab; }
+    platform::UINavigationController* navigationControllerFiles() override { return filesNavigation; }
+    FTPConnection* ftpConnection() override { return ftp; }
+    SFTPWrapper* sftpConnection() override { return sftp; }
     BatchListView* batchView() override {
         ++batchViewAsked;
         return queue;
@@ -90,6 +93,9 @@ public:
 
     bool allowLandscape = false;
     MyRevealViewController* ftpTab = nullptr;  // the FTP tab's stack, when a test gives one
+    platform::UINavigationController* filesNavigation = nullptr;  // the Saved Files tab's stack, when given
+    FTPConnection* ftp = nullptr;   // the shell's FTP connection, when a test gives one
+    SFTPWrapper* sftp = nullptr;    // the shell's SFTP connection object, when a test gives one
     BatchListView* queue = nullptr;            // the transfer queue, when a test gives one
     std::string pathInEditor;                  // the Saved File an editor tab has open
     std::atomic<int> batchViewAsked{0};        // Saved Files asks once per listing

@@ -1,0 +1,84 @@
+#include <filesystem>
+
+#include "editors/EditFileView.h"
+#include "localfiles/CloudFilesStore.h"
+#include "platform/CloudKeyValueStore.h"
+#include "platform/Sandbox.h"
+#include "platform/ui/UINavigationController.h"
+#include "support/RecordingServices.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+class EditFileViewCloudTest : public test::SandboxTest {
+protected:
+    void SetUp() override {
+        test::SandboxTest::SetUp();
+        fs::create_directories(store());
+        platform::CloudKeyValueStore::configure(scratch_.path() / "cloud");
+        CloudFilesStore::resetForTesting();
+        ASSERT_TRUE(CloudFilesStore::isiCloudAvailable());
+    }
+    void TearDown() override {
+        nav.reset();
+        CloudFilesStore::resetForTesting();
+        test::SandboxTest::TearDown();
+    }
+    fs::path store() const { return scratch_.path() / "cloud" / "Documents"; }
+    std::shared_ptr<EditFileView> open(const fs::path& path) {
+        auto editor = std::make_shared<EditFileView>(path.string());
+        editor->textFileName_ = path.filename().string();
+        editor->editingSavedFile = true;
+        editor->editingSavedFilePath_ = path.string();
+        nav = std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>());
+        nav->pushViewController(editor, false);
+        editor->view();
+        return editor;
+    }
+
+    std::shared_ptr<platform::UINavigationController> nav;
+    test::RecordingLocalFileServices savedFiles;
+};
+
+// The read waits for a writer elsewhere (a shell holding the item's lock), off the main loop.
+TEST_F(EditFileViewCloudTest, AStoreFileIsReadUnderCoordinationOnTheEditQueue) {
+    test::writeFile(store() / "notes.txt", "cloud text\n");
+    const fs::path lock = scratch_.path() / "cloud" / ".locks" / "notes.txt.lock";
+    fs::create_directories(lock.parent_path());
+    const fs::path marks = scratch_.path() / "marks";
+    ASSERT_EQ(std::system(("flock -x '" + lock.string() + "' sh -c 'touch " + marks.string() + "; sleep 1' &").c_str()), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(marks); }));
+    auto editor = open(store() / "notes.txt");
+    EXPECT_EQ(editor->theText()->text(), "processing...");
+    EXPECT_FALSE(editor->theText()->isEditable());
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "cloud text\n"; }, 10));
+    EXPECT_TRUE(editor->theText()->isEditable());
+    EXPECT_FALSE(editor->dirty());
+}
+
+TEST_F(EditFileViewCloudTest, RemovedByAShellTheEditorClosesUnsaved) {
+    test::writeFile(store() / "notes.txt", "cloud text\n");
+    auto editor = open(store() / "notes.txt");
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "cloud text\n"; }, 10));
+    editor->theText()->setText("changed, never saved");
+    editor->textViewDidChange(editor->theText());
+    ASSERT_TRUE(editor->dirty());
+    test::commandOutput("rm '" + (store() / "notes.txt").string() + "'");
+    EXPECT_TRUE(test::waitUntil([&] { return nav->viewControllers().size() == 1; }, 10));
+    EXPECT_FALSE(fs::exists(store() / "notes.txt"));
+    EXPECT_EQ(savedFiles.count("loadFolderData"), 0);
+}
+
+// Outside the container the file is read at once, as before.
+TEST_F(EditFileViewCloudTest, OtherFilesAreReadDirectly) {
+    const fs::path file = platform::Sandbox::tmp() / "local.txt";
+    test::writeFile(file, "local\n");
+    auto editor = open(file);
+    EXPECT_EQ(editor->theText()->text(), "local\n");
+}
+
+}  // namespace
+}  // namespace tw
