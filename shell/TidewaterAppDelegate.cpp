@@ -13,6 +13,7 @@
 #include "protocols/sharing/WebServerFiles.h"
 #include "editors/EditFileView.h"
 #include "localfiles/LocalFolderViewController.h"
+#include "localfiles/PhotoGalleryBatch.h"
 #include "localfiles/SavedFilesServices.h"
 #include "remote/BatchListView.h"
 #include "remote/Bookmarker.h"
@@ -129,6 +130,7 @@ void TidewaterAppDelegate::startupStuff() {
     savedFilesRoot_ = std::make_shared<LocalFolderViewController>("");
     savedFilesServices_ = std::make_unique<SavedFilesServices>([this] { return navigationControllerFiles(); });
     setLocalFileServices(savedFilesServices_.get());
+    installPhotoLibraryHooks();
     settingsViewController_ = std::make_shared<SettingsViewController>(settingsScreenServices());
     settingsView_ = settingsViewController_;
     sharing_.bonjourPublished = [this] { settingsViewController_->reloadTableView(); };
