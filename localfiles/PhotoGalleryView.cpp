@@ -371,7 +371,7 @@ void PhotoGalleryView::didDeselectRowAtIndexPath(platform::UITableView*, NSIndex
 
 bool PhotoGalleryView::canEditRowAtIndexPath(platform::UITableView*, NSIndexPath path) {
     DirItemPtr item = itemAt(path);
-    return inMultiSelect() && item && !item->isDirectory;
+    return inMultiSelect() && item && !item->isDirectory && showingAssetGroup_;
 }
 
 void PhotoGalleryView::reloadTable() {
@@ -380,7 +380,15 @@ void PhotoGalleryView::reloadTable() {
 
 // Sort and search
 
-void PhotoGalleryView::reSort() { folderItems_ = filterAndSort(folderItemsEverything_, searchString_, sort_); }
+void PhotoGalleryView::reSort() {
+    folderItems_ = filterAndSort(folderItemsEverything_, searchString_, sort_);
+    if (showingAssetGroup_) return;
+    // The album list's note sorts among the albums by its name, not after them as a file.
+    std::stable_sort(folderItems_.begin(), folderItems_.end(), [this](const DirItemPtr& a, const DirItemPtr& b) {
+        const std::string ka = nameSortKey(a->name().value_or("")), kb = nameSortKey(b->name().value_or(""));
+        return sort_.descending ? kb < ka : ka < kb;
+    });
+}
 
 void PhotoGalleryView::searchChanged() {
     reSort();
