@@ -49,17 +49,19 @@ void PhotoGalleryBatch::beginBackground(int count) {
     }
     if (bgTask_ == platform::UIBackgroundTaskInvalid) {
         std::weak_ptr<PhotoGalleryBatch> weak = weak_from_this();
-        bgTask_ = app().beginBackgroundTask([weak] {
-            platform::RunLoop::main().post([weak] {
-                app().setApplicationIconBadgeNumber(0);
-                auto me = weak.lock();
-                if (!me || me->bgTask_ == platform::UIBackgroundTaskInvalid) return;
-                // The work goes on; only the bar and the task go.
-                if (me->progress_) me->progress_->removeFromSuperview();
-                me->progress_.reset();
-                app().endBackgroundTask(me->bgTask_);
-                me->bgTask_ = platform::UIBackgroundTaskInvalid;
-            });
+        auto expired = [weak] {
+            app().setApplicationIconBadgeNumber(0);
+            auto me = weak.lock();
+            if (!me || me->bgTask_ == platform::UIBackgroundTaskInvalid) return;
+            // The work goes on; only the bar and the task go.
+            if (me->progress_) me->progress_->removeFromSuperview();
+            me->progress_.reset();
+            app().endBackgroundTask(me->bgTask_);
+            me->bgTask_ = platform::UIBackgroundTaskInvalid;
+        };
+        bgTask_ = app().beginBackgroundTask([expired] {
+            if (platform::RunLoop::isMainThread()) expired();
+            else platform::RunLoop::main().post(expired);
         });
     }
 }

@@ -39,6 +39,12 @@ PhotoGalleryView::PhotoGalleryView(platform::PhotoAlbumPtr gallery)
 }
 
 PhotoGalleryView::~PhotoGalleryView() {
+    // The bar may outlive this screen as the first responder: it must not call back.
+    if (searchBar_) searchBar_->setDelegate(nullptr);
+    if (tableView_) {
+        tableView_->setDataSource(nullptr);
+        tableView_->setDelegate(nullptr);
+    }
     stopReading();
     assetLib_.reset();
     clickViewQues_.clear();  // waits for exports under way; they never wait for the main loop

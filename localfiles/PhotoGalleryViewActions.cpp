@@ -171,16 +171,19 @@ void PhotoGalleryView::clickedTableButton(int row) {
 }
 
 void PhotoGalleryView::actionSheetClickedButtonAtIndex(MyActionSheet* sheet, int index) {
+    auto keep = self();
+    if (menuPopover_) {
+        menuPopover_->dismissPopoverAnimated(true);
+        menuPopover_.reset();
+    }
     if (menuFileActions_ && sheet == menuFileActions_.get()) {
+        auto menu = std::move(menuFileActions_);
         DirItemPtr entry = std::move(menuEntry_);
-        menuFileActions_.reset();
-        menuPopover_.reset();
         deselectTableRow();
-        if (entry) fileMenuChoice(entry, index);
+        if (entry) fileMenuChoice(entry, index == menu->cancelButtonIndex() ? kNot : index);
     } else if (menuMultiSelActions_ && sheet == menuMultiSelActions_.get()) {
-        menuMultiSelActions_.reset();
-        menuPopover_.reset();
-        multiMenuChoice(index);
+        auto menu = std::move(menuMultiSelActions_);
+        multiMenuChoice(index == menu->cancelButtonIndex() ? kNot : index);
     }
 }
 

@@ -64,6 +64,7 @@ class PhotoGalleryAssetsTest : public test::SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
+        savedTempPath_ = globalTempPath;
         globalTempPath = platform::Sandbox::tmp().string();
         tempFilesToCleanup.clear();
         platform::PhotoLibrary::setRoot(std::nullopt);
@@ -71,9 +72,13 @@ protected:
     }
     void TearDown() override {
         platform::PhotoLibrary::setAccessDenied(false);
+        globalTempPath = savedTempPath_;
         tempFilesToCleanup.clear();
         SandboxTest::TearDown();
     }
+
+private:
+    std::string savedTempPath_;
 };
 
 TEST(PhotoGalleryNames, FromTheAddressQuery) {

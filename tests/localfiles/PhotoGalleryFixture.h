@@ -29,6 +29,7 @@ protected:
         platform::MFMailComposeViewController::setCanSendMailForTesting(true);
         platform::UIDocumentInteractionController::setDeliveryFolder(home() / "delivered");
         platform::UIAlertView::dismissAllForTesting();
+        savedTempPath_ = globalTempPath;
         globalTempPath = platform::Sandbox::tmp().string();
         tempFilesToCleanup.clear();
         std::filesystem::create_directories(library());
@@ -40,6 +41,7 @@ protected:
         platform::PhotoLibrary::setAccessDenied(false);
         platform::MFMailComposeViewController::setCanSendMailForTesting(std::nullopt);
         platform::UIAlertView::dismissAllForTesting();
+        globalTempPath = savedTempPath_;
         tempFilesToCleanup.clear();
         SavedFilesTest::TearDown();
     }
@@ -99,7 +101,10 @@ protected:
             ADD_FAILURE() << driver->lastError() << "\n" << driver->render();
             return false;
         }
-        const bool tapped = driver->tap(entry);
+        // The menu's entry, not a toolbar button of the same label behind it.
+        bool tapped = false;
+        for (const auto& target : driver->targets())
+            if (target.label == entry && target.path.empty()) tapped = target.act();
         advance(1);
         return tapped;
     }
@@ -118,6 +123,9 @@ protected:
     }
 
     std::unique_ptr<platform::Driver> driver;
+
+private:
+    std::string savedTempPath_;
 };
 
 }  // namespace tw::test
