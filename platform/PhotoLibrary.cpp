@@ -1,6 +1,7 @@
 #include "platform/PhotoLibrary.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -305,10 +306,44 @@ void PhotoLibrary::enumerateGroups(std::function<void(const PhotoAlbumPtr&)> eac
 int PhotoLibrary::enumerateAssets(const PhotoAlbum& album, const std::function<bool(const PhotoAssetPtr&)>& each,
                                   const std::atomic<bool>* cancelled) {
     if (denied()) return kAccessDeniedError;
-    for (const auto& [stem, files] : stemsOf(album.folder)) {
-        if (cancelled && *cancelled) break;
-        if (!each(makeAsset(album.name, stem, files, true))) break;
+    const auto stems = stemsOf(album.folder);
+    const std::vector<std::pair<std::string, std::vector<std::pair<fs::path, const Kind*>>>> list(stems.begin(), stems.end());
+    const std::size_t count = list.size();
+    if (count == 0) return 0;
+    // Thumbnails are the work: made on a few threads, handed to each in file-name order.
+    std::vector<PhotoAssetPtr> made(count);
+    std::mutex mutex;  // guards made and running
+    std::condition_variable ready;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    const unsigned workers = static_cast<unsigned>(
+        std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+    unsigned running = workers;
+    auto stopped = [&] { return stop || (cancelled && *cancelled); };
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back([&] {
+            for (std::size_t i; !stopped() && (i = next++) < count;) {
+                PhotoAssetPtr asset = makeAsset(album.name, list[i].first, list[i].second, true);
+                std::lock_guard lock(mutex);
+                made[i] = std::move(asset);
+                ready.notify_all();
+            }
+            std::lock_guard lock(mutex);
+            --running;
+            ready.notify_all();
+        });
+    for (std::size_t i = 0; i < count && !stopped(); ++i) {
+        PhotoAssetPtr asset;
+        {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [&] { return made[i] || running == 0; });
+            asset = std::move(made[i]);
+        }
+        if (!asset || !each(asset)) break;
     }
+    stop = true;
+    for (auto& t : threads) t.join();
     return 0;
 }
 

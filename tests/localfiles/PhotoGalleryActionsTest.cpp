@@ -407,3 +407,64 @@ TEST_F(PhotoGalleryActionsTest, CopyBatchKeepsItsTaskUntilTheLastExport) {
 
 }  // namespace
 }  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// Saved Files reaches the library through its hooks: its root lists "Photo Library", and the
+// file menu, the multi-select menu and the move chooser fill the saved-photos album.
+TEST_F(PhotoGalleryTest, SavedFilesFillTheSavedPhotosAlbum) {
+    installPhotoLibraryHooks();
+    const std::map<std::string, std::string> bytes{
+        {"one.jpg", jpeg(9, 9)}, {"two.jpg", jpeg(10, 10)}, {"clip.mov", "a movie"}, {"three.png", png(5, 5)}};
+    for (const auto& [name, data] : bytes) writeFile(files() / name, data);
+    auto root = showFolder("");
+    driver = std::make_unique<platform::Driver>(window.get());
+    auto rowOfName = [&](const std::string& name) { return rowOf(*top(), name); };
+    auto menuEntry = [&](const std::string& label) {
+        bool tapped = false;
+        for (const auto& target : driver->targets())
+            if (target.label == label && target.path.empty()) tapped = target.act();
+        advance(1);
+        return tapped;
+    };
+    const fs::path album = library() / "Saved Photos";
+
+    ASSERT_TRUE(driver->tap("row " + std::to_string(rowOfName("one.jpg") + 1) + " button"));
+    ASSERT_TRUE(menuEntry("Add to Photo\nLibrary")) << driver->render();
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(album / "IMG_0001.jpg"); }));
+    EXPECT_EQ(readFile(album / "IMG_0001.jpg"), bytes.at("one.jpg"));
+    EXPECT_TRUE(fs::exists(files() / "one.jpg"));
+
+    root->clickMultiSelectOn();
+    ASSERT_TRUE(root->tableView()->tapRow({0, rowOfName("two.jpg")}));
+    ASSERT_TRUE(root->tableView()->tapRow({0, rowOfName("clip.mov")}));
+    root->clickMultiSelectAction();
+    ASSERT_TRUE(menuEntry("Images to\nPhoto Lib")) << driver->render();
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(album / "IMG_0003.jpg"); }));
+    EXPECT_EQ(readFile(album / "IMG_0002.mov"), "a movie");  // the folder's sort order: clip.mov first
+    EXPECT_EQ(readFile(album / "IMG_0003.jpg"), bytes.at("two.jpg"));
+    root->clickMultiSelectOff();
+
+    ASSERT_TRUE(driver->tap("row " + std::to_string(rowOfName("three.png") + 1) + " button"));
+    ASSERT_TRUE(menuEntry("Move"));
+    ASSERT_TRUE(driver->tap("Photo Library")) << driver->render();
+    driver->back();
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(album / "IMG_0004.png"); }));
+    EXPECT_EQ(readFile(album / "IMG_0004.png"), bytes.at("three.png"));
+
+    // The pseudo-folder opens the album list, which shows the album that was filled.
+    advance(1);
+    while (stack->viewControllers().size() > 1) stack->popViewControllerAnimated(false);
+    root->loadFolderData();
+    ASSERT_TRUE(root->tableView()->tapRow({0, rowOfName("Photo Library")}));
+    auto* albums = dynamic_cast<PhotoGalleryView*>(stack->topViewController());
+    ASSERT_TRUE(albums);
+    advance(0.02);
+    ASSERT_TRUE(waitUntil([&] { return albums->loaded(); }));
+    EXPECT_EQ(names(*albums), (std::vector<std::string>{"About-Photo-Library.rtf", "Saved Photos"}));
+    EXPECT_EQ(albums->folderItems()[1]->fileCount, 4);
+}
+
+}  // namespace
+}  // namespace tw::test
