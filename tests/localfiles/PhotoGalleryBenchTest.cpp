@@ -28,6 +28,21 @@ TEST_F(PhotoGalleryBench, AlbumThumbnails) {
     int thumbnails = 0;
     for (const auto& item : album->folderItems()) thumbnails += item->thumbnail != nullptr;
     std::printf("BENCH album_seconds=%.4f entries=%zu thumbnails=%d\n", seconds, album->folderItems().size(), thumbnails);
+    // A contact sheet of the rows' thumbnails in row order, 8 to a line of 96-pixel cells.
+    if (const char* sheet = std::getenv("TW_PHOTO_CONTACT_SHEET")) {
+        const int cell = 96, across = 8, rows = (static_cast<int>(album->folderItems().size()) + across - 1) / across;
+        std::vector<uint32_t> px(static_cast<size_t>(cell * across) * cell * rows, 0xFFFFFFFFu);
+        for (std::size_t i = 0; i < album->folderItems().size(); ++i) {
+            const auto& thumb = album->folderItems()[i]->thumbnail;
+            if (!thumb) continue;
+            const int x0 = static_cast<int>(i % across) * cell + 4, y0 = static_cast<int>(i / across) * cell + 4;
+            for (int y = 0; y < thumb->pixelHeight() && y < cell - 8; ++y)
+                for (int x = 0; x < thumb->pixelWidth() && x < cell - 8; ++x)
+                    px[static_cast<size_t>(y0 + y) * cell * across + x0 + x] =
+                        thumb->pixels()[static_cast<size_t>(y) * thumb->pixelWidth() + x];
+        }
+        writeFile(sheet, *platform::ImageCodec::encodePNG(cell * across, cell * rows, px));
+    }
     platform::PhotoLibrary::setRoot(std::nullopt);
 }
 

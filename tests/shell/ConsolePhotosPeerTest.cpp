@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
 
 #include "platform/PhotoLibrary.h"
@@ -29,9 +30,10 @@ std::string listedName(const std::string& stem, const std::string& ext) {
     return "img_" + bare.substr(0, 4) + "-" + bare.substr(5, 4) + "." + ext;
 }
 
-// Two photos of an album reach vsftpd byte for byte through the queue, which exports each one
-// just before sending it and deletes the export afterwards.
-TEST(ConsolePhotosPeer, TwoPhotosOfAnAlbumUploadThroughTheQueue) {
+// Photos of an album reach vsftpd byte for byte through the queue, which exports each one just
+// before sending it (the form its row names: a PNG beside a JPEG sends the PNG) and deletes the
+// export afterwards. "Upload New Files" sends only names the folder lacks, case-sensitively.
+TEST(ConsolePhotosPeer, PhotosOfAnAlbumUploadThroughTheQueue) {
     PeerFolder server;
     server.put("marker.txt", "m");
     ScratchDir dir("console-photos");
@@ -41,7 +43,7 @@ TEST(ConsolePhotosPeer, TwoPhotosOfAnAlbumUploadThroughTheQueue) {
         const char* stem;
         const char* ext;
         uint32_t colour;
-    } photos[] = {{"a", "jpg", 0xFF204060u}, {"b", "png", 0xFF806040u}, {"c", "jpg", 0xFF10A010u}};
+    } photos[] = {{"a", "jpg", 0xFF204060u}, {"a", "png", 0xFF806040u}, {"c", "jpg", 0xFF10A010u}};
     for (const auto& p : photos) {
         std::vector<uint32_t> px(64 * 48, p.colour);
         const std::string bytes = std::string(p.ext) == "png" ? *platform::ImageCodec::encodePNG(64, 48, px)
@@ -49,6 +51,15 @@ TEST(ConsolePhotosPeer, TwoPhotosOfAnAlbumUploadThroughTheQueue) {
         writeFile(library / "Trip" / (std::string(p.stem) + "." + p.ext), bytes);
         sources[listedName(p.stem, p.ext)] = bytes;
     }
+    // The rows are sorted by name. The folder holds the first one already (so "Upload New Files"
+    // skips it) and the second one's name in capitals (which does not count); the first two are
+    // ticked afterwards.
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : sources) names.push_back(name);
+    std::string decoy = names[1];
+    for (char& ch : decoy) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    server.put(decoy, "decoy");
+    server.put(names[0], "older");
     const fs::path script = dir / "photos-upload.script";
     writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/photos-upload.script.in"),
                                    {{"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
@@ -61,18 +72,28 @@ TEST(ConsolePhotosPeer, TwoPhotosOfAnAlbumUploadThroughTheQueue) {
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 
-    // The rows are sorted by name: the first two are the ones ticked.
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : sources) names.push_back(name);
     const std::string base = "ftp://127.0.0.1:" + requirePeerSetting("VSFTPD_PORT") + "/" + server.path.filename().string() + "/";
     const std::string login = " -u '" + requirePeerSetting("PEER_USER") + ":" + requirePeerSetting("PEER_PASSWORD") + "'";
-    EXPECT_EQ(commandOutput("curl -s -l" + login + " '" + base + "' | sort"), "marker.txt\n" + names[0] + "\n" + names[1] + "\n");
-    for (std::size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(names[i]);
-        const fs::path fetched = dir / ("fetched-" + names[i]);
-        commandOutput("curl -s" + login + " -o '" + fetched.string() + "' '" + base + names[i] + "'");
-        EXPECT_EQ(readFile(fetched), sources[names[i]]);
+    // vsftpd's log: the stores of each name (to its temporary ".upload" name first).
+    const std::string log = readFile(fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / "main.log");
+    auto stores = [&](const std::string& name) {
+        const fs::path n(name);
+        const std::string line = "OK UPLOAD: Client \"127.0.0.1\", \"" + (server.path / n.stem()).string() + ".upload" +
+                                 n.extension().string() + "\"";
+        int count = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+        return count;
+    };
+    EXPECT_EQ(stores(names[0]), 1) << log;  // ticked only
+    EXPECT_EQ(stores(names[1]), 2) << log;  // new, then ticked
+    EXPECT_EQ(stores(names[2]), 1) << log;  // new
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const fs::path fetched = dir / ("fetched-" + name);
+        commandOutput("curl -s" + login + " -o '" + fetched.string() + "' '" + base + name + "'");
+        EXPECT_EQ(readFile(fetched), sources[name]);
     }
+    EXPECT_EQ(readFile(server.path / decoy), "decoy");
     // The exports went with their jobs.
     std::error_code ec;
     for (fs::recursive_directory_iterator it(home / "tmp", ec), end; !ec && it != end; it.increment(ec))
