@@ -10,6 +10,7 @@
 #include "_SharedCode/RememberedScreens.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/Tooltip.h"
+#include "localfiles/LocalListToolbars.h"
 #include "localfiles/LocalStoreHooks.h"
 #include "localfiles/SavedFileRow.h"
 #include "localfiles/SavedFilesListing.h"
@@ -141,35 +142,15 @@ void LocalFolderViewController::viewDidLoad() {
 }
 
 void LocalFolderViewController::buildNormalToolbar() {
-    const bool seven = osVersionIsAtLeast(7.0f);
-    auto image = [](const char* name) { return UIImage::imageNamed(name); };
-    refreshBtn_ = seven ? UIBarButtonItem::withImage(image("760-refresh-3.png"), platform::UIBarButtonItemStyle::Plain,
-                                                     [this](UIBarButtonItem*) { clickRefresh(); })
-                        : UIBarButtonItem::withSystemItem(platform::UIBarButtonSystemItemRefresh,
-                                                          [this](UIBarButtonItem*) { clickRefresh(); });
-    refreshBtn_->setAccessibilityLabel(L("Refresh"));
-    sortBtn_ = UIBarButtonItem::withImage(image(seven ? "890-sort-ascending.png" : "sort24.png"),
-                                          platform::UIBarButtonItemStyle::Plain, [this](UIBarButtonItem*) { clickSort(); });
-    sortBtn_->setAccessibilityLabel(L("Sort"));
-    uploadBtn_ = UIBarButtonItem::withImage(image("uploads.png"), platform::UIBarButtonItemStyle::Plain,
-                                            [this](UIBarButtonItem*) { clickUpload(); });
-    uploadBtn_->setAccessibilityLabel(L("Upload"));
-    uploadBtn_->setEnabled(false);
-    if (osVersionIsAtLeast(5.0f)) {
-        multiSelectBtn_ = UIBarButtonItem::withImage(image(seven ? "888-checkmarks.png" : "multiselect.png"),
-                                                     platform::UIBarButtonItemStyle::Plain,
-                                                     [this](UIBarButtonItem*) { clickMultiSelectOn(); });
-        multiSelectBtn_->setAccessibilityLabel(L("Multi-Select"));
-    } else {
-        multiSelectBtn_ = UIBarButtonItem::fixedSpace(24);
-    }
-    menuBtn_ = UIBarButtonItem::withImage(image(seven ? "ios7-foldermenu2.png" : "menu-v3.png"),
-                                          platform::UIBarButtonItemStyle::Plain, [this](UIBarButtonItem*) { clickMenuBtn(); });
-    menuBtn_->setAccessibilityLabel(L("Menu"));
-    auto flex = [] { return UIBarButtonItem::flexibleSpace(); };
-    setToolbarItems({refreshBtn_, flex(), sortBtn_, flex(), flex(), uploadBtn_, flex(), flex(), multiSelectBtn_, flex(),
-                     menuBtn_},
-                    false);
+    ListToolbar bar = makeNormalListToolbar({[this] { clickRefresh(); }, [this] { clickSort(); }, [this] { clickUpload(); },
+                                             [this] { clickMultiSelectOn(); }, [this] { clickMenuBtn(); }},
+                                            false);
+    refreshBtn_ = bar.refresh;
+    sortBtn_ = bar.sort;
+    uploadBtn_ = bar.upload;
+    multiSelectBtn_ = bar.multiSelect;
+    menuBtn_ = bar.menu;
+    setToolbarItems(bar.items, false);
 }
 
 void LocalFolderViewController::viewWillAppear(bool animated) {

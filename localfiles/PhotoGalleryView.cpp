@@ -9,6 +9,7 @@
 #include "_SharedCode/RememberedScreens.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/EditDataViewController.h"
+#include "localfiles/LocalListToolbars.h"
 #include "localfiles/SavedFileRow.h"
 #include "platform/Localize.h"
 #include "platform/RunLoop.h"
@@ -217,33 +218,16 @@ void PhotoGalleryView::buildNormalToolbar() {
         setToolbarItems({}, false);
         return;
     }
-    const bool seven = osVersionIsAtLeast(7.0f);
-    auto image = [](const char* name) { return UIImage::imageNamed(name); };
-    refreshBtn_ = UIBarButtonItem::withSystemItem(platform::UIBarButtonSystemItemRefresh,
-                                                  [this](UIBarButtonItem*) { clickRefresh(); });
-    refreshBtn_->setAccessibilityLabel(L("Refresh"));
-    sortBtn_ = UIBarButtonItem::withImage(image("sort24.png"), platform::UIBarButtonItemStyle::Plain,
-                                          [this](UIBarButtonItem*) { clickSort(); });
-    sortBtn_->setAccessibilityLabel(L("Sort"));
-    uploadBtn_ = UIBarButtonItem::withImage(image("uploads.png"), platform::UIBarButtonItemStyle::Plain,
-                                            [this](UIBarButtonItem*) { clickUpload(); });
-    uploadBtn_->setAccessibilityLabel(L("Upload"));
+    ListToolbar bar = makeNormalListToolbar({[this] { clickRefresh(); }, [this] { clickSort(); }, [this] { clickUpload(); },
+                                             [this] { clickMultiSelectOn(); }, [this] { clickMenuBtn(); }},
+                                            true);
+    refreshBtn_ = bar.refresh;
+    sortBtn_ = bar.sort;
+    uploadBtn_ = bar.upload;
+    multiSelectBtn_ = bar.multiSelect;
+    menuBtn_ = bar.menu;
     uploadBtn_->setEnabled(marked_ && !isHelpEntry(*marked_));
-    if (osVersionIsAtLeast(5.0f)) {
-        multiSelectBtn_ = UIBarButtonItem::withImage(image(seven ? "888-checkmarks.png" : "multiselect.png"),
-                                                     platform::UIBarButtonItemStyle::Plain,
-                                                     [this](UIBarButtonItem*) { clickMultiSelectOn(); });
-        multiSelectBtn_->setAccessibilityLabel(L("Multi-Select"));
-    } else {
-        multiSelectBtn_ = UIBarButtonItem::fixedSpace(24);
-    }
-    menuBtn_ = UIBarButtonItem::withImage(image(seven ? "ios7-foldermenu2.png" : "menu-v3.png"),
-                                          platform::UIBarButtonItemStyle::Plain, [this](UIBarButtonItem*) { clickMenuBtn(); });
-    menuBtn_->setAccessibilityLabel(L("Menu"));
-    auto flex = [] { return UIBarButtonItem::flexibleSpace(); };
-    setToolbarItems({refreshBtn_, flex(), sortBtn_, flex(), flex(), uploadBtn_, flex(), flex(), multiSelectBtn_, flex(),
-                     menuBtn_},
-                    false);
+    setToolbarItems(bar.items, false);
 }
 
 void PhotoGalleryView::showWorkingToolbar() {
@@ -443,27 +427,13 @@ void PhotoGalleryView::clickMultiSelectOn() {
 }
 
 void PhotoGalleryView::buildMultiSelectToolbar() {
-    const bool seven = osVersionIsAtLeast(7.0f);
-    auto flex = [] { return UIBarButtonItem::flexibleSpace(); };
-    auto done = UIBarButtonItem::withSystemItem(platform::UIBarButtonSystemItemDone,
-                                                [this](UIBarButtonItem*) { clickMultiSelectOff(); });
-    auto all = UIBarButtonItem::withTitle(L("  All  "), platform::UIBarButtonItemStyle::Bordered,
-                                          [this](UIBarButtonItem*) { clickMultiSelectAll(); });
-    all->setAccessibilityLabel(L("Select All"));
-    auto none = UIBarButtonItem::withTitle(L("None"), platform::UIBarButtonItemStyle::Bordered,
-                                           [this](UIBarButtonItem*) { clickMultiSelectNone(); });
-    none->setAccessibilityLabel(L("Unselect All"));
-    multiUploadBtn_ = UIBarButtonItem::withImage(UIImage::imageNamed("uploads.png"), platform::UIBarButtonItemStyle::Plain,
-                                                 [this](UIBarButtonItem*) { clickUploadSelected(); });
-    multiUploadBtn_->setAccessibilityLabel(L("Upload Selected"));
-    multiActionBtn_ = UIBarButtonItem::withImage(UIImage::imageNamed(seven ? "ios7-foldermenu2.png" : "multi-action.png"),
-                                                 platform::UIBarButtonItemStyle::Plain,
-                                                 [this](UIBarButtonItem*) { clickMultiSelectAction(); });
-    multiActionBtn_->setAccessibilityLabel(L("Actions for Selected Files"));
-    multiUploadBtn_->setEnabled(false);
-    multiActionBtn_->setEnabled(false);
-    setToolbarItems({done, flex(), all, none, flex(), flex(), multiUploadBtn_, UIBarButtonItem::fixedSpace(12), multiActionBtn_},
-                    true);
+    MultiSelectToolbar bar = makeMultiSelectToolbar({[this] { clickMultiSelectOff(); }, [this] { clickMultiSelectAll(); },
+                                                     [this] { clickMultiSelectNone(); }, [this] { clickUploadSelected(); },
+                                                     [this] { clickMultiSelectAction(); }},
+                                                    L("  All  "));
+    multiUploadBtn_ = bar.upload;
+    multiActionBtn_ = bar.actions;
+    setToolbarItems(bar.items, true);
 }
 
 void PhotoGalleryView::updateMultiButtons() {

@@ -101,6 +101,30 @@ TEST_F(PhotoGalleryActionsTest, CancelOnAVideoMenuAfterAnImageMenuDoesNothing) {
     EXPECT_TRUE(tempFilesToCleanup.empty());
 }
 
+// Open In and the image editor get the exported file; the editor's crash markers are set
+// around its opening and back to "0" after.
+TEST_F(PhotoGalleryActionsTest, OpenInAndEditImageTakeTheExport) {
+    platform::UIDocumentInteractionController::registerHandler("jpg", "Viewer");
+    PhotoGalleryView* album = openTrip();
+    ASSERT_TRUE(album);
+    ASSERT_TRUE(rowMenu(pictureName, "Open In..."));
+    ASSERT_TRUE(exportEnded(*album));
+    ASSERT_TRUE(waitUntil([] { return platform::UIDocumentInteractionController::deliveries().size() == 1; }));
+    EXPECT_EQ(readFile(platform::UIDocumentInteractionController::deliveries()[0].copy), picture);
+
+    ASSERT_TRUE(rowMenu(pictureName, "Edit Image"));
+    ASSERT_TRUE(exportEnded(*album));
+    ASSERT_EQ(viewers.count("image editor "), 1);
+    const std::string call = viewers.calls().back();
+    EXPECT_EQ(fs::path(call.substr(13)).filename(), pictureName);
+    EXPECT_EQ(readFile(call.substr(13)), picture);
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey(kImgEditEditingNowKey), "0");
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey(kImgEditEditingSizeKey), "0");
+    // Both exports are entered for clean-up, each file before its folder.
+    ASSERT_EQ(tempFilesToCleanup.size(), 4u);
+    EXPECT_EQ(fs::path(tempFilesToCleanup[2]).parent_path().string(), tempFilesToCleanup[3]);
+}
+
 TEST(PhotoGalleryUploadName, TypedNamesGetTheExtension) {
     struct Case {
         const char* typed;

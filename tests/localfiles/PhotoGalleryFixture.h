@@ -40,6 +40,7 @@ protected:
         stack.reset();
         platform::PhotoLibrary::setAccessDenied(false);
         platform::MFMailComposeViewController::setCanSendMailForTesting(std::nullopt);
+        platform::UIDocumentInteractionController::resetForTesting();
         platform::UIAlertView::dismissAllForTesting();
         globalTempPath = savedTempPath_;
         tempFilesToCleanup.clear();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/UIBarButtonItem.h"
+
+namespace tw {
+
+// The toolbars the local file lists share: the normal one (refresh, sort, upload, multi-select,
+// menu) and the multi-select one (Done, All, None, upload selected, actions).
+struct ListToolbar {
+    platform::UIBarButtonItemPtr refresh, sort, upload, multiSelect, menu;
+    std::vector<platform::UIBarButtonItemPtr> items;
+};
+struct ListToolbarActions {
+    std::function<void()> refresh, sort, upload, multiSelect, menu;
+};
+// systemLook: the system refresh button and "sort24.png" on every system version.
+ListToolbar makeNormalListToolbar(const ListToolbarActions& actions, bool systemLook);
+
+struct MultiSelectToolbar {
+    platform::UIBarButtonItemPtr upload, actions;
+    std::vector<platform::UIBarButtonItemPtr> items;
+};
+struct MultiSelectToolbarActions {
+    std::function<void()> done, all, none, upload, actions;
+};
+// Upload and actions start disabled.
+MultiSelectToolbar makeMultiSelectToolbar(const MultiSelectToolbarActions& actions, const std::string& allTitle);
+
+}  // namespace tw
