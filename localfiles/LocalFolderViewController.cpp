@@ -10,7 +10,7 @@
 #include "_SharedCode/RememberedScreens.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/Tooltip.h"
-#include "localfiles/LocalListToolbars.h"
+#include "localfiles/LocalListParts.h"
 #include "localfiles/LocalStoreHooks.h"
 #include "localfiles/SavedFileRow.h"
 #include "localfiles/SavedFilesListing.h"
@@ -121,21 +121,9 @@ void LocalFolderViewController::viewDidLoad() {
     currentEditButton_ = EditButtonKind::None;
     buildNormalToolbar();
 
-    tableView_ = std::make_shared<platform::UITableView>(view()->bounds());
-    tableView_->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth | platform::UIViewAutoresizingFlexibleHeight);
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-    view()->addSubview(tableView_);
-
-    searchBar_ = std::make_shared<platform::UISearchBar>(platform::Rect{0, 0, 320, 44});
-    searchBar_->setText(searchString_);
-    searchBar_->setTintColor(searchBarColor());
-    searchBar_->setPlaceholder(L("Search Folder"));
-    searchBar_->setDelegate(this);
-    searchBar_->traits().autocapitalization = platform::UITextAutocapitalization::None;
-    searchBar_->traits().autocorrection = false;
-    tableView_->setTableHeaderView(searchBar_);
-    tableView_->setContentOffset({0, 44});  // the bar starts hidden above the rows
+    ListTable list = makeListTable(*view(), this, this, this, searchString_);
+    tableView_ = list.table;
+    searchBar_ = list.searchBar;
 
     view()->setBackgroundColor(platform::UIColor::lightGrayColor());
     loadFolderData();

@@ -3,7 +3,7 @@
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "localfiles/LocalFolderViewController.h"
-#include "localfiles/LocalListToolbars.h"
+#include "localfiles/LocalListParts.h"
 #include "localfiles/LocalStoreHooks.h"
 #include "localfiles/SavedFileOperations.h"
 #include "platform/Localize.h"

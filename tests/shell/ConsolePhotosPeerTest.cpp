@@ -15,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string filledScript(std::string text, const std::map<std::string, std::string>& values) {
-    for (const auto& [key, value] : values)
-        for (auto at = text.find("@" + key + "@"); at != std::string::npos; at = text.find("@" + key + "@"))
-            text.replace(at, key.size() + 2, value);
-    return text;
-}
-
 // The name a form of Trip/<stem> is listed and uploaded under.
 std::string listedName(const std::string& stem, const std::string& ext) {
     std::string bare;

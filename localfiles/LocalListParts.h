@@ -5,8 +5,20 @@
 #include <vector>
 
 #include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UISearchBar.h"
+#include "platform/ui/UITableView.h"
 
 namespace tw {
+
+// The table of a local file list filling host, with its search bar ("Search Folder") as the
+// header, scrolled so that the bar starts hidden above the rows.
+struct ListTable {
+    std::shared_ptr<platform::UITableView> table;
+    std::shared_ptr<platform::UISearchBar> searchBar;
+};
+ListTable makeListTable(platform::UIView& host, platform::UITableViewDataSource* source,
+                        platform::UITableViewDelegate* delegate, platform::UISearchBarDelegate* searchDelegate,
+                        const std::string& searchText);
 
 // The toolbars the local file lists share: the normal one (refresh, sort, upload, multi-select,
 // menu) and the multi-select one (Done, All, None, upload selected, actions).

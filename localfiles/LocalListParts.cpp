@@ -1,6 +1,7 @@
-#include "localfiles/LocalListToolbars.h"
+#include "localfiles/LocalListParts.h"
 
 #include "_SharedCode/Hardware.h"
+#include "_SharedCode/KestrelWrenColor.h"
 #include "platform/Localize.h"
 #include "platform/graphics/UIImage.h"
 
@@ -20,6 +21,27 @@ platform::UIBarButtonItemPtr imageButton(const char* image, const std::function<
 platform::UIBarButtonItemPtr flex() { return UIBarButtonItem::flexibleSpace(); }
 
 }  // namespace
+
+ListTable makeListTable(platform::UIView& host, platform::UITableViewDataSource* source,
+                        platform::UITableViewDelegate* delegate, platform::UISearchBarDelegate* searchDelegate,
+                        const std::string& searchText) {
+    ListTable list;
+    list.table = std::make_shared<platform::UITableView>(host.bounds());
+    list.table->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth | platform::UIViewAutoresizingFlexibleHeight);
+    list.table->setDataSource(source);
+    list.table->setDelegate(delegate);
+    host.addSubview(list.table);
+    list.searchBar = std::make_shared<platform::UISearchBar>(platform::Rect{0, 0, 320, 44});
+    list.searchBar->setText(searchText);
+    list.searchBar->setTintColor(searchBarColor());
+    list.searchBar->setPlaceholder(L("Search Folder"));
+    list.searchBar->setDelegate(searchDelegate);
+    list.searchBar->traits().autocapitalization = platform::UITextAutocapitalization::None;
+    list.searchBar->traits().autocorrection = false;
+    list.table->setTableHeaderView(list.searchBar);
+    list.table->setContentOffset({0, 44});  // the bar starts hidden above the rows
+    return list;
+}
 
 ListToolbar makeNormalListToolbar(const ListToolbarActions& actions, bool systemLook) {
     const bool seven = osVersionIsAtLeast(7.0f);
