@@ -172,31 +172,53 @@ AssetExport getAssetPathByAsset(const AssetRepresentation& representation, const
         return result;
     }
     std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    // A form kept in a file is copied inside the kernel, slice by slice as the reads would be.
+    int source = -1;
+    if (auto file = representation.backingFile()) source = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
     int64_t offset = 0;
     bool failed = false, sparse = false;
     do {
         const int64_t want = std::min(size - offset, kSlice);
-        const int64_t got = want > 0 ? representation.getBytes(buffer.get(), offset, want) : 0;
+        int64_t got = -2;  // not copied in the kernel
+        if (source >= 0 && want > 0) {
+            loff_t from = offset;
+            const ssize_t n = ::copy_file_range(source, &from, fd, nullptr, static_cast<size_t>(want), 0);
+            if (n > 0) {
+                got = n;
+                sparse = false;
+            } else if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                ::close(source);
+                source = -1;
+            } else {
+                got = n < 0 ? -1 : 0;
+            }
+        }
+        if (got == -2) {
+            got = want > 0 ? representation.getBytes(buffer.get(), offset, want) : 0;
+            if (got > 0 && got <= want) {
+                // Runs of zeros become holes: a large video's empty stretches cost no disk.
+                if (allZero(buffer.get(), got)) {
+                    sparse = ::lseek(fd, got, SEEK_CUR) >= 0;
+                    failed = !sparse;
+                } else {
+                    sparse = false;
+                    failed = !writeAll(fd, buffer.get(), got);
+                }
+                if (failed) {
+                    result.error = L("The exported file could not be written.");
+                    break;
+                }
+            }
+        }
         if (got < 0 || got > want || (got == 0 && want > 0)) {
             result.error = L("The photo library could not read the whole file.");
             failed = true;
             break;
         }
-        // Runs of zeros become holes: a large video's empty stretches cost no disk.
-        if (allZero(buffer.get(), got)) {
-            sparse = ::lseek(fd, got, SEEK_CUR) >= 0;
-            if (!sparse) failed = true;
-        } else {
-            sparse = false;
-            failed = !writeAll(fd, buffer.get(), got);
-        }
-        if (failed) {
-            result.error = L("The exported file could not be written.");
-            break;
-        }
         offset += got;
         if (progress && size > 0) progress(static_cast<float>(static_cast<double>(offset) / static_cast<double>(size)));
     } while (offset < size);
+    if (source >= 0) ::close(source);
     if (!failed && sparse && ::ftruncate(fd, offset) != 0) {
         result.error = L("The exported file could not be written.");
         failed = true;

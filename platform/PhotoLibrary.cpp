@@ -98,6 +98,7 @@ public:
         ::close(fd);
         return done;
     }
+    std::optional<fs::path> backingFile() const override { return file_; }
 
 private:
     fs::path file_;

@@ -25,6 +25,8 @@ public:
     virtual int64_t size() const = 0;
     // Copies up to length bytes from offset; the count copied (0 past the end), -1 on a read error.
     virtual int64_t getBytes(char* buffer, int64_t offset, int64_t length) const = 0;
+    // The file holding the bytes, when there is one: a copy may then stay inside the kernel.
+    virtual std::optional<std::filesystem::path> backingFile() const { return std::nullopt; }
 };
 using AssetRepresentationPtr = std::shared_ptr<const AssetRepresentation>;
 

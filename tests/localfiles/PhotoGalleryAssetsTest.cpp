@@ -168,6 +168,30 @@ TEST_F(PhotoGalleryAssetsTest, ShortReadsFailAndLeaveNoFile) {
     }
 }
 
+// A library file that shrank after it was listed gives the error too (the copy in the kernel
+// meets the end early), and one that grew is copied to its listed size.
+TEST_F(PhotoGalleryAssetsTest, ALibraryFileThatChangedSizeSinceItWasListed) {
+    const fs::path file = home() / "PhotoLibrary" / "Clips" / "clip.mov";
+    writeFile(file, pattern(1'500'000));
+    platform::PhotoAssetPtr clip;
+    platform::PhotoLibrary::enumerateAssets({"Clips", file.parent_path(), 1, false}, [&](const platform::PhotoAssetPtr& a) {
+        clip = a;
+        return true;
+    });
+    ASSERT_TRUE(clip);
+    fs::resize_file(file, 700'000);
+    AssetExport shrunk = getAssetPathByAsset(*clip->defaultRepresentation(), "clip.mov", true);
+    EXPECT_FALSE(shrunk.ok());
+    test::pumpMain();
+    ASSERT_EQ(tempFilesToCleanup.size(), 2u);
+    EXPECT_FALSE(fs::exists(tempFilesToCleanup[0]));
+
+    writeFile(file, pattern(1'600'000));
+    AssetExport grown = getAssetPathByAsset(*clip->defaultRepresentation(), "clip.mov", false);
+    ASSERT_TRUE(grown.ok()) << grown.error;
+    EXPECT_EQ(readFile(grown.path), pattern(1'600'000).substr(0, 1'500'000));
+}
+
 // Each export has a folder of its own: two rows of one name never share a file, and a hostile
 // name stays inside. The clean-up list gets the file before its folder, from any thread.
 TEST_F(PhotoGalleryAssetsTest, EachExportWritesIntoAFreshFolder) {
