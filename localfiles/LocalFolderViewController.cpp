@@ -255,11 +255,7 @@ void LocalFolderViewController::clickedTableButton(int row) {
 }
 
 void LocalFolderViewController::scrollToPercent(int percent) {
-    const int count = static_cast<int>(folderItems_.size());
-    if (count == 0 || !tableView_) return;
-    percent = std::clamp(percent, 0, 100);
-    const int row = std::min(count * percent / 100, count - 1);
-    tableView_->scrollToRowAtIndexPath({0, row}, platform::UITableViewScrollPosition::Middle, true);
+    scrollListToPercent(tableView_.get(), static_cast<int>(folderItems_.size()), percent);
 }
 
 // Sort and search

@@ -1,5 +1,7 @@
 #include "localfiles/LocalListParts.h"
 
+#include <algorithm>
+
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/KestrelWrenColor.h"
 #include "platform/Localize.h"
@@ -41,6 +43,12 @@ ListTable makeListTable(platform::UIView& host, platform::UITableViewDataSource*
     list.table->setTableHeaderView(list.searchBar);
     list.table->setContentOffset({0, 44});  // the bar starts hidden above the rows
     return list;
+}
+
+void scrollListToPercent(platform::UITableView* table, int count, int percent) {
+    if (count == 0 || !table) return;
+    const int row = std::min(count * std::clamp(percent, 0, 100) / 100, count - 1);
+    table->scrollToRowAtIndexPath({0, row}, platform::UITableViewScrollPosition::Middle, true);
 }
 
 ListToolbar makeNormalListToolbar(const ListToolbarActions& actions, bool systemLook) {

@@ -20,6 +20,10 @@ ListTable makeListTable(platform::UIView& host, platform::UITableViewDataSource*
                         platform::UITableViewDelegate* delegate, platform::UISearchBarDelegate* searchDelegate,
                         const std::string& searchText);
 
+// Scrolls the row at percent (clamped to 0..100) of a list of count rows to the middle; nothing
+// for an empty list.
+void scrollListToPercent(platform::UITableView* table, int count, int percent);
+
 // The toolbars the local file lists share: the normal one (refresh, sort, upload, multi-select,
 // menu) and the multi-select one (Done, All, None, upload selected, actions).
 struct ListToolbar {
