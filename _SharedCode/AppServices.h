@@ -63,6 +63,8 @@ public:
     // Services
     virtual void setProtocol(const std::string& protocol) {}
     virtual void showErrorForTopFtpTab(const std::string& page) {}
+    // Pushes a shipped error page over Saved Files or the photo library when one is on top.
+    virtual void showErrorForTopSavedFilesTab(const std::string& page) {}
     virtual void showFtpFileTab(platform::UIViewController* screen, const std::string& filename, bool animated) {}
     virtual void fixTabIndexes() {}
     // Every open text editor takes the stored colour scheme again.

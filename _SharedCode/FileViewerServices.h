@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,13 @@ public:
     // The pictures of the shown list, by name, and this one's place among them, to page through.
     virtual void setLocalFileArray(const std::vector<std::string>& names) {}
     virtual void setLocalFileArrayIndex(int index) {}
+    // The viewer deletes the shown file when it closes; the phone's Save button is hidden.
+    virtual void setCleanupWhenDone(bool cleanup) {}
+    virtual void setHideSaveButton(bool hide) {}
+    // Pictures made on demand while stepping: the steps' numbers, and the source that makes a
+    // step's file (off the main thread) and answers its path, "" when it cannot.
+    virtual void setDataIndexArray(const std::vector<int>& steps) {}
+    virtual void setNextDataSource(std::function<std::string(int step)> source) {}
 };
 
 // What the lower subsystems ask of the editors and viewers.

@@ -10,6 +10,7 @@
 #include "_SharedCode/RememberedScreens.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/Tooltip.h"
+#include "localfiles/LocalListParts.h"
 #include "localfiles/LocalStoreHooks.h"
 #include "localfiles/SavedFileRow.h"
 #include "localfiles/SortFolderMenu.h"
@@ -121,56 +122,24 @@ void LocalFolderViewController::viewDidLoad() {
     currentEditButton_ = EditButtonKind::None;
     buildNormalToolbar();
 
-    tableView_ = std::make_shared<platform::UITableView>(view()->bounds());
-    tableView_->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth | platform::UIViewAutoresizingFlexibleHeight);
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-    view()->addSubview(tableView_);
-
-    searchBar_ = std::make_shared<platform::UISearchBar>(platform::Rect{0, 0, 320, 44});
-    searchBar_->setText(searchString_);
-    searchBar_->setTintColor(searchBarColor());
-    searchBar_->setPlaceholder(L("Search Folder"));
-    searchBar_->setDelegate(this);
-    searchBar_->traits().autocapitalization = platform::UITextAutocapitalization::None;
-    searchBar_->traits().autocorrection = false;
-    tableView_->setTableHeaderView(searchBar_);
-    tableView_->setContentOffset({0, 44});  // the bar starts hidden above the rows
+    ListTable list = makeListTable(*view(), this, this, this, searchString_);
+    tableView_ = list.table;
+    searchBar_ = list.searchBar;
 
     view()->setBackgroundColor(platform::UIColor::lightGrayColor());
     loadFolderData();
 }
 
 void LocalFolderViewController::buildNormalToolbar() {
-    const bool seven = osVersionIsAtLeast(7.0f);
-    auto image = [](const char* name) { return UIImage::imageNamed(name); };
-    refreshBtn_ = seven ? UIBarButtonItem::withImage(image("760-refresh-3.png"), platform::UIBarButtonItemStyle::Plain,
-                                                     [this](UIBarButtonItem*) { clickRefresh(); })
-                        : UIBarButtonItem::withSystemItem(platform::UIBarButtonSystemItemRefresh,
-                                                          [this](UIBarButtonItem*) { clickRefresh(); });
-    refreshBtn_->setAccessibilityLabel(L("Refresh"));
-    sortBtn_ = UIBarButtonItem::withImage(image(seven ? "890-sort-ascending.png" : "sort24.png"),
-                                          platform::UIBarButtonItemStyle::Plain, [this](UIBarButtonItem*) { clickSort(); });
-    sortBtn_->setAccessibilityLabel(L("Sort"));
-    uploadBtn_ = UIBarButtonItem::withImage(image("uploads.png"), platform::UIBarButtonItemStyle::Plain,
-                                            [this](UIBarButtonItem*) { clickUpload(); });
-    uploadBtn_->setAccessibilityLabel(L("Upload"));
-    uploadBtn_->setEnabled(false);
-    if (osVersionIsAtLeast(5.0f)) {
-        multiSelectBtn_ = UIBarButtonItem::withImage(image(seven ? "888-checkmarks.png" : "multiselect.png"),
-                                                     platform::UIBarButtonItemStyle::Plain,
-                                                     [this](UIBarButtonItem*) { clickMultiSelectOn(); });
-        multiSelectBtn_->setAccessibilityLabel(L("Multi-Select"));
-    } else {
-        multiSelectBtn_ = UIBarButtonItem::fixedSpace(24);
-    }
-    menuBtn_ = UIBarButtonItem::withImage(image(seven ? "ios7-foldermenu2.png" : "menu-v3.png"),
-                                          platform::UIBarButtonItemStyle::Plain, [this](UIBarButtonItem*) { clickMenuBtn(); });
-    menuBtn_->setAccessibilityLabel(L("Menu"));
-    auto flex = [] { return UIBarButtonItem::flexibleSpace(); };
-    setToolbarItems({refreshBtn_, flex(), sortBtn_, flex(), flex(), uploadBtn_, flex(), flex(), multiSelectBtn_, flex(),
-                     menuBtn_},
-                    false);
+    ListToolbar bar = makeNormalListToolbar({[this] { clickRefresh(); }, [this] { clickSort(); }, [this] { clickUpload(); },
+                                             [this] { clickMultiSelectOn(); }, [this] { clickMenuBtn(); }},
+                                            false);
+    refreshBtn_ = bar.refresh;
+    sortBtn_ = bar.sort;
+    uploadBtn_ = bar.upload;
+    multiSelectBtn_ = bar.multiSelect;
+    menuBtn_ = bar.menu;
+    setToolbarItems(bar.items, false);
 }
 
 void LocalFolderViewController::viewWillAppear(bool animated) {
@@ -287,11 +256,7 @@ void LocalFolderViewController::clickedTableButton(int row) {
 }
 
 void LocalFolderViewController::scrollToPercent(int percent) {
-    const int count = static_cast<int>(folderItems_.size());
-    if (count == 0 || !tableView_) return;
-    percent = std::clamp(percent, 0, 100);
-    const int row = std::min(count * percent / 100, count - 1);
-    tableView_->scrollToRowAtIndexPath({0, row}, platform::UITableViewScrollPosition::Middle, true);
+    scrollListToPercent(tableView_.get(), static_cast<int>(folderItems_.size()), percent);
 }
 
 // Sort and search

@@ -3,6 +3,7 @@
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "localfiles/LocalFolderViewController.h"
+#include "localfiles/LocalListParts.h"
 #include "localfiles/LocalStoreHooks.h"
 #include "localfiles/SavedFileOperations.h"
 #include "platform/Localize.h"
@@ -39,28 +40,13 @@ void LocalFolderViewController::clickMultiSelectOn() {
 }
 
 void LocalFolderViewController::buildMultiSelectToolbar() {
-    const bool seven = osVersionIsAtLeast(7.0f);
-    auto flex = [] { return UIBarButtonItem::flexibleSpace(); };
-    auto done = UIBarButtonItem::withSystemItem(platform::UIBarButtonSystemItemDone,
-                                                [this](UIBarButtonItem*) { clickMultiSelectOff(); });
-    auto all = UIBarButtonItem::withTitle(L(" All "), platform::UIBarButtonItemStyle::Bordered,
-                                          [this](UIBarButtonItem*) { clickMultiSelectAll(); });
-    all->setAccessibilityLabel(L("Select All"));
-    auto none = UIBarButtonItem::withTitle(L("None"), platform::UIBarButtonItemStyle::Bordered,
-                                           [this](UIBarButtonItem*) { clickMultiSelectNone(); });
-    none->setAccessibilityLabel(L("Unselect All"));
-    multiUploadBtn_ = UIBarButtonItem::withImage(platform::UIImage::imageNamed("uploads.png"),
-                                                 platform::UIBarButtonItemStyle::Plain,
-                                                 [this](UIBarButtonItem*) { clickUploadSelected(); });
-    multiUploadBtn_->setAccessibilityLabel(L("Upload Selected"));
-    multiActionBtn_ = UIBarButtonItem::withImage(
-        platform::UIImage::imageNamed(seven ? "ios7-foldermenu2.png" : "multi-action.png"),
-        platform::UIBarButtonItemStyle::Plain, [this](UIBarButtonItem*) { clickMultiSelectAction(); });
-    multiActionBtn_->setAccessibilityLabel(L("Actions for Selected Files"));
-    multiUploadBtn_->setEnabled(false);
-    multiActionBtn_->setEnabled(false);
-    setToolbarItems({done, flex(), all, none, flex(), flex(), multiUploadBtn_, UIBarButtonItem::fixedSpace(12), multiActionBtn_},
-                    true);
+    MultiSelectToolbar bar = makeMultiSelectToolbar({[this] { clickMultiSelectOff(); }, [this] { clickMultiSelectAll(); },
+                                                     [this] { clickMultiSelectNone(); }, [this] { clickUploadSelected(); },
+                                                     [this] { clickMultiSelectAction(); }},
+                                                    L(" All "));
+    multiUploadBtn_ = bar.upload;
+    multiActionBtn_ = bar.actions;
+    setToolbarItems(bar.items, true);
 }
 
 void LocalFolderViewController::updateMultiButtons() {

@@ -1,6 +1,7 @@
 #include "localfiles/SavedFilesServices.h"
 
 #include "localfiles/LocalFolderViewController.h"
+#include "localfiles/PhotoGalleryAssets.h"
 #include "platform/ui/UINavigationController.h"
 
 namespace tw {
@@ -18,6 +19,11 @@ void SavedFilesServices::loadFolderDataOfTopSavedFiles() {
 std::optional<std::string> SavedFilesServices::currentFolderOfTopSavedFiles() {
     if (auto* top = topSavedFiles()) return top->getPath();
     return std::nullopt;
+}
+
+void SavedFilesServices::getSelectedAsset(const std::string& assetURL, const std::string& representation,
+                                          const std::string& name, AssetResult done) {
+    tw::getSelectedAsset(assetURL, representation, name, std::move(done));
 }
 
 }  // namespace tw

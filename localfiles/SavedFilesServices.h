@@ -23,6 +23,9 @@ public:
     void loadFolderDataOfTopSavedFiles() override;
     // The full path of the folder the top screen shows.
     std::optional<std::string> currentFolderOfTopSavedFiles() override;
+    // The transfer queue's export of a photo-library address.
+    void getSelectedAsset(const std::string& assetURL, const std::string& representation, const std::string& name,
+                          AssetResult done) override;
 
 private:
     LocalFolderViewController* topSavedFiles() const;

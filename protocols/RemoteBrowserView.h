@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "protocols/DirItemInfo.h"
@@ -25,6 +26,8 @@ public:
     virtual void doButtonStates() {}
     // The file button at the right of the navigation bar: 3 removes it.
     virtual void showEditSaveButton(int kind, bool force) {}
+    // The shown folder's entries by name (names are case-sensitive keys).
+    virtual std::map<std::string, DirItemPtr> getFolderContentsDictionary() { return {}; }
 };
 
 // The browser on top of the FTP tab (of the web tab's stack in the web-browser variant on a

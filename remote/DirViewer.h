@@ -92,6 +92,12 @@ public:
     std::string currentWorkingDirectory() override { return currentWorkingDirectory_; }
     void setCurrentWorkingDirectory(std::string folder) { currentWorkingDirectory_ = std::move(folder); }
     void showListing(const DirItemList& entries, const std::string& folder) override;
+    std::map<std::string, DirItemPtr> getFolderContentsDictionary() override {
+        std::map<std::string, DirItemPtr> byName;
+        for (const auto& entry : currentDirectoryEverything_)
+            if (entry->name()) byName.emplace(*entry->name(), entry);
+        return byName;
+    }
     void setLoadedDirectory(bool loaded) override { loadedDirectory_ = loaded; }
     void showDirToolbar() override;
     void showWorkingToolbar() override;

@@ -21,6 +21,7 @@
 #include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
+#include "platform/PhotoLibrary.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/CommandInterpreter.h"
@@ -176,7 +177,7 @@ std::optional<SharingPorts> parsePorts(const std::string& text) {
 
 std::string Console::usage() {
     return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL] [--cloud DIR]\n"
-           "                 [--verbose] [--sharing-ports WEB,FTP] [--setting KEY=VALUE]...\n";
+           "                 [--photos DIR] [--verbose] [--sharing-ports WEB,FTP] [--setting KEY=VALUE]...\n";
 }
 
 std::optional<Console::Options> Console::parse(const std::vector<std::string>& args, std::string* error) {
@@ -193,6 +194,7 @@ std::optional<Console::Options> Console::parse(const std::vector<std::string>& a
         else if (a == "--script" && (v = value())) options.script = *v;
         else if (a == "--open" && (v = value())) options.open = *v;
         else if (a == "--cloud" && (v = value())) options.cloud = *v;
+        else if (a == "--photos" && (v = value())) options.photos = *v;
         else if (a == "--device" && (v = value()) && (*v == "phone" || *v == "tablet")) options.tablet = *v == "tablet";
         else if (a == "--sharing-ports" && (v = value()) && (options.sharingPorts = parsePorts(*v))) continue;
         else if (a == "--setting" && (v = value()) && v->find('=') != std::string::npos && v->find('=') > 0)
@@ -244,6 +246,7 @@ int Console::run(const Options& options) {
     platform::Keychain::configure(keychainFolderFor(home));
     platform::CloudKeyValueStore::configure(options.cloud ? fs::absolute(*options.cloud) : cloudFolderFor(home));
     platform::Sandbox::prepare();
+    if (options.photos) platform::PhotoLibrary::setRoot(fs::absolute(*options.photos));
     platform::UserDefaults::reloadStandard();
     installSecretSettings();
     ConsoleLog log(logFileFor(home), options.verbose);

@@ -22,6 +22,7 @@ public:
         std::optional<std::string> open;  // a file or link handed over at launch
         bool verbose = false;             // log lines on the terminal too
         std::optional<std::filesystem::path> cloud;  // the iCloud container; default "<home>-cloud"
+        std::optional<std::filesystem::path> photos;  // the photo library; default "<home>/PhotoLibrary"
         std::optional<SharingPorts> sharingPorts;  // default: 8080 and 2121
         // Settings stored before the launch ("WebServer=1"), in order.
         std::vector<std::pair<std::string, std::string>> settings;

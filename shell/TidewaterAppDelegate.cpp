@@ -13,6 +13,7 @@
 #include "protocols/sharing/WebServerFiles.h"
 #include "editors/EditFileView.h"
 #include "localfiles/LocalFolderViewController.h"
+#include "localfiles/PhotoGalleryBatch.h"
 #include "localfiles/SavedFilesServices.h"
 #include "localfiles/iCloudFolderView.h"
 #include "remote/BatchListView.h"
@@ -132,6 +133,7 @@ void TidewaterAppDelegate::startupStuff() {
     savedFilesServices_ = std::make_unique<SavedFilesServices>([this] { return navigationControllerFiles(); });
     registerCloudFilesHooks();
     setLocalFileServices(savedFilesServices_.get());
+    installPhotoLibraryHooks();
     settingsViewController_ = std::make_shared<SettingsViewController>(settingsScreenServices());
     settingsView_ = settingsViewController_;
     sharing_.bonjourPublished = [this] { settingsViewController_->reloadTableView(); };

@@ -80,7 +80,7 @@ public:
     void fixEditViewersColorScheme() override;
     void setProtocol(const std::string& protocol) override;
     void showErrorForTopFtpTab(const std::string& page) override;
-    void showErrorForTopSavedFilesTab(const std::string& page);
+    void showErrorForTopSavedFilesTab(const std::string& page) override;
     platform::UIViewController* getCurTabViewController();
     platform::UIViewController* getCurTabViewControllerRight();
     bool allowLandscapeView() override;

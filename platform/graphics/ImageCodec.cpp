@@ -71,7 +71,9 @@ int orientationFromExifBlock(const unsigned char* data, unsigned int length) {
 }
 
 // Runs the whole decode between setjmp and the end so that a libjpeg error unwinds no C++ object.
-bool decodeJPEGInto(std::string_view bytes, DecodedBitmap& out, bool headerOnly) {
+// scaleDenom 1, 2, 4 or 8: libjpeg decodes straight to that fraction of the size, skipping
+// most of the work, which is what makes thumbnails of large photos cheap.
+bool decodeJPEGInto(std::string_view bytes, DecodedBitmap& out, bool headerOnly, int minSide = 0) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = quietErrors(err);
@@ -97,6 +99,17 @@ bool decodeJPEGInto(std::string_view bytes, DecodedBitmap& out, bool headerOnly)
     }
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    if (minSide > 0) {
+        const unsigned smaller = std::min(cinfo.image_width, cinfo.image_height);
+        unsigned denom = 8;
+        while (denom > 1 && (smaller + denom - 1) / denom < static_cast<unsigned>(minSide)) denom /= 2;
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = denom;
+        if (!sizeAcceptable(cinfo.image_width, cinfo.image_height, bytes.size(), kJPEGPixelsPerByte)) {
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+    }
     jpeg_start_decompress(&cinfo);
     if (!sizeAcceptable(cinfo.output_width, cinfo.output_height, bytes.size(), kJPEGPixelsPerByte) ||
         cinfo.output_components != 4) {
@@ -218,6 +231,54 @@ std::optional<DecodedBitmap> ImageCodec::decodeJPEG(std::string_view bytes) {
     DecodedBitmap out;
     if (!decodeJPEGInto(bytes, out, false)) return std::nullopt;
     return out;
+}
+
+std::optional<DecodedBitmap> ImageCodec::decodeJPEGScaled(std::string_view bytes, int minSide) {
+    if (!looksLikeJPEG(bytes) || minSide <= 0) return std::nullopt;
+    DecodedBitmap out;
+    if (!decodeJPEGInto(bytes, out, false, minSide)) return std::nullopt;
+    return out;
+}
+
+DecodedBitmap ImageCodec::scaledToFit(const DecodedBitmap& image, int maxSide) {
+    if (maxSide <= 0 || image.width <= 0 || image.height <= 0 || (image.width <= maxSide && image.height <= maxSide))
+        return image;
+    const double factor = static_cast<double>(maxSide) / std::max(image.width, image.height);
+    DecodedBitmap out;
+    out.width = std::max(1, static_cast<int>(image.width * factor + 0.5));
+    out.height = std::max(1, static_cast<int>(image.height * factor + 0.5));
+    out.exifOrientation = image.exifOrientation;
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    // Box filter: every source pixel counts once, so a shrunk photo does not shimmer.
+    for (int y = 0; y < out.height; ++y) {
+        const int y0 = static_cast<int>(static_cast<int64_t>(y) * image.height / out.height);
+        const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<int64_t>(y + 1) * image.height / out.height));
+        for (int x = 0; x < out.width; ++x) {
+            const int x0 = static_cast<int>(static_cast<int64_t>(x) * image.width / out.width);
+            const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<int64_t>(x + 1) * image.width / out.width));
+            uint64_t sum[4] = {0, 0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy) {
+                const uint32_t* row = image.pixels.data() + static_cast<size_t>(sy) * image.width;
+                for (int sx = x0; sx < x1; ++sx) {
+                    const uint32_t p = row[sx];
+                    for (int c = 0; c < 4; ++c) sum[c] += (p >> (c * 8)) & 0xFF;
+                }
+            }
+            const uint64_t n = static_cast<uint64_t>(y1 - y0) * (x1 - x0);
+            uint32_t value = 0;
+            for (int c = 0; c < 4; ++c) value |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (c * 8);
+            out.pixels[static_cast<size_t>(y) * out.width + x] = value;
+        }
+    }
+    return out;
+}
+
+std::optional<DecodedBitmap> ImageCodec::thumbnail(std::string_view bytes, int maxSide) {
+    if (maxSide <= 0) return std::nullopt;
+    std::optional<DecodedBitmap> full =
+        looksLikeJPEG(bytes) ? decodeJPEGScaled(bytes, maxSide) : looksLikePNG(bytes) ? decodePNG(bytes) : std::nullopt;
+    if (!full) return std::nullopt;
+    return scaledToFit(*full, maxSide);
 }
 
 int ImageCodec::exifOrientation(std::string_view jpegBytes) {

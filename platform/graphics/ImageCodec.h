@@ -24,6 +24,13 @@ public:
     static std::optional<DecodedBitmap> decode(std::string_view bytes);
     static std::optional<DecodedBitmap> decodePNG(std::string_view bytes);
     static std::optional<DecodedBitmap> decodeJPEG(std::string_view bytes);
+    // A JPEG decoded at 1/2, 1/4 or 1/8 of its size, the smallest whose shorter side still
+    // reaches minSide (full size when even that is short).
+    static std::optional<DecodedBitmap> decodeJPEGScaled(std::string_view bytes, int minSide);
+    // Shrinks to fit a square of maxSide, keeping the aspect; a smaller image comes back as it is.
+    static DecodedBitmap scaledToFit(const DecodedBitmap& image, int maxSide);
+    // A PNG or JPEG as a picture that fits a square of maxSide.
+    static std::optional<DecodedBitmap> thumbnail(std::string_view bytes, int maxSide);
     // EXIF orientation of a JPEG (1..8), 1 when it has none.
     static int exifOrientation(std::string_view jpegBytes);
 

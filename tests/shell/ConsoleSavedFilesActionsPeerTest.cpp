@@ -11,13 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string filledScript(std::string text, const std::map<std::string, std::string>& values) {
-    for (const auto& [key, value] : values)
-        for (auto at = text.find("@" + key + "@"); at != std::string::npos; at = text.find("@" + key + "@"))
-            text.replace(at, key.size() + 2, value);
-    return text;
-}
-
 // The console's Saved Files actions end to end: checked on disk, and on vsftpd with curl.
 TEST(ConsoleSavedFilesActionsPeer, RenameCopyZipUnzipFolderMoveAndAFolderUpload) {
     PeerFolder server;

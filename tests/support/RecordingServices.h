@@ -49,6 +49,9 @@ public:
 
     void setProtocol(const std::string& p) override { record("setProtocol " + p); }
     void showErrorForTopFtpTab(const std::string& page) override { record("showErrorForTopFtpTab " + page); }
+    void showErrorForTopSavedFilesTab(const std::string& page) override {
+        record("showErrorForTopSavedFilesTab " + page);
+    }
     void showFtpFileTab(platform::UIViewController*, const std::string& name, bool) override {
         record("showFtpFileTab " + name);
     }
@@ -165,6 +168,9 @@ public:
             journal_.record("pictures " + list);
         }
         void setLocalFileArrayIndex(int index) override { journal_.record("picture " + std::to_string(index)); }
+        void setCleanupWhenDone(bool cleanup) override { journal_.record(std::string("cleanup ") + (cleanup ? "1" : "0")); }
+        void setHideSaveButton(bool hide) override { journal_.record(std::string("hideSave ") + (hide ? "1" : "0")); }
+        void setNextDataSource(std::function<std::string(int)> source) override { journal_.nextDataSource = source; }
 
     private:
         RecordingFileViewerServices& journal_;
@@ -174,6 +180,7 @@ public:
         record("viewer " + name + " " + path);
         return std::make_shared<Viewer>(*this);
     }
+    std::function<std::string(int)> nextDataSource;  // the last viewer's, when its opener set one
 };
 
 // Stands in for the transfer queue: records the jobs the engines register ("add 30 name folder

@@ -106,4 +106,11 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+std::string filledScript(std::string text, const std::map<std::string, std::string>& values) {
+    for (const auto& [key, value] : values)
+        for (auto at = text.find("@" + key + "@"); at != std::string::npos; at = text.find("@" + key + "@", at + value.size()))
+            text.replace(at, key.size() + 2, value);
+    return text;
+}
+
 }  // namespace tw::test

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ private:
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// A script template with every "@KEY@" replaced by its value.
+std::string filledScript(std::string text, const std::map<std::string, std::string>& values);
 // Runs a shell command (a reference tool) and returns what it printed on stdout.
 std::string commandOutput(const std::string& command);
 
