@@ -13,6 +13,7 @@
 #include "platform/PropertyList.h"
 #include "platform/FileMoves.h"
 #include "platform/RunLoop.h"
+#include "platform/web/WebAddress.h"
 
 namespace fs = std::filesystem;
 
@@ -46,23 +47,6 @@ std::optional<std::string> randomToken() {
         token += hex[b & 15];
     }
     return token;
-}
-
-std::string escapeSegment(const std::string& name) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : name) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::vector<Entry> readManifest(const fs::path& file) {
@@ -100,9 +84,13 @@ std::optional<int64_t> sweepLocked(const LinkPublisherConfig& config) {
     return next;
 }
 
+// The delay is taken when the timer is armed on the main loop, not when the post was made: a busy
+// main loop would otherwise push the removal past the expiry by however long it took.
 void scheduleSweep(int64_t at) {
-    double delay = static_cast<double>(at - epochSeconds(Clock::wallNow())) + 0.5;
-    RunLoop::main().post([delay] { RunLoop::main().after(delay < 0 ? 0 : delay, [] { LinkPublisher::sweep(); }); });
+    RunLoop::main().post([at] {
+        double delay = static_cast<double>(at - epochSeconds(Clock::wallNow())) + 0.5;
+        RunLoop::main().after(delay < 0 ? 0 : delay, [] { LinkPublisher::sweep(); });
+    });
 }
 
 }  // namespace
@@ -148,7 +136,7 @@ std::optional<PublishedLink> LinkPublisher::publish(const fs::path& file) {
     scheduleSweep(epochSeconds(expires));
     std::string base = config.baseAddress;
     while (!base.empty() && base.back() == '/') base.pop_back();
-    return PublishedLink{base + "/" + *token + "/" + escapeSegment(file.filename().string()), expires};
+    return PublishedLink{base + "/" + *token + "/" + percentEscapeUnreserved(file.filename().string()), expires};
 }
 
 void LinkPublisher::sweep() {
