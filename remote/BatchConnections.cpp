@@ -9,7 +9,9 @@ using platform::logLine;
 BatchConnections::BatchConnections(FTPConnectionDelegate* ftpDelegate, SFTPWrapperDelegate* sftpDelegate)
     : ftpDelegate_(ftpDelegate), sftpDelegate_(sftpDelegate) {}
 
-BatchConnections::~BatchConnections() {
+BatchConnections::~BatchConnections() { close(); }
+
+void BatchConnections::close() {
     if (sftp_) sftp_->paused();
     sftpWork_.reset();  // waits for the operation under way
     sftp_.reset();

@@ -26,6 +26,8 @@ class BatchConnections {
 public:
     BatchConnections(FTPConnectionDelegate* ftpDelegate, SFTPWrapperDelegate* sftpDelegate);
     ~BatchConnections();
+    // Stops the operation under way, waits for it and lets go of both connections.
+    void close();
     BatchConnections(const BatchConnections&) = delete;
     BatchConnections& operator=(const BatchConnections&) = delete;
 

@@ -41,12 +41,18 @@ BatchListView::BatchListView(BatchTiming timing) : timing_(timing), connections_
 }
 
 BatchListView::~BatchListView() {
-    if (&transferQueueServices() == static_cast<TransferQueueServices*>(this)) setTransferQueueServices(nullptr);
-    for (auto id : timers_) platform::RunLoop::main().cancel(id);
-    alive_.reset();
-    httpConnection_.reset();
+    shutDown();
     closeFile();
     if (database_) sqlite3_close(database_);
+}
+
+void BatchListView::shutDown() {
+    if (&transferQueueServices() == static_cast<TransferQueueServices*>(this)) setTransferQueueServices(nullptr);
+    for (auto id : timers_) platform::RunLoop::main().cancel(id);
+    timers_.clear();
+    alive_.reset();
+    httpConnection_.reset();
+    connections_.close();
 }
 
 void BatchListView::onMain(std::function<void()> fn) {

@@ -54,6 +54,9 @@ class BatchListView : public platform::UIViewController,
 public:
     explicit BatchListView(BatchTiming timing = {});
     ~BatchListView() override;
+    // The application is going: no job starts again and the connections stop now, even if
+    // something still holds this screen.
+    void shutDown();
 
     // Creation: loads the saved jobs, schedules the first start and the periodic check.
     void viewDidLoad() override;

@@ -65,6 +65,8 @@ TidewaterAppDelegate::TidewaterAppDelegate() {
 }
 
 TidewaterAppDelegate::~TidewaterAppDelegate() {
+    // A job's connection must not outlive the application, whoever still holds the queue's screen.
+    if (batchList_) batchList_->shutDown();
     if (&appServices() == this) setAppServices(nullptr);
     if (savedFilesServices_ && &localFileServices() == savedFilesServices_.get()) setLocalFileServices(nullptr);
     if (editorServices_ && &fileViewerServices() == editorServices_.get()) setFileViewerServices(nullptr);
