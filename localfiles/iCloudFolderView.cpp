@@ -134,6 +134,11 @@ bool iCloudFolderView::filenameAlreadyInUse(const std::string& name) {
 
 // Lifecycle
 
+// The text editor hides the stack's toolbar while it is on top: back here, it shows again.
+void iCloudFolderView::viewWillAppear(bool) {
+    if (auto* nav = navigationController(); nav && nav->isToolbarHidden()) nav->setToolbarHidden(false, false);
+}
+
 void iCloudFolderView::viewDidLoad() {
     setTitle(L("Cloud Files"));
     navigationItem().setTitle(L("Cloud Files"));

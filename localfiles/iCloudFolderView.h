@@ -62,6 +62,7 @@ public:
 
     // Lifecycle
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(int orientation) override;
 
     // Table
