@@ -11,6 +11,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/ShowWorking.h"
 #include "_SharedCode/TextPromptViewer.h"
+#include "_SharedCode/MediaPickers.h"
 #include "_SharedCode/PickerVideoQuality.h"
 #include "localfiles/LocalFolderViewController.h"
 #include "localfiles/SavedFileOperations.h"
@@ -186,24 +187,11 @@ void LocalFolderViewController::openPicker(Source source, bool directLibrary) {
     imagePicker_->setAllowsEditing(false);
     imagePicker_->setMediaTypes({platform::kUTTypeImage, platform::kUTTypeMovie});
     applyVideoQuality(*imagePicker_, settings().integerForKey(kVideoQualityKey), directLibrary);
-    if (iPAD && source == Source::PhotoLibrary) {
-        imagePicker_->setContentSizeForViewInPopover({320, 480});
-        imagePopover_ = std::make_shared<platform::UIPopoverController>(imagePicker_);
-        imagePopover_->presentFromBarButtonItem(menuBtn_.get(), platform::UIPopoverArrowDirectionAny, true);
-    } else {
-        presentViewController(imagePicker_, true);
-    }
+    imagePopover_ = presentMediaPicker(*this, imagePicker_, menuBtn_.get(), iPAD && source == Source::PhotoLibrary);
 }
 
 void LocalFolderViewController::dismissPicker() {
-    if (imagePopover_) {
-        imagePopover_->dismissPopoverAnimated(true);
-        imagePopover_.reset();
-    } else if (imagePicker_) {
-        imagePicker_->dismissViewController(true);
-    }
-    if (imagePicker_) imagePicker_->setDelegate(nullptr);
-    imagePicker_.reset();
+    releaseMediaPicker(imagePicker_, imagePopover_, [&] { imagePicker_->dismissViewController(true); });
 }
 
 void LocalFolderViewController::imagePickerControllerDidCancel(UIImagePickerController*) {

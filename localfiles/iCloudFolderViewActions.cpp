@@ -9,6 +9,7 @@
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/KestrelWrenDrawing.h"
+#include "_SharedCode/MediaPickers.h"
 #include "_SharedCode/PickerVideoQuality.h"
 #include "_SharedCode/RememberedScreens.h"
 #include "_SharedCode/SettingsKeys.h"
@@ -583,24 +584,11 @@ void iCloudFolderView::openPicker(Source source) {
     imagePicker_->setAllowsEditing(false);
     imagePicker_->setMediaTypes({platform::kUTTypeImage, platform::kUTTypeMovie});
     applyVideoQuality(*imagePicker_, settings().integerForKey(kVideoQualityKey), false);
-    if (iPAD) {
-        imagePicker_->setContentSizeForViewInPopover({320, 480});
-        imagePopover_ = std::make_shared<platform::UIPopoverController>(imagePicker_);
-        imagePopover_->presentFromBarButtonItem(menuBtn_.get(), platform::UIPopoverArrowDirectionAny, true);
-    } else {
-        presentViewController(imagePicker_, true);
-    }
+    imagePopover_ = presentMediaPicker(*this, imagePicker_, menuBtn_.get(), iPAD);
 }
 
 void iCloudFolderView::dismissPicker() {
-    if (imagePopover_) {
-        imagePopover_->dismissPopoverAnimated(true);
-        imagePopover_.reset();
-    } else if (imagePicker_) {
-        imagePicker_->dismissViewController(true);
-    }
-    if (imagePicker_) imagePicker_->setDelegate(nullptr);
-    imagePicker_.reset();
+    releaseMediaPicker(imagePicker_, imagePopover_, [&] { imagePicker_->dismissViewController(true); });
 }
 
 void iCloudFolderView::imagePickerControllerDidCancel(platform::UIImagePickerController*) {

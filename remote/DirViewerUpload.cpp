@@ -12,6 +12,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
+#include "_SharedCode/MediaPickers.h"
 #include "_SharedCode/PickerVideoQuality.h"
 #include "remote/DirViewer.h"
 
@@ -68,25 +69,14 @@ void DirViewer::openPicker(Source source, bool libraryRule) {
         imagePicker_->setMediaTypes({platform::kUTTypeImage, platform::kUTTypeMovie});
         applyVideoQuality(*imagePicker_, browserSettings().integerForKey(kVideoQualityKey), libraryRule);
     }
-    if (iPAD) {
-        imagePicker_->setContentSizeForViewInPopover({320, 480});
-        imagePopover_ = std::make_shared<platform::UIPopoverController>(imagePicker_);
-        imagePopover_->presentFromBarButtonItem(moreBtn_.get(), platform::UIPopoverArrowDirectionAny, true);
-    } else {
-        presentViewController(imagePicker_, true);
-    }
+    imagePopover_ = presentMediaPicker(*this, imagePicker_, moreBtn_.get(), iPAD);
 }
 
 void DirViewer::dismissPicker(bool picked) {
-    if (imagePopover_) {
-        imagePopover_->dismissPopoverAnimated(true);
-        imagePopover_.reset();
-    } else if (imagePicker_) {
+    releaseMediaPicker(imagePicker_, imagePopover_, [&] {
         if (picked) imagePicker_->dismissViewController(true);
         else dismissViewController(true);
-    }
-    if (imagePicker_) imagePicker_->setDelegate(nullptr);
-    imagePicker_.reset();
+    });
 }
 
 void DirViewer::imagePickerControllerDidCancel(UIImagePickerController*) {
