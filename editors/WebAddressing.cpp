@@ -18,22 +18,7 @@ std::string webServiceSetting(const std::string& key, const std::string& fallbac
     return value.empty() ? fallback : value;
 }
 
-std::string escapedQueryValue(const std::string& text) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_' || c == '~';
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+std::string escapedQueryValue(const std::string& text) { return platform::percentEscapeUnreserved(text); }
 
 std::string searchAddress(const std::string& text, int searchProvider) {
     int service = searchProvider == 0 ? 0 : searchProvider == 1 ? 1 : 2;

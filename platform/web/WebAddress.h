@@ -26,6 +26,10 @@ struct WebAddress {
 // bytes of the UTF-8 text, quotes and the like); existing %XX escapes are kept.
 std::string percentEscapeAddress(const std::string& address);
 
+// Percent-escapes every byte but the unreserved ones (letters, digits, "-._~"): a value that must
+// stay one query value or one path segment whatever it holds.
+std::string percentEscapeUnreserved(std::string_view text);
+
 // Resolves a link against the page's address; an address with a scheme stands alone.
 std::string resolveWebAddress(const std::string& base, const std::string& link);
 

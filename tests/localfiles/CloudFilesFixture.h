@@ -113,11 +113,7 @@ protected:
     }
     void answer(const std::string& button) { ASSERT_TRUE(driver->answer(button)) << driver->lastError(); }
     std::shared_ptr<platform::MFMailComposeViewController> presentedComposer() {
-        for (platform::UIViewController* at : {static_cast<platform::UIViewController*>(screen.get()),
-                                                static_cast<platform::UIViewController*>(stack.get())})
-            if (auto c = std::dynamic_pointer_cast<platform::MFMailComposeViewController>(at->presentedViewController()))
-                return c;
-        return nullptr;
+        return presentedMailComposer({screen.get(), stack.get()});
     }
 
     ScratchDir scratch_{"cloudfiles"};

@@ -16,6 +16,7 @@
 #include "platform/Device.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
@@ -26,6 +27,15 @@
 #include "support/TestSupport.h"
 
 namespace tw::test {
+
+// The mail composer presented over the first of these screens that has one.
+inline std::shared_ptr<platform::MFMailComposeViewController> presentedMailComposer(
+    std::initializer_list<platform::UIViewController*> screens) {
+    for (platform::UIViewController* at : screens)
+        if (auto c = std::dynamic_pointer_cast<platform::MFMailComposeViewController>(at->presentedViewController()))
+            return c;
+    return nullptr;
+}
 
 // Saved Files on a scratch home: a Files stack in a window, recording shell and viewer
 // doubles, the manual clock, and a phone unless a test picks another device.
