@@ -158,6 +158,9 @@ public:
     void didRotateFromInterfaceOrientation(int fromOrientation) override;
     // The tools panel's "Update Colors": what is shown now is coloured again.
     void clickRecolor();
+    // Turns the recolour item on; callable from any thread (it lands on the main loop).
+    void enableColorButton();
+    platform::UIBarButtonItem* recolorItem() const { return recolorButton_.get(); }
     void changeSpellCheck(platform::UISwitch* sender);
     // The encoding chooser; the tools panel pushes it inside the panel.
     std::shared_ptr<platform::UIViewController> makeEncodingChooser();

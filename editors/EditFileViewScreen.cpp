@@ -240,6 +240,14 @@ void EditFileView::setupPhoneToolbar() {
     theText_->setFrame(phoneTextFrame());
 }
 
+void EditFileView::enableColorButton() {
+    std::weak_ptr<UIViewController> weak = sharedSelf();
+    RunLoop::main().post([weak] {
+        auto self = std::static_pointer_cast<EditFileView>(weak.lock());
+        if (self && self->recolorButton_) self->recolorButton_->setEnabled(true);
+    });
+}
+
 void EditFileView::clickEncoding() {
     // Only the phone's toolbar has the item; the choice counts when the list is left.
     if (auto* nav = navigationController()) nav->pushViewController(makeEncodingChooser(), true);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/MyRevealViewController.h"
@@ -482,6 +483,28 @@ TEST_F(EditorScreenTest, WithoutColourCodingTheColorItemIsOff) {
     openOnPhone(savedFile("p.txt", "plain"));
     const std::string screen = run("show");
     EXPECT_TRUE(shows(screen, "toolbar: [Find] [Encoding] [Go To Line] [Color (off)]\n")) << screen;
+}
+
+TEST_F(EditorScreenTest, EnableColorButtonTurnsTheColorItemOnFromAWorkerThread) {
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    auto editor = openOnPhone(savedFile("p.txt", "plain"));
+    ASSERT_TRUE(editor->recolorItem());
+    ASSERT_FALSE(editor->recolorItem()->isEnabled());
+    std::thread worker([&] { editor->enableColorButton(); });
+    worker.join();
+    // The item changes on the main loop only.
+    EXPECT_FALSE(editor->recolorItem()->isEnabled());
+    driver.settle();
+    EXPECT_TRUE(editor->recolorItem()->isEnabled());
+    EXPECT_TRUE(shows(run("show"), "toolbar: [Find] [Encoding] [Go To Line] [Color]\n"));
+}
+
+TEST_F(EditorScreenTest, EnableColorButtonAfterTheEditorIsGoneDoesNothing) {
+    auto editor = makeEditor(savedFile("gone.txt", "x"));
+    editor->enableColorButton();
+    editor.reset();
+    driver.settle();
+    SUCCEED();
 }
 
 }  // namespace
