@@ -188,6 +188,8 @@ private:
     void setupPhoneTitleView();
     void setupPhoneToolbar();
     platform::Rect phoneTextFrame();
+    // After a go to line or a highlight: the phone's toolbar back at the bottom, the text over the rest.
+    void layoutToolbarAtBottom();
     // The toggle's image: "keyboard-down" while the keyboard is up, "keyboard-up" while it is down.
     void showKeyboardImage(bool keyboardUp);
     // The busy overlay stays while any of this editor's long work runs (colouring, replace all,

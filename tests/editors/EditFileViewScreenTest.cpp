@@ -507,5 +507,42 @@ TEST_F(EditorScreenTest, EnableColorButtonAfterTheEditorIsGoneDoesNothing) {
     SUCCEED();
 }
 
+// Something (the keyboard, a relayout) left the phone's toolbar and text out of place; a go to
+// line and a highlight put the toolbar back at the bottom and the text above it.
+TEST_F(EditorScreenTest, GoToLineAndHighlightingPutThePhoneToolbarBackAtTheBottom) {
+    struct Case {
+        const char* colourCoding;
+        bool findAll;
+    };
+    for (const Case c : {Case{"0", false}, Case{"1", false}, Case{"1", true}}) {
+        SCOPED_TRACE(std::string(c.colourCoding) + (c.findAll ? " find all" : " go to line"));
+        UserDefaults::standard().setObject(c.colourCoding, kUseRichTextEditorKey);
+        auto editor = openOnPhone(savedFile("lines.html", "one\ntwo\nthree two"));
+        ASSERT_TRUE(test::waitUntil([&] {
+            driver.settle();
+            return !busy() && editor->theText()->text() == "one\ntwo\nthree two";
+        }));
+        const platform::Rect b = editor->view()->bounds();
+        ASSERT_TRUE(editor->bottomToolbar());
+        editor->bottomToolbar()->setFrame({0, 0, b.width(), 44});
+        editor->theText()->setFrame({0, 100, b.width(), 50});
+        if (c.findAll) {
+            editor->findString = "two";
+            editor->doFindAll2();
+        } else {
+            editor->clickDoGotoLine2(2);
+        }
+        ASSERT_TRUE(test::waitUntil([&] {
+            driver.settle();
+            return !busy() && !editor->searchWorkPending();
+        }));
+        EXPECT_EQ(editor->bottomToolbar()->frame().origin.y, b.maxY() - 44);
+        EXPECT_EQ(editor->bottomToolbar()->frame().size.height, 44);
+        EXPECT_EQ(editor->bottomToolbar()->frame().size.width, b.width());
+        EXPECT_EQ(editor->theText()->frame().origin.y, 0);
+        EXPECT_EQ(editor->theText()->frame().maxY(), b.maxY() - 44);
+    }
+}
+
 }  // namespace
 }  // namespace tw
