@@ -80,6 +80,8 @@ public:
     void doCancel();
     // Closes without saving or asking: the file went away under the editor.
     void closeUnsaved();
+    // A Cloud file read again under coordination on the edit queue, shown with the current selection.
+    void readCloudFile();
     // Display step: the loaded text into the view, keeping a selection (UTF-16 units).
     void setTheTextAndFixTextBugs(platform::NSRange selection);
     void scrollToPercent(int percent);
@@ -238,6 +240,7 @@ private:
     bool cloudFile_ = false;
     std::unique_ptr<platform::FilePresenter> cloudPresenter_;
     void startCloudRead();
+
     // Last, so it goes first: the editor waits for its workers before the rest of it goes.
     EditorWorkers workers_;
 };

@@ -72,6 +72,19 @@ TEST_F(EditFileViewCloudTest, RemovedByAShellTheEditorClosesUnsaved) {
     EXPECT_EQ(savedFiles.count("loadFolderData"), 0);
 }
 
+// Another program rewrites the file (inotify): the editor shows the new text, clean, where it was.
+TEST_F(EditFileViewCloudTest, AnOutsideWriteReloadsTheTextKeepingTheSelection) {
+    test::writeFile(store() / "notes.txt", "cloud text\n");
+    auto editor = open(store() / "notes.txt");
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "cloud text\n"; }, 10));
+    editor->theText()->setSelectedRange16({6, 2});
+    test::commandOutput("printf 'cloud text, and more\\n' > '" + (store() / "notes.txt").string() + "'");
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "cloud text, and more\n"; }, 10));
+    EXPECT_FALSE(editor->dirty());
+    EXPECT_EQ(editor->theText()->selectedRange16().location, 6u);
+    EXPECT_EQ(editor->theText()->selectedRange16().length, 2u);
+}
+
 // Outside the container the file is read at once, as before.
 TEST_F(EditFileViewCloudTest, OtherFilesAreReadDirectly) {
     const fs::path file = platform::Sandbox::tmp() / "local.txt";
