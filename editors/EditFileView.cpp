@@ -90,6 +90,10 @@ public:
     CloudFilePresenter(std::string path, std::weak_ptr<UIViewController> editor)
         : path_(std::move(path)), editor_(std::move(editor)) {}
     std::filesystem::path presentedItemURL() const override { return path_; }
+    void savePresentedItemChanges() override {
+        // Another coordinator is about to use the file: what was typed goes in first.
+        if (auto self = std::static_pointer_cast<EditFileView>(editor_.lock())) self->saveForCoordinator();
+    }
     void presentedItemDidChange() override {
         // Written by another coordinator or another program: show what the file holds now.
         logLine("presentedItemDidChange");
@@ -137,6 +141,11 @@ void EditFileView::readCloudFile() {
             });
         });
     });
+}
+
+void EditFileView::saveForCoordinator() {
+    if (!dirty_ || !textDisplayed_ || fReadOnly) return;
+    saveSteps(2);
 }
 
 void EditFileView::closeUnsaved() {

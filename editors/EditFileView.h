@@ -82,6 +82,8 @@ public:
     void closeUnsaved();
     // A Cloud file read again under coordination on the edit queue, shown with the current selection.
     void readCloudFile();
+    // Unsaved changes written before another coordinator reads or writes the Cloud file.
+    void saveForCoordinator();
     // Display step: the loaded text into the view, keeping a selection (UTF-16 units).
     void setTheTextAndFixTextBugs(platform::NSRange selection);
     void scrollToPercent(int percent);
