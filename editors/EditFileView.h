@@ -166,10 +166,13 @@ public:
     void enableColorButton();
     platform::UIBarButtonItem* recolorItem() const { return recolorButton_.get(); }
     void changeSpellCheck(platform::UISwitch* sender);
-    // The encoding chooser; the tools panel pushes it inside the panel.
-    std::shared_ptr<platform::UIViewController> makeEncodingChooser();
-    // The phone toolbar's encoding item: the chooser pushed on the editor's stack.
-    void clickEncoding();
+    // The encoding chooser; the tools panel pushes it inside the panel, where the choice counts
+    // when the list is left. In a popover a tapped row counts at once.
+    std::shared_ptr<platform::UIViewController> makeEncodingChooser(
+        const std::shared_ptr<platform::UIPopoverController>& inPopover = nullptr);
+    // The encoding item: on a phone the chooser pushed on the editor's stack, on a tablet in a
+    // popover from the tapped item.
+    void clickEncoding(platform::UIBarButtonItem* sender = nullptr);
 
     void textViewDidBeginEditing(platform::UITextView* view) override;
     void textViewDidEndEditing(platform::UITextView* view) override;
