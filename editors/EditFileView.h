@@ -181,7 +181,12 @@ public:
 
 private:
     void loadFromFile();
-    void saveSteps(int button);
+    // A relinquishing save writes at once: another coordinator waits for it before taking the file.
+    void saveSteps(int button, bool relinquishing = false);
+    // A Cloud file's save: written under a coordinated write on the edit queue, the text locked and
+    // the overlay up until it is done.
+    void saveCloudFile(int button, const std::string& text);
+    void saveFinished(int button, const TextEditorSave::Result& result);
     TextEditorSave::Target target() const;
     void closeEditor();
     void showAlert(const std::string& title, const std::string& message);
@@ -244,6 +249,7 @@ private:
     // devices' changes and its deletion.
     bool cloudFile_ = false;
     std::unique_ptr<platform::FilePresenter> cloudPresenter_;
+    bool cloudSaving_ = false;  // a coordinated save is queued or writing
     void startCloudRead();
 
     // Last, so it goes first: the editor waits for its workers before the rest of it goes.
