@@ -104,7 +104,8 @@ public:
     std::shared_ptr<FindReplaceView> findReplace;
     std::shared_ptr<platform::UIPopoverController> popover;
 
-    void clickFindReplace();
+    // On a tablet the popup and the prompt show in popovers from the tapped item, if any.
+    void clickFindReplace(platform::UIBarButtonItem* sender = nullptr);
     void clickDoFindNext(FindReplaceView* popup);
     void clickDoFindPrevious(FindReplaceView* popup);
     void clickDoFindAll(FindReplaceView* popup);
@@ -117,7 +118,7 @@ public:
     void clickToolsFindAll();
     void clickToolsReplace();
     void clickToolsGoToLine();
-    void clickGotoLine();
+    void clickGotoLine(platform::UIBarButtonItem* sender = nullptr);
     void clickDoGotoLine2(long long n);
     void doFindNext();
     void doFindPrevious();
@@ -180,6 +181,8 @@ public:
     void clickedButtonAtIndex(platform::UIAlertView* alert, int index) override;
 
 private:
+    // The tablet's `popover`, from the tapped item, else over the editor.
+    void presentPopover(platform::UIBarButtonItem* sender);
     void loadFromFile();
     // A relinquishing save writes at once: another coordinator waits for it before taking the file.
     void saveSteps(int button, bool relinquishing = false);

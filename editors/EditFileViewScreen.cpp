@@ -267,14 +267,18 @@ void EditFileView::enableColorButton() {
     });
 }
 
+void EditFileView::presentPopover(UIBarButtonItem* sender) {
+    if (sender) popover->presentFromBarButtonItem(sender, UIPopoverArrowDirectionAny, true);
+    else popover->presentFromRect(view()->bounds(), view().get(), UIPopoverArrowDirectionAny, true);
+}
+
 void EditFileView::clickEncoding(UIBarButtonItem* sender) {
     if (theText_) theText_->resignFirstResponder();
     if (iPAD) {
         popover = std::make_shared<UIPopoverController>(nullptr);
         popover->setContentViewController(makeEncodingChooser(popover));
         popover->setPopoverContentSize({320, 480});
-        if (sender) popover->presentFromBarButtonItem(sender, UIPopoverArrowDirectionAny, true);
-        else popover->presentFromRect(view()->bounds(), view().get(), UIPopoverArrowDirectionAny, true);
+        presentPopover(sender);
     } else if (auto* nav = navigationController()) {
         // The choice counts when the list is left.
         nav->pushViewController(makeEncodingChooser(), true);
@@ -311,10 +315,12 @@ void EditFileView::setupTitlebar() {
         UIBarButtonItem::withTitle(textFileName_, UIBarButtonItemStyle::Plain, {}),
         UIBarButtonItem::flexibleSpace(),
         // The phone keeps these in its bottom toolbar; a tablet shows their screens in popovers.
-        UIBarButtonItem::withTitle(L("Find"), UIBarButtonItemStyle::Bordered, [this](UIBarButtonItem*) { clickFindReplace(); }),
+        UIBarButtonItem::withTitle(L("Find"), UIBarButtonItemStyle::Bordered,
+                                   [this](UIBarButtonItem* item) { clickFindReplace(item); }),
         UIBarButtonItem::withTitle(L("Encoding"), UIBarButtonItemStyle::Bordered,
                                    [this](UIBarButtonItem* item) { clickEncoding(item); }),
-        UIBarButtonItem::withTitle(L("Go To Line"), UIBarButtonItemStyle::Bordered, [this](UIBarButtonItem*) { clickGotoLine(); }),
+        UIBarButtonItem::withTitle(L("Go To Line"), UIBarButtonItemStyle::Bordered,
+                                   [this](UIBarButtonItem* item) { clickGotoLine(item); }),
         UIBarButtonItem::fixedSpace(8),
         imageItem(osVersionIsAtLeast(7.0f) ? "ico7-slideover.png" : "ico6-slideover.png", L("Tools"),
                   [this](UIBarButtonItem*) {

@@ -287,6 +287,36 @@ TEST_F(EditorScreenTest, ThePanelsEncodingChooserReloadsTheFileWhenLeft) {
     EXPECT_TRUE(shows(screen, "Win-1252")) << screen;
 }
 
+// The tablet's toolbar items open their screens in popovers of their own sizes from the item.
+TEST_F(EditorScreenTest, TheTabletsFindEncodingAndGoToItemsOpenPopoversFromThemselves) {
+    auto editor = openOnTablet(savedFile("t.txt", "text"));
+    const struct {
+        const char* item;
+        double width, height;
+        const char* shows;
+    } cases[] = {
+        {"Find", 320, 280, "Find"},
+        {"Encoding", 320, 480, "Reload File Using Encoding..."},
+        {"Go To Line", 320, 120, "Goto Line Number..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const std::string screen = run(std::string("tap ") + c.item);
+        EXPECT_TRUE(shows(screen, c.shows)) << screen;
+        auto shown = platform::UIPopoverController::shownPopovers();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown.front()->popoverContentSize().width, c.width);
+        EXPECT_EQ(shown.front()->popoverContentSize().height, c.height);
+        ASSERT_NE(shown.front()->anchor().item, nullptr);
+        EXPECT_EQ(shown.front()->anchor().item->title(), c.item);
+        EXPECT_EQ(shown.front()->anchor().arrows, platform::UIPopoverArrowDirectionAny);
+        shown.clear();
+        run("outside");
+        EXPECT_TRUE(platform::UIPopoverController::shownPopovers().empty());
+    }
+    EXPECT_EQ(editor->theText()->text(), "text");
+}
+
 // On a tablet the toolbar's Encoding item shows the chooser in a popover from that item: a tapped
 // row reloads the file at once and closes it; closing it untouched keeps the text; a code the
 // bytes are not valid in is refused once, the text kept.
