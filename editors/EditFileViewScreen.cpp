@@ -314,14 +314,6 @@ void EditFileView::setupTitlebar() {
         UIBarButtonItem::flexibleSpace(),
         UIBarButtonItem::withTitle(textFileName_, UIBarButtonItemStyle::Plain, {}),
         UIBarButtonItem::flexibleSpace(),
-        // The phone keeps these in its bottom toolbar; a tablet shows their screens in popovers.
-        UIBarButtonItem::withTitle(L("Find"), UIBarButtonItemStyle::Bordered,
-                                   [this](UIBarButtonItem* item) { clickFindReplace(item); }),
-        UIBarButtonItem::withTitle(L("Encoding"), UIBarButtonItemStyle::Bordered,
-                                   [this](UIBarButtonItem* item) { clickEncoding(item); }),
-        UIBarButtonItem::withTitle(L("Go To Line"), UIBarButtonItemStyle::Bordered,
-                                   [this](UIBarButtonItem* item) { clickGotoLine(item); }),
-        UIBarButtonItem::fixedSpace(8),
         imageItem(osVersionIsAtLeast(7.0f) ? "ico7-slideover.png" : "ico6-slideover.png", L("Tools"),
                   [this](UIBarButtonItem*) {
                       if (auto* reveal = revealContainer()) reveal->showOrHideBackView();

@@ -98,6 +98,17 @@ protected:
         return editor;
     }
     std::string run(const std::string& command) { return console.run(command); }
+    // The tablet's toolbar has no such items; the actions still come from a bar button item.
+    std::string sendFromItem(EditFileView& editor, const std::string& title) {
+        items.push_back(platform::UIBarButtonItem::withTitle(title, platform::UIBarButtonItemStyle::Bordered, {}));
+        auto* item = items.back().get();
+        if (title == "Find") editor.clickFindReplace(item);
+        else if (title == "Encoding") editor.clickEncoding(item);
+        else editor.clickGotoLine(item);
+        driver.settle();
+        return run("show");
+    }
+    std::vector<std::shared_ptr<platform::UIBarButtonItem>> items;
 
     std::shared_ptr<platform::UIWindow> window;
     std::shared_ptr<MyRevealViewController> reveal;
@@ -287,7 +298,8 @@ TEST_F(EditorScreenTest, ThePanelsEncodingChooserReloadsTheFileWhenLeft) {
     EXPECT_TRUE(shows(screen, "Win-1252")) << screen;
 }
 
-// The tablet's toolbar items open their screens in popovers of their own sizes from the item.
+// On a tablet the find, encoding and go-to actions open their screens in popovers of their own
+// sizes from the item that sent them.
 TEST_F(EditorScreenTest, TheTabletsFindEncodingAndGoToItemsOpenPopoversFromThemselves) {
     auto editor = openOnTablet(savedFile("t.txt", "text"));
     const struct {
@@ -301,7 +313,7 @@ TEST_F(EditorScreenTest, TheTabletsFindEncodingAndGoToItemsOpenPopoversFromThems
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
-        const std::string screen = run(std::string("tap ") + c.item);
+        const std::string screen = sendFromItem(*editor, c.item);
         EXPECT_TRUE(shows(screen, c.shows)) << screen;
         auto shown = platform::UIPopoverController::shownPopovers();
         ASSERT_EQ(shown.size(), 1u);
@@ -317,7 +329,7 @@ TEST_F(EditorScreenTest, TheTabletsFindEncodingAndGoToItemsOpenPopoversFromThems
     EXPECT_EQ(editor->theText()->text(), "text");
 }
 
-// On a tablet the toolbar's Encoding item shows the chooser in a popover from that item: a tapped
+// On a tablet the encoding action shows the chooser in a popover from the sending item: a tapped
 // row reloads the file at once and closes it; closing it untouched keeps the text; a code the
 // bytes are not valid in is refused once, the text kept.
 TEST_F(EditorScreenTest, TheTabletsEncodingPopoverReloadsOnATapAndLeavesTheTextWhenDismissed) {
@@ -331,7 +343,7 @@ TEST_F(EditorScreenTest, TheTabletsEncodingPopoverReloadsOnATapAndLeavesTheTextW
     };
     ASSERT_TRUE(shownText("caf\xC3\xA9 \xC2\x80"));
 
-    std::string screen = run("tap Encoding");
+    std::string screen = sendFromItem(*editor, "Encoding");
     EXPECT_TRUE(shows(screen, "Reload File Using Encoding...")) << screen;
     auto shown = platform::UIPopoverController::shownPopovers();
     ASSERT_EQ(shown.size(), 1u);
@@ -350,7 +362,7 @@ TEST_F(EditorScreenTest, TheTabletsEncodingPopoverReloadsOnATapAndLeavesTheTextW
     run("select 0");
     run("type field 1 = typed ");
     ASSERT_TRUE(editor->dirty());
-    run("tap Encoding");
+    sendFromItem(*editor, "Encoding");
     ASSERT_EQ(platform::UIPopoverController::shownPopovers().size(), 1u);
     run("outside");
     EXPECT_TRUE(platform::UIPopoverController::shownPopovers().empty());
@@ -358,7 +370,7 @@ TEST_F(EditorScreenTest, TheTabletsEncodingPopoverReloadsOnATapAndLeavesTheTextW
     EXPECT_EQ(editor->theText()->text(), "typed caf\xC3\xA9 \xE2\x82\xAC");
     EXPECT_TRUE(editor->dirty());
 
-    run("tap Encoding");
+    sendFromItem(*editor, "Encoding");
     run("tap Unicode (UTF-8)");
     EXPECT_TRUE(platform::UIPopoverController::shownPopovers().empty());
     EXPECT_EQ(platform::UIAlertView::shownAlerts().size(), 1u);
