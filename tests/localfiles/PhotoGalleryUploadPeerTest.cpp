@@ -10,10 +10,7 @@
 #include "localfiles/SavedFilesServices.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/graphics/ImageCodec.h"
-#include "remote/BatchListView.h"
-#include "remote/BrowserFixture.h"
-#include "remote/BrowserScreenHooks.h"
-#include "support/FTPPeerFixture.h"
+#include "remote/QueuePeerFixture.h"
 #include "support/Peers.h"
 
 namespace tw::test {
@@ -22,30 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // An album uploaded by the real queue into the vsftpd folder the browser on the FTP tab shows.
-class PhotoGalleryUploadPeer : public BrowserTest {
+class PhotoGalleryUploadPeer : public QueuePeerTest {
 protected:
     void SetUp() override {
-        BrowserTest::SetUp();
+        QueuePeerTest::SetUp();
+        services.queue = batch.get();
         platform::PhotoLibrary::setRoot(scratch.path() / "library");
         setLocalFileServices(&local);  // the queue's export of a photo address
-        BatchTiming timing;
-        timing.firstStart = 0.05;
-        timing.firstKick = timing.kick = 0.5;
-        timing.restart = 0.05;
-        batch = std::make_shared<BatchListView>(timing);
-        setTransferQueueServices(batch.get());
-        batch->view();
-        services.queue = batch.get();
     }
     void TearDown() override {
         photos.reset();
-        if (connection) connection->disconnectFromServer();
-        BrowserTest::TearDown();
-        setTransferQueueServices(&queue);
-        services.queue = nullptr;
-        services.ftp = nullptr;
-        batch.reset();
-        connection.reset();
+        QueuePeerTest::TearDown();
         setLocalFileServices(nullptr);
         platform::PhotoLibrary::setRoot(std::nullopt);
     }
@@ -79,10 +63,7 @@ protected:
                              "' " + arguments + " && echo ok");
     }
 
-    PeerFolder folder;
     SavedFilesServices local{[] { return nullptr; }};
-    std::shared_ptr<FTPConnection> connection;
-    std::shared_ptr<BatchListView> batch;
     std::shared_ptr<platform::UINavigationController> photos;
 };
 
@@ -111,11 +92,8 @@ TEST_F(PhotoGalleryUploadPeer, UploadNewFilesWeighsTheListingShownUntilItIsRefre
     folder.put(nameOf["a"], "server a");
     folder.put(nameOf["b"], "server b");
     folder.put(decoy, "server C");
-    connection = browserConnectionToPeer("VSFTPD_PLAIN_PORT");
-    installBrowserScreenHooks(connection);
-    auto browser = pushRootBrowser(connection, ".", "Connecting to Server...");
-    connection->changeDirectory(folder.path.string());
-    ASSERT_TRUE(waitFor([&] { return browser->loadedDirectory() && browser->currentToolbar() == 2; }));
+    auto browser = browseFolder();
+    ASSERT_TRUE(browser);
     services.ftp = connection.get();
     ASSERT_EQ(listed(*browser), (std::set<std::string>{nameOf["a"], nameOf["b"], decoy}));
 
