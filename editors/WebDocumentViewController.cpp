@@ -498,6 +498,7 @@ void WebDocumentViewController::clickDone() {
 }
 
 void WebDocumentViewController::closeViewer() {
+    ++step_;  // a step still exporting shows nothing in a closed viewer
     if (stepper_) stepper_->stop();
     if (iPAD) {
         appServices().cancelFileViewTab(this);

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 
@@ -231,6 +232,70 @@ TEST_F(WebDocumentViewTest, NextOnTheLastPictureAsksTheDataSourceAgainAfterDelet
     EXPECT_EQ(viewer->titleCaption()->text(), "1 / 2");
     EXPECT_FALSE(viewer->prevButton()->isEnabled());
     EXPECT_FALSE(fs::exists(tmp() / "IMG_1.jpg"));
+}
+
+TEST_F(WebDocumentViewTest, TwoEntriesOnTheTabletShowTheArrowsTheCounterAndSave) {
+    useDevice(true);
+    test::writeFile(files() / "a.jpg", jpeg(4, 4));
+    test::writeFile(files() / "b.jpg", jpeg(4, 4));
+    auto viewer = make(files() / "a.jpg");
+    viewer->setEditingSavedFile(true);
+    viewer->setHideSaveButton(true);
+    viewer->setLocalFileArray({"a.jpg", "b.jpg"});
+    show(viewer);
+    EXPECT_EQ(toolbarLabels(*viewer), (std::vector<std::string>{"Resize Screen", "Close", "a.jpg", "", "Previous Image",
+                                                                "1 / 2", "Next Image", "Save"}));
+    EXPECT_EQ(viewer->navigationItem().titleView(), nullptr);
+    viewer->clickNext();
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->titleBar()->title() == "b.jpg" && !viewer->webNews()->isLoading(); }));
+    EXPECT_EQ(viewer->captionBar()->title(), "2 / 2");
+    auto items = viewer->titleBarView()->items();
+    auto labelled = [&](const std::string& label) {
+        for (const auto& i : items)
+            if (i->label() == label) return i;
+        return std::shared_ptr<platform::UIBarButtonItem>();
+    };
+    EXPECT_TRUE(labelled("Previous Image")->isEnabled());
+    EXPECT_FALSE(labelled("Next Image")->isEnabled());
+    // The split view's width is the title's less the other items' 355 points.
+    viewer->view()->setFrame({0, 0, 700, 900});
+    viewer->layoutSubviews();
+    EXPECT_EQ(viewer->titleBar()->width(), 345);
+}
+
+// A slow export answered after a later step must not replace the later step's picture.
+TEST_F(WebDocumentViewTest, AnOlderStepsFileArrivingLateIsDropped) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    auto exportPicture = [&](int key) {
+        if (key == 0) {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });
+        }
+        const fs::path out = tmp() / ("IMG_" + std::to_string(key) + ".jpg");
+        test::writeFile(out, jpeg(4, 4));
+        return out.string();
+    };
+    test::writeFile(tmp() / "IMG_1.jpg", jpeg(4, 4));
+    auto viewer = make(tmp() / "IMG_1.jpg");
+    viewer->setEditingSavedFile(true);
+    viewer->setLocalFileArray({"IMG_0.jpg", "IMG_1.jpg"});
+    viewer->setDataIndexArray({0, 1});
+    viewer->setLocalFileArrayIndex(1);
+    viewer->setNextDataSource(exportPicture);
+    show(viewer);
+    viewer->clickPrev();
+    viewer->clickNext();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(tmp() / "IMG_0.jpg") && !viewer->tabBarItem().title().empty(); }));
+    test::pumpMain();
+    EXPECT_EQ(viewer->docLocalFile(), (tmp() / "IMG_1.jpg").string());
+    EXPECT_EQ(viewer->localFileArrayIndex(), 1);
 }
 
 TEST_F(WebDocumentViewTest, SteppingWithoutASourceJoinsTheFolderAndLeavesViewingFileAlone) {

@@ -301,6 +301,39 @@ TEST(ConsoleApp, TabletEditorKeepsTypedTextThroughAFontSizeChange) {
     EXPECT_EQ(readFile(page), "<p>hello</p>\n");
 }
 
+TEST(ConsoleApp, DocumentViewerScriptShowsAPictureStepsToTheNextAndCloses) {
+    ScratchDir dir("console");
+    const fs::path pics = dir / "home" / "Documents" / "Files" / "pics";
+    fs::create_directories(pics);
+    for (const char* name : {"a.png", "b.png"})
+        commandOutput("convert -size 40x30 xc:'#3366cc' '" + (pics / name).string() + "'");
+    writeFile(pics / "notes.txt", "not a picture");
+    std::string out = runScript(dir, "phone", "document-viewer.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    auto after = [&](const std::string& command, std::size_t from = 0) {
+        auto at = out.find("> " + command + "\n", from);
+        if (at == std::string::npos) return std::string();
+        auto end = out.find("\n> ", at + 1);
+        return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    EXPECT_NE(after("tap View").find("== alert \"Saving to Photo Library\""), std::string::npos) << out;
+    const auto second = out.find("> tap Next Image");
+    ASSERT_NE(second, std::string::npos) << out;
+    // The two pictures of the folder, in table order; the text file is not among them.
+    const std::string first = out.substr(0, second);
+    EXPECT_NE(first.find("web: \"a.png\" <file://" + (pics / "a.png").string() + ">"), std::string::npos) << out;
+    EXPECT_NE(first.find("1 / 2"), std::string::npos) << out;
+    const std::string stepped = after("show", second);
+    EXPECT_NE(stepped.find("web: \"b.png\" <file://" + (pics / "b.png").string() + ">"), std::string::npos) << out;
+    EXPECT_NE(stepped.find("2 / 2"), std::string::npos) << out;
+    EXPECT_NE(stepped.find("[Next Image] (off)"), std::string::npos) << out;
+    const std::string closed = after("tap Done");
+    EXPECT_NE(closed.find("stack: Saved Files > pics\n"), std::string::npos) << out;
+    // Saved Files are never deleted by the viewer.
+    EXPECT_TRUE(fs::exists(pics / "a.png"));
+    EXPECT_TRUE(fs::exists(pics / "b.png"));
+}
+
 TEST(ConsoleApp, OpenedFileLandsInSavedFilesOnDisk) {
     ScratchDir dir("console");
     writeFile(dir / "handed over.txt", "from outside");
