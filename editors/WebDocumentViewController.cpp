@@ -285,8 +285,8 @@ void WebDocumentViewController::setupTitles() {
     const auto count = static_cast<std::int64_t>(localFileArray_.size());
     const bool prev = localFileArrayIndex_ > 0;
     const bool next = localFileArrayIndex_ < count - 1;
-    for (const auto& b : {prevButton_}) if (b) b->setEnabled(prev);
-    for (const auto& b : {nextButton_}) if (b) b->setEnabled(next);
+    if (prevButton_) prevButton_->setEnabled(prev);
+    if (nextButton_) nextButton_->setEnabled(next);
     if (prevButtonBar_) prevButtonBar_->setEnabled(prev);
     if (nextButtonBar_) nextButtonBar_->setEnabled(next);
     const std::string counter = std::to_string(localFileArrayIndex_ + 1) + " / " + std::to_string(count);
