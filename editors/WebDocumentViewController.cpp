@@ -24,6 +24,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIInterfaceOrientation.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UITabBarController.h"
 #include "platform/web/WebAddress.h"
 #include "platform/web/WebFetch.h"
 
@@ -385,8 +386,16 @@ void WebDocumentViewController::stepLoaded(std::uint64_t step, const std::string
         return;
     }
     docLocalFile_ = path;
-    tabBarItem() = UITabBarItem(myShortenedFileName(fs::path(path).filename().string()),
-                                UIImage::imageNamed("saved_files24.png"), 1);
+    const UITabBarItem item(myShortenedFileName(fs::path(path).filename().string()),
+                            UIImage::imageNamed("saved_files24.png"), 1);
+    tabBarItem() = item;
+    // A tablet's file tab is the container the shell wrapped the viewer in: its item is the one shown.
+    if (iPAD) {
+        UIViewController* tab = this;
+        while (tab->parentViewController() && !dynamic_cast<UITabBarController*>(tab->parentViewController()))
+            tab = tab->parentViewController();
+        if (tab != this && tab->parentViewController()) tab->tabBarItem() = item;
+    }
     presenter_.reset();
     loadFile();
 }
