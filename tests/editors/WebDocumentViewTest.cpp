@@ -170,6 +170,16 @@ TEST_F(WebDocumentViewTest, AFailedSettingsWriteAlertsAndKeepsTheViewerAndItsFil
     viewer->clickDone();
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_FALSE(fs::exists(file));
+
+    // The record made on load: the failure is told, and the file still shows.
+    test::writeFile(file, "%PDF-1.4");
+    fs::remove(prefs);
+    fs::create_directories(prefs / "blocked");
+    auto again = make(file);
+    show(again);
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Settings Not Saved"});
+    EXPECT_EQ(again->webNews()->page().title, "report.pdf");
+    fs::remove_all(prefs);
 }
 
 TEST_F(WebDocumentViewTest, OneEntryShowsNoArrowsOnThePhoneAndTheSingleFileToolbarOnTheTablet) {
