@@ -286,6 +286,10 @@ private:
 class EditorFileViewerServices : public FileViewerServices {
 public:
     std::shared_ptr<EditFileViewHandle> makeEditFileView(const std::string& path) override;
+    std::shared_ptr<platform::UIViewController> makeWebDocumentViewController(const std::string& fileName,
+                                                                              const std::string& filePath) override;
+    std::shared_ptr<WebDocumentViewHandle> makeWebDocumentView(const std::string& fileName,
+                                                               const std::string& filePath) override;
 };
 
 }  // namespace tw
