@@ -150,30 +150,67 @@ std::optional<TextRange> findPrevious(std::u16string_view text, std::u16string_v
     return search.find(find, {0, L});
 }
 
+namespace {
+
+bool isASCII(std::u16string_view s) {
+    char16_t any = 0;
+    for (char16_t c : s) any |= c;
+    return any < 0x80;
+}
+
+char16_t foldASCII(char16_t c, bool ignoreCase) {
+    return ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+// Every match from the start, each search continuing at the previous match's start plus one
+// (overlapping) or at its end. Over ASCII text with an ASCII find text this needs neither the
+// folded copy nor the break iterator: folding is ASCII lower case, every unit is a code point,
+// and the one composed character of more than one unit is CR LF.
+template <class Each>
+void eachMatch(std::u16string_view text, std::u16string_view find, bool ignoreCase, bool overlapping, Each each) {
+    if (text.empty() || find.empty()) return;
+    if (!isASCII(find) || !isASCII(text)) {
+        TextSearch search(text, {ignoreCase, false, false});
+        for (std::size_t at = 0; at < text.size();) {
+            auto r = search.find(find, {at, text.size() - at});
+            if (!r) break;
+            each(*r);
+            at = r->location + (overlapping ? 1 : std::max<std::size_t>(r->length, 1));
+        }
+        return;
+    }
+    const std::size_t F = find.size();
+    if (F > text.size()) return;
+    std::u16string needle(find);
+    for (char16_t& c : needle) c = foldASCII(c, ignoreCase);
+    auto boundary = [&](std::size_t i) { return i == 0 || i >= text.size() || text[i - 1] != '\r' || text[i] != '\n'; };
+    const std::size_t last = text.size() - F;
+    for (std::size_t at = 0; at <= last;) {
+        while (at <= last && foldASCII(text[at], ignoreCase) != needle[0]) ++at;
+        if (at > last) break;
+        std::size_t k = 1;
+        while (k < F && foldASCII(text[at + k], ignoreCase) == needle[k]) ++k;
+        if (k == F && boundary(at) && boundary(at + F)) {
+            each(TextRange{at, F});
+            at += overlapping ? 1 : F;
+        } else {
+            ++at;
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<TextRange> findAll(std::u16string_view text, std::u16string_view find, bool ignoreCase) {
     std::vector<TextRange> matches;
-    if (text.empty() || find.empty()) return matches;
-    TextSearch search(text, {ignoreCase, false, false});
-    for (std::size_t at = 0; at < text.size();) {
-        auto r = search.find(find, {at, text.size() - at});
-        if (!r) break;
-        matches.push_back(*r);
-        at = r->location + 1;
-    }
+    eachMatch(text, find, ignoreCase, true, [&](TextRange r) { matches.push_back(r); });
     return matches;
 }
 
 namespace {
 template <class Each>
 void eachSeparateMatch(std::u16string_view text, std::u16string_view find, bool ignoreCase, Each each) {
-    if (text.empty() || find.empty()) return;
-    TextSearch search(text, {ignoreCase, false, false});
-    for (std::size_t at = 0; at < text.size();) {
-        auto r = search.find(find, {at, text.size() - at});
-        if (!r) break;
-        each(*r);
-        at = r->location + std::max<std::size_t>(r->length, 1);
-    }
+    eachMatch(text, find, ignoreCase, false, each);
 }
 }  // namespace
 
