@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <span>
 
 #include <unicode/ustring.h>
 
@@ -98,7 +100,7 @@ public:
         else markupPass(0);
     }
 
-    std::basic_string_view<std::uint8_t> styles() const { return {styles_.get(), length_}; }
+    std::span<const std::uint8_t> styles() const { return {styles_.get(), length_}; }
     std::uint64_t steps() const { return source_.steps + length_; }
 
     ScanResult result() const {
