@@ -469,12 +469,19 @@ namespace {
 // The text as UTF-16, converted once into an untouched buffer; malformed UTF-8 becomes U+FFFD.
 std::u16string_view toUTF16(const std::string& text, std::unique_ptr<char16_t[]>& buffer) {
     buffer = allocateLarge<char16_t>(text.size() + 1);
+    // ASCII widens unit for unit; ICU takes over at the first other byte, a sequence's start.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
+        buffer[ascii] = static_cast<char16_t>(text[ascii]);
+        ++ascii;
+    }
+    if (ascii == text.size()) return {buffer.get(), ascii};
     std::int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(buffer.get(), static_cast<std::int32_t>(text.size() + 1), &length, text.data(),
-                         static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status)) length = 0;
-    return {buffer.get(), static_cast<std::size_t>(length)};
+    u_strFromUTF8WithSub(buffer.get() + ascii, static_cast<std::int32_t>(text.size() + 1 - ascii), &length,
+                         text.data() + ascii, static_cast<std::int32_t>(text.size() - ascii), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return {buffer.get(), 0};
+    return {buffer.get(), ascii + static_cast<std::size_t>(length)};
 }
 
 }  // namespace

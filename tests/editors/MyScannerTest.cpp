@@ -279,6 +279,8 @@ TEST(MyScannerFonts, StyledRunsJoinNeighboursOfOneColourAndFont) {
           {15, 1, black, "Courier-Oblique"}, {16, 1, grey, "Courier-Bold"}}},
         {"UTF-16 locations; malformed UTF-8 is one replacement character", "\xC3\xA9\xFF<b>", 0,
          {{0, 2, black, "Courier"}, {2, 3, {0.5, 0, 0}, "Courier"}}},
+        {"after ASCII, a cut-off sequence is one replacement character", "x\xE2\x82<b>", 0,
+         {{0, 2, black, "Courier"}, {2, 3, {0.5, 0, 0}, "Courier"}}},
         {"a character beyond the BMP is two units", "\xF0\x9F\x98\x80<b>", 0,
          {{0, 2, black, "Courier"}, {2, 3, {0.5, 0, 0}, "Courier"}}},
     };
