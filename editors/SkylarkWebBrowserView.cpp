@@ -272,8 +272,7 @@ bool SkylarkWebBrowserView::textFieldShouldReturn(UITextField* field) {
     TypedAddress typed = addressForTypedText(text, store().integerForKey(kSearchProviderKey));
     if (typed.isSearch) WebHistory::shared().appendSearch(text);
     if (webView_) webView_->loadRequest(typed.address);
-    store().setObject(withoutUserInfo(text), kWebViewURLKey);
-    store().synchronize();
+    store().setObjectLater(withoutUserInfo(text), kWebViewURLKey);
     return true;
 }
 
@@ -282,8 +281,7 @@ void SkylarkWebBrowserView::openURL(const std::string& text) {
     urlField_->setText(textAfterLastHttp(withoutUserInfo(text)));
     lastURLText_ = urlField_->text();
     if (webView_) webView_->loadRequest(addressForOpenURL(text));
-    store().setObject(withoutUserInfo(text), kWebViewURLKey);
-    store().synchronize();
+    store().setObjectLater(withoutUserInfo(text), kWebViewURLKey);
 }
 
 bool SkylarkWebBrowserView::textFieldShouldBeginEditing(UITextField*) {

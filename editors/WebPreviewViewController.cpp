@@ -161,8 +161,7 @@ void WebPreviewViewController::didRotateFromInterfaceOrientation(int fromOrienta
 
 void WebPreviewViewController::storeShownAddress(const std::string& text) {
     // A login in an address stays out of the settings.
-    store().setObject(withoutUserInfo(text), kWebViewURLKey);
-    store().synchronize();
+    store().setObjectLater(withoutUserInfo(text), kWebViewURLKey);
 }
 
 void WebPreviewViewController::loadAddress(const std::string& address) {

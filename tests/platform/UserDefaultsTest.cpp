@@ -243,5 +243,27 @@ TEST(UserDefaultsTest, WritesFromSeveralThreadsLeaveTheNewestStateOnDisk) {
     EXPECT_EQ(list->asArray()->size(), 1u);
 }
 
+TEST(UserDefaultsTest, LaterWritesReadAtOnceAndLeaveTheNewestValueOnDisk) {
+    ScratchDir dir;
+    auto file = dir / "prefs.plist";
+    {
+        UserDefaults d(file);
+        for (int i = 0; i <= 200; ++i) {
+            ASSERT_TRUE(d.setObjectLater("http://127.0.0.1/p" + std::to_string(i) + ".html", "WebViewURL"));
+            EXPECT_EQ(d.stringForKey("WebViewURL"), "http://127.0.0.1/p" + std::to_string(i) + ".html");
+        }
+        EXPECT_TRUE(d.waitForLaterWrites());
+        EXPECT_EQ(UserDefaults(file).stringForKey("WebViewURL"), "http://127.0.0.1/p200.html");
+
+        // A synced write of another key keeps the later value; one still pending at the end lands too.
+        d.setObjectLater("http://127.0.0.1/last.html", "WebViewURL");
+        d.setObject("1", "UsePASV");
+        d.setObjectLater("http://127.0.0.1/final.html", "WebViewURL");
+    }
+    UserDefaults again(file);
+    EXPECT_EQ(again.stringForKey("WebViewURL"), "http://127.0.0.1/final.html");
+    EXPECT_EQ(again.stringForKey("UsePASV"), "1");
+}
+
 }  // namespace
 }  // namespace tw::platform
