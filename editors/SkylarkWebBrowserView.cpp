@@ -12,6 +12,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "editors/MySearchView.h"
+#include "editors/MyWebView.h"
 #include "editors/SiteIcons.h"
 #include "editors/WebAddressing.h"
 #include "editors/WebDownloadTarget.h"
@@ -127,6 +128,12 @@ SkylarkWebBrowserView::SkylarkWebBrowserView() : UIViewController("SkylarkWebBro
 
 SkylarkWebBrowserView::~SkylarkWebBrowserView() {
     cancelled_->store(true);
+    // The window must not report taps to a browser that is gone.
+    if (auto* window = dynamic_cast<TapDetectingWindow*>(UIApplication::sharedApplication().keyWindow());
+        window && window->controllerThatObserves() == this) {
+        window->setControllerThatObserves(nullptr);
+        window->setViewToObserve(nullptr);
+    }
     if (worker_) worker_->stop();
     if (webView_) {
         webView_->setDelegate(nullptr);
@@ -198,7 +205,7 @@ void SkylarkWebBrowserView::viewDidLoad() {
     navigationItem().setRightBarButtonItem(UIBarButtonItem::withCustomView(toolbarRight_));
     navigationItem().setTitleView(urlField_);
 
-    webView_ = std::make_shared<UIWebView>(view()->bounds());
+    webView_ = std::make_shared<MyWebView>(view()->bounds());
     webView_->setBackgroundColor(UIColor::whiteColor());
     webView_->setScalesPageToFit(true);
     webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -218,6 +225,12 @@ void SkylarkWebBrowserView::viewDidLoad() {
 void SkylarkWebBrowserView::viewDidAppear(bool animated) {
     UIViewController::viewDidAppear(animated);
     downloadModeOff();
+    MyWebView::removeLongPresses(webView_.get());
+    // Single taps on the page tell the long-press menu where to open.
+    if (auto* window = dynamic_cast<TapDetectingWindow*>(UIApplication::sharedApplication().keyWindow())) {
+        window->setViewToObserve(webView_);
+        window->setControllerThatObserves(this);
+    }
 }
 
 void SkylarkWebBrowserView::viewWillDisappear(bool animated) {
@@ -709,6 +722,10 @@ void SkylarkWebBrowserView::showFTPDirectory() {
 }
 
 // ---- long press
+
+void SkylarkWebBrowserView::userDidTapWebView(const std::vector<std::string>& point) {
+    if (point.size() == 2) userDidTapWebView(point[0], point[1]);
+}
 
 void SkylarkWebBrowserView::userDidTapWebView(const std::string& x, const std::string& y) {
     lastTapPoint_ = {std::atof(x.c_str()), std::atof(y.c_str())};

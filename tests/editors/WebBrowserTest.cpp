@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include "_SharedCode/MyRevealViewController.h"
+#include "_SharedCode/TapDetectingWindow.h"
 #include "editors/MySearchView.h"
+#include "editors/MyWebView.h"
 #include "editors/SkylarkWebBrowserView.h"
 #include "editors/WebScreensFixture.h"
 #include "platform/PropertyList.h"
@@ -452,6 +454,57 @@ TEST_F(WebBrowserTest, IconFetchesTakeOnlyWebAddressesWithinTheirCapAndKeepThePa
         EXPECT_EQ(!got.empty(), c.expected) << c.touchIcon << " " << c.rootIcon;
         if (!got.empty()) EXPECT_EQ(got, png);
     }
+}
+
+TEST(MyWebViewTest, RecognizersRunTogetherExceptWithALongPress) {
+    using platform::UIGestureKind;
+    MyWebView view;
+    const std::vector<std::pair<UIGestureKind, bool>> cases = {
+        {UIGestureKind::Tap, true},   {UIGestureKind::Swipe, true}, {UIGestureKind::Pan, true},
+        {UIGestureKind::Pinch, true}, {UIGestureKind::LongPress, false},
+    };
+    platform::UIGestureRecognizer mine(UIGestureKind::Tap, nullptr);
+    for (auto [kind, together] : cases) {
+        platform::UIGestureRecognizer other(kind, nullptr);
+        EXPECT_EQ(view.shouldRecognizeSimultaneously(&mine, &other), together) << static_cast<int>(kind);
+    }
+}
+
+TEST_F(WebBrowserTest, EachAppearanceDropsLongPressesAndWatchesTapsOnThePage) {
+    auto tapWindow = std::make_shared<TapDetectingWindow>();
+    window = tapWindow;
+    open();
+    auto web = browser->webView();
+    auto inner = std::make_shared<platform::UIView>(platform::Rect{10, 10, 50, 50});
+    web->addSubview(inner);
+    auto longPress = [] { return std::make_shared<platform::UIGestureRecognizer>(platform::UIGestureKind::LongPress, nullptr); };
+    web->addGestureRecognizer(longPress());
+    inner->addGestureRecognizer(longPress());
+    inner->addGestureRecognizer(std::make_shared<platform::UIGestureRecognizer>(platform::UIGestureKind::Tap, nullptr));
+    inner->addGestureRecognizer(longPress());
+    browser->viewDidAppear(false);
+    EXPECT_TRUE(web->gestureRecognizers().empty());
+    ASSERT_EQ(inner->gestureRecognizers().size(), 1u);
+    EXPECT_EQ(inner->gestureRecognizers()[0]->kind(), platform::UIGestureKind::Tap);
+
+    EXPECT_EQ(tapWindow->viewToObserve().get(), web);
+    EXPECT_EQ(tapWindow->controllerThatObserves(), browser.get());
+    platform::Point origin = web->convertPoint({0, 0}, nullptr);
+    tapWindow->sendEvent({inner.get(), {origin.x + 25.5, origin.y + 40}});
+    EXPECT_DOUBLE_EQ(browser->lastTapPoint().x, 25.5);
+    EXPECT_DOUBLE_EQ(browser->lastTapPoint().y, 40);
+    // a double tap or a touch outside the page leaves the point
+    tapWindow->sendEvent({inner.get(), {origin.x + 5, origin.y + 5}, 2});
+    tapWindow->sendEvent({tapWindow.get(), {origin.x + 6, origin.y + 6}});
+    EXPECT_DOUBLE_EQ(browser->lastTapPoint().x, 25.5);
+
+    // once the browser is gone the window reports to no one
+    browser->waitForPageWork();
+    browser.reset();
+    nav.reset();
+    EXPECT_EQ(tapWindow->controllerThatObserves(), nullptr);
+    EXPECT_EQ(tapWindow->viewToObserve(), nullptr);
+    tapWindow->sendEvent({inner.get(), {origin.x + 1, origin.y + 1}});
 }
 
 class WebBrowserPeer : public WebBrowserTest {};
