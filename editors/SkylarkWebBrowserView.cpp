@@ -399,7 +399,7 @@ bool SkylarkWebBrowserView::shouldStartLoadWithRequest(UIWebView* webView, const
         showLongPressMenu(LongTapReport::parse(url));
         return false;
     }
-    std::string blocked = asciiLower(webServiceSetting(kWebBlockedHostKey, kDefaultWebBlockedHost));
+    std::string blocked = blockedHostText();
     if (!blocked.empty() && asciiLower(host).find(blocked) != std::string::npos) return false;
     bool user = webView->navigationIsUserStarted();
     if (isDownloadButton_) {

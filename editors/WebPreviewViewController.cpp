@@ -198,7 +198,7 @@ bool WebPreviewViewController::shouldStartLoadWithRequest(UIWebView* webView, co
     std::string scheme = asciiLower(address.scheme);
     std::string host = asciiLower(address.host);
     if (scheme == "about") return showingErrorPage_;  // only the error page of a failed load
-    std::string blocked = asciiLower(webServiceSetting(kWebBlockedHostKey, kDefaultWebBlockedHost));
+    std::string blocked = blockedHostText();
     if (!blocked.empty() && host.find(blocked) != std::string::npos) return false;
     if (isDownloadButton_) {
         // Only what the person touched is downloaded; redirects and page scripts are refused.
