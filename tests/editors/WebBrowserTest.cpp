@@ -500,6 +500,7 @@ TEST_F(WebBrowserTest, EachAppearanceDropsLongPressesAndWatchesTapsOnThePage) {
 
     // once the browser is gone the window reports to no one
     browser->waitForPageWork();
+    tapWindow->setRootViewController(nullptr);
     browser.reset();
     nav.reset();
     EXPECT_EQ(tapWindow->controllerThatObserves(), nullptr);
