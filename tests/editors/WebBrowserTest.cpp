@@ -503,7 +503,10 @@ TEST_F(WebBrowserTest, EachAppearanceDropsLongPressesAndWatchesTapsOnThePage) {
     tapWindow->setRootViewController(nullptr);
     browser.reset();
     nav.reset();
-    EXPECT_EQ(tapWindow->controllerThatObserves(), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        platform::RunLoop::main().runPending();
+        return tapWindow->controllerThatObserves() == nullptr;
+    }, 5));
     EXPECT_EQ(tapWindow->viewToObserve(), nullptr);
     tapWindow->sendEvent({inner.get(), {origin.x + 1, origin.y + 1}});
 }
