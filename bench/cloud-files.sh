@@ -2,7 +2,9 @@
 # Cloud Files following another device: FILES files copied into the store by one `cp` while the
 # screen is open, timed from the start of the copy until every file is listed, beside `cp` then
 # `ls -l` of the same folder in the same run. Also the rebuilds the screen took (one per burst of
-# changes, 200 ms apart). Goal: every row within 1 s of the copy.
+# changes, 200 ms apart). Both sides time the same work, from the copy's start to the last file
+# listed, and both are checked: every file listed by us and by `ls`, the peer's copy compared with
+# `diff -r` (both copies are made by `cp`; what differs is the listing). Prints the median [min-max] of RUNS runs (default 5). Goal: every row within 1 s of the copy.
 #   bash bench/cloud-files.sh      (builds an optimised, unsanitised build in build-bench)
 #   RUNS=5 FILES=1000
 set -euo pipefail
@@ -30,6 +32,7 @@ for r in $(seq "$runs"); do
   rm -rf "$work/peer"; mkdir -p "$work/peer"
   a=$(now); cp "$work/src"/* "$work/peer"; n=$(ls -l "$work/peer" | tail -n +2 | wc -l); b=$(now)
   [ "$n" -eq "$files" ] || { echo "ls listed $n of $files" >&2; exit 1; }
+  diff -rq "$work/src" "$work/peer" >/dev/null || { echo "the peer's copy differs" >&2; exit 1; }
   peer="$peer $(sub "$b" "$a")"
 done
 table_header "cp; ls -l"

@@ -90,6 +90,15 @@ public:
     CloudFilePresenter(std::string path, std::weak_ptr<UIViewController> editor)
         : path_(std::move(path)), editor_(std::move(editor)) {}
     std::filesystem::path presentedItemURL() const override { return path_; }
+    void savePresentedItemChanges() override {
+        // Another coordinator is about to use the file: what was typed goes in first.
+        if (auto self = std::static_pointer_cast<EditFileView>(editor_.lock())) self->saveForCoordinator();
+    }
+    void presentedItemDidChange() override {
+        // Written by another coordinator or another program: show what the file holds now.
+        logLine("presentedItemDidChange");
+        if (auto self = std::static_pointer_cast<EditFileView>(editor_.lock())) self->readCloudFile();
+    }
     void accommodatePresentedItemDeletion() override {
         // Deleted on another device or by another program: nothing is left to save into.
         if (auto self = std::static_pointer_cast<EditFileView>(editor_.lock())) self->closeUnsaved();
@@ -106,10 +115,18 @@ void EditFileView::startCloudRead() {
     CloudFilePresenter* presenter = new CloudFilePresenter(editingFileAtPath_, sharedSelf());
     cloudPresenter_.reset(presenter);
     FileCoordinator::addFilePresenter(presenter);
+    readCloudFile();
+}
+
+void EditFileView::readCloudFile() {
+    FilePresenter* presenter = cloudPresenter_.get();
+    if (!presenter) return;
+    // A reload keeps the place the user was at; the first read starts at the top.
+    const NSRange selection = textDisplayed_ && theText_ ? theText_->selectedRange16() : NSRange{0, 0};
     std::weak_ptr<UIViewController> weak = sharedSelf();
     const std::string path = editingFileAtPath_;
     const auto defaultEncoding = static_cast<uint32_t>(settings().integerForKey(kDefaultEncodingKey));
-    CloudFilesStore::editQueue()->async([weak, path, presenter, defaultEncoding] {
+    CloudFilesStore::editQueue()->async([weak, path, presenter, defaultEncoding, selection] {
         FileCoordinator coordinator(presenter);
         CloudFilesStore::myReadingItemAtURL(coordinator, path, [&](const std::filesystem::path& url) {
             auto loaded = EncodingDetector::load(readBytes(url.string()).value_or(std::string()), defaultEncoding);
@@ -119,11 +136,16 @@ void EditFileView::startCloudRead() {
                 self->loaded_ = std::move(loaded);
                 self->didSaveTheFile_ = false;
                 self->theText_->setEditable(true);
-                self->setTheTextAndFixTextBugs({0, 0});
+                self->setTheTextAndFixTextBugs(selection);
                 self->dirty_ = false;
             });
         });
     });
+}
+
+void EditFileView::saveForCoordinator() {
+    if (!dirty_ || !textDisplayed_ || fReadOnly) return;
+    saveSteps(2);
 }
 
 void EditFileView::closeUnsaved() {

@@ -80,6 +80,10 @@ public:
     void doCancel();
     // Closes without saving or asking: the file went away under the editor.
     void closeUnsaved();
+    // A Cloud file read again under coordination on the edit queue, shown with the current selection.
+    void readCloudFile();
+    // Unsaved changes written before another coordinator reads or writes the Cloud file.
+    void saveForCoordinator();
     // Display step: the loaded text into the view, keeping a selection (UTF-16 units).
     void setTheTextAndFixTextBugs(platform::NSRange selection);
     void scrollToPercent(int percent);
@@ -158,6 +162,9 @@ public:
     void didRotateFromInterfaceOrientation(int fromOrientation) override;
     // The tools panel's "Update Colors": what is shown now is coloured again.
     void clickRecolor();
+    // Turns the recolour item on; callable from any thread (it lands on the main loop).
+    void enableColorButton();
+    platform::UIBarButtonItem* recolorItem() const { return recolorButton_.get(); }
     void changeSpellCheck(platform::UISwitch* sender);
     // The encoding chooser; the tools panel pushes it inside the panel.
     std::shared_ptr<platform::UIViewController> makeEncodingChooser();
@@ -185,6 +192,8 @@ private:
     void setupPhoneTitleView();
     void setupPhoneToolbar();
     platform::Rect phoneTextFrame();
+    // After a go to line or a highlight: the phone's toolbar back at the bottom, the text over the rest.
+    void layoutToolbarAtBottom();
     // The toggle's image: "keyboard-down" while the keyboard is up, "keyboard-up" while it is down.
     void showKeyboardImage(bool keyboardUp);
     // The busy overlay stays while any of this editor's long work runs (colouring, replace all,
@@ -233,6 +242,7 @@ private:
     bool cloudFile_ = false;
     std::unique_ptr<platform::FilePresenter> cloudPresenter_;
     void startCloudRead();
+
     // Last, so it goes first: the editor waits for its workers before the rest of it goes.
     EditorWorkers workers_;
 };

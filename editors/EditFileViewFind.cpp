@@ -307,6 +307,7 @@ void EditFileView::hilightAndShowRangeArray(std::vector<TextRange> ranges) {
             self->busyEnded();
             if (generation != self->searchGeneration_ || !self->theText_ || self->theText_->text() != lit.text) return;
             self->theText_->setAttributedText(std::move(lit));
+            if (!iPAD) self->layoutToolbarAtBottom();
             if (ranges.size() == 1) {
                 self->theText_->setSelectedRange16({ranges[0].location, ranges[0].length});
                 if (!self->theText_->isFirstResponder())
@@ -348,9 +349,11 @@ void EditFileView::clickDoGotoLine2(long long n) {
         // Beyond the last line: its last character, selected.
         theText_->setSelectedRange16({target->location, target->length});
         if (!theText_->isFirstResponder()) theText_->scrollRangeToVisible16({target->location, target->length});
+        layoutToolbarAtBottom();
         return;
     }
     showMatch(*target);
+    layoutToolbarAtBottom();
 }
 
 }  // namespace tw

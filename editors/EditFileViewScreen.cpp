@@ -210,6 +210,19 @@ Rect EditFileView::phoneTextFrame() {
     return frame;
 }
 
+void EditFileView::layoutToolbarAtBottom() {
+    if (!theText_) return;
+    const Rect b = view()->bounds();
+    if (iPAD) {
+        theText_->setFrame({0, kBarHeight, b.width(), std::max(0.0, b.height() - kBarHeight)});
+    } else {
+        if (theToolbar_) theToolbar_->setFrame({0, b.height() - kBarHeight, b.width(), kBarHeight});
+        // While the keyboard is up the text keeps ending where the keyboard begins.
+        if (!fKeyboardShown) theText_->setFrame(phoneTextFrame());
+    }
+    view()->setNeedsLayout();
+}
+
 void EditFileView::setupPhoneToolbar() {
     const Rect b = view()->bounds();
     theToolbar_ = std::make_shared<UIToolbar>(Rect{0, b.height() - kBarHeight, b.width(), kBarHeight});
@@ -238,6 +251,14 @@ void EditFileView::setupPhoneToolbar() {
     theToolbar_->setItems(std::move(items));
     view()->addSubview(theToolbar_);
     theText_->setFrame(phoneTextFrame());
+}
+
+void EditFileView::enableColorButton() {
+    std::weak_ptr<UIViewController> weak = sharedSelf();
+    RunLoop::main().post([weak] {
+        auto self = std::static_pointer_cast<EditFileView>(weak.lock());
+        if (self && self->recolorButton_) self->recolorButton_->setEnabled(true);
+    });
 }
 
 void EditFileView::clickEncoding() {

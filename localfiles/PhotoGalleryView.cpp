@@ -14,7 +14,9 @@
 #include "platform/Localize.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITabBarController.h"
 
@@ -264,6 +266,15 @@ platform::UITableViewCellPtr PhotoGalleryView::cellForRowAtIndexPath(platform::U
     auto cell = makeSavedFileRow(table, item, path.row, [weak](int row) {
         if (auto me = weak.lock()) me->clickedTableButton(row);
     });
+    if (auto* button = dynamic_cast<platform::UIButton*>(cell->contentView().viewWithTag(2))) {
+        // An album has no menu: its button only marks the row as one to open.
+        const bool album = item->isDirectory;
+        auto image = platform::UIImage::imageNamed(album ? "iall-gallery-dir.png" : "iphone-button.png");
+        button->setImage(image, platform::UIControlStateNormal);
+        button->setImage(image, platform::UIControlStateSelected);
+        button->setEnabled(!album);
+        button->setHidden(album && osVersionIsAtLeast(7.0f));
+    }
     if (item == marked_) setSavedFileRowChecked(cell.get(), true);
     if (inMultiSelect() && item->selected) table->selectRowAtIndexPath(path, false, platform::UITableViewScrollPosition::None);
     return cell;

@@ -288,6 +288,8 @@ void PhotoGalleryView::clickEmailWithAssetPath(const DirItemPtr& entry, const As
     }
     composer->addAttachmentData(fileBytes(exported.path), myMimeType(name), name);
     mailComposer_ = composer;
+    // A tablet's composer floats over the split view instead of covering it.
+    if (iPAD) composer->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);
     presentViewController(composer, true);
 }
 

@@ -50,6 +50,11 @@ bool parseContentRange(const std::string& header, int64_t* start, int64_t* total
 // Progress
 
 void BatchListView::updateBatchItemPK(int key, float progress, int64_t bytes) {
+    {
+        // A report still on its way when its job was deleted must not mark the job running again.
+        std::lock_guard lock(lock_);
+        if (!itemForPK(key)) return;
+    }
     // Only the queue's own jobs count as running: the browser's reports do not move it.
     if (key == ftpJobPK_ || key == sftpJobPK_ || (httpConnection_ && key == httpDownloadPK_)) inProgressPK_ = key;
     if (fPaused_) return;

@@ -367,6 +367,8 @@ void BatchListView::deleteJobAtRow(int row) {
     const bool runningSFTP = key == inProgressPK_ && key == sftpJobPK_;
     stopBatchItemPK(key, true);
     if (runningSFTP) connections_.sftpPause();
+    if (ftpJobPK_ == key) ftpJobPK_ = -1;
+    if (sftpJobPK_ == key) sftpJobPK_ = -1;
     {
         std::lock_guard lock(lock_);
         SQLExecute(database_, "DELETE FROM batchlist WHERE pk=?", {int64_t{key}}, SQLSync::full);

@@ -1,8 +1,11 @@
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "editors/EditFileView.h"
 #include "localfiles/CloudFilesStore.h"
 #include "platform/CloudKeyValueStore.h"
+#include "platform/FileCoordinator.h"
 #include "platform/Sandbox.h"
 #include "platform/ui/UINavigationController.h"
 #include "support/RecordingServices.h"
@@ -70,6 +73,45 @@ TEST_F(EditFileViewCloudTest, RemovedByAShellTheEditorClosesUnsaved) {
     EXPECT_TRUE(test::waitUntil([&] { return nav->viewControllers().size() == 1; }, 10));
     EXPECT_FALSE(fs::exists(store() / "notes.txt"));
     EXPECT_EQ(savedFiles.count("loadFolderData"), 0);
+}
+
+// Another program rewrites the file (inotify): the editor shows the new text, clean, where it was.
+TEST_F(EditFileViewCloudTest, AnOutsideWriteReloadsTheTextKeepingTheSelection) {
+    test::writeFile(store() / "notes.txt", "cloud text\n");
+    auto editor = open(store() / "notes.txt");
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "cloud text\n"; }, 10));
+    editor->theText()->setSelectedRange16({6, 2});
+    test::commandOutput("printf 'cloud text, and more\\n' > '" + (store() / "notes.txt").string() + "'");
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "cloud text, and more\n"; }, 10));
+    EXPECT_FALSE(editor->dirty());
+    EXPECT_EQ(editor->theText()->selectedRange16().location, 6u);
+    EXPECT_EQ(editor->theText()->selectedRange16().length, 2u);
+}
+
+// Another coordinator writes the file: the typed text is saved before its accessor runs, and
+// what it wrote is shown after.
+TEST_F(EditFileViewCloudTest, AnotherCoordinatorsWriteFindsTheTypedTextSavedAndIsShownAfter) {
+    const fs::path file = store() / "notes.txt";
+    test::writeFile(file, "cloud text\n");
+    auto editor = open(file);
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "cloud text\n"; }, 10));
+    editor->theText()->setText("typed here\n");
+    editor->textViewDidChange(editor->theText());
+    std::string seenByWriter;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        platform::FileCoordinator coordinator;
+        coordinator.coordinateWrite(file, [&](const fs::path& url) {
+            seenByWriter = test::readFile(url);
+            test::writeFile(url, "written elsewhere\n");
+        });
+        done = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, 10));
+    writer.join();
+    EXPECT_EQ(seenByWriter, "typed here\n");
+    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "written elsewhere\n"; }, 10));
+    EXPECT_FALSE(editor->dirty());
 }
 
 // Outside the container the file is read at once, as before.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/MyRevealViewController.h"
@@ -482,6 +483,65 @@ TEST_F(EditorScreenTest, WithoutColourCodingTheColorItemIsOff) {
     openOnPhone(savedFile("p.txt", "plain"));
     const std::string screen = run("show");
     EXPECT_TRUE(shows(screen, "toolbar: [Find] [Encoding] [Go To Line] [Color (off)]\n")) << screen;
+}
+
+TEST_F(EditorScreenTest, EnableColorButtonTurnsTheColorItemOnFromAWorkerThread) {
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    auto editor = openOnPhone(savedFile("p.txt", "plain"));
+    ASSERT_TRUE(editor->recolorItem());
+    ASSERT_FALSE(editor->recolorItem()->isEnabled());
+    std::thread worker([&] { editor->enableColorButton(); });
+    worker.join();
+    // The item changes on the main loop only.
+    EXPECT_FALSE(editor->recolorItem()->isEnabled());
+    driver.settle();
+    EXPECT_TRUE(editor->recolorItem()->isEnabled());
+    EXPECT_TRUE(shows(run("show"), "toolbar: [Find] [Encoding] [Go To Line] [Color]\n"));
+}
+
+TEST_F(EditorScreenTest, EnableColorButtonAfterTheEditorIsGoneDoesNothing) {
+    auto editor = makeEditor(savedFile("gone.txt", "x"));
+    editor->enableColorButton();
+    editor.reset();
+    driver.settle();
+    SUCCEED();
+}
+
+// Something (the keyboard, a relayout) left the phone's toolbar and text out of place; a go to
+// line and a highlight put the toolbar back at the bottom and the text above it.
+TEST_F(EditorScreenTest, GoToLineAndHighlightingPutThePhoneToolbarBackAtTheBottom) {
+    struct Case {
+        const char* colourCoding;
+        bool findAll;
+    };
+    for (const Case c : {Case{"0", false}, Case{"1", false}, Case{"1", true}}) {
+        SCOPED_TRACE(std::string(c.colourCoding) + (c.findAll ? " find all" : " go to line"));
+        UserDefaults::standard().setObject(c.colourCoding, kUseRichTextEditorKey);
+        auto editor = openOnPhone(savedFile("lines.html", "one\ntwo\nthree two"));
+        ASSERT_TRUE(test::waitUntil([&] {
+            driver.settle();
+            return !busy() && editor->theText()->text() == "one\ntwo\nthree two";
+        }));
+        const platform::Rect b = editor->view()->bounds();
+        ASSERT_TRUE(editor->bottomToolbar());
+        editor->bottomToolbar()->setFrame({0, 0, b.width(), 44});
+        editor->theText()->setFrame({0, 100, b.width(), 50});
+        if (c.findAll) {
+            editor->findString = "two";
+            editor->doFindAll2();
+        } else {
+            editor->clickDoGotoLine2(2);
+        }
+        ASSERT_TRUE(test::waitUntil([&] {
+            driver.settle();
+            return !busy() && !editor->searchWorkPending();
+        }));
+        EXPECT_EQ(editor->bottomToolbar()->frame().origin.y, b.maxY() - 44);
+        EXPECT_EQ(editor->bottomToolbar()->frame().size.height, 44);
+        EXPECT_EQ(editor->bottomToolbar()->frame().size.width, b.width());
+        EXPECT_EQ(editor->theText()->frame().origin.y, 0);
+        EXPECT_EQ(editor->theText()->frame().maxY(), b.maxY() - 44);
+    }
 }
 
 }  // namespace

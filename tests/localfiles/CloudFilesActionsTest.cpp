@@ -230,8 +230,11 @@ TEST_F(CloudFilesActionsTest, CopyIntoSavedFilesOnceThenNameErrorWithoutBadge) {
     writeFile(store() / "c.txt", "cloud bytes");
     showCloud();
     ASSERT_TRUE(waitForRows({"c.txt"}));
-    ASSERT_TRUE(cloudRowMenu("c.txt", "Copy From\nCloud Files"));
-    ASSERT_TRUE(settle([&] { return filesStack->tabBarItem().badgeValue().has_value(); }, 5));
+    // Chosen without moving the manual clock, so the badge's 3 s start when it shows, however
+    // soon the copy ends.
+    ASSERT_TRUE(driver->tap("row " + std::to_string(cloudRow("c.txt") + 1) + " button")) << driver->lastError();
+    ASSERT_TRUE(driver->tap("Copy From\nCloud Files")) << driver->lastError();
+    ASSERT_TRUE(waitUntil([&] { return filesStack->tabBarItem().badgeValue().has_value(); }, 5));
     EXPECT_EQ(filesStack->tabBarItem().badgeValue(), "+");
     EXPECT_EQ(readFile(files() / "c.txt"), "cloud bytes");
     advance(2.9);

@@ -4,7 +4,10 @@
 
 #include "localfiles/PhotoGalleryFixture.h"
 #include "_SharedCode/SettingsKeys.h"
+#include "platform/Sandbox.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/ui/UIActionSheet.h"
+#include "platform/ui/UIButton.h"
 
 namespace tw::test {
 namespace {
@@ -105,6 +108,46 @@ TEST_F(PhotoGalleryTest, AlbumRowsSearchAndSort) {
     EXPECT_EQ(album->folderItemsEverything().size(), 4u);
     album->searchBarCancelButtonClicked(album->searchBar());
     EXPECT_EQ(album->folderItems().size(), 4u);
+}
+
+// Album rows carry the album image on a dead button; the note and picture rows the live menu
+// button. The images are told apart by their pixels, read straight from the bundle's files.
+TEST_F(PhotoGalleryTest, AlbumRowButtonsShowTheAlbumImageAndDoNothing) {
+    put("Beach", "a.jpg", jpeg(8, 8));
+    auto pixelsOf = [](const std::string& file) {
+        auto image = platform::UIImage::imageWithContentsOfFile(platform::Sandbox::resources() / file);
+        return image ? image->pixels() : std::vector<uint32_t>{};
+    };
+    const auto albumImage = pixelsOf("iall-gallery-dir.png");
+    ASSERT_FALSE(albumImage.empty()) << "the album button image is missing from resources/";
+    ASSERT_NE(albumImage, pixelsOf("iphone-button-dir.png"));
+    const auto menuImage = pixelsOf("iphone-button.png");
+    struct Case {
+        const char* row;
+        bool inAlbum;
+        bool album;
+    };
+    const Case cases[] = {{"Beach", false, true}, {"About-Photo-Library.rtf", false, false}, {"a.jpg", true, false}};
+    auto albums = showAlbums();
+    PhotoGalleryView* beach = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        if (c.inAlbum && !beach) beach = openAlbum("Beach");
+        PhotoGalleryView* screen = c.inAlbum ? beach : albums.get();
+        ASSERT_TRUE(screen);
+        int row = 0;
+        if (c.inAlbum) ASSERT_EQ(screen->folderItems().size(), 1u);
+        else row = rowIn(*screen, c.row);
+        auto cell = screen->tableView()->cellForRowAtIndexPath({0, row});
+        ASSERT_TRUE(cell);
+        auto* button = dynamic_cast<platform::UIButton*>(cell->contentView().viewWithTag(2));
+        ASSERT_TRUE(button);
+        auto image = button->imageForState(platform::UIControlStateNormal);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixels(), c.album ? albumImage : menuImage);
+        EXPECT_EQ(button->isEnabled(), !c.album);
+        EXPECT_FALSE(button->isHidden());
+    }
 }
 
 TEST_F(PhotoGalleryTest, ScrollToPercent) {

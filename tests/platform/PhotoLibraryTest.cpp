@@ -179,6 +179,50 @@ TEST_F(PhotoLibraryTest, DatesComeFromExifElseTheFileTime) {
               std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(plainTime)));
 }
 
+// DateTimeOriginal carries no zone: the camera wrote the wall-clock time where the picture was
+// taken, so it is read as local time (summer time included); a zeroed tag is no date at all.
+TEST_F(PhotoLibraryTest, ExifDatesAreLocalWallClockTimes) {
+    struct Case {
+        const char* zone;
+        const char* tag;
+        long long expected;  // seconds since 1970 UTC; 0: the file's own time
+    };
+    const Case cases[] = {
+        {"America/New_York", "2021:07:04 15:30:45", 1625427045},  // summer, UTC-4
+        {"America/New_York", "2021:01:15 08:00:00", 1610715600},  // winter, UTC-5
+        {"Asia/Tokyo", "2021:07:04 15:30:45", 1625380245},
+        {"UTC", "2021:07:04 15:30:45", 1625412645},
+        {"Asia/Tokyo", "0000:00:00 00:00:00", 0},
+    };
+    const char* oldZone = std::getenv("TZ");
+    const std::string savedZone = oldZone ? oldZone : "";
+    const auto fileTime = std::chrono::file_clock::now() - std::chrono::hours(24 * 30);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.tag);
+        const std::string album = "Zone" + std::to_string(++n);
+        fs::create_directories(lib / album);
+        const fs::path file = lib / album / "p.jpg";
+        writeFile(file, jpegBytes(16, 16));
+        const std::string tag = "/usr/bin/exiftool -q -overwrite_original '-DateTimeOriginal#=" + std::string(c.tag) +
+                                "' '" + file.string() + "'";
+        ASSERT_EQ(std::system(tag.c_str()), 0);
+        fs::last_write_time(file, fileTime);
+        setenv("TZ", c.zone, 1);
+        tzset();
+        auto assets = assetsOf(album);
+        if (oldZone) setenv("TZ", savedZone.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+        ASSERT_EQ(assets.size(), 1u);
+        const auto got = std::chrono::time_point_cast<std::chrono::seconds>(assets[0]->date);
+        if (c.expected)
+            EXPECT_EQ(got.time_since_epoch().count(), c.expected);
+        else
+            EXPECT_EQ(got, std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(fileTime)));
+    }
+}
+
 TEST_F(PhotoLibraryTest, WritesBecomeNewFilesOfTheSavedPhotosAlbum) {
     makeLibrary();
     writeFile(lib / "Saved Photos" / "IMG_0001.JPG", jpegBytes(10, 10));  // a name already taken

@@ -31,6 +31,7 @@ TEST_F(BatchScreenPeer, SwipeDeletingTheRunningDownloadDisconnectsAndStartsNothi
     BatchTiming timing;
     timing.firstStart = 0.05;
     timing.restart = 0.05;
+    timing.saveOffset = 0.2;  // the resume offset the wait below reads is written soon
     // Well past the checks below: under load the server can take many seconds to log the cut.
     timing.firstKick = timing.kick = 30;
     auto& q = openQueue(timing);
@@ -46,12 +47,13 @@ TEST_F(BatchScreenPeer, SwipeDeletingTheRunningDownloadDisconnectsAndStartsNothi
     q.commitEditingStyle(q.tableView(), platform::UITableViewCellEditingStyle::Delete, {0, 0});
     EXPECT_EQ(q.inProgressPK(), -1);
     EXPECT_EQ(table("filename"), "small.bin\n");
-    // The server saw the download cut short.
-    EXPECT_TRUE(test::waitUntil([&] { return sessions().find("FAIL DOWNLOAD") != std::string::npos; }, 20)) << sessions();
-    // Nothing started at once: the next job waits for the periodic check.
+    // Nothing started at once: the next job waits for the periodic check. Checked before the
+    // wait for the server's log below, which a loaded machine can stretch past that check.
     test::waitUntil([] { return false; }, 1);
     EXPECT_EQ(q.inProgressPK(), -1);
     EXPECT_EQ(occurrences(sessions(), "small.bin"), 0);
+    // The server saw the download cut short.
+    EXPECT_TRUE(test::waitUntil([&] { return sessions().find("FAIL DOWNLOAD") != std::string::npos; }, 20)) << sessions();
     ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 60));
     EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "in/small.bin"), "next one");
     EXPECT_FALSE(fs::exists(platform::Sandbox::savedFiles() / "in/slow.bin"));

@@ -2,6 +2,7 @@
 
 #include "localfiles/LocalFolderViewController.h"
 #include "platform/Sandbox.h"
+#include "platform/graphics/ImageCodec.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIActionSheet.h"
@@ -177,6 +178,45 @@ TEST_F(SavedFilesPresentationTest, MenusPickersMailOpenInAndPrintShowWhereEachDe
             platform::UIPopoverController::dismissAllForTesting();
             platform::UIActionSheet::dismissAllForTesting();
         }
+    }
+}
+
+// The photo library's mail composer shows as the Saved Files one does: over the split view as a
+// form sheet on a tablet, full size over the tab bar on a phone.
+TEST_F(SavedFilesPresentationTest, PhotoLibraryMailShowsAsSavedFilesMailDoes) {
+    for (const bool tablet : {true, false}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        writeFile(platform::Sandbox::home() / "PhotoLibrary" / "Trip" / "a.jpg",
+                  *platform::ImageCodec::encodeJPEG(8, 8, std::vector<uint32_t>(64, 0xFF3366CCu), 0.9));
+        launch(tablet);
+        advance(1.1);
+        platform::MFMailComposeViewController::setCanSendMailForTesting(true);
+        platform::Driver driver;
+        ASSERT_TRUE(driver.selectTab("Saved Files")) << driver.lastError();
+        ASSERT_TRUE(driver.tap("Refresh")) << driver.lastError();
+        for (const char* target : {"Photo Library", "Trip"}) {
+            ASSERT_TRUE(waitUntil([&] {
+                pumpMain();
+                return driver.tap(target);
+            })) << target << ": " << driver.lastError() << "\n" << driver.render();
+            advance(1);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            pumpMain();
+            return driver.tap("row 1 button");
+        })) << driver.lastError() << "\n" << driver.render();
+        advance(1);
+        // The menu's entry, not the toolbar button of the same label behind it.
+        bool tapped = false;
+        for (const auto& target : driver.targets())
+            if (!tapped && target.label == "Email" && target.path.empty()) tapped = target.act();
+        ASSERT_TRUE(tapped) << driver.render();
+        ASSERT_TRUE(waitUntil([&] {
+            pumpMain();
+            return front().rfind("composer", 0) == 0;
+        })) << front();
+        EXPECT_EQ(front(), tablet ? "composer over the split view, form sheet" : "composer over the tab bar");
+        platform::UIPopoverController::dismissAllForTesting();
     }
 }
 
