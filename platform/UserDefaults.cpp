@@ -57,6 +57,8 @@ void UserDefaults::reloadStandard() {
     if (!gStandard) return;
     // Reloaded in place: callers keep references to the standard store for the whole process.
     UserDefaults& d = *gStandard;
+    // A later write still pending belongs to the file being left.
+    d.waitForLaterWrites();
     std::lock_guard inner(d.mutex_);
     d.file_ = standardPath();
     d.values_ = readSettings(d.file_);
@@ -153,6 +155,8 @@ bool UserDefaults::setObjectLater(const std::string& value, const std::string& k
         std::lock_guard lock(mutex_);
         Change change = storeLocked(PropertyValue::string(value), key);
         if (change != Change::Made) return change == Change::None;
+        // Not on disk yet: a synced write of the same value must still write it.
+        unsaved_ = true;
     }
     writeLater();
     return true;
@@ -165,8 +169,8 @@ void UserDefaults::writeLater() {
         writer_ = std::thread([this] {
             std::unique_lock later(laterMutex_);
             for (;;) {
-                laterChanged_.wait(later, [this] { return laterPending_ || stopping_; });
-                if (!laterPending_) return;
+                laterChanged_.wait(later, [this] { return (laterPending_ && !laterHeld_) || stopping_; });
+                if (stopping_) return;
                 // Whatever was set meanwhile rides along in this one write.
                 laterPending_ = false;
                 laterWriting_ = true;
@@ -184,14 +188,29 @@ void UserDefaults::writeLater() {
     laterChanged_.notify_all();
 }
 
-bool UserDefaults::waitForLaterWrites() const {
-    std::unique_lock later(laterMutex_);
-    laterChanged_.wait(later, [this] { return !laterPending_ && !laterWriting_; });
-    std::lock_guard lock(mutex_);
-    return !unsaved_;
+bool UserDefaults::waitForLaterWrites() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!unsaved_) return true;  // a synced write since then took the later values along
+    }
+    {
+        // A write under way finishes; one still waiting is done here, not on the writer.
+        std::unique_lock later(laterMutex_);
+        laterChanged_.wait(later, [this] { return !laterWriting_; });
+        laterPending_ = false;
+    }
+    std::unique_lock lock(mutex_);
+    return !unsaved_ || persist(lock);
+}
+
+void UserDefaults::holdLaterWritesForTesting(bool hold) {
+    std::lock_guard lock(laterMutex_);
+    laterHeld_ = hold;
+    laterChanged_.notify_all();
 }
 
 UserDefaults::~UserDefaults() {
+    waitForLaterWrites();
     {
         std::lock_guard lock(laterMutex_);
         stopping_ = true;

@@ -55,9 +55,12 @@ public:
     bool setProperty(const PropertyValue& value, const std::string& key);
 
     void registerDefaults(const StringDictionary& defaults);
-    bool synchronize() const { return true; }  // every write but setObjectLater's is already on disk
-    // Waits until what setObjectLater left pending is on disk (at exit, and for readers of the file).
-    bool waitForLaterWrites() const;
+    // Every write but setObjectLater's is on disk when it returns; this puts those there too.
+    bool synchronize() { return waitForLaterWrites(); }
+    // Puts what setObjectLater left pending on disk now (at exit, and for readers of the file).
+    bool waitForLaterWrites();
+    // Keeps the writer thread from writing, so a test sees what a flush alone puts on disk.
+    void holdLaterWritesForTesting(bool hold);
 
     StringDictionary persistentValues() const;  // what the file holds, as text
     const std::filesystem::path& file() const { return file_; }
@@ -82,10 +85,11 @@ private:
     std::mutex writeMutex_;         // one file write at a time; guards written_
     std::uint64_t written_ = 0;     // the newest state on disk
     // The writer thread of setObjectLater, started on first use.
-    mutable std::mutex laterMutex_;  // guards the three below
+    mutable std::mutex laterMutex_;  // guards the four below
     mutable std::condition_variable laterChanged_;
     bool laterPending_ = false;
     bool laterWriting_ = false;
+    bool laterHeld_ = false;
     bool stopping_ = false;
     std::thread writer_;
 };

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/UserDefaults.h"
@@ -263,6 +265,36 @@ TEST(UserDefaultsTest, LaterWritesReadAtOnceAndLeaveTheNewestValueOnDisk) {
     UserDefaults again(file);
     EXPECT_EQ(again.stringForKey("WebViewURL"), "http://127.0.0.1/final.html");
     EXPECT_EQ(again.stringForKey("UsePASV"), "1");
+}
+
+
+TEST(UserDefaultsTest, APendingLaterWriteReachesTheFileWhenFlushedOrOvertakenAndAtTheEnd) {
+    // The writer thread is held, so only the step itself can put the later value on disk.
+    const std::string before = "http://127.0.0.1/before.html";
+    const std::string later = "http://127.0.0.1/later.html";
+    struct Case {
+        const char* step;
+        std::function<void(std::unique_ptr<UserDefaults>&)> run;
+        std::string onDisk;  // "WebViewURL" in the file after the step
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](auto&) {}, before},
+        {"synchronize", [](auto& d) { EXPECT_TRUE(d->synchronize()); }, later},
+        {"synced write of the same value", [&](auto& d) { d->setObject(later, "WebViewURL"); }, later},
+        {"synced write of another key", [](auto& d) { d->setObject("1", "UsePASV"); }, later},
+        {"store destroyed", [](auto& d) { d.reset(); }, later},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        ScratchDir dir;
+        auto file = dir / "prefs.plist";
+        auto d = std::make_unique<UserDefaults>(file);
+        d->setObject(before, "WebViewURL");
+        d->holdLaterWritesForTesting(true);
+        ASSERT_TRUE(d->setObjectLater(later, "WebViewURL"));
+        c.run(d);
+        EXPECT_EQ(UserDefaults(file).stringForKey("WebViewURL"), c.onDisk);
+    }
 }
 
 }  // namespace
