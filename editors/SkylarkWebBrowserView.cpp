@@ -760,6 +760,7 @@ void SkylarkWebBrowserView::clickedButtonAtIndex(UIActionSheet* sheet, int index
         appServices().newSkylarkTab(url);
     } else if (index == actionDownloadIndex_) {
         queueDownload(url);
+        animateAddDownload();
     } else if (index == actionCopyImageIndex_) {
         copyImage(url);
     } else if (index == actionCopyIndex_) {
@@ -769,6 +770,22 @@ void SkylarkWebBrowserView::clickedButtonAtIndex(UIActionSheet* sheet, int index
     }
     auto done = std::move(longPressActions_);
     RunLoop::main().post([done] {});
+}
+
+void SkylarkWebBrowserView::animateAddDownload() {
+    auto star = std::make_shared<UIImageView>(UIImage::imageNamed("star.png"));
+    star->setCenter(lastTapPoint_);
+    view()->addSubview(star);
+    Point target = iPAD ? Point{view()->bounds().size.width - 96, -44} : Point{200, 480};
+    UIView::beginAnimations("addDownload");
+    UIView::setAnimationDuration(1.0);
+    UIView::setAnimationDidStop([star](bool finished) { animateAway(star, finished); });
+    star->setCenter(target);
+    UIView::commitAnimations();
+}
+
+void SkylarkWebBrowserView::animateAway(const std::shared_ptr<UIImageView>& star, bool) {
+    star->removeFromSuperview();
 }
 
 void SkylarkWebBrowserView::copyImage(const std::string& url) {

@@ -23,6 +23,7 @@ namespace tw {
 
 namespace platform {
 class LoopThread;
+class UIImageView;
 }
 class FTPConnection;
 class MySearchView;
@@ -148,6 +149,9 @@ private:
     void showLongPressMenu(const LongTapReport& report);
     void copyImage(const std::string& url);
     void emailAddress(const std::string& url);
+    // A star flies from the touched link to the Transfers item and is taken down when it lands.
+    void animateAddDownload();
+    static void animateAway(const std::shared_ptr<platform::UIImageView>& star, bool finished);
     void presentInPopover(platform::UIViewControllerPtr content, platform::UIBarButtonItem* from);
     void dismissPopover();
     void closeSearchView();

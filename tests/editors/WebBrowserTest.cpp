@@ -16,6 +16,7 @@
 #include "platform/PropertyList.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/MFMailComposeViewController.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITabBarController.h"
 #include "platform/web/WebFetch.h"
@@ -467,6 +468,53 @@ TEST(MyWebViewTest, RecognizersRunTogetherExceptWithALongPress) {
     for (auto [kind, together] : cases) {
         platform::UIGestureRecognizer other(kind, nullptr);
         EXPECT_EQ(view.shouldRecognizeSimultaneously(&mine, &other), together) << static_cast<int>(kind);
+    }
+}
+
+TEST_F(WebBrowserTest, ADownloadFromTheMenuFliesAStarFromTheTouchToTheTransfersItem) {
+    struct Case {
+        bool tablet;
+        platform::Point end;  // the star's centre once the animation is under way
+    };
+    const std::vector<Case> cases = {
+        {false, {200, 480}},
+        {true, {0, -44}},  // x: the browser view's width less 96, filled in below
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.tablet ? "tablet" : "phone");
+        platform::Clock::useManual();
+        open(c.tablet);
+        platform::UIView* view = browser->view().get();
+        if (c.tablet) c.end.x = view->bounds().size.width - 96;
+        const auto starPixels = platform::UIImage::imageNamed("star.png")->pngData();
+        ASSERT_TRUE(starPixels);
+        auto stars = [&] {
+            std::vector<platform::UIImageView*> found;
+            for (const auto& v : view->subviews())
+                if (auto* image = dynamic_cast<platform::UIImageView*>(v.get());
+                    image && image->image() && image->image()->pngData() == starPixels)
+                    found.push_back(image);
+            return found;
+        };
+        browser->userDidTapWebView("30", "50.5");
+        UIActionSheet::dismissAllForTesting();
+        browser->shouldStartLoadWithRequest(browser->webView(), "longtap://href=http://h.example/d/a.zip", T::Other);
+        auto sheets = UIActionSheet::shownSheets();
+        ASSERT_EQ(sheets.size(), 1u);
+        ASSERT_TRUE(sheets[0]->pressButton(c.tablet ? 2 : 1));  // "Download"
+        EXPECT_EQ(queue.jobs, (std::vector<std::string>{"20 a.zip http://h.example/d/a.zip 0 www /Files/a.zip start"}));
+        auto flying = stars();
+        ASSERT_EQ(flying.size(), 1u);
+        EXPECT_EQ(flying[0]->frame().size.width, 24);
+        EXPECT_DOUBLE_EQ(flying[0]->center().x, c.end.x);
+        EXPECT_DOUBLE_EQ(flying[0]->center().y, c.end.y);
+        driver.advance(0.99);
+        EXPECT_EQ(stars().size(), 1u);
+        driver.advance(0.02);
+        EXPECT_TRUE(stars().empty());
+        queue.jobs.clear();
+        UIActionSheet::dismissAllForTesting();
+        browser->waitForPageWork();
     }
 }
 
