@@ -20,7 +20,6 @@
 #include "remote/Bookmarker.h"
 #include "remote/ConnectV3.h"
 #include "shell/LaunchSettings.h"
-#include "shell/PlaceholderScreen.h"
 
 namespace tw {
 
@@ -51,10 +50,6 @@ void setTabItem(platform::UIViewController& screen, const TabItem& tab) {
     std::string title = tab.localised ? L(tab.title) : std::string(tab.title);
     bool seven = osVersionIsAtLeast(7.0f);
     screen.tabBarItem() = platform::UITabBarItem(title, UIImage::imageNamed(seven ? tab.image7 : tab.image6), tab.tag);
-}
-
-std::shared_ptr<PlaceholderScreen> placeholder(const std::string& title, const std::string& which) {
-    return std::make_shared<PlaceholderScreen>(title, "(" + which + ": coming in a later version)");
 }
 
 }  // namespace

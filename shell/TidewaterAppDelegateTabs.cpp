@@ -9,7 +9,6 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "shell/LaunchSettings.h"
-#include "shell/PlaceholderScreen.h"
 #include "editors/SkylarkWebBrowserView.h"
 #include "platform/RunLoop.h"
 
