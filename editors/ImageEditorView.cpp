@@ -97,7 +97,7 @@ ImageEditorView::~ImageEditorView() {
     }
     step_->changed.notify_all();
     workers_.wait();
-    if (theImageOverlay_ && isViewLoaded()) view()->setTouchResponder(nullptr);
+    if (isViewLoaded()) view()->setTouchResponder(nullptr);
     removeWorkingFolder();
 }
 

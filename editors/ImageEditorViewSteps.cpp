@@ -57,6 +57,8 @@ void ImageEditorView::runHeavyStep(PictureWork work, AfterHandOver after, std::s
     activity_->setCenter({b.midX(), b.midY() * 0.33});
     view()->addSubview(activity_);
     activity_->startAnimating();
+    // The console waits for the plain name: the picture is final only when the step has ended.
+    theImage_->setAccessibilityLabel("picture (working)");
     {
         std::lock_guard<std::mutex> lock(step_->mutex);
         step_->handOver = StepLink::HandOver::Waiting;
@@ -120,6 +122,7 @@ void ImageEditorView::heresTheNewImage(const UIImagePtr& image) {
 
 void ImageEditorView::doneWorkingOnThread() {
     stepRunning_ = false;
+    theImage_->setAccessibilityLabel("picture");
     activity_->stopAnimating();
     activity_->removeFromSuperview();
 }

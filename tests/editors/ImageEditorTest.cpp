@@ -340,5 +340,33 @@ TEST_F(ImageEditorTest, ClosingDuringAStepLeavesTheEditorAndWorkingCopyAlone) {
     EXPECT_EQ(setting(kImgEditEditingNowKey), "0");
 }
 
+
+// On a tablet the forms and the help open in popovers from the tool bar, and closing goes
+// through the shell's file tabs.
+TEST_F(ImageEditorTest, TabletFormsInPopoversAndClosingThroughTheFileTab) {
+    makePicture("card.png", "-size 64x48 pattern:checkerboard");
+    auto editor = openOnTablet(savedFile("card.png"), false);
+    ASSERT_TRUE(editor);
+    std::string screen = run("tap Watermark");
+    ASSERT_EQ(platform::UIPopoverController::shownPopovers().size(), 1u) << screen;
+    EXPECT_EQ(platform::UIPopoverController::shownPopovers().front()->popoverContentSize(), (platform::Size{320, 480}));
+    EXPECT_EQ(platform::UIPopoverController::shownPopovers().front()->contentViewController()->title(), "Watermark Help");
+    // Nothing else opens while a popover shows.
+    run("tap Save");
+    EXPECT_FALSE(editor->form());
+    platform::UIPopoverController::dismissAllForTesting();
+
+    run("tap Save");
+    ASSERT_TRUE(editor->form());
+    EXPECT_EQ(editor->form()->title(), "Save Image");
+    ASSERT_EQ(platform::UIPopoverController::shownPopovers().size(), 1u);
+    set(kImgSaveFileNameKey, "tab");
+    set(kImgSaveFormatKey, "1");
+    screen = run("tap Save to \"Saved Files\"");
+    EXPECT_TRUE(fs::exists(savedFile("tab.png"))) << screen;
+    EXPECT_TRUE(editor->isClosed());
+    EXPECT_EQ(app.calls(), std::vector<std::string>{"cancelFileViewTab"});
+}
+
 }  // namespace
 }  // namespace tw
