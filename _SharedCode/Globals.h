@@ -15,6 +15,10 @@ namespace tw {
 
 // The product's web site (a build setting): welcome and help pages live there.
 inline constexpr const char* kProductWebSiteHost = "www.tidewater-app.example";
+// The product's own hosts: a link tapped in the document viewer to one of them, or to one of
+// their sub-domains, loads in place; any other link opens outside the application.
+inline constexpr const char* kInPlaceLinkHosts[3] = {"tidewater-app.example", "tidewater-help.example",
+                                                     "tidewater.example"};
 
 // Process-wide values set once by InitGlobals() on the main thread before any screen exists.
 extern bool iPAD;

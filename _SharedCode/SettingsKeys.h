@@ -158,6 +158,10 @@ inline constexpr const char* kSlotEditingUserPassKey = "%i-EditingUserPass";  //
 inline constexpr const char* kSlotEditingProtocolKey = "%i-EditingProtocol";
 inline constexpr const char* kSlotEditingPortKey = "%i-EditingPort";
 
+// The document viewer's once-only notes ("1" once shown).
+inline constexpr const char* kShownBigFileMessageKey = "ShownBigFileMessage";
+inline constexpr const char* kShownSaveMessageKey = "ShownSaveMessage";
+
 // The web screens: one-time flags, the browser's history (a list and a dictionary), the web
 // bookmarks (a list per folder), and the site icons (PNG data per host).
 inline constexpr const char* kShownWebHelpKey = "ShownWebHelp";

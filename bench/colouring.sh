@@ -70,9 +70,10 @@ for peer in $peers; do
     for _ in $(seq "$runs"); do
       read -r o c <<<"$(ours_run "$work/$f")"
       ours="$ours $o"; core="$core $c"
+      # A peer that hit the limit once is not run again; ours still runs every time.
+      [ -n "$hit" ] && continue
       t=$(peer_run "$peer" "$work/$f") || hit=" (hit the ${limit} s limit)"
       theirs="$theirs $t"
-      [ -n "$hit" ] && break
     done
     size=$(stat -c %s "$work/$f")
     rate=$(awk -v n="$size" -v t="$(median $ours)" -v c="$(median $core)" \

@@ -17,6 +17,7 @@
 #include "editors/SchemePalette.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/PropertyList.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -132,7 +133,8 @@ void EditFileView::readCloudFile() {
             auto loaded = EncodingDetector::load(readBytes(url.string()).value_or(std::string()), defaultEncoding);
             FileCoordinator::performOnMain([&] {
                 auto self = std::static_pointer_cast<EditFileView>(weak.lock());
-                if (!self || !self->theText_) return;
+                // A save of ours under way writes what is shown: the file ends up holding it.
+                if (!self || !self->theText_ || self->cloudSaving_) return;
                 self->loaded_ = std::move(loaded);
                 self->didSaveTheFile_ = false;
                 self->theText_->setEditable(true);
@@ -144,8 +146,9 @@ void EditFileView::readCloudFile() {
 }
 
 void EditFileView::saveForCoordinator() {
-    if (!dirty_ || !textDisplayed_ || fReadOnly) return;
-    saveSteps(2);
+    // A save of ours already queued writes the locked text in its turn.
+    if (!dirty_ || !textDisplayed_ || fReadOnly || cloudSaving_) return;
+    saveSteps(2, true);
 }
 
 void EditFileView::closeUnsaved() {
@@ -383,14 +386,53 @@ void EditFileView::clickSave() {
     confirmSave_->show();
 }
 
-void EditFileView::saveSteps(int button) {
+void EditFileView::saveSteps(int button, bool relinquishing) {
     saveEditState();
     if (theText_) theText_->resignFirstResponder();
     const std::string text = theText_ ? theText_->text() : std::string();
+    if (cloudFile_ && editingSavedFile && !relinquishing) return saveCloudFile(button, text);
     auto result = TextEditorSave::save(target(), text, loaded_.state,
                                        static_cast<int>(settings().integerForKey(kCarriageControlKey)), textDisplayed_,
                                        didSaveTheFile_);
     confirmSave_.reset();
+    saveFinished(button, result);
+}
+
+void EditFileView::saveCloudFile(int button, const std::string& text) {
+    auto prepared = std::make_shared<TextEditorSave::Prepared>(
+        TextEditorSave::prepare(target(), text, loaded_.state, static_cast<int>(settings().integerForKey(kCarriageControlKey)),
+                                textDisplayed_, didSaveTheFile_));
+    confirmSave_.reset();
+    platform::WorkQueue* queue = CloudFilesStore::editQueue();
+    if (prepared->result.outcome != TextEditorSave::Outcome::Saved) return saveFinished(button, prepared->result);
+    if (!queue) return saveFinished(button, TextEditorSave::finish(target(), *prepared, false, didSaveTheFile_));
+    // Typing now would be lost by a close, or differ from what is written.
+    cloudSaving_ = true;
+    busyStarted();
+    if (theText_) theText_->setEditable(false);
+    std::weak_ptr<UIViewController> weak = sharedSelf();
+    FilePresenter* presenter = cloudPresenter_.get();
+    queue->async([weak, presenter, prepared, button] {
+        // The editor is not asked to save for its own write, nor told of it afterwards.
+        FileCoordinator coordinator(presenter);
+        bool written = false;
+        std::string error;
+        coordinator.coordinateWrite(
+            prepared->path, [&](const std::filesystem::path& url) { written = writeFileAtomically(url, prepared->bytes, 0644); },
+            &error);
+        if (!written) logLine("Cloud save failed: " + (error.empty() ? prepared->path : error));
+        RunLoop::main().post([weak, prepared, button, written] {
+            auto self = std::static_pointer_cast<EditFileView>(weak.lock());
+            if (!self) return;  // closed meanwhile: the file has what was saved
+            self->cloudSaving_ = false;
+            self->busyEnded();
+            if (self->theText_) self->theText_->setEditable(true);
+            self->saveFinished(button, TextEditorSave::finish(self->target(), *prepared, written, self->didSaveTheFile_));
+        });
+    });
+}
+
+void EditFileView::saveFinished(int button, const TextEditorSave::Result& result) {
     switch (result.outcome) {
         case TextEditorSave::Outcome::AlreadySaving:
             return;

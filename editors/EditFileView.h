@@ -104,7 +104,8 @@ public:
     std::shared_ptr<FindReplaceView> findReplace;
     std::shared_ptr<platform::UIPopoverController> popover;
 
-    void clickFindReplace();
+    // On a tablet the popup and the prompt show in popovers from the tapped item, if any.
+    void clickFindReplace(platform::UIBarButtonItem* sender = nullptr);
     void clickDoFindNext(FindReplaceView* popup);
     void clickDoFindPrevious(FindReplaceView* popup);
     void clickDoFindAll(FindReplaceView* popup);
@@ -117,7 +118,7 @@ public:
     void clickToolsFindAll();
     void clickToolsReplace();
     void clickToolsGoToLine();
-    void clickGotoLine();
+    void clickGotoLine(platform::UIBarButtonItem* sender = nullptr);
     void clickDoGotoLine2(long long n);
     void doFindNext();
     void doFindPrevious();
@@ -166,10 +167,13 @@ public:
     void enableColorButton();
     platform::UIBarButtonItem* recolorItem() const { return recolorButton_.get(); }
     void changeSpellCheck(platform::UISwitch* sender);
-    // The encoding chooser; the tools panel pushes it inside the panel.
-    std::shared_ptr<platform::UIViewController> makeEncodingChooser();
-    // The phone toolbar's encoding item: the chooser pushed on the editor's stack.
-    void clickEncoding();
+    // The encoding chooser; the tools panel pushes it inside the panel, where the choice counts
+    // when the list is left. In a popover a tapped row counts at once.
+    std::shared_ptr<platform::UIViewController> makeEncodingChooser(
+        const std::shared_ptr<platform::UIPopoverController>& inPopover = nullptr);
+    // The encoding item: on a phone the chooser pushed on the editor's stack, on a tablet in a
+    // popover from the tapped item.
+    void clickEncoding(platform::UIBarButtonItem* sender = nullptr);
 
     void textViewDidBeginEditing(platform::UITextView* view) override;
     void textViewDidEndEditing(platform::UITextView* view) override;
@@ -177,8 +181,15 @@ public:
     void clickedButtonAtIndex(platform::UIAlertView* alert, int index) override;
 
 private:
+    // The tablet's `popover`, from the tapped item, else over the editor.
+    void presentPopover(platform::UIBarButtonItem* sender);
     void loadFromFile();
-    void saveSteps(int button);
+    // A relinquishing save writes at once: another coordinator waits for it before taking the file.
+    void saveSteps(int button, bool relinquishing = false);
+    // A Cloud file's save: written under a coordinated write on the edit queue, the text locked and
+    // the overlay up until it is done.
+    void saveCloudFile(int button, const std::string& text);
+    void saveFinished(int button, const TextEditorSave::Result& result);
     TextEditorSave::Target target() const;
     void closeEditor();
     void showAlert(const std::string& title, const std::string& message);
@@ -241,6 +252,7 @@ private:
     // devices' changes and its deletion.
     bool cloudFile_ = false;
     std::unique_ptr<platform::FilePresenter> cloudPresenter_;
+    bool cloudSaving_ = false;  // a coordinated save is queued or writing
     void startCloudRead();
 
     // Last, so it goes first: the editor waits for its workers before the rest of it goes.
@@ -277,6 +289,10 @@ public:
     // The image editor, or the "cannot open this picture" alert and none.
     std::shared_ptr<platform::UIViewController> makeImageEditorView(const std::string& path,
                                                                     const std::string& date) override;
+    std::shared_ptr<platform::UIViewController> makeWebDocumentViewController(const std::string& fileName,
+                                                                              const std::string& filePath) override;
+    std::shared_ptr<WebDocumentViewHandle> makeWebDocumentView(const std::string& fileName,
+                                                               const std::string& filePath) override;
 };
 
 }  // namespace tw

@@ -84,13 +84,13 @@ std::vector<AttributedRun> highlighted(std::vector<AttributedRun> runs, std::vec
 
 std::u16string EditFileView::text16() const { return theText_ ? toUTF16(theText_->text()) : std::u16string(); }
 
-void EditFileView::clickFindReplace() {
+void EditFileView::clickFindReplace(UIBarButtonItem* sender) {
     if (!findReplace) findReplace = std::make_shared<FindReplaceView>(this);
     if (theText_) theText_->resignFirstResponder();
     if (iPAD) {
         popover = std::make_shared<UIPopoverController>(findReplace);
         popover->setPopoverContentSize({320, 280});
-        popover->presentFromRect(view()->bounds(), view().get(), UIPopoverArrowDirectionAny, true);
+        presentPopover(sender);
     } else {
         presentViewController(findReplace, true);
     }
@@ -317,7 +317,7 @@ void EditFileView::hilightAndShowRangeArray(std::vector<TextRange> ranges) {
     });
 }
 
-void EditFileView::clickGotoLine() {
+void EditFileView::clickGotoLine(UIBarButtonItem* sender) {
     std::weak_ptr<UIViewController> weak = sharedSelf();
     auto prompt = EditDataViewController::initWithTitle(L("Goto Line"), std::string(), L("Goto Line Number..."), "EditDataView",
                                                         [weak](EditDataViewController& editor) {
@@ -330,7 +330,7 @@ void EditFileView::clickGotoLine() {
         popover = std::make_shared<UIPopoverController>(prompt);
         popover->setPopoverContentSize({320, 120});
         prompt->popoverParent = popover;
-        popover->presentFromRect(view()->bounds(), view().get(), UIPopoverArrowDirectionAny, true);
+        presentPopover(sender);
     } else if (auto* nav = navigationController()) {
         nav->pushViewController(prompt, true);
     }

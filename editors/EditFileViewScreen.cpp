@@ -2,6 +2,8 @@
 // title bar, the swipe tip, fonts and spell checking, rotation and resizing, recolouring.
 #include "editors/EditFileView.h"
 
+#include <utility>
+
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/EditDataViewController.h"
 #include "_SharedCode/Globals.h"
@@ -157,15 +159,19 @@ void EditFileView::willMoveToParentViewController(UIViewController* parent) {
     if (panel && panel->rootViewController() == tools_.get()) reveal->removeBackViewController();
 }
 
-std::shared_ptr<UIViewController> EditFileView::makeEncodingChooser() {
+std::shared_ptr<UIViewController> EditFileView::makeEncodingChooser(const std::shared_ptr<UIPopoverController>& inPopover) {
     std::vector<EditDataViewController::TableItem> items;
     for (int row = 0; row < EncodingTable::kRowCount; ++row) items.emplace_back(L(EncodingTable::row(row).chooserText));
     std::weak_ptr<UIViewController> weak = sharedSelf();
+    // A popover's chooser reports the tapped row and again as the popover closes: once is enough.
+    auto reported = std::make_shared<int>(-1);
+    const bool once = inPopover != nullptr;
     auto chooser = EditDataViewController::initWithTitle(
         L("Select Encoding"), items, EncodingTable::rowOfCode(loaded_.state.useEncoding),
-        L("Reload File Using Encoding..."), "EditDataView", [weak](EditDataViewController& picked) {
+        L("Reload File Using Encoding..."), "EditDataView", [weak, reported, once](EditDataViewController& picked) {
             auto self = std::static_pointer_cast<EditFileView>(weak.lock());
             if (!self) return;
+            if (once && std::exchange(*reported, picked.rowSelected) == picked.rowSelected) return;
             if (auto code = EncodingTable::codeOfRow(picked.rowSelected);
                 code && *code != self->loaded_.state.useEncoding)
                 self->reloadWithEncoding(*code);
@@ -174,8 +180,8 @@ std::shared_ptr<UIViewController> EditFileView::makeEncodingChooser() {
         });
     chooser->tableItemsAreStrings = true;
     chooser->extraMessage = L("Note: The text can show totally blank if the wrong encoding is selected!");
-    // Inside the panel the choice counts when the user leaves the list.
-    chooser->doSelectorOnChange = false;
+    chooser->doSelectorOnChange = once;
+    chooser->popoverParent = inPopover;
     return chooser;
 }
 
@@ -244,7 +250,7 @@ void EditFileView::setupPhoneToolbar() {
     recolorButton_->setEnabled(theText_ && theText_->isColorCoding());
     items.insert(items.end(), {titled(L("Find"), [this](UIBarButtonItem*) { clickFindReplace(); }),
                                UIBarButtonItem::flexibleSpace(),
-                               titled(L("Encoding"), [this](UIBarButtonItem*) { clickEncoding(); }),
+                               titled(L("Encoding"), [this](UIBarButtonItem* item) { clickEncoding(item); }),
                                UIBarButtonItem::flexibleSpace(),
                                titled(L("Go To Line"), [this](UIBarButtonItem*) { clickGotoLine(); }),
                                UIBarButtonItem::flexibleSpace(), recolorButton_});
@@ -261,9 +267,22 @@ void EditFileView::enableColorButton() {
     });
 }
 
-void EditFileView::clickEncoding() {
-    // Only the phone's toolbar has the item; the choice counts when the list is left.
-    if (auto* nav = navigationController()) nav->pushViewController(makeEncodingChooser(), true);
+void EditFileView::presentPopover(UIBarButtonItem* sender) {
+    if (sender) popover->presentFromBarButtonItem(sender, UIPopoverArrowDirectionAny, true);
+    else popover->presentFromRect(view()->bounds(), view().get(), UIPopoverArrowDirectionAny, true);
+}
+
+void EditFileView::clickEncoding(UIBarButtonItem* sender) {
+    if (theText_) theText_->resignFirstResponder();
+    if (iPAD) {
+        popover = std::make_shared<UIPopoverController>(nullptr);
+        popover->setContentViewController(makeEncodingChooser(popover));
+        popover->setPopoverContentSize({320, 480});
+        presentPopover(sender);
+    } else if (auto* nav = navigationController()) {
+        // The choice counts when the list is left.
+        nav->pushViewController(makeEncodingChooser(), true);
+    }
     saveEditState();
 }
 

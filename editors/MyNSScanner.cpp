@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include "editors/LargeBuffer.h"
+
 namespace tw {
 
 namespace {
@@ -21,25 +23,38 @@ ScanCharacterSet ScanCharacterSet::of(std::string_view members, int id) {
 }
 
 ScanSource::ScanSource(std::u16string_view text, bool memoized)
-    : text_(text), folded_(foldCase(text)), memoized_(memoized) {}
+    : text_(text), folded_(allocateLarge<char16_t>(text.size())), memoized_(memoized) {
+    foldCase(text, folded_.get());
+}
 
 std::u16string ScanSource::foldCase(std::u16string_view text) {
-    std::u16string out(text);
+    std::u16string out(text.size(), u'\0');
+    foldCase(text, out.data());
+    return out;
+}
+
+void ScanSource::foldCase(std::u16string_view text, char16_t* out) {
     const std::int32_t length = static_cast<std::int32_t>(text.size());
     for (std::int32_t i = 0; i < length;) {
+        // ASCII folds to its lower case: no call into ICU for the bulk of the text.
+        if (text[i] < 0x80) {
+            out[i] = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char16_t>(text[i] + 32) : text[i];
+            ++i;
+            continue;
+        }
         const std::int32_t at = i;
         UChar32 c;
         U16_NEXT(text.data(), i, length, c);
         const UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-        if (f == c || U16_LENGTH(f) != i - at) continue;
-        if (U16_LENGTH(f) == 1) {
+        if (f == c || U16_LENGTH(f) != i - at) {
+            for (std::int32_t k = at; k < i; ++k) out[k] = text[k];
+        } else if (U16_LENGTH(f) == 1) {
             out[at] = static_cast<char16_t>(f);
         } else {
             out[at] = U16_LEAD(f);
             out[at + 1] = U16_TRAIL(f);
         }
     }
-    return out;
 }
 
 ScanSource::Memo& ScanSource::memoFor(int targetId) {
@@ -48,8 +63,10 @@ ScanSource::Memo& ScanSource::memoFor(int targetId) {
 }
 
 int ScanSource::stringTargetId(std::u16string_view folded) {
-    auto [it, added] = stringIds_.try_emplace(std::u16string(folded), kFirstStringId + static_cast<int>(stringIds_.size()));
-    return it->second;
+    if (auto it = stringIds_.find(folded); it != stringIds_.end()) return it->second;
+    const int id = kFirstStringId + static_cast<int>(stringIds_.size());
+    stringIds_.emplace(std::u16string(folded), id);
+    return id;
 }
 
 MyNSScanner::MyNSScanner(ScanSource& source, std::size_t begin, std::size_t end)

@@ -3,9 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tw {
@@ -26,7 +27,7 @@ public:
     explicit ScanSource(std::u16string_view text, bool memoized = true);
 
     std::u16string_view text() const { return text_; }
-    std::u16string_view folded() const { return folded_; }
+    std::u16string_view folded() const { return {folded_.get(), text_.size()}; }
     std::size_t length() const { return text_.size(); }
 
     // Units examined so far by every scanner over this text: the measure of the colouring's work.
@@ -34,6 +35,8 @@ public:
 
     // Simple case folding per code point, kept only where the folded form has the same length.
     static std::u16string foldCase(std::u16string_view text);
+    // The same into out, which holds text.size() units.
+    static void foldCase(std::u16string_view text, char16_t* out);
 
     // The memo of searches reaching the end of the text, per target: no occurrence in
     // [from, found) and one at found (the length when none). Without it every code element that
@@ -49,10 +52,10 @@ public:
 
 private:
     std::u16string_view text_;
-    std::u16string folded_;
+    std::unique_ptr<char16_t[]> folded_;
     bool memoized_;
     std::vector<Memo> memos_;
-    std::unordered_map<std::u16string, int> stringIds_;
+    std::map<std::u16string, int, std::less<>> stringIds_;  // looked up without a copy per search
 };
 
 // Walks [begin, end) of a source with the scanning rules of the colouring: every scan first skips

@@ -1,13 +1,16 @@
 #include "editors/MyScanner.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <span>
 
-#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include "editors/LargeBuffer.h"
 #include "editors/MyNSScanner.h"
 #include "editors/SyntaxDefinitions.h"
 #include "platform/Log.h"
@@ -75,30 +78,44 @@ auto lookup(const Map& map, std::u16string_view key) -> const typename Map::mapp
 
 constexpr std::size_t kNoClip = std::numeric_limits<std::size_t>::max();
 
+// One byte per UTF-16 unit: its role in the low bits, its font style above them.
+constexpr int kFontShift = 4;
+constexpr std::uint8_t kRoleMask = (1u << kFontShift) - 1;
+constexpr int kStyleCodes = 1 << (kFontShift + 2);
+
+ScanRole roleOf(std::uint8_t style) { return static_cast<ScanRole>(style & kRoleMask); }
+ScanFont fontOf(std::uint8_t style) { return static_cast<ScanFont>(style >> kFontShift); }
+
 class Colouring {
 public:
     Colouring(std::u16string_view text, const ScanOptions& options, const SyntaxDefinitions& definitions)
-        : source_(text, options.linear), options_(options), defs_(definitions), length_(text.size()), roles_(text.size()),
-          fonts_(text.size()) {}
+        : source_(text, options.linear), options_(options), defs_(definitions), length_(text.size()),
+          styles_(allocateLarge<std::uint8_t>(text.size())) {
+        // Base text in the normal font is 0.
+        std::fill_n(styles_.get(), length_, std::uint8_t{0});
+    }
 
     void run(std::string_view codeType) {
         if (codeType == "css" || codeType == "javascript") codePass(0, length_, codeType);
         else markupPass(0);
     }
 
-    ScanResult result() {
+    std::span<const std::uint8_t> styles() const { return {styles_.get(), length_}; }
+    std::uint64_t steps() const { return source_.steps + length_; }
+
+    ScanResult result() const {
         ScanResult r;
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < length_; ++i)
-            count += i == 0 || roles_[i] != roles_[i - 1] || fonts_[i] != fonts_[i - 1];
-        r.runs.reserve(count);
+        const std::uint8_t* style = styles_.get();
+        std::size_t count = length_ > 0;
+        for (std::size_t i = 1; i < length_; ++i) count += style[i] != style[i - 1];
+        reserveLarge(r.runs, count);
         for (std::size_t i = 0; i < length_;) {
             std::size_t j = i + 1;
-            while (j < length_ && roles_[j] == roles_[i] && fonts_[j] == fonts_[i]) ++j;
-            r.runs.push_back({i, j - i, roles_[i], fonts_[i]});
+            while (j < length_ && style[j] == style[i]) ++j;
+            r.runs.push_back({i, j - i, roleOf(style[i]), fontOf(style[i])});
             i = j;
         }
-        r.steps = source_.steps + length_;
+        r.steps = steps();
         return r;
     }
 
@@ -111,11 +128,20 @@ private:
         if (start < 0 || start >= static_cast<std::int64_t>(length_)) return;
         const std::size_t stop = std::min({static_cast<std::size_t>(std::max(end, start)), length_, clip_});
         if (stop <= static_cast<std::size_t>(start)) return;
-        std::fill(roles_.begin() + start, roles_.begin() + stop, role);
         source_.steps += stop - start;
-        if (!font || !scheme4()) return;
-        if ((*font == ScanFont::bold && !options_.hasBold) || (*font == ScanFont::italic && !options_.hasItalic)) return;
-        std::fill(fonts_.begin() + start, fonts_.begin() + stop, *font);
+        std::uint8_t* const first = styles_.get() + start;
+        std::uint8_t* const last = styles_.get() + stop;
+        const auto r = static_cast<std::uint8_t>(role);
+        // Outside the colour-blind scheme every font stays normal.
+        if (!scheme4()) {
+            std::fill(first, last, r);
+            return;
+        }
+        if (!font || (*font == ScanFont::bold && !options_.hasBold) || (*font == ScanFont::italic && !options_.hasItalic)) {
+            for (std::uint8_t* p = first; p != last; ++p) *p = static_cast<std::uint8_t>((*p & ~kRoleMask) | r);
+            return;
+        }
+        std::fill(first, last, static_cast<std::uint8_t>(r | static_cast<std::uint8_t>(*font) << kFontShift));
     }
     void writeInclusive(std::int64_t first, std::int64_t last, ScanRole role, std::optional<ScanFont> font) {
         write(first, last + 1, role, font);
@@ -136,10 +162,9 @@ private:
     ScanOptions options_;
     const SyntaxDefinitions& defs_;
     std::size_t length_;
-    std::vector<ScanRole> roles_;
-    std::vector<ScanFont> fonts_;
+    std::unique_ptr<std::uint8_t[]> styles_;
     std::size_t clip_ = kNoClip;
-    std::u16string lowerBuffer_, lowerBuffer2_;
+    std::u16string lowerBuffer_, lowerBuffer2_, endTag_;
     // Code starts of the code elements whose code runs to the end of the text, in order; found
     // by a walk without colours when the first one is met.
     std::vector<std::size_t> toEndStarts_;
@@ -173,7 +198,7 @@ bool Colouring::markupLoop(MyNSScanner& s, bool dry) {
         // 3: its opener and name.
         s.scanUpToCharacters(kEndTag);
         const std::u16string_view opener = lowered(s.word(), lowerBuffer_);
-        const std::u16string tagName(trimmed(opener, kTagCleanup));
+        const std::u16string_view tagName = trimmed(opener, kTagCleanup);
         const char16_t c = s.characterAt(s.scanLocation());
         // 4
         const std::string* kind = lookup(html.tags, opener);
@@ -196,8 +221,9 @@ bool Colouring::markupLoop(MyNSScanner& s, bool dry) {
             // 6: a code element; its code ends at its end tag, else at a later "/>", else the end.
             if (c != '>') s.scanUpToCharacters(kCloseTag);
             const std::int64_t openEnd = s.scanLocation();
-            std::u16string endTag = u"</" + ScanSource::foldCase(tagName);
-            s.scanUpToString(endTag);
+            endTag_.assign(u"</");
+            endTag_ += ScanSource::foldCase(tagName);
+            s.scanUpToString(endTag_);
             if (s.isAtEnd()) {
                 s.setScanLocation(openEnd);
                 s.scanUpToString(u"/>");
@@ -438,6 +464,28 @@ void MyScanner::setupMyScanner() { SyntaxDefinitions::shared(); }
 MyScanner::MyScanner(const std::string& text, const std::string& codeType, const UIFont& baseFont)
     : MyScanner(text, codeType, baseFont, currentColorScheme()) {}
 
+namespace {
+
+// The text as UTF-16, converted once into an untouched buffer; malformed UTF-8 becomes U+FFFD.
+std::u16string_view toUTF16(const std::string& text, std::unique_ptr<char16_t[]>& buffer) {
+    buffer = allocateLarge<char16_t>(text.size() + 1);
+    // ASCII widens unit for unit; ICU takes over at the first other byte, a sequence's start.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
+        buffer[ascii] = static_cast<char16_t>(text[ascii]);
+        ++ascii;
+    }
+    if (ascii == text.size()) return {buffer.get(), ascii};
+    std::int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(buffer.get() + ascii, static_cast<std::int32_t>(text.size() + 1 - ascii), &length,
+                         text.data() + ascii, static_cast<std::int32_t>(text.size() - ascii), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return {buffer.get(), 0};
+    return {buffer.get(), ascii + static_cast<std::size_t>(length)};
+}
+
+}  // namespace
+
 MyScanner::MyScanner(const std::string& text, const std::string& codeType, const UIFont& baseFont, int colorScheme)
     : colorScheme_(colorScheme), normalFont(baseFont) {
     logLine("StartScannerType:" + codeType);
@@ -453,30 +501,50 @@ MyScanner::MyScanner(const std::string& text, const std::string& codeType, const
             boldItalicFont = UIFont::fontWithName("HelveticaNeue-BoldItalic", size);
         }
     }
-    std::u16string utf16;
-    {
-        const auto u = icu::UnicodeString::fromUTF8(text);
-        utf16.assign(u.getBuffer(), u.length());
-    }
+    std::unique_ptr<char16_t[]> buffer;
+    const std::u16string_view utf16 = toUTF16(text, buffer);
     length_ = utf16.size();
     setupMyScanner();
-    ScanResult result = scanSyntax(utf16, codeType, {colorScheme_, boldFont.has_value(), italicFont.has_value()},
-                                   SyntaxDefinitions::shared());
-    steps_ = result.steps;
-    runs_ = std::move(result.runs);
+    Colouring colouring(utf16, {colorScheme_, boldFont.has_value(), italicFont.has_value()}, SyntaxDefinitions::shared());
+    colouring.run(codeType);
+    steps_ = colouring.steps();
+    buffer.reset();
     attributedString_.text = text;
-    // Roles of one colour in one font (base text and code are both black in most schemes) make one
-    // run: the styled text is what the view holds for the file's lifetime.
+
+    // The styled run of each role and font style, made once. Roles of one colour in one font (base
+    // text and code are both black in most schemes) make one run: the styled text is what the view
+    // holds for the file's lifetime.
+    std::array<platform::AttributedRun, kStyleCodes> styleOf;
+    std::array<int, kStyleCodes> sameAs{};
+    for (int code = 0; code < kStyleCodes; ++code) {
+        const auto style = static_cast<std::uint8_t>(code);
+        const ScanFont f = fontOf(style);
+        // A variant that is missing is never written, so the base font stands in for it.
+        const UIFont& font = f == ScanFont::bold && boldFont ? *boldFont : f == ScanFont::italic && italicFont ? *italicFont : normalFont;
+        // Codes that no write makes take the base colour: the palette has no row for them.
+        const ScanRole role = roleOf(style) <= ScanRole::tagValue ? roleOf(style) : ScanRole::base;
+        styleOf[code] = {0, 0, schemeColor(role, colorScheme_), font, std::nullopt};
+        sameAs[code] = code;
+        for (int earlier = 0; earlier < code; ++earlier)
+            if (styleOf[earlier].color == styleOf[code].color && styleOf[earlier].font == styleOf[code].font) {
+                sameAs[code] = sameAs[earlier];
+                break;
+            }
+    }
+    const auto styles = colouring.styles();
+    std::size_t count = length_ > 0;
+    for (std::size_t i = 1; i < length_; ++i) count += sameAs[styles[i]] != sameAs[styles[i - 1]];
     auto& styled = attributedString_.runs;
-    styled.reserve(runs_.size());
-    for (const ScanRun& run : runs_) {
-        const UIFont& font = run.font == ScanFont::bold ? *boldFont : run.font == ScanFont::italic ? *italicFont : normalFont;
-        const platform::UIColor color = schemeColor(run.role, colorScheme_);
-        if (!styled.empty() && styled.back().color == color && styled.back().font == font) {
-            styled.back().length += run.length;
-            continue;
-        }
-        styled.push_back({run.location, run.length, color, font, std::nullopt});
+    reserveLarge(styled, count);
+    for (std::size_t i = 0; i < length_;) {
+        const int same = sameAs[styles[i]];
+        std::size_t j = i + 1;
+        while (j < length_ && sameAs[styles[j]] == same) ++j;
+        // A merged run keeps the style of its first piece.
+        styled.push_back(styleOf[styles[i]]);
+        styled.back().location = i;
+        styled.back().length = j - i;
+        i = j;
     }
     logLine("DoneScanner");
 }

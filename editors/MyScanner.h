@@ -57,7 +57,6 @@ public:
     const StyledText& attributedString() const { return attributedString_; }
     int colorScheme() const { return colorScheme_; }
     std::size_t length() const { return length_; }
-    const std::vector<ScanRun>& roleRuns() const { return runs_; }
     std::uint64_t steps() const { return steps_; }
 
 private:
@@ -65,7 +64,6 @@ private:
     platform::UIFont normalFont;
     std::optional<platform::UIFont> boldFont, italicFont, boldItalicFont;
     StyledText attributedString_;
-    std::vector<ScanRun> runs_;
     std::size_t length_ = 0;
     std::uint64_t steps_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "editors/MySearchView.h"
+#include "editors/MyWebView.h"
 #include "editors/SiteIcons.h"
 #include "editors/WebAddressing.h"
 #include "editors/WebDownloadTarget.h"
@@ -127,6 +128,12 @@ SkylarkWebBrowserView::SkylarkWebBrowserView() : UIViewController("SkylarkWebBro
 
 SkylarkWebBrowserView::~SkylarkWebBrowserView() {
     cancelled_->store(true);
+    // The window must not report taps to a browser that is gone.
+    if (auto* window = dynamic_cast<TapDetectingWindow*>(UIApplication::sharedApplication().keyWindow());
+        window && window->controllerThatObserves() == this) {
+        window->setControllerThatObserves(nullptr);
+        window->setViewToObserve(nullptr);
+    }
     if (worker_) worker_->stop();
     if (webView_) {
         webView_->setDelegate(nullptr);
@@ -198,7 +205,7 @@ void SkylarkWebBrowserView::viewDidLoad() {
     navigationItem().setRightBarButtonItem(UIBarButtonItem::withCustomView(toolbarRight_));
     navigationItem().setTitleView(urlField_);
 
-    webView_ = std::make_shared<UIWebView>(view()->bounds());
+    webView_ = std::make_shared<MyWebView>(view()->bounds());
     webView_->setBackgroundColor(UIColor::whiteColor());
     webView_->setScalesPageToFit(true);
     webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -218,6 +225,12 @@ void SkylarkWebBrowserView::viewDidLoad() {
 void SkylarkWebBrowserView::viewDidAppear(bool animated) {
     UIViewController::viewDidAppear(animated);
     downloadModeOff();
+    MyWebView::removeLongPresses(webView_.get());
+    // Single taps on the page tell the long-press menu where to open.
+    if (auto* window = dynamic_cast<TapDetectingWindow*>(UIApplication::sharedApplication().keyWindow())) {
+        window->setViewToObserve(webView_);
+        window->setControllerThatObserves(this);
+    }
 }
 
 void SkylarkWebBrowserView::viewWillDisappear(bool animated) {
@@ -272,8 +285,7 @@ bool SkylarkWebBrowserView::textFieldShouldReturn(UITextField* field) {
     TypedAddress typed = addressForTypedText(text, store().integerForKey(kSearchProviderKey));
     if (typed.isSearch) WebHistory::shared().appendSearch(text);
     if (webView_) webView_->loadRequest(typed.address);
-    store().setObject(withoutUserInfo(text), kWebViewURLKey);
-    store().synchronize();
+    store().setObjectLater(withoutUserInfo(text), kWebViewURLKey);
     return true;
 }
 
@@ -282,8 +294,7 @@ void SkylarkWebBrowserView::openURL(const std::string& text) {
     urlField_->setText(textAfterLastHttp(withoutUserInfo(text)));
     lastURLText_ = urlField_->text();
     if (webView_) webView_->loadRequest(addressForOpenURL(text));
-    store().setObject(withoutUserInfo(text), kWebViewURLKey);
-    store().synchronize();
+    store().setObjectLater(withoutUserInfo(text), kWebViewURLKey);
 }
 
 bool SkylarkWebBrowserView::textFieldShouldBeginEditing(UITextField*) {
@@ -388,7 +399,7 @@ bool SkylarkWebBrowserView::shouldStartLoadWithRequest(UIWebView* webView, const
         showLongPressMenu(LongTapReport::parse(url));
         return false;
     }
-    std::string blocked = asciiLower(webServiceSetting(kWebBlockedHostKey, kDefaultWebBlockedHost));
+    std::string blocked = blockedHostText();
     if (!blocked.empty() && asciiLower(host).find(blocked) != std::string::npos) return false;
     bool user = webView->navigationIsUserStarted();
     if (isDownloadButton_) {
@@ -712,6 +723,10 @@ void SkylarkWebBrowserView::showFTPDirectory() {
 
 // ---- long press
 
+void SkylarkWebBrowserView::userDidTapWebView(const std::vector<std::string>& point) {
+    if (point.size() == 2) userDidTapWebView(point[0], point[1]);
+}
+
 void SkylarkWebBrowserView::userDidTapWebView(const std::string& x, const std::string& y) {
     lastTapPoint_ = {std::atof(x.c_str()), std::atof(y.c_str())};
 }
@@ -745,6 +760,7 @@ void SkylarkWebBrowserView::clickedButtonAtIndex(UIActionSheet* sheet, int index
         appServices().newSkylarkTab(url);
     } else if (index == actionDownloadIndex_) {
         queueDownload(url);
+        animateAddDownload();
     } else if (index == actionCopyImageIndex_) {
         copyImage(url);
     } else if (index == actionCopyIndex_) {
@@ -754,6 +770,22 @@ void SkylarkWebBrowserView::clickedButtonAtIndex(UIActionSheet* sheet, int index
     }
     auto done = std::move(longPressActions_);
     RunLoop::main().post([done] {});
+}
+
+void SkylarkWebBrowserView::animateAddDownload() {
+    auto star = std::make_shared<UIImageView>(UIImage::imageNamed("star.png"));
+    star->setCenter(lastTapPoint_);
+    view()->addSubview(star);
+    Point target = iPAD ? Point{view()->bounds().size.width - 96, -44} : Point{200, 480};
+    UIView::beginAnimations("addDownload");
+    UIView::setAnimationDuration(1.0);
+    UIView::setAnimationDidStop([star](bool finished) { animateAway(star, finished); });
+    star->setCenter(target);
+    UIView::commitAnimations();
+}
+
+void SkylarkWebBrowserView::animateAway(const std::shared_ptr<UIImageView>& star, bool) {
+    star->removeFromSuperview();
 }
 
 void SkylarkWebBrowserView::copyImage(const std::string& url) {

@@ -7,6 +7,7 @@
 
 #include "_SharedCode/MyToolbar.h"
 #include "_SharedCode/ShellScreen.h"
+#include "_SharedCode/TapDetectingWindow.h"
 #include "editors/WebHistory.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIActionSheet.h"
@@ -22,6 +23,7 @@ namespace tw {
 
 namespace platform {
 class LoopThread;
+class UIImageView;
 }
 class FTPConnection;
 class MySearchView;
@@ -54,6 +56,7 @@ class SkylarkWebBrowserView : public platform::UIViewController,
                               public platform::UIPopoverControllerDelegate,
                               public platform::UIActionSheetDelegate,
                               public platform::MFMailComposeViewControllerDelegate,
+                              public TapDetectingWindowDelegate,
                               public ShellScreen {
 public:
     static constexpr double kSkBarWidth = 768;
@@ -92,6 +95,7 @@ public:
     void pickEditQuicksearch(const WebHistory::Entry& entry);
     void didChangeText();
     void userDidTapWebView(const std::string& x, const std::string& y);
+    void userDidTapWebView(const std::vector<std::string>& point) override;
 
     // State for the screens above and tests.
     bool isDownloadMode() const { return isDownloadButton_; }
@@ -103,6 +107,7 @@ public:
     MySearchView* searchView() const { return mySearchView_.get(); }
     FTPConnection* ftpConnection() const { return theConnection_.get(); }
     const std::string& longPressURL() const { return longPressURL_; }
+    platform::Point lastTapPoint() const { return lastTapPoint_; }
     const std::shared_ptr<platform::UIPopoverController>& popover() const { return popover_; }
     const std::shared_ptr<platform::UIButton>& resizeInButton() const { return resizeInButton_; }
     // Waits (tests) until the history and icon work of the finished loads is done.
@@ -144,6 +149,9 @@ private:
     void showLongPressMenu(const LongTapReport& report);
     void copyImage(const std::string& url);
     void emailAddress(const std::string& url);
+    // A star flies from the touched link to the Transfers item and is taken down when it lands.
+    void animateAddDownload();
+    static void animateAway(const std::shared_ptr<platform::UIImageView>& star, bool finished);
     void presentInPopover(platform::UIViewControllerPtr content, platform::UIBarButtonItem* from);
     void dismissPopover();
     void closeSearchView();

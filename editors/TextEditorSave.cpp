@@ -33,29 +33,34 @@ int TextEditorSave::uploadAction(const Target& target) {
     return static_cast<int>(target.protocol == "sftp" ? TransferAction::SFTPUpload : TransferAction::Upload);
 }
 
-TextEditorSave::Result TextEditorSave::save(const Target& target, std::string_view text, TextEncodingState& state,
-                                            int carriageControl, bool textDisplayed, bool& didSaveTheFile) {
-    Result result;
+TextEditorSave::Prepared TextEditorSave::prepare(const Target& target, std::string_view text, TextEncodingState& state,
+                                                 int carriageControl, bool textDisplayed, bool& didSaveTheFile) {
+    Prepared prepared;
+    Result& result = prepared.result;
     if (!textDisplayed) {
         result.outcome = Outcome::NotDisplayed;
         result.alertTitle = L("File Save Error");
         result.alertMessage = L("There is an error that is preventing the file from being saved correctly.  This may be "
                                 "caused by low memory on your ") +
                               (isiPad() ? "iPad" : "iPhone") + L(", try turning off and restarting.");
-        return result;
+        return prepared;
     }
     if (didSaveTheFile) {
         result.outcome = Outcome::AlreadySaving;
-        return result;
+        return prepared;
     }
     didSaveTheFile = true;
     auto converted = TextSaveConversion::getTextAsData(text, state, carriageControl);
-    const std::string firstPath = target.savedFile ? target.savedFilePath : target.savePath;
-    platform::logLine("Writing " + std::to_string(converted.bytes.size()) + " to " + firstPath);
-    // Every write is done before anything is queued: a failed one leaves the server's file as it was.
-    bool written = writeBytes(firstPath, converted.bytes);
-    if (written && !target.savedFile && !target.savedFilePath.empty())
-        written = writeBytes(target.savedFilePath, converted.bytes);
+    prepared.path = target.savedFile ? target.savedFilePath : target.savePath;
+    prepared.bytes = std::move(converted.bytes);
+    result.fellBackToUTF8 = converted.fellBackToUTF8;
+    platform::logLine("Writing " + std::to_string(prepared.bytes.size()) + " to " + prepared.path);
+    return prepared;
+}
+
+TextEditorSave::Result TextEditorSave::finish(const Target& target, const Prepared& prepared, bool written,
+                                              bool& didSaveTheFile) {
+    Result result = prepared.result;
     if (!written) {
         didSaveTheFile = false;
         result.outcome = Outcome::WriteFailed;
@@ -69,12 +74,22 @@ TextEditorSave::Result TextEditorSave::save(const Target& target, std::string_vi
             std::atoi(target.port.c_str()), target.user, myDecryptString1(target.scrambledPassword), target.protocol,
             target.savePath, true, true);
     }
-    if (converted.fellBackToUTF8) {
-        result.fellBackToUTF8 = true;
+    if (result.fellBackToUTF8) {
         result.alertTitle = L("Saved as UTF-8");
         result.alertMessage = L("The text has characters the file's encoding cannot hold, so it was saved as UTF-8.");
     }
     return result;
+}
+
+TextEditorSave::Result TextEditorSave::save(const Target& target, std::string_view text, TextEncodingState& state,
+                                            int carriageControl, bool textDisplayed, bool& didSaveTheFile) {
+    Prepared prepared = prepare(target, text, state, carriageControl, textDisplayed, didSaveTheFile);
+    if (prepared.result.outcome != Outcome::Saved) return prepared.result;
+    // Every write is done before anything is queued: a failed one leaves the server's file as it was.
+    bool written = writeBytes(prepared.path, prepared.bytes);
+    if (written && !target.savedFile && !target.savedFilePath.empty())
+        written = writeBytes(target.savedFilePath, prepared.bytes);
+    return finish(target, prepared, written, didSaveTheFile);
 }
 
 void TextEditorSave::discard(const Target& target, const std::string& loadPath, int slot) {

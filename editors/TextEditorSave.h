@@ -48,6 +48,18 @@ public:
     static Result save(const Target& target, std::string_view text, TextEncodingState& state, int carriageControl,
                        bool textDisplayed, bool& didSaveTheFile);
 
+    // The same save in two halves, for a write the caller makes elsewhere (a Cloud file's, under
+    // coordination off the main thread): the checks and the bytes for `path`, then what follows
+    // the write. A prepared save that is not Saved is over: its result says why.
+    struct Prepared {
+        Result result;
+        std::string path;   // where the bytes go first
+        std::string bytes;
+    };
+    static Prepared prepare(const Target& target, std::string_view text, TextEncodingState& state, int carriageControl,
+                            bool textDisplayed, bool& didSaveTheFile);
+    static Result finish(const Target& target, const Prepared& prepared, bool written, bool& didSaveTheFile);
+
     // A server file's discard: its downloaded copy (only inside the temporary folder) and the
     // slot's restore record go, and the six older unprefixed keys are cleared.
     static void discard(const Target& target, const std::string& loadPath, int slot);

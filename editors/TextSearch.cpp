@@ -16,6 +16,10 @@ namespace {
 
 bool isWidthForm(UChar32 c) { return c >= 0xFF00 && c <= 0xFFEF; }
 
+char16_t foldASCII(char16_t c, bool ignoreCase) {
+    return ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
 // One code point as the comparison sees it: its halfwidth or fullwidth form made ordinary, then
 // case-folded, as asked.
 std::u16string foldCodePoint(UChar32 c, bool ignoreCase, bool width) {
@@ -33,7 +37,7 @@ std::u16string foldCodePoint(UChar32 c, bool ignoreCase, bool width) {
     }
     if (ignoreCase) {
         if (out.size() == 1 && out[0] < 0x80) {
-            if (out[0] >= 'A' && out[0] <= 'Z') out[0] = static_cast<char16_t>(out[0] + 32);
+            out[0] = foldASCII(out[0], true);
         } else {
             UErrorCode status = U_ZERO_ERROR;
             char16_t buffer[16];
@@ -61,9 +65,22 @@ std::u16string foldAll(std::u16string_view text, bool ignoreCase, bool width) {
 TextSearch::TextSearch(std::u16string_view text, const Options& options) : text_(text), options_(options) {
     const int32_t length = static_cast<int32_t>(text_.size());
     foldedAt_.assign(text_.size() + 1, 0);
+    // Most texts fold unit for unit: room for that up front, not grown copy by copy.
+    folded_.reserve(text_.size());
+    origin_.reserve(text_.size());
+    startsCodePoint_.reserve(text_.size());
     const bool width = options_.widthInsensitive && !options_.backwards;
     for (int32_t i = 0; i < length;) {
         const int32_t at = i;
+        if (text_[at] < 0x80) {
+            const char16_t c = text_[at];
+            foldedAt_[at] = folded_.size();
+            origin_.push_back(at);
+            startsCodePoint_.push_back(true);
+            folded_ += foldASCII(c, options_.ignoreCase);
+            ++i;
+            continue;
+        }
         UChar32 c;
         U16_NEXT(text_.data(), i, length, c);
         std::u16string piece;
@@ -150,30 +167,63 @@ std::optional<TextRange> findPrevious(std::u16string_view text, std::u16string_v
     return search.find(find, {0, L});
 }
 
+namespace {
+
+bool isASCII(std::u16string_view s) {
+    char16_t any = 0;
+    for (char16_t c : s) any |= c;
+    return any < 0x80;
+}
+
+// Every match from the start, each search continuing at the previous match's start plus one
+// (overlapping) or at its end. Over ASCII text with an ASCII find text this needs neither the
+// folded copy nor the break iterator: folding is ASCII lower case, every unit is a code point,
+// and the one composed character of more than one unit is CR LF.
+template <class Each>
+void eachMatch(std::u16string_view text, std::u16string_view find, bool ignoreCase, bool overlapping, Each each) {
+    if (text.empty() || find.empty()) return;
+    if (!isASCII(find) || !isASCII(text)) {
+        TextSearch search(text, {ignoreCase, false, false});
+        for (std::size_t at = 0; at < text.size();) {
+            auto r = search.find(find, {at, text.size() - at});
+            if (!r) break;
+            each(*r);
+            at = r->location + (overlapping ? 1 : std::max<std::size_t>(r->length, 1));
+        }
+        return;
+    }
+    const std::size_t F = find.size();
+    if (F > text.size()) return;
+    std::u16string needle(find);
+    for (char16_t& c : needle) c = foldASCII(c, ignoreCase);
+    auto boundary = [&](std::size_t i) { return i == 0 || i >= text.size() || text[i - 1] != '\r' || text[i] != '\n'; };
+    const std::size_t last = text.size() - F;
+    for (std::size_t at = 0; at <= last;) {
+        while (at <= last && foldASCII(text[at], ignoreCase) != needle[0]) ++at;
+        if (at > last) break;
+        std::size_t k = 1;
+        while (k < F && foldASCII(text[at + k], ignoreCase) == needle[k]) ++k;
+        if (k == F && boundary(at) && boundary(at + F)) {
+            each(TextRange{at, F});
+            at += overlapping ? 1 : F;
+        } else {
+            ++at;
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<TextRange> findAll(std::u16string_view text, std::u16string_view find, bool ignoreCase) {
     std::vector<TextRange> matches;
-    if (text.empty() || find.empty()) return matches;
-    TextSearch search(text, {ignoreCase, false, false});
-    for (std::size_t at = 0; at < text.size();) {
-        auto r = search.find(find, {at, text.size() - at});
-        if (!r) break;
-        matches.push_back(*r);
-        at = r->location + 1;
-    }
+    eachMatch(text, find, ignoreCase, true, [&](TextRange r) { matches.push_back(r); });
     return matches;
 }
 
 namespace {
 template <class Each>
 void eachSeparateMatch(std::u16string_view text, std::u16string_view find, bool ignoreCase, Each each) {
-    if (text.empty() || find.empty()) return;
-    TextSearch search(text, {ignoreCase, false, false});
-    for (std::size_t at = 0; at < text.size();) {
-        auto r = search.find(find, {at, text.size() - at});
-        if (!r) break;
-        each(*r);
-        at = r->location + std::max<std::size_t>(r->length, 1);
-    }
+    eachMatch(text, find, ignoreCase, false, each);
 }
 }  // namespace
 

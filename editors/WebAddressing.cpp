@@ -1,6 +1,7 @@
 #include "editors/WebAddressing.h"
 
 #include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/web/WebAddress.h"
@@ -16,6 +17,11 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix) {
 std::string webServiceSetting(const std::string& key, const std::string& fallback) {
     std::string value = platform::UserDefaults::standard().stringForKey(key);
     return value.empty() ? fallback : value;
+}
+
+std::string blockedHostText() {
+    std::string value = platform::UserDefaults::standard().stringForKey(kWebBlockedHostKey);
+    return asciiLower(value.empty() ? myDecryptString1(kScrambledWebBlockedHost) : value);
 }
 
 std::string escapedQueryValue(const std::string& text) { return platform::percentEscapeUnreserved(text); }

@@ -10,7 +10,8 @@ namespace tw {
 inline constexpr const char* kDefaultWebSearchHosts[3] = {"www.search-one.example", "www.search-two.example",
                                                           "search.search-three.example"};
 inline constexpr const char* kDefaultAppStoreWebHost = "apps.platform-maker.example";
-inline constexpr const char* kDefaultWebBlockedHost = "ads.blocked-host.example";
+// The built-in blocked-host text, scrambled (myEncryptString1) so the binary never shows it plainly.
+inline constexpr const char* kScrambledWebBlockedHost = "O1Xjb/xnUFisq1MugfVjwIP89f5uSfp8";
 inline constexpr const char* kDefaultAppChartHost = "www.app-chart.example";
 
 struct TypedAddress {
@@ -25,6 +26,10 @@ struct TypedAddress {
 TypedAddress addressForTypedText(const std::string& text, int searchProvider);
 // The search page of one service for the text.
 std::string searchAddress(const std::string& text, int searchProvider);
+
+// The text whose hosts the web screens never load, lower case: "WebBlockedHost" when set, else
+// the built-in one unscrambled.
+std::string blockedHostText();
 
 // Escapes text as one query value: only A-Z a-z 0-9 - . _ ~ stay, UTF-8 bytes as %XX.
 std::string escapedQueryValue(const std::string& text);

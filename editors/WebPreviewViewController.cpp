@@ -161,8 +161,7 @@ void WebPreviewViewController::didRotateFromInterfaceOrientation(int fromOrienta
 
 void WebPreviewViewController::storeShownAddress(const std::string& text) {
     // A login in an address stays out of the settings.
-    store().setObject(withoutUserInfo(text), kWebViewURLKey);
-    store().synchronize();
+    store().setObjectLater(withoutUserInfo(text), kWebViewURLKey);
 }
 
 void WebPreviewViewController::loadAddress(const std::string& address) {
@@ -199,7 +198,7 @@ bool WebPreviewViewController::shouldStartLoadWithRequest(UIWebView* webView, co
     std::string scheme = asciiLower(address.scheme);
     std::string host = asciiLower(address.host);
     if (scheme == "about") return showingErrorPage_;  // only the error page of a failed load
-    std::string blocked = asciiLower(webServiceSetting(kWebBlockedHostKey, kDefaultWebBlockedHost));
+    std::string blocked = blockedHostText();
     if (!blocked.empty() && host.find(blocked) != std::string::npos) return false;
     if (isDownloadButton_) {
         // Only what the person touched is downloaded; redirects and page scripts are refused.

@@ -5,7 +5,7 @@
     /usr/bin/python3 fuzz/capture-seeds.py
 
 Every seed is what a peer or a client really sent (vsftpd, proftpd, curl, lftp, wget, ftplib,
-http.client), or a file the outside tools wrote (Info-ZIP zip, GNU tar, puttygen, plistlib).
+http.client), or a file the outside tools wrote (Info-ZIP zip, GNU tar, puttygen, plistlib, ImageMagick).
 No peer lists in the DOS, VMS or Netware styles: those listing lines are written out below. Seeds of split-input targets end with a few bytes that choose the pieces.
 """
 import base64
@@ -497,6 +497,45 @@ def capture_texts():
     save('text_encoding', 'script.js', b's = "\\u00e9";\n \tindent &nbsp!;\n')
 
 
+def capture_pictures():
+    """Small pictures as ImageMagick writes them, in the layouts the decoders branch on."""
+    scratch = tempfile.mkdtemp()
+    convert = '/usr/bin/convert'  # the real one, not a wrapper on the PATH
+    quadrants = ['-size', '4x4', '(', 'xc:red', 'xc:lime', '+append', ')',
+                 '(', 'xc:blue', 'xc:#ffffff80', '+append', ')', '-append']
+    pictures = [
+        ('two-frames.gif', ['-size', '6x4', 'xc:red', 'xc:blue', '-loop', '0']),
+        ('transparent.gif', ['-size', '6x4', 'xc:none', '-fill', 'lime', '-draw', 'rectangle 0,0 2,3']),
+        ('offset.gif', ['-size', '2x2', 'xc:red', '-repage', '6x4+3+1']),
+        ('interlaced.gif', ['-size', '4x12', 'gradient:white-black', '-colors', '8', '-interlace', 'GIF']),
+        ('local-palettes.gif', ['-size', '4x4', 'xc:red', 'xc:#123456', '+map']),
+        ('plain.gif87', ['-size', '3x3', 'xc:#123456', 'GIF87:']),
+        ('rgba.tif', quadrants),
+        ('rgb16.tif', quadrants + ['-alpha', 'off', '-depth', '16']),
+        ('grey-alpha.tif', quadrants + ['-colorspace', 'Gray']),
+        ('palette.tif', quadrants + ['-alpha', 'off', '-type', 'Palette']),
+        ('lzw.tif', quadrants + ['-compress', 'LZW']),
+        ('zip-big-endian.tif', quadrants + ['-compress', 'Zip', '-define', 'tiff:endian=msb']),
+        ('tiled.tif', quadrants + ['-define', 'tiff:tile-geometry=16x16']),
+        ('jpeg.tif', quadrants + ['-alpha', 'off', '-compress', 'JPEG']),
+        ('cmyk.tif', quadrants + ['-alpha', 'off', '-colorspace', 'CMYK']),
+        ('fax.tif', quadrants + ['-alpha', 'off', '-threshold', '50%', '-type', 'Bilevel', '-compress', 'Group4']),
+        ('two-pages.tif', ['-size', '4x4', 'xc:red', 'xc:blue']),
+        ('rgba.png', quadrants + ['PNG32:']),
+        ('palette.png', quadrants + ['-type', 'PaletteAlpha']),
+        ('baseline.jpg', quadrants + ['-alpha', 'off']),
+        ('progressive.jpg', quadrants + ['-alpha', 'off', '-interlace', 'JPEG']),
+    ]
+    for name, args in pictures:
+        out = os.path.join(scratch, name)
+        # GIF87: names the format in front of the file; the others go by the extension.
+        if args[-1].endswith(':'):
+            args, out = args[:-1], args[-1] + out
+        run(convert, *args, out)
+        save('image_codec', name, open(out.split(':')[-1], 'rb').read())
+    shutil.rmtree(scratch)
+
+
 if __name__ == '__main__':
     capture_ftp()
     capture_ftp_clients()
@@ -506,5 +545,6 @@ if __name__ == '__main__':
     capture_keys()
     capture_plists()
     capture_texts()
+    capture_pictures()
     shutil.rmtree(os.path.join(HOME, 'fuzzseed'), ignore_errors=True)
     print('capture: seeds written to', CORPUS)

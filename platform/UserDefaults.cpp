@@ -57,6 +57,8 @@ void UserDefaults::reloadStandard() {
     if (!gStandard) return;
     // Reloaded in place: callers keep references to the standard store for the whole process.
     UserDefaults& d = *gStandard;
+    // A later write still pending belongs to the file being left.
+    d.waitForLaterWrites();
     std::lock_guard inner(d.mutex_);
     d.file_ = standardPath();
     d.values_ = readSettings(d.file_);
@@ -119,26 +121,102 @@ bool UserDefaults::setObject(const std::string& value, const std::string& key) {
     return setProperty(PropertyValue::string(value), key);
 }
 
-bool UserDefaults::setProperty(const PropertyValue& value, const std::string& key) {
-    std::unique_lock lock(mutex_);
+UserDefaults::Change UserDefaults::storeLocked(const PropertyValue& value, const std::string& key) {
     if (isSecret_ && isSecret_(key)) {
         const std::string* text = value.asString();
         if (!text) {
             logLine("UserDefaults: " + key + " takes a string only");
-            return false;
+            return Change::Refused;
         }
-        return Keychain::shared().store({secretService_, key, key}, *text) == Keychain::kSuccess;
+        bool stored = Keychain::shared().store({secretService_, key, key}, *text) == Keychain::kSuccess;
+        return stored ? Change::None : Change::Refused;
     }
-    // Every write is a synced rewrite of the whole file: an unchanged value costs nothing.
-    if (auto it = values_.find(key); it != values_.end() && it->second == value && !unsaved_) return true;
+    // Every write is a rewrite of the whole file: an unchanged value costs nothing.
+    if (auto it = values_.find(key); it != values_.end() && it->second == value && !unsaved_) return Change::None;
     // A value the file cannot hold is refused here, or it would block every later write.
     std::string why;
     if (!xmlPropertyList(PropertyValue::dictionary({{key, value}}), &why)) {
         logLine("UserDefaults: not storing " + key + ": " + why);
-        return false;
+        return Change::Refused;
     }
     values_[key] = value;
+    return Change::Made;
+}
+
+bool UserDefaults::setProperty(const PropertyValue& value, const std::string& key) {
+    std::unique_lock lock(mutex_);
+    Change change = storeLocked(value, key);
+    if (change != Change::Made) return change == Change::None;
     return persist(lock);
+}
+
+bool UserDefaults::setObjectLater(const std::string& value, const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        Change change = storeLocked(PropertyValue::string(value), key);
+        if (change != Change::Made) return change == Change::None;
+        // Not on disk yet: a synced write of the same value must still write it.
+        unsaved_ = true;
+    }
+    writeLater();
+    return true;
+}
+
+void UserDefaults::writeLater() {
+    std::lock_guard lock(laterMutex_);
+    laterPending_ = true;
+    if (!writer_.joinable()) {
+        writer_ = std::thread([this] {
+            std::unique_lock later(laterMutex_);
+            for (;;) {
+                laterChanged_.wait(later, [this] { return (laterPending_ && !laterHeld_) || stopping_; });
+                if (stopping_) return;
+                // Whatever was set meanwhile rides along in this one write.
+                laterPending_ = false;
+                laterWriting_ = true;
+                later.unlock();
+                {
+                    std::unique_lock values(mutex_);
+                    persist(values);
+                }
+                later.lock();
+                laterWriting_ = false;
+                laterChanged_.notify_all();
+            }
+        });
+    }
+    laterChanged_.notify_all();
+}
+
+bool UserDefaults::waitForLaterWrites() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!unsaved_) return true;  // a synced write since then took the later values along
+    }
+    {
+        // A write under way finishes; one still waiting is done here, not on the writer.
+        std::unique_lock later(laterMutex_);
+        laterChanged_.wait(later, [this] { return !laterWriting_; });
+        laterPending_ = false;
+    }
+    std::unique_lock lock(mutex_);
+    return !unsaved_ || persist(lock);
+}
+
+void UserDefaults::holdLaterWritesForTesting(bool hold) {
+    std::lock_guard lock(laterMutex_);
+    laterHeld_ = hold;
+    laterChanged_.notify_all();
+}
+
+UserDefaults::~UserDefaults() {
+    waitForLaterWrites();
+    {
+        std::lock_guard lock(laterMutex_);
+        stopping_ = true;
+    }
+    laterChanged_.notify_all();
+    if (writer_.joinable()) writer_.join();
 }
 
 bool UserDefaults::removeObjectForKey(const std::string& key) {

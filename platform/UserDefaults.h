@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/PropertyList.h"
 
@@ -19,6 +21,9 @@ namespace tw::platform {
 class UserDefaults {
 public:
     explicit UserDefaults(std::filesystem::path file);
+    ~UserDefaults();  // writes what setObjectLater left pending
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
 
     // The application's store in the sandbox's Preferences folder.
     static UserDefaults& standard();
@@ -38,6 +43,9 @@ public:
     int integerForKey(const std::string& key) const;         // leading number, 0 when unset
     bool boolForKey(const std::string& key) const;
     bool setObject(const std::string& value, const std::string& key);
+    // Reads see the value at once; the file is written on the store's writer thread, so the
+    // caller never waits for the disk. Writes made in a burst go to disk once, newest state last.
+    bool setObjectLater(const std::string& value, const std::string& key);
     bool setInteger(int value, const std::string& key) { return setObject(std::to_string(value), key); }
     bool removeObjectForKey(const std::string& key);
 
@@ -47,12 +55,21 @@ public:
     bool setProperty(const PropertyValue& value, const std::string& key);
 
     void registerDefaults(const StringDictionary& defaults);
-    bool synchronize() const { return true; }  // every write is already on disk
+    // Every write but setObjectLater's is on disk when it returns; this puts those there too.
+    bool synchronize() { return waitForLaterWrites(); }
+    // Puts what setObjectLater left pending on disk now (at exit, and for readers of the file).
+    bool waitForLaterWrites();
+    // Keeps the writer thread from writing, so a test sees what a flush alone puts on disk.
+    void holdLaterWritesForTesting(bool hold);
 
     StringDictionary persistentValues() const;  // what the file holds, as text
     const std::filesystem::path& file() const { return file_; }
 
 private:
+    enum class Change { None, Refused, Made };
+    // Sets the value in memory, with mutex_ held (secret keys go to the keychain at once).
+    Change storeLocked(const PropertyValue& value, const std::string& key);
+    void writeLater();
     bool persistLocked();
     // Called with the lock held; writes the file without it and takes it again.
     bool persist(std::unique_lock<std::mutex>& lock);
@@ -67,6 +84,14 @@ private:
     std::uint64_t generation_ = 0;  // states handed to the disk, counted (under mutex_)
     std::mutex writeMutex_;         // one file write at a time; guards written_
     std::uint64_t written_ = 0;     // the newest state on disk
+    // The writer thread of setObjectLater, started on first use.
+    mutable std::mutex laterMutex_;  // guards the four below
+    mutable std::condition_variable laterChanged_;
+    bool laterPending_ = false;
+    bool laterWriting_ = false;
+    bool laterHeld_ = false;
+    bool stopping_ = false;
+    std::thread writer_;
 };
 
 // The text's leading integer the way settings read numbers: white space, a sign, digits.

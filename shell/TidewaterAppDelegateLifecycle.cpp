@@ -82,6 +82,8 @@ void TidewaterAppDelegate::applicationWillTerminate(platform::UIApplication*) {
     if (!fileIsBeingViewedOrEdited()) cleanupDownloadedFiles();
     cleanupTempFiles();
     Keychained::waitForPendingWrites();
+    // The last shown web address is written off the main loop; it must reach the file before exit.
+    platform::UserDefaults::standard().synchronize();
 }
 
 void TidewaterAppDelegate::queueEnterBackground() {

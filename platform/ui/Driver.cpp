@@ -1,6 +1,7 @@
 #include "platform/ui/Driver.h"
 
 #include <cstdio>
+#include <typeinfo>
 #include <cstdlib>
 #include <sstream>
 
@@ -180,7 +181,9 @@ bool Driver::drag(const std::string& points) {
     const Point from = screen->convertPoint({x1, y1}, nullptr);
     const Point to = screen->convertPoint({x2, y2}, nullptr);
     UIView* hit = window()->hitTest(from);
-    if (!hit || !hit->isDescendantOf(screen)) return fail("nothing under " + points.substr(0, points.find(' ')));
+    if (!hit || !hit->isDescendantOf(screen))
+        return fail("nothing under " + points.substr(0, points.find(' ')) +
+                    (hit ? std::string(" (covered by a ") + typeid(*hit).name() + ")" : std::string()));
     UITouch touch{hit, from, from, UITouchPhase::Began};
     if (!window()->sendTouch(touch)) return fail("nothing follows a drag there");
     constexpr int kSteps = 4;

@@ -106,14 +106,16 @@ void UINavigationController::setToolbarHidden(bool hidden, bool animated) {
     showTopView();
 }
 
-void UINavigationController::finishPendingTransition() {
-    if (!pending_) return;
+std::shared_ptr<UINavigationController> UINavigationController::finishPendingTransition() {
+    auto self = std::static_pointer_cast<UINavigationController>(weak_from_this().lock());
+    if (!pending_) return self;
     auto task = std::move(pending_);
     if (*task) {
         auto run = std::move(*task);
         *task = nullptr;
         run();
     }
+    return self;
 }
 
 void UINavigationController::transition(UIViewController* from, UIViewControllerPtr to,
@@ -145,7 +147,7 @@ void UINavigationController::transition(UIViewController* from, UIViewController
 
 void UINavigationController::pushViewController(UIViewControllerPtr screen, bool animated) {
     if (!screen) return;
-    finishPendingTransition();
+    const auto alive = finishPendingTransition();
     for (auto& c : childViewControllers())
         if (c == screen) {
             logLine("Pushing a screen that is already on the stack is not supported");
@@ -158,7 +160,7 @@ void UINavigationController::pushViewController(UIViewControllerPtr screen, bool
 }
 
 UIViewControllerPtr UINavigationController::popViewControllerAnimated(bool animated) {
-    finishPendingTransition();
+    const auto alive = finishPendingTransition();
     if (childViewControllers().size() <= 1) return nullptr;
     UIViewControllerPtr top = childViewControllers().back();
     top->willMoveToParentViewController(nullptr);
@@ -168,7 +170,7 @@ UIViewControllerPtr UINavigationController::popViewControllerAnimated(bool anima
 }
 
 std::vector<UIViewControllerPtr> UINavigationController::popToViewController(UIViewController* screen, bool animated) {
-    finishPendingTransition();
+    const auto alive = finishPendingTransition();
     std::vector<UIViewControllerPtr> popped;
     auto stack = childViewControllers();
     std::size_t keep = 0;
@@ -190,7 +192,7 @@ std::vector<UIViewControllerPtr> UINavigationController::popToRootViewController
 }
 
 void UINavigationController::setViewControllers(std::vector<UIViewControllerPtr> screens, bool animated) {
-    finishPendingTransition();
+    const auto alive = finishPendingTransition();
     UIViewControllerPtr oldTop = topViewController() ? topViewController()->sharedSelf() : nullptr;
     std::vector<UIViewControllerPtr> leaving;
     for (auto& c : childViewControllers()) {

@@ -63,7 +63,9 @@ public:
 private:
     void transition(UIViewController* from, UIViewControllerPtr to, std::vector<UIViewControllerPtr> leaving,
                     bool animated);
-    void finishPendingTransition();
+    // Runs the transition still waiting for its animation. It may hold the last reference to this
+    // controller: the caller keeps the returned one while it goes on.
+    [[nodiscard]] std::shared_ptr<UINavigationController> finishPendingTransition();
     void showTopView();
     Rect contentFrame() const;
 

@@ -17,12 +17,16 @@ void UITextView::setAttributedText(AttributedString attributed) {
     text_ = std::move(attributed.text);
     selection_ = {text_.size(), 0};
     const std::size_t length = utf16Length(text_);
-    runs_.clear();
-    for (auto& run : attributed.runs) {
+    // Clipped in place: a large file's runs are not copied again.
+    auto& runs = attributed.runs;
+    std::size_t kept = 0;
+    for (auto& run : runs) {
         if (run.location >= length) continue;
         run.length = std::min(run.length, length - run.location);
-        if (run.length > 0) runs_.push_back(std::move(run));
+        if (run.length > 0) runs[kept++] = run;
     }
+    runs.resize(kept);
+    runs_ = std::move(runs);
 }
 
 NSRange UITextView::toUTF16(NSRange bytes) const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/graphics/UIFont.h"
+#include "platform/ui/RunStyle.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITextField.h"
 
@@ -24,9 +25,9 @@ struct NSRange {
 struct AttributedRun {
     std::size_t location = 0;
     std::size_t length = 0;
-    std::optional<UIColor> color;
-    std::optional<UIFont> font;
-    std::optional<UIColor> background;
+    RunStyle<UIColor> color;
+    RunStyle<UIFont> font;
+    RunStyle<UIColor> background;
 };
 
 struct AttributedString {

@@ -147,13 +147,17 @@ WebFetchResult fetchWebAddress(const std::string& url, const std::atomic<bool>& 
     }
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    // One handle per loader thread: reset between loads, it keeps its connections alive and its
+    // resolved names, so a run of pages from one server skips the connect.
+    thread_local std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(nullptr, curl_easy_cleanup);
+    if (!curl) curl.reset(curl_easy_init());
     if (!curl) {
         r.error = WebError::make(WebError::kNetworkConnectionLost, url);
         return r;
     }
     Transfer t{&r.body, limits.maxBytes, false, &cancelled};
     CURL* h = curl.get();
+    curl_easy_reset(h);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, ftp ? "ftp" : "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -1,12 +1,16 @@
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include "_SharedCode/ShowWorking.h"
 
 #include "editors/EditFileView.h"
 #include "localfiles/CloudFilesStore.h"
 #include "platform/CloudKeyValueStore.h"
 #include "platform/FileCoordinator.h"
 #include "platform/Sandbox.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UINavigationController.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
@@ -31,6 +35,26 @@ protected:
         test::SandboxTest::TearDown();
     }
     fs::path store() const { return scratch_.path() / "cloud" / "Documents"; }
+    fs::path lockOf(const std::string& name) const { return scratch_.path() / "cloud" / ".locks" / (name + ".lock"); }
+    // A shell holds the item's lock exclusively for a second, writing down when it has it and
+    // when it lets go.
+    fs::path marks() const { return scratch_.path() / "marks"; }
+    void holdLockInAShell(const std::string& name) {
+        fs::create_directories(lockOf(name).parent_path());
+        const std::string command = "flock -x '" + lockOf(name).string() + "' sh -c 'echo shell-locked >> " +
+                                    marks().string() + "; sleep 1; echo shell-unlocking >> " + marks().string() + "' &";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return fs::exists(marks()); }));
+    }
+    // The store's "notes.txt" ("cloud text\n") open, with other text typed over it.
+    std::shared_ptr<EditFileView> openAndType(const std::string& typed) {
+        test::writeFile(store() / "notes.txt", "cloud text\n");
+        auto editor = open(store() / "notes.txt");
+        EXPECT_TRUE(test::waitUntil([&] { return editor->theText()->isEditable(); }, 10));
+        editor->theText()->setText(typed);
+        editor->textViewDidChange(editor->theText());
+        return editor;
+    }
     std::shared_ptr<EditFileView> open(const fs::path& path) {
         auto editor = std::make_shared<EditFileView>(path.string());
         editor->textFileName_ = path.filename().string();
@@ -112,6 +136,67 @@ TEST_F(EditFileViewCloudTest, AnotherCoordinatorsWriteFindsTheTypedTextSavedAndI
     EXPECT_EQ(seenByWriter, "typed here\n");
     ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "written elsewhere\n"; }, 10));
     EXPECT_FALSE(editor->dirty());
+}
+
+// The editor's own Save waits off the main loop for a writer elsewhere, then writes the typed
+// text and closes; until then the text is locked under the busy overlay and still unsaved.
+TEST_F(EditFileViewCloudTest, SaveWaitsForAnOutsideExclusiveFlockThenWritesTheTypedText) {
+    const fs::path file = store() / "notes.txt";
+    auto editor = openAndType("typed here\n");
+    holdLockInAShell("notes.txt");
+    editor->clickSave();
+    EXPECT_TRUE(editor->dirty());
+    EXPECT_FALSE(editor->theText()->isEditable());
+    EXPECT_NE(ShowWorking::sharedManager().working(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return nav->viewControllers().size() == 1; }, 10));
+    std::ofstream(marks(), std::ios::app) << "closed\n";
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(marks()).find("shell-unlocking") != std::string::npos; }, 10));
+    EXPECT_EQ(test::readFile(marks()), "shell-locked\nshell-unlocking\nclosed\n");
+    EXPECT_EQ(test::readFile(file), "typed here\n");
+    EXPECT_FALSE(editor->dirty());
+    EXPECT_EQ(platform::UIAlertView::frontAlert(), nullptr);
+    EXPECT_EQ(savedFiles.count("loadFolderData"), 1);
+}
+
+// Coordination refused (the container's lock folder is unusable): the user is told, the editor
+// stays open and unsaved with the typed text, and a later Save can run.
+TEST_F(EditFileViewCloudTest, ASaveThatCannotBeCoordinatedKeepsTheTextAndTheDirtyFlag) {
+    const fs::path file = store() / "notes.txt";
+    auto editor = openAndType("typed here\n");
+    fs::remove_all(lockOf("notes.txt").parent_path());
+    test::writeFile(lockOf("notes.txt").parent_path(), "not a folder");
+    editor->saveFile();
+    ASSERT_TRUE(test::waitUntil([&] { return platform::UIAlertView::frontAlert() != nullptr; }, 10));
+    EXPECT_EQ(platform::UIAlertView::frontAlert()->title(), "File Save Error");
+    EXPECT_TRUE(editor->dirty());
+    EXPECT_TRUE(editor->theText()->isEditable());
+    EXPECT_EQ(editor->theText()->text(), "typed here\n");
+    EXPECT_EQ(test::readFile(file), "cloud text\n");
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(ShowWorking::sharedManager().working(), nullptr);
+
+    platform::UIAlertView::dismissAllForTesting();
+    fs::remove(lockOf("notes.txt").parent_path());
+    editor->saveFile();
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->dirty(); }, 10));
+    EXPECT_EQ(test::readFile(file), "typed here\n");
+}
+
+// The editor goes while its save still waits for the lock: the write still lands, and nothing
+// of the editor is touched after it went.
+TEST_F(EditFileViewCloudTest, ASaveOutlivesTheEditorClosingMeanwhile) {
+    const fs::path file = store() / "notes.txt";
+    auto editor = openAndType("typed here\n");
+    holdLockInAShell("notes.txt");
+    editor->saveFile();
+    std::weak_ptr<EditFileView> gone = editor;
+    editor.reset();
+    nav.reset();
+    EXPECT_TRUE(gone.expired());
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(file) == "typed here\n"; }, 10));
+    EXPECT_EQ(test::readFile(marks()), "shell-locked\nshell-unlocking\n");
+    test::pumpMain();
+    EXPECT_EQ(ShowWorking::sharedManager().working(), nullptr);
 }
 
 // Outside the container the file is read at once, as before.

@@ -98,6 +98,17 @@ protected:
         return editor;
     }
     std::string run(const std::string& command) { return console.run(command); }
+    // The tablet's toolbar has no such items; the actions still come from a bar button item.
+    std::string sendFromItem(EditFileView& editor, const std::string& title) {
+        items.push_back(platform::UIBarButtonItem::withTitle(title, platform::UIBarButtonItemStyle::Bordered, {}));
+        auto* item = items.back().get();
+        if (title == "Find") editor.clickFindReplace(item);
+        else if (title == "Encoding") editor.clickEncoding(item);
+        else editor.clickGotoLine(item);
+        driver.settle();
+        return run("show");
+    }
+    std::vector<std::shared_ptr<platform::UIBarButtonItem>> items;
 
     std::shared_ptr<platform::UIWindow> window;
     std::shared_ptr<MyRevealViewController> reveal;
@@ -285,6 +296,86 @@ TEST_F(EditorScreenTest, ThePanelsEncodingChooserReloadsTheFileWhenLeft) {
     EXPECT_EQ(editor->encodingState().useEncoding, 12u);
     EXPECT_EQ(editor->theText()->text(), "caf\xC3\xA9 \xE2\x82\xAC");
     EXPECT_TRUE(shows(screen, "Win-1252")) << screen;
+}
+
+// On a tablet the find, encoding and go-to actions open their screens in popovers of their own
+// sizes from the item that sent them.
+TEST_F(EditorScreenTest, TheTabletsFindEncodingAndGoToItemsOpenPopoversFromThemselves) {
+    auto editor = openOnTablet(savedFile("t.txt", "text"));
+    const struct {
+        const char* item;
+        double width, height;
+        const char* shows;
+    } cases[] = {
+        {"Find", 320, 280, "Find"},
+        {"Encoding", 320, 480, "Reload File Using Encoding..."},
+        {"Go To Line", 320, 120, "Goto Line Number..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const std::string screen = sendFromItem(*editor, c.item);
+        EXPECT_TRUE(shows(screen, c.shows)) << screen;
+        auto shown = platform::UIPopoverController::shownPopovers();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown.front()->popoverContentSize().width, c.width);
+        EXPECT_EQ(shown.front()->popoverContentSize().height, c.height);
+        ASSERT_NE(shown.front()->anchor().item, nullptr);
+        EXPECT_EQ(shown.front()->anchor().item->title(), c.item);
+        EXPECT_EQ(shown.front()->anchor().arrows, platform::UIPopoverArrowDirectionAny);
+        shown.clear();
+        run("outside");
+        EXPECT_TRUE(platform::UIPopoverController::shownPopovers().empty());
+    }
+    EXPECT_EQ(editor->theText()->text(), "text");
+}
+
+// On a tablet the encoding action shows the chooser in a popover from the sending item: a tapped
+// row reloads the file at once and closes it; closing it untouched keeps the text; a code the
+// bytes are not valid in is refused once, the text kept.
+TEST_F(EditorScreenTest, TheTabletsEncodingPopoverReloadsOnATapAndLeavesTheTextWhenDismissed) {
+    UserDefaults::standard().setObject("5", kDefaultEncodingKey);
+    auto editor = openOnTablet(savedFile("latin.txt", "caf\xE9 \x80"));
+    auto shownText = [&](const std::string& text) {
+        return test::waitUntil([&] {
+            driver.settle();
+            return editor->theText()->text() == text;
+        });
+    };
+    ASSERT_TRUE(shownText("caf\xC3\xA9 \xC2\x80"));
+
+    std::string screen = sendFromItem(*editor, "Encoding");
+    EXPECT_TRUE(shows(screen, "Reload File Using Encoding...")) << screen;
+    auto shown = platform::UIPopoverController::shownPopovers();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front()->popoverContentSize().width, 320);
+    EXPECT_EQ(shown.front()->popoverContentSize().height, 480);
+    ASSERT_NE(shown.front()->anchor().item, nullptr);
+    EXPECT_EQ(shown.front()->anchor().item->title(), "Encoding");
+    EXPECT_EQ(shown.front()->anchor().arrows, platform::UIPopoverArrowDirectionAny);
+    shown.clear();
+    run("tap WinLatin 1 (Win-1252)");
+    EXPECT_EQ(editor->encodingState().useEncoding, 12u);
+    EXPECT_TRUE(platform::UIPopoverController::shownPopovers().empty());
+    ASSERT_TRUE(shownText("caf\xC3\xA9 \xE2\x82\xAC"));
+    EXPECT_FALSE(editor->dirty());
+
+    run("select 0");
+    run("type field 1 = typed ");
+    ASSERT_TRUE(editor->dirty());
+    sendFromItem(*editor, "Encoding");
+    ASSERT_EQ(platform::UIPopoverController::shownPopovers().size(), 1u);
+    run("outside");
+    EXPECT_TRUE(platform::UIPopoverController::shownPopovers().empty());
+    EXPECT_EQ(editor->encodingState().useEncoding, 12u);
+    EXPECT_EQ(editor->theText()->text(), "typed caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_TRUE(editor->dirty());
+
+    sendFromItem(*editor, "Encoding");
+    run("tap Unicode (UTF-8)");
+    EXPECT_TRUE(platform::UIPopoverController::shownPopovers().empty());
+    EXPECT_EQ(platform::UIAlertView::shownAlerts().size(), 1u);
+    EXPECT_EQ(editor->encodingState().useEncoding, 12u);
+    EXPECT_EQ(editor->theText()->text(), "typed caf\xC3\xA9 \xE2\x82\xAC");
 }
 
 TEST_F(EditorScreenTest, SpellCheckingFollowsTheSetting) {

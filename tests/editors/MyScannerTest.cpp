@@ -254,5 +254,54 @@ TEST(MyScannerFonts, OtherSchemesKeepTheBaseFontAndTheirColours) {
     EXPECT_EQ(scanner.attributedString().text, "if \"s\"");
 }
 
+TEST(MyScannerFonts, StyledRunsJoinNeighboursOfOneColourAndFont) {
+    struct Run {
+        std::size_t location, length;
+        platform::UIColor color;
+        const char* font;
+    };
+    struct Case {
+        const char* what;
+        const char* text;
+        int scheme;
+        std::vector<Run> runs;
+    };
+    const platform::UIColor black(0, 0, 0), grey(0.2, 0.2, 0.2);
+    const Case cases[] = {
+        {"an event value's quotes and its string apart", "<a onclick=\"'s'\">", 0,
+         {{0, 11, {0.5, 0, 0}, "Courier"}, {11, 1, {0.35, 0, 0.35}, "Courier"}, {12, 3, {0.75, 0, 0}, "Courier"},
+          {15, 1, {0.35, 0, 0.35}, "Courier"}, {16, 1, {0.5, 0, 0}, "Courier"}}},
+        {"the same colour for both joins them", "<a onclick=\"'s'\">", 1,
+         {{0, 11, {0.863, 0.196, 0.184}, "Courier"}, {11, 5, {0.675, 0.329, 0.510}, "Courier"},
+          {16, 1, {0.863, 0.196, 0.184}, "Courier"}}},
+        {"the same font but not the same colour", "<a onclick=\"'s'\">", 4,
+         {{0, 11, grey, "Courier-Bold"}, {11, 1, black, "Courier-Oblique"}, {12, 3, grey, "Courier-Oblique"},
+          {15, 1, black, "Courier-Oblique"}, {16, 1, grey, "Courier-Bold"}}},
+        {"UTF-16 locations; malformed UTF-8 is one replacement character", "\xC3\xA9\xFF<b>", 0,
+         {{0, 2, black, "Courier"}, {2, 3, {0.5, 0, 0}, "Courier"}}},
+        {"after ASCII, a cut-off sequence is one replacement character", "x\xE2\x82<b>", 0,
+         {{0, 2, black, "Courier"}, {2, 3, {0.5, 0, 0}, "Courier"}}},
+        {"a character beyond the BMP is two units", "\xF0\x9F\x98\x80<b>", 0,
+         {{0, 2, black, "Courier"}, {2, 3, {0.5, 0, 0}, "Courier"}}},
+    };
+    const auto base = platform::UIFont::fontWithName("Courier", 14);
+    ASSERT_TRUE(base);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MyScanner scanner(c.text, "html", *base, c.scheme);
+        const auto& runs = scanner.attributedString().runs;
+        ASSERT_EQ(runs.size(), c.runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(runs[i].location, c.runs[i].location);
+            EXPECT_EQ(runs[i].length, c.runs[i].length);
+            EXPECT_EQ(runs[i].color, c.runs[i].color);
+            ASSERT_TRUE(runs[i].font);
+            EXPECT_EQ(runs[i].font->fontName(), c.runs[i].font);
+            EXPECT_FALSE(runs[i].background);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tw

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <unicode/unistr.h>
 
@@ -75,6 +76,39 @@ TEST(TextFind, FindAllOverlapsWhileReplaceCountsApart) {
     // A replacement holding the find text is not searched again.
     EXPECT_EQ(TextFind::replaceAll(u"a.a", u"a", u"aa", false), u"aa.aa");
     EXPECT_EQ(TextFind::replaceAll(u"e\u0301e", u"e", u"x", false), u"e\u0301x");
+}
+
+TEST(TextFind, ASCIITextFindsWhatAnyTextFinds) {
+    // ASCII text takes a shorter way; with one letter beyond ASCII after it the text takes the
+    // general one. Both must give the same matches and the same replacement.
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* find;
+        bool ignoreCase;
+        std::vector<TextRange> all;  // overlapping
+        const char* replaced;        // each separate match replaced by "#"
+    };
+    const Case cases[] = {
+        {"overlapping matches", "aaa", "aa", false, {{0, 2}, {1, 2}}, "#a"},
+        {"ignoring case", "xAbaB", "ab", true, {{1, 2}, {3, 2}}, "x##"},
+        {"minding case", "Ab ab", "ab", false, {{3, 2}}, "Ab #"},
+        {"at the very end", "xyz", "YZ", true, {{1, 2}}, "x#"},
+        {"not beyond the end", "xy", "xyz", true, {}, "xy"},
+        {"punctuation is not folded like letters", "@`[{^~", "`{~", true, {}, "@`[{^~"},
+        {"only letters are folded", "@`[{", "`", true, {{1, 1}}, "@#[{"},
+        {"CR LF is one character: no match splits it", "a\r\nb\r", "\r", false, {{4, 1}}, "a\r\nb#"},
+        {"nor starts inside it", "a\r\n\n", "\n", false, {{3, 1}}, "a\r\n#"},
+        {"a match holding all of it", "a\r\nb", "\r\nB", true, {{1, 3}}, "a#"},
+    };
+    for (const auto& c : cases) {
+        for (const char* after : {"", "\xC3\xA9"}) {
+            SCOPED_TRACE(testing::Message() << c.what << (*after ? " (then a non-ASCII letter)" : ""));
+            const std::u16string text = u(std::string(c.text) + after);
+            EXPECT_EQ(TextFind::findAll(text, u(c.find), c.ignoreCase), c.all);
+            EXPECT_EQ(TextFind::replaceAll(text, u(c.find), u"#", c.ignoreCase), u(std::string(c.replaced) + after));
+        }
+    }
 }
 
 TEST(TextFind, GoToLine) {

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include "_SharedCode/MyRevealViewController.h"
+#include "_SharedCode/TapDetectingWindow.h"
 #include "editors/MySearchView.h"
+#include "editors/MyWebView.h"
 #include "editors/SkylarkWebBrowserView.h"
 #include "editors/WebScreensFixture.h"
 #include "platform/PropertyList.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/MFMailComposeViewController.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITabBarController.h"
 #include "platform/web/WebFetch.h"
@@ -452,6 +455,108 @@ TEST_F(WebBrowserTest, IconFetchesTakeOnlyWebAddressesWithinTheirCapAndKeepThePa
         EXPECT_EQ(!got.empty(), c.expected) << c.touchIcon << " " << c.rootIcon;
         if (!got.empty()) EXPECT_EQ(got, png);
     }
+}
+
+TEST(MyWebViewTest, RecognizersRunTogetherExceptWithALongPress) {
+    using platform::UIGestureKind;
+    MyWebView view;
+    const std::vector<std::pair<UIGestureKind, bool>> cases = {
+        {UIGestureKind::Tap, true},   {UIGestureKind::Swipe, true}, {UIGestureKind::Pan, true},
+        {UIGestureKind::Pinch, true}, {UIGestureKind::LongPress, false},
+    };
+    platform::UIGestureRecognizer mine(UIGestureKind::Tap, nullptr);
+    for (auto [kind, together] : cases) {
+        platform::UIGestureRecognizer other(kind, nullptr);
+        EXPECT_EQ(view.shouldRecognizeSimultaneously(&mine, &other), together) << static_cast<int>(kind);
+    }
+}
+
+TEST_F(WebBrowserTest, ADownloadFromTheMenuFliesAStarFromTheTouchToTheTransfersItem) {
+    struct Case {
+        bool tablet;
+        platform::Point end;  // the star's centre once the animation is under way
+    };
+    const std::vector<Case> cases = {
+        {false, {200, 480}},
+        {true, {0, -44}},  // x: the browser view's width less 96, filled in below
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.tablet ? "tablet" : "phone");
+        platform::Clock::useManual();
+        open(c.tablet);
+        platform::UIView* view = browser->view().get();
+        if (c.tablet) c.end.x = view->bounds().size.width - 96;
+        const auto starPixels = platform::UIImage::imageNamed("star.png")->pngData();
+        ASSERT_TRUE(starPixels);
+        auto stars = [&] {
+            std::vector<platform::UIImageView*> found;
+            for (const auto& v : view->subviews())
+                if (auto* image = dynamic_cast<platform::UIImageView*>(v.get());
+                    image && image->image() && image->image()->pngData() == starPixels)
+                    found.push_back(image);
+            return found;
+        };
+        browser->userDidTapWebView("30", "50.5");
+        UIActionSheet::dismissAllForTesting();
+        browser->shouldStartLoadWithRequest(browser->webView(), "longtap://href=http://h.example/d/a.zip", T::Other);
+        auto sheets = UIActionSheet::shownSheets();
+        ASSERT_EQ(sheets.size(), 1u);
+        ASSERT_TRUE(sheets[0]->pressButton(c.tablet ? 2 : 1));  // "Download"
+        EXPECT_EQ(queue.jobs, (std::vector<std::string>{"20 a.zip http://h.example/d/a.zip 0 www /Files/a.zip start"}));
+        auto flying = stars();
+        ASSERT_EQ(flying.size(), 1u);
+        EXPECT_EQ(flying[0]->frame().size.width, 24);
+        EXPECT_DOUBLE_EQ(flying[0]->center().x, c.end.x);
+        EXPECT_DOUBLE_EQ(flying[0]->center().y, c.end.y);
+        driver.advance(0.99);
+        EXPECT_EQ(stars().size(), 1u);
+        driver.advance(0.02);
+        EXPECT_TRUE(stars().empty());
+        queue.jobs.clear();
+        UIActionSheet::dismissAllForTesting();
+        browser->waitForPageWork();
+    }
+}
+
+TEST_F(WebBrowserTest, EachAppearanceDropsLongPressesAndWatchesTapsOnThePage) {
+    auto tapWindow = std::make_shared<TapDetectingWindow>();
+    window = tapWindow;
+    open();
+    auto web = browser->webView();
+    auto inner = std::make_shared<platform::UIView>(platform::Rect{10, 10, 50, 50});
+    web->addSubview(inner);
+    auto longPress = [] { return std::make_shared<platform::UIGestureRecognizer>(platform::UIGestureKind::LongPress, nullptr); };
+    web->addGestureRecognizer(longPress());
+    inner->addGestureRecognizer(longPress());
+    inner->addGestureRecognizer(std::make_shared<platform::UIGestureRecognizer>(platform::UIGestureKind::Tap, nullptr));
+    inner->addGestureRecognizer(longPress());
+    browser->viewDidAppear(false);
+    EXPECT_TRUE(web->gestureRecognizers().empty());
+    ASSERT_EQ(inner->gestureRecognizers().size(), 1u);
+    EXPECT_EQ(inner->gestureRecognizers()[0]->kind(), platform::UIGestureKind::Tap);
+
+    EXPECT_EQ(tapWindow->viewToObserve().get(), web);
+    EXPECT_EQ(tapWindow->controllerThatObserves(), browser.get());
+    platform::Point origin = web->convertPoint({0, 0}, nullptr);
+    tapWindow->sendEvent({inner.get(), {origin.x + 25.5, origin.y + 40}});
+    EXPECT_DOUBLE_EQ(browser->lastTapPoint().x, 25.5);
+    EXPECT_DOUBLE_EQ(browser->lastTapPoint().y, 40);
+    // a double tap or a touch outside the page leaves the point
+    tapWindow->sendEvent({inner.get(), {origin.x + 5, origin.y + 5}, 2});
+    tapWindow->sendEvent({tapWindow.get(), {origin.x + 6, origin.y + 6}});
+    EXPECT_DOUBLE_EQ(browser->lastTapPoint().x, 25.5);
+
+    // once the browser is gone the window reports to no one
+    browser->waitForPageWork();
+    tapWindow->setRootViewController(nullptr);
+    browser.reset();
+    nav.reset();
+    ASSERT_TRUE(waitUntil([&] {
+        platform::RunLoop::main().runPending();
+        return tapWindow->controllerThatObserves() == nullptr;
+    }, 5));
+    EXPECT_EQ(tapWindow->viewToObserve(), nullptr);
+    tapWindow->sendEvent({inner.get(), {origin.x + 1, origin.y + 1}});
 }
 
 class WebBrowserPeer : public WebBrowserTest {};

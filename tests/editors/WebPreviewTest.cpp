@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editors/WebAddressing.h"
 #include "editors/WebPreviewViewController.h"
 #include "editors/WwwBookmarkView.h"
 #include "platform/ui/UINavigationController.h"
@@ -190,6 +191,27 @@ TEST_F(WebPreviewTest, BlockedAndStoreHostsAndAboutAreNotLoaded) {
     EXPECT_EQ(platform::UIApplication::sharedApplication().openedURLs(),
               (std::vector<std::string>{"https://apps.store.test/app/1", "itms-apps://app/1"}));
     EXPECT_TRUE(preview->shouldStartLoadWithRequest(web, "http://fine.test/", T::LinkClicked));
+}
+
+TEST_F(WebPreviewTest, TheBuiltInBlockedHostIsKeptScrambledAndStillRefused) {
+    // The plain text must not sit in the binary; what it unscrambles to is what gets refused.
+    EXPECT_EQ(std::string(kScrambledWebBlockedHost).find("blocked"), std::string::npos);
+    EXPECT_EQ(blockedHostText(), "ads.blocked-host.example");
+    open();
+    using T = platform::UIWebViewNavigationType;
+    auto* web = preview->webView();
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"http://ads.blocked-host.example/x", false},
+        {"https://cdn.ADS.Blocked-Host.Example:8080/a.js", false},
+        {"http://blocked-host.example/", true},
+        {"http://fine.example/ads.blocked-host.example", true},
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(preview->shouldStartLoadWithRequest(web, url, T::LinkClicked), allowed) << url;
+    // a set text replaces the built-in one
+    store().setObject("Other.Test", kWebBlockedHostKey);
+    EXPECT_EQ(blockedHostText(), "other.test");
+    EXPECT_TRUE(preview->shouldStartLoadWithRequest(web, "http://ads.blocked-host.example/x", T::LinkClicked));
 }
 
 TEST_F(WebPreviewTest, ScrollingIsClampedToThePage) {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/UserDefaults.h"
@@ -241,6 +243,58 @@ TEST(UserDefaultsTest, WritesFromSeveralThreadsLeaveTheNewestStateOnDisk) {
     auto list = again.propertyForKey("List");
     ASSERT_TRUE(list && list->asArray());
     EXPECT_EQ(list->asArray()->size(), 1u);
+}
+
+TEST(UserDefaultsTest, LaterWritesReadAtOnceAndLeaveTheNewestValueOnDisk) {
+    ScratchDir dir;
+    auto file = dir / "prefs.plist";
+    {
+        UserDefaults d(file);
+        for (int i = 0; i <= 200; ++i) {
+            ASSERT_TRUE(d.setObjectLater("http://127.0.0.1/p" + std::to_string(i) + ".html", "WebViewURL"));
+            EXPECT_EQ(d.stringForKey("WebViewURL"), "http://127.0.0.1/p" + std::to_string(i) + ".html");
+        }
+        EXPECT_TRUE(d.waitForLaterWrites());
+        EXPECT_EQ(UserDefaults(file).stringForKey("WebViewURL"), "http://127.0.0.1/p200.html");
+
+        // A synced write of another key keeps the later value; one still pending at the end lands too.
+        d.setObjectLater("http://127.0.0.1/last.html", "WebViewURL");
+        d.setObject("1", "UsePASV");
+        d.setObjectLater("http://127.0.0.1/final.html", "WebViewURL");
+    }
+    UserDefaults again(file);
+    EXPECT_EQ(again.stringForKey("WebViewURL"), "http://127.0.0.1/final.html");
+    EXPECT_EQ(again.stringForKey("UsePASV"), "1");
+}
+
+
+TEST(UserDefaultsTest, APendingLaterWriteReachesTheFileWhenFlushedOrOvertakenAndAtTheEnd) {
+    // The writer thread is held, so only the step itself can put the later value on disk.
+    const std::string before = "http://127.0.0.1/before.html";
+    const std::string later = "http://127.0.0.1/later.html";
+    struct Case {
+        const char* step;
+        std::function<void(std::unique_ptr<UserDefaults>&)> run;
+        std::string onDisk;  // "WebViewURL" in the file after the step
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](auto&) {}, before},
+        {"synchronize", [](auto& d) { EXPECT_TRUE(d->synchronize()); }, later},
+        {"synced write of the same value", [&](auto& d) { d->setObject(later, "WebViewURL"); }, later},
+        {"synced write of another key", [](auto& d) { d->setObject("1", "UsePASV"); }, later},
+        {"store destroyed", [](auto& d) { d.reset(); }, later},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        ScratchDir dir;
+        auto file = dir / "prefs.plist";
+        auto d = std::make_unique<UserDefaults>(file);
+        d->setObject(before, "WebViewURL");
+        d->holdLaterWritesForTesting(true);
+        ASSERT_TRUE(d->setObjectLater(later, "WebViewURL"));
+        c.run(d);
+        EXPECT_EQ(UserDefaults(file).stringForKey("WebViewURL"), c.onDisk);
+    }
 }
 
 }  // namespace

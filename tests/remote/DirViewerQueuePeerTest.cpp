@@ -2,13 +2,9 @@
 
 #include <filesystem>
 
-#include "BrowserFixture.h"
 #include "QueueFixture.h"
-#include "_SharedCode/Keychained.h"
+#include "QueuePeerFixture.h"
 #include "_SharedCode/SettingsKeys.h"
-#include "remote/BatchListView.h"
-#include "remote/BrowserScreenHooks.h"
-#include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
 
 namespace tw::test {
@@ -17,31 +13,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // The browser's downloads run as jobs of the real queue.
-class DirViewerQueuePeer : public BrowserTest {
+class DirViewerQueuePeer : public QueuePeerTest {
 protected:
-    void SetUp() override {
-        BrowserTest::SetUp();
-        BatchTiming timing;
-        timing.firstStart = 0.05;
-        timing.firstKick = timing.kick = 0.5;
-        timing.restart = 0.05;
-        batch = std::make_shared<BatchListView>(timing);
-        setTransferQueueServices(batch.get());
-        batch->view();
-    }
     void TearDown() override {
         if (connection) connection->disconnectFromServer();
         currentLocalFolder.reset();
-        BrowserTest::TearDown();
-        setTransferQueueServices(&queue);
-        batch.reset();
-        Keychained::waitForPendingWrites();
-        connection.reset();
+        QueuePeerTest::TearDown();
     }
-
-    PeerFolder folder;
-    std::shared_ptr<FTPConnection> connection;
-    std::shared_ptr<BatchListView> batch;
 };
 
 TEST_F(DirViewerQueuePeer, DownloadAllFilesAndFoldersCopiesTheTree) {
@@ -55,11 +33,8 @@ TEST_F(DirViewerQueuePeer, DownloadAllFilesAndFoldersCopiesTheTree) {
     globalUserDefaults->setObject("9", kDefaultDownloadFolderKey);  // Saved Files itself
     currentLocalFolder = "Files";  // the Saved Files folder shown last: its root
 
-    connection = browserConnectionToPeer("VSFTPD_PLAIN_PORT");
-    installBrowserScreenHooks(connection);
-    auto browser = pushRootBrowser(connection, ".", "Connecting to Server...");
-    connection->changeDirectory(folder.path.string());
-    ASSERT_TRUE(waitFor([&] { return browser->loadedDirectory() && browser->currentToolbar() == 2; }));
+    auto browser = browseFolder();
+    ASSERT_TRUE(browser);
 
     ASSERT_TRUE(driver.tap("Menu"));
     ASSERT_TRUE(driver.tap("Download All\nFiles & Folders"));

@@ -142,5 +142,27 @@ TEST(ConsoleEditPeer, EditsAVsftpdFileFromTheBrowserAndSavesItBack) {
               edited);
 }
 
+TEST(ConsoleViewPeer, AVsftpdFileIsViewedFromTheTemporaryFolderAndDeletedOnClose) {
+    ScratchDir dir("console-view-ftp");
+    PeerFolder folder;
+    folder.put("report.pdf", "%PDF-1.4\n%%EOF\n");
+    const std::string out = runScript(dir, "view-vsftpd", "/" + folder.path.filename().string());
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const fs::path temp = dir / "home" / "tmp";
+    const auto shown = out.find("web: \"report.pdf\" <file://" + temp.string() + "/");
+    ASSERT_NE(shown, std::string::npos) << out;
+    const auto closed = out.find("> tap Done", shown);
+    ASSERT_NE(closed, std::string::npos) << out;
+    EXPECT_EQ(out.find("web: ", closed), std::string::npos) << out;
+    // The download is gone from the temporary folder and the record of the viewed file is cleared.
+    for (const auto& entry : fs::recursive_directory_iterator(temp))
+        EXPECT_NE(entry.path().filename(), "report.pdf") << entry.path();
+    const std::string prefs = commandOutput("grep -rh -A1 '<key>ViewingFile</key>' '" + (dir / "home").string() + "'");
+    EXPECT_NE(prefs.find("<key>ViewingFile</key>"), std::string::npos) << prefs;
+    EXPECT_EQ(prefs.find("report.pdf"), std::string::npos) << prefs;
+    EXPECT_TRUE(fs::exists(folder.path / "report.pdf"));
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -256,7 +256,7 @@ TEST(ConsoleApp, EditorToolbarScriptColoursBehindTheOverlayReloadsTypesGoesToALi
     const fs::path page = dir / "home" / "Documents" / "Files" / "docs" / "page.html";
     // Long enough that its colouring is still running when the editor first shows.
     std::string rows;
-    for (int i = 0; i < 400; ++i) rows += "<div class=\"row\">row " + std::to_string(i) + "</div>\n";
+    for (int i = 0; i < 4000; ++i) rows += "<div class=\"row\">row " + std::to_string(i) + "</div>\n";
     const std::string original = "<p>caf\xC3\xA9</p>\n<b>\n" + rows;
     writeFile(page, original);
     std::string out = runScript(dir, "phone", "editor-toolbar.script");
@@ -299,6 +299,56 @@ TEST(ConsoleApp, TabletEditorKeepsTypedTextThroughAFontSizeChange) {
     EXPECT_NE(last.find("  selection 1,2 \"\xD0\xB0!\"\n"), std::string::npos) << last;
     EXPECT_NE(last.find("font Courier 22"), std::string::npos) << last;
     EXPECT_EQ(readFile(page), "<p>hello</p>\n");
+}
+
+TEST(ConsoleApp, DocumentViewerScriptsShowAPictureStepToTheNextAndClose) {
+    struct Case {
+        const char* device;
+        const char* script;
+        const char* close;
+        std::vector<std::string> first, stepped, closed;
+    };
+    const Case cases[] = {
+        {"phone", "document-viewer.script", "Done",
+         {"nav: [Done] \"a.png\" [Save]\na.png\n1 / 2\n[Previous Image] (off)\n[Next Image]\n"},
+         {"b.png\n2 / 2\n[Previous Image]\n[Next Image] (off)\n"},
+         {"stack: Saved Files > pics\n"}},
+        {"tablet", "document-viewer-tablet.script", "Close",
+         {"toolbar: [Resize Screen] [Close] [a.png] [item] [Previous Image (off)] [1 / 2] [Next Image] [Save]\n"
+          "tabs: *a.png* | Web View\n"},
+         {"toolbar: [Resize Screen] [Close] [b.png] [item] [Previous Image] [2 / 2] [Next Image (off)] [Save]\n"
+          "tabs: *b.png* | Web View\n"},
+         {"tabs: *Web View*"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        ScratchDir dir("console");
+        const fs::path pics = dir / "home" / "Documents" / "Files" / "pics";
+        fs::create_directories(pics);
+        for (const char* name : {"a.png", "b.png"})
+            commandOutput("convert -size 40x30 xc:'#3366cc' '" + (pics / name).string() + "'");
+        writeFile(pics / "notes.txt", "not a picture");
+        std::string out = runScript(dir, c.device, c.script);
+        EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+        EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+        const auto view = out.find("> tap View");
+        const auto next = out.find("> tap Next Image");
+        const auto close = out.find(std::string("> tap ") + c.close + "\n");
+        ASSERT_TRUE(view != std::string::npos && next != std::string::npos && close != std::string::npos) << out;
+        // The two pictures of the folder in table order; the text file is not among them.
+        const std::string first = out.substr(view, next - view), stepped = out.substr(next, close - next);
+        const std::string closed = out.substr(out.rfind("> show\n"));
+        EXPECT_NE(first.find("web: \"a.png\" <file://" + (pics / "a.png").string() + ">"), std::string::npos) << out;
+        EXPECT_NE(first.find("== alert \"Saving to Photo Library\""), std::string::npos) << out;
+        EXPECT_NE(stepped.find("web: \"b.png\" <file://" + (pics / "b.png").string() + ">"), std::string::npos) << out;
+        for (const auto& part : c.first) EXPECT_NE(first.find(part), std::string::npos) << part << "\n" << out;
+        for (const auto& part : c.stepped) EXPECT_NE(stepped.find(part), std::string::npos) << part << "\n" << out;
+        for (const auto& part : c.closed) EXPECT_NE(closed.find(part), std::string::npos) << part << "\n" << out;
+        EXPECT_EQ(closed.find("web: \"b.png\""), std::string::npos) << out;
+        // Saved Files are never deleted by the viewer.
+        EXPECT_TRUE(fs::exists(pics / "a.png"));
+        EXPECT_TRUE(fs::exists(pics / "b.png"));
+    }
 }
 
 TEST(ConsoleApp, OpenedFileLandsInSavedFilesOnDisk) {

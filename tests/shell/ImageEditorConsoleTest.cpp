@@ -43,6 +43,7 @@ TEST(ImageEditorConsole, ScriptCropsByDragAndSavesAPNGInSavedFiles) {
     for (int y = 25; y < 300; y += 25) make += " -draw 'rectangle 0," + std::to_string(y) + " 399," + std::to_string(y) + "'";
     ASSERT_EQ(std::system((make + " PNG24:" + quotedPath(original)).c_str()), 0);
     fs::copy_file(original, files / "card.png");
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 40x30 xc:'#3366cc' " + quotedPath(files / "deck.png")).c_str()), 0);
 
     const std::string out = runImageScript(dir, "phone", "image-editor.script");
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
@@ -62,10 +63,14 @@ TEST(ImageEditorConsole, ScriptCropsByDragAndSavesAPNGInSavedFiles) {
     EXPECT_EQ(commandOutput("/usr/bin/compare -metric AE -fuzz 1% " + quotedPath(saved) + " " + quotedPath(expected) +
                             " null: 2>&1"),
               "0");
-    // Back on Saved Files with the editor gone.
-    const auto last = out.rfind("> show\n");
-    ASSERT_NE(last, std::string::npos) << out;
-    EXPECT_NE(out.find("stack: Saved Files", last), std::string::npos) << out.substr(last);
+    // Back on Saved Files with the editor gone; the saved picture in the viewer, then the next.
+    const auto view = out.find("> tap View\n"), next = out.find("> tap Next Image\n");
+    ASSERT_TRUE(view != std::string::npos && next != std::string::npos) << out;
+    EXPECT_NE(out.find("stack: Saved Files\n", out.find("> tap Save to")), std::string::npos) << out;
+    EXPECT_NE(out.find("web: \"card.png\" <file://" + (files / "card.png").string() + ">", view), std::string::npos) << out;
+    EXPECT_NE(out.find("1 / 2", view), std::string::npos) << out;
+    EXPECT_NE(out.find("web: \"deck.png\" <file://" + (files / "deck.png").string() + ">", next), std::string::npos) << out;
+    EXPECT_NE(out.find("2 / 2", next), std::string::npos) << out;
 }
 
 // The process dies (SIGKILL, as the system ends an application out of memory) in the middle of

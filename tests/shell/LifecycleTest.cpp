@@ -233,6 +233,18 @@ TEST_F(LifecycleTest, TerminationRecordsTheTopEditorBeforeTheCleanUpAndADiscardL
     }
 }
 
+TEST_F(LifecycleTest, TerminationPutsTheLastWebAddressOnDisk) {
+    launch();
+    auto& store = platform::UserDefaults::standard();
+    // Held, the writer thread never writes: only termination's own flush can.
+    store.holdLaterWritesForTesting(true);
+    ASSERT_TRUE(store.setObjectLater("http://127.0.0.1:8080/last.html", kWebViewURLKey));
+    app().terminate();
+    platform::UserDefaults onDisk(platform::UserDefaults::standardPath());
+    EXPECT_EQ(onDisk.stringForKey(kWebViewURLKey), "http://127.0.0.1:8080/last.html");
+    store.holdLaterWritesForTesting(false);
+}
+
 TEST_F(LifecycleTest, EachPlaybackKeepsItsOwnFileAndCleanUpFlag) {
     platform::MPMoviePlayerViewController::resetForTesting();
     launch();
