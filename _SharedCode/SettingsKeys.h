@@ -139,6 +139,15 @@ inline constexpr const char* kTutorialPromptKey = "TutorialPrompt";
 inline constexpr const char* kLegacyRecentKey = "Recent";  // earlier versions' recent list, moved to the keychain
 inline constexpr const char* kImgEditEditingNowKey = "ImgEdit-EditingNow";
 inline constexpr const char* kImgEditEditingSizeKey = "ImgEdit-EditingSize";
+// The image editor's save and caption forms, and its one-time big-picture notice.
+inline constexpr const char* kImgSaveFileNameKey = "ImgSave-FileName";
+inline constexpr const char* kImgSaveFormatKey = "ImgSave-Format";  // 0 JPG, 1 PNG
+inline constexpr const char* kImgEditCaptionKey = "ImgEdit-Caption";
+inline constexpr const char* kImgEditCaptionLocationKey = "ImgEdit-CaptionLocation";  // 0 bottom, 1 top
+inline constexpr const char* kImgEditCopyrightKey = "ImgEdit-Copyright";
+inline constexpr const char* kImgEditCreditKey = "ImgEdit-Credit";
+inline constexpr const char* kImgEditDateKey = "ImgEdit-Date";  // 0 none, 1 date and time, 2 date only
+inline constexpr const char* kShownEditBigImageMessageKey = "ShownEditBigImageMessage";
 // The text editor's restore record of one tab slot (slot 0 on a phone).
 inline constexpr const char* kSlotEditingFTPFileKey = "%i-EditingFTPFile";
 inline constexpr const char* kSlotEditingFileNameKey = "%i-EditingFileName";

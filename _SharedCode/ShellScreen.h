@@ -18,6 +18,7 @@ public:
         PhotoLibrary,    // the photo library browser
         TextEditor,      // adopts TextEditorTab
         DocumentViewer,
+        ImageEditor,
         WebPreview,
         WebBrowser,
     };

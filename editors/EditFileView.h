@@ -286,6 +286,9 @@ private:
 class EditorFileViewerServices : public FileViewerServices {
 public:
     std::shared_ptr<EditFileViewHandle> makeEditFileView(const std::string& path) override;
+    // The image editor, or the "cannot open this picture" alert and none.
+    std::shared_ptr<platform::UIViewController> makeImageEditorView(const std::string& path,
+                                                                    const std::string& date) override;
     std::shared_ptr<platform::UIViewController> makeWebDocumentViewController(const std::string& fileName,
                                                                               const std::string& filePath) override;
     std::shared_ptr<WebDocumentViewHandle> makeWebDocumentView(const std::string& fileName,

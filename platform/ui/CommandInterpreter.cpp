@@ -52,6 +52,8 @@ std::string CommandInterpreter::run(const std::string& line) {
         ok = d.selectTab(rest);
     } else if (verb == "swipe") {
         ok = d.swipe(rest);
+    } else if (verb == "drag") {
+        ok = d.drag(rest);
     } else if (verb == "delete") {
         ok = d.deleteRow(rest);
     } else if (verb == "rotate") {

@@ -1,5 +1,7 @@
 #include "platform/ui/Driver.h"
 
+#include <cstdio>
+#include <typeinfo>
 #include <cstdlib>
 #include <sstream>
 
@@ -167,6 +169,35 @@ bool Driver::swipe(const std::string& direction) {
     bool ok = r->perform();
     settle();
     return ok;
+}
+
+bool Driver::drag(const std::string& points) {
+    double x1, y1, x2, y2;
+    if (std::sscanf(points.c_str(), "%lf,%lf %lf,%lf", &x1, &y1, &x2, &y2) != 4)
+        return fail("drag takes \"X1,Y1 X2,Y2\"");
+    Scene s = scanWindow(window());
+    if (!s.topScreen || !window()) return fail("no screen to drag on");
+    UIView* screen = s.topScreen->view().get();
+    const Point from = screen->convertPoint({x1, y1}, nullptr);
+    const Point to = screen->convertPoint({x2, y2}, nullptr);
+    UIView* hit = window()->hitTest(from);
+    if (!hit || !hit->isDescendantOf(screen))
+        return fail("nothing under " + points.substr(0, points.find(' ')) +
+                    (hit ? std::string(" (covered by a ") + typeid(*hit).name() + ")" : std::string()));
+    UITouch touch{hit, from, from, UITouchPhase::Began};
+    if (!window()->sendTouch(touch)) return fail("nothing follows a drag there");
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; ++i) {
+        touch.previous = touch.location;
+        touch.location = {from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps};
+        touch.phase = UITouchPhase::Moved;
+        window()->sendTouch(touch);
+    }
+    touch.previous = touch.location;
+    touch.phase = UITouchPhase::Ended;
+    window()->sendTouch(touch);
+    settle();
+    return true;
 }
 
 bool Driver::deleteRow(const std::string& row) {

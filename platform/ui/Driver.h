@@ -33,6 +33,9 @@ public:
     bool selectTab(const std::string& name);
     bool swipe(const std::string& direction);  // on the top screen's view: left, right, up, down
     bool deleteRow(const std::string& row);    // swipe-to-delete
+    // A finger put down, moved in a few steps and lifted: "X1,Y1 X2,Y2" in points of the top
+    // screen's view.
+    bool drag(const std::string& points);
     bool rotate(int orientation);
     bool lifecycle(const std::string& event);  // background, foreground, active, resign, terminate, memory
     void advance(double seconds);              // moves the manual clock (or waits on the real one) and runs what fell due

@@ -10,6 +10,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIPickerView.h"
@@ -290,7 +291,16 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
         if (!dynamic_cast<UINavigationBar*>(view)) renderItems(s, "toolbar:", toolbar->items(), "toolbar", s.toolbarCount);
         return;
     }
-    if (!view->accessibilityLabel().empty()) s.line(view->accessibilityLabel());
+    if (auto* imageView = dynamic_cast<UIImageView*>(view); imageView && !view->accessibilityLabel().empty()) {
+        // A named picture shows its size in pixels and what it says about itself.
+        std::string line = view->accessibilityLabel();
+        if (const auto& image = imageView->image())
+            line += " " + std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight()) + " px";
+        if (const std::string value = imageView->accessibilityValue(); !value.empty()) line += " " + value;
+        s.line(line);
+    } else if (!view->accessibilityLabel().empty()) {
+        s.line(view->accessibilityLabel());
+    }
     for (auto& r : view->gestureRecognizers())
         if (r->kind() == UIGestureKind::Tap && !view->accessibilityLabel().empty()) {
             UIGestureRecognizer* g = r.get();

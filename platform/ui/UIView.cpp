@@ -149,6 +149,15 @@ UIView* UIView::viewWithTag(int tag) {
     return nullptr;
 }
 
+UIView* UIView::hitTest(Point p) {
+    if (hidden_ || alpha_ <= 0.01 || !userInteractionEnabled_ || !bounds().contains(p)) return nullptr;
+    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+        const Rect f = (*it)->frame();
+        if (UIView* hit = (*it)->hitTest({p.x - f.minX(), p.y - f.minY()})) return hit;
+    }
+    return this;
+}
+
 bool UIView::isDescendantOf(const UIView* view) const {
     for (const UIView* v = this; v; v = v->superview_)
         if (v == view) return true;

@@ -12,6 +12,7 @@
 namespace tw::platform {
 
 class UIGestureRecognizer;
+class UITouchResponder;
 class UIWindow;
 
 // What the drawing layer of a view carries; the headless model only records it.
@@ -124,6 +125,13 @@ public:
     virtual void layoutSubviews() {}
     int displayCount() const { return displayCount_; }
 
+    // The deepest visible subview (or this view) under a point of this view's coordinates that
+    // takes touches; null outside.
+    UIView* hitTest(Point p);
+    // Who follows drags on this view (not owned; its screen clears it before going).
+    UITouchResponder* touchResponder() const { return touchResponder_; }
+    void setTouchResponder(UITouchResponder* responder) { touchResponder_ = responder; }
+
     // Gesture recognizers (held by the view)
     void addGestureRecognizer(std::shared_ptr<UIGestureRecognizer> recognizer);
     void removeGestureRecognizer(const UIGestureRecognizer* recognizer);
@@ -173,6 +181,7 @@ private:
     std::optional<UIColor> backgroundColor_;
     bool clipsToBounds_ = false;
     bool userInteractionEnabled_ = true;
+    UITouchResponder* touchResponder_ = nullptr;
     unsigned autoresizingMask_ = UIViewAutoresizingNone;
     bool autoresizesSubviews_ = true;
     UIViewContentMode contentMode_ = UIViewContentMode::ScaleToFill;

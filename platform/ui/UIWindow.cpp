@@ -66,6 +66,34 @@ void UIWindow::sendEvent(const UIEvent& event) {
     }
 }
 
+Point UITouch::locationInView(const UIView* v) const {
+    if (!v) return location;
+    const Point origin = v->convertPoint({0, 0}, nullptr);
+    return {location.x - origin.x, location.y - origin.y};
+}
+
+Point UITouch::previousLocationInView(const UIView* v) const {
+    if (!v) return previous;
+    const Point origin = v->convertPoint({0, 0}, nullptr);
+    return {previous.x - origin.x, previous.y - origin.y};
+}
+
+bool UIWindow::sendTouch(const UITouch& touch) {
+    for (UIView* at = touch.view; at; at = at->superview()) {
+        if (!at->isUserInteractionEnabled()) return false;
+        UITouchResponder* r = at->touchResponder();
+        if (!r) continue;
+        switch (touch.phase) {
+            case UITouchPhase::Began: r->touchesBegan(touch); break;
+            case UITouchPhase::Moved: r->touchesMoved(touch); break;
+            case UITouchPhase::Ended: r->touchesEnded(touch); break;
+            case UITouchPhase::Cancelled: r->touchesCancelled(touch); break;
+        }
+        return true;
+    }
+    return false;
+}
+
 bool UIWindow::rotateTo(int orientation, double duration) {
     if (!root_) return false;
     if (!root_->rotateTo(orientation, duration)) return false;

@@ -16,6 +16,29 @@ struct UIEvent {
     bool began = true;
 };
 
+enum class UITouchPhase { Began, Moved, Ended, Cancelled };
+
+// One finger of a drag, as the window hands it to the view under it. Taps go through
+// sendEvent; these follow the finger while it stays down.
+struct UITouch {
+    UIView* view = nullptr;  // the view the touch began on
+    Point location;          // in the window
+    Point previous;          // in the window, before this move
+    UITouchPhase phase = UITouchPhase::Began;
+    Point locationInView(const UIView* v) const;
+    Point previousLocationInView(const UIView* v) const;
+};
+
+// Whoever follows touches on a view (its screen, as a responder would).
+class UITouchResponder {
+public:
+    virtual ~UITouchResponder() = default;
+    virtual void touchesBegan(const UITouch& touch) {}
+    virtual void touchesMoved(const UITouch& touch) {}
+    virtual void touchesEnded(const UITouch& touch) {}
+    virtual void touchesCancelled(const UITouch& touch) {}
+};
+
 // The screen's root view: shows its root screen's view and hands touches to the views.
 class UIWindow : public UIView {
 public:
@@ -34,6 +57,9 @@ public:
     // Delivers a touch: a control under it is tapped, else the tap recognizers of the view
     // and its superviews get it. Subclasses may watch events and pass them on.
     virtual void sendEvent(const UIEvent& event);
+    // Delivers one phase of a drag to the first responder found from the touched view up
+    // through its superviews; false when none takes touches.
+    bool sendTouch(const UITouch& touch);
 
     // Turns the screen: the root screen decides; the window takes the new bounds.
     bool rotateTo(int orientation, double duration = 0.3);

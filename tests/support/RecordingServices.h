@@ -69,6 +69,7 @@ public:
     void importURL(const std::string& url) override { record("importURL " + url); }
     void badgeSkylark(const std::string& text) override { record("badgeSkylark " + text); }
     bool allowLandscapeView() override { return allowLandscape; }
+    void cancelFileViewTab(platform::UIViewController*) override { record("cancelFileViewTab"); }
     void clickedSplitViewResize() override { record("clickedSplitViewResize"); }
     MyRevealViewController* navigationController() override { return ftpTab; }
     platform::UINavigationController* navigationControllerFiles() override { return filesNavigation; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "support/UiTest.h"
 #include "platform/ui/CommandInterpreter.h"
 #include "platform/ui/Driver.h"
@@ -7,6 +9,8 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UIWindow.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITabBarController.h"
@@ -158,6 +162,57 @@ TEST_F(DriverTest, TapsReachViewsThroughTheWindowAndTypingGoesToTheEditedField) 
     EXPECT_EQ(second->text(), "Secret123");
     EXPECT_TRUE(first->text().empty());
     EXPECT_NE(driver.render().find("{*********} (editing)"), std::string::npos);
+}
+
+// Follows one finger and writes down each phase in the coordinates of a view it names.
+class FingerLog : public platform::UITouchResponder {
+public:
+    explicit FingerLog(const platform::UIView* in) : in_(in) {}
+    void touchesBegan(const platform::UITouch& t) override { note("down", t); }
+    void touchesMoved(const platform::UITouch& t) override { note("move", t); }
+    void touchesEnded(const platform::UITouch& t) override { note("up", t); }
+    std::vector<std::string> phases;
+
+private:
+    void note(const char* what, const platform::UITouch& t) {
+        const platform::Point p = t.locationInView(in_), before = t.previousLocationInView(in_);
+        char line[96];
+        std::snprintf(line, sizeof line, "%s %g,%g from %g,%g", what, p.x, p.y, before.x, before.y);
+        phases.push_back(line);
+    }
+    const platform::UIView* in_;
+};
+
+TEST_F(DriverTest, ADragGoesDownMovesAndLiftsOnTheResponderUnderTheFinger) {
+    auto screen = std::make_shared<JournalScreen>("Canvas", &journal);
+    show(screen);
+    // The responder sits on the screen's view; the finger lands on a picture inside it.
+    auto picture = std::make_shared<platform::UIImageView>(platform::Rect{20, 40, 200, 100});
+    picture->setAccessibilityLabel("photo");
+    picture->setImage(platform::UIImage::make(3, 2, std::vector<uint32_t>(6, 0xff000000u)));
+    screen->view()->addSubview(picture);
+    FingerLog log(picture.get());
+    screen->view()->setTouchResponder(&log);
+    Driver driver(window.get());
+    CommandInterpreter console(driver);
+    const std::string text = console.run("drag 30,50 70,90");
+    EXPECT_EQ(log.phases, (std::vector<std::string>{"down 10,10 from 10,10", "move 20,20 from 10,10",
+                                                    "move 30,30 from 20,20", "move 40,40 from 30,30",
+                                                    "move 50,50 from 40,40", "up 50,50 from 50,50"}));
+    // A named picture shows its pixel size.
+    EXPECT_NE(text.find("photo 3x2 px"), std::string::npos) << text;
+
+    // A view that takes no touches stops the search; so does a point outside the screen.
+    log.phases.clear();
+    picture->setUserInteractionEnabled(false);
+    screen->view()->setUserInteractionEnabled(false);
+    EXPECT_EQ(console.run("drag 30,50 70,90").rfind("error:", 0), 0u);
+    EXPECT_TRUE(log.phases.empty());
+    screen->view()->setUserInteractionEnabled(true);
+    screen->view()->setTouchResponder(nullptr);
+    EXPECT_EQ(console.run("drag 30,50 70,90"), "error: nothing follows a drag there\n");
+    EXPECT_EQ(console.run("drag 5000,50 70,90").rfind("error: nothing under", 0), 0u);
+    EXPECT_EQ(console.run("drag 30,50").rfind("error: drag takes", 0), 0u);
 }
 
 // A login screen with a field, a switch, a button and a bar item that pushes a list.

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ImageEditorFixture.h"
+#include "editors/ImagePictureSteps.h"
+#include "platform/graphics/UIImage.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::UIImage;
+using platform::UIImagePtr;
+using test::shellQuoted;
+using test::shell;
+
+UIImagePtr white(int w, int h) { return UIImage::make(w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, 0xffffffffu)); }
+
+int grey(const UIImage& image, int x, int y) { return static_cast<int>((image.pixelAt(x, y) >> 8) & 0xff); }
+
+// The brightest green level in a box of the picture.
+int brightest(const UIImage& image, int x0, int y0, int x1, int y1) {
+    int most = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) most = std::max(most, grey(image, x, y));
+    return most;
+}
+
+void keep(const UIImage& image, const std::string& name) {
+    test::writeFile(test::keptPictures() / name, *image.pngData());
+}
+
+TEST(ImageCaptions, BandCaptionAndLabelsOnAWhitePicture) {
+    auto picture = white(2000, 1500);
+    auto drawn = captionedPicture(*picture, {"Harbour at dawn", 0, "(c) Tidewater", "", ""});
+    ASSERT_TRUE(drawn);
+    keep(*drawn, "caption-bottom.png");
+    // Above the band the picture is as it was; the band is white under 50 % black, edge to edge.
+    EXPECT_EQ(grey(*drawn, 5, 1300), 255);
+    for (int x : {0, 5, 1000, 1999}) {
+        SCOPED_TRACE(x);
+        EXPECT_NEAR(grey(*drawn, x, 1380), 128, 1);
+    }
+    // The caption is white at alpha 0.9 over the band: 0.9 x 255 + 0.1 x 128 at most.
+    const int caption = brightest(*drawn, 500, 1360, 1500, 1500);
+    EXPECT_GE(caption, 238);
+    EXPECT_LE(caption, 245);
+    // The labels are opaque white at the right.
+    EXPECT_EQ(brightest(*drawn, 1600, 1460, 2000, 1500), 255);
+    EXPECT_LT(brightest(*drawn, 0, 1460, 400, 1500), 250);
+}
+
+TEST(ImageCaptions, LabelsAloneDarkenABoxReachingTheRightEdge) {
+    auto drawn = captionedPicture(*white(2000, 1500), {"", 0, "(c) Tidewater", "Photo: Ana", ""});
+    ASSERT_TRUE(drawn);
+    keep(*drawn, "labels-only.png");
+    EXPECT_NEAR(grey(*drawn, 1999, 1490), 128, 1);
+    EXPECT_EQ(grey(*drawn, 5, 1490), 255);   // no band across
+    EXPECT_EQ(grey(*drawn, 1000, 1490), 255);
+    EXPECT_EQ(brightest(*drawn, 1700, 1440, 2000, 1500), 255);
+}
+
+TEST(ImageCaptions, ADateWithoutLineTwoTakesLineTwosPlace) {
+    auto picture = white(800, 600);
+    auto withDate = captionedPicture(*picture, {"Pier", 0, "Line one", "", "2026-12-15"});
+    auto asLine2 = captionedPicture(*picture, {"Pier", 0, "Line one", "2026-12-15", ""});
+    ASSERT_TRUE(withDate && asLine2);
+    EXPECT_EQ(withDate->pixels(), asLine2->pixels());
+    // Line 1 empty keeps its place blank: line 2 is not moved up.
+    auto noLine1 = captionedPicture(*picture, {"Pier", 0, "", "Line two", ""});
+    auto line2First = captionedPicture(*picture, {"Pier", 0, "Line two", "", ""});
+    EXPECT_NE(noLine1->pixels(), line2First->pixels());
+}
+
+TEST(ImageCaptions, ALongCaptionBesideWideLabelsIsFittedAgainAtSixteen) {
+    const std::string longCaption(200, 'w');
+    const CaptionLayout alone = captionLayout(2000, 1500, {longCaption, 0, "", "", ""});
+    EXPECT_EQ(alone.captionFontSize, 20);
+    const CaptionLayout beside = captionLayout(2000, 1500, {longCaption, 0, std::string(100, 'L'), "", ""});
+    EXPECT_EQ(beside.captionFontSize, 16);
+    EXPECT_LE(beside.captionRect.maxX(), beside.labelsLeft);
+    // A short caption keeps the size of 7.5 % of the height.
+    EXPECT_EQ(captionLayout(2000, 1500, {"Pier", 1, "", "", ""}).captionFontSize, 112.5);
+}
+
+class ImageCaptionsEditorTest : public test::ImageEditorFixture {
+protected:
+    void SetUp() override {
+        test::ImageEditorFixture::SetUp();
+        test::writeFile(savedFile("white.png"), *white(400, 300)->pngData());
+    }
+    void caption(ImageEditorView& editor, const std::string& text, int location) {
+        set(kImgEditCaptionKey, text);
+        set(kImgEditCaptionLocationKey, std::to_string(location));
+        editor.doDrawText();
+    }
+};
+
+TEST_F(ImageCaptionsEditorTest, ASecondCaptionReplacesTheFirst) {
+    auto editor = openOnPhone(savedFile("white.png"));
+    ASSERT_TRUE(editor);
+    run("tap Captions");
+    set(kImgEditCaptionKey, "One");
+    set(kImgEditCaptionLocationKey, "1");
+    run("tap Add Caption");
+    EXPECT_NEAR(grey(*editor->picture(), 2, 2), 128, 1);
+    EXPECT_EQ(setting(kImgEditEditingNowKey), "0");
+    caption(*editor, "Two", 0);
+    EXPECT_EQ(grey(*editor->picture(), 2, 2), 255);  // the first band is gone
+    EXPECT_NEAR(grey(*editor->picture(), 2, 298), 128, 1);
+    EXPECT_TRUE(editor->didEditImage());
+}
+
+TEST_F(ImageCaptionsEditorTest, CaptionsCropCaptionsKeepsTheFirstOnTheCroppedPicture) {
+    auto editor = openOnPhone(savedFile("white.png"));
+    ASSERT_TRUE(editor);
+    caption(*editor, "One", 1);
+    run("tap Crop");
+    // Wider than the picture on every side but the bottom: the top 200 rows, clipped.
+    const platform::Rect area = editor->view()->bounds();
+    const double shownScale = area.width() / 400;  // a wide picture fills the width
+    const double top = ((area.height() - 44) - 300 * shownScale) / 2;
+    editor->setClippingRect({-50, -50, area.width() + 100, top + 50 + 200 * shownScale});
+    run("tap Crop To Rect");
+    ASSERT_TRUE(finishStep(editor));
+    ASSERT_EQ(editor->picture()->pixelWidth(), 400);
+    ASSERT_NEAR(editor->picture()->pixelHeight(), 200, 1);
+    caption(*editor, "Two", 0);
+    keep(*editor->picture(), "captions-crop-captions.png");
+    EXPECT_NEAR(grey(*editor->picture(), 2, 2), 128, 1);  // the first caption's band, kept
+    EXPECT_NEAR(grey(*editor->picture(), 2, editor->picture()->pixelHeight() - 2), 128, 1);
+    EXPECT_EQ(grey(*editor->picture(), 2, 100), 255);
+}
+
+// Logo and watermark against ImageMagick's "over" composite: a solid logo scaled to whole
+// pixels and a watermark the picture's size, so the resampling filters cannot differ.
+TEST_F(ImageCaptionsEditorTest, LogoAndWatermarkMatchImageMagicksComposite) {
+    const fs::path picture = makePicture("photo.png", "-size 400x300 gradient:orange-navy");
+    const fs::path logoSource = test::keptPictures() / "logo-source.png";
+    const fs::path markSource = test::keptPictures() / "watermark-source.png";
+    ASSERT_TRUE(shell(std::string(test::kConvert) + " -size 40x20 xc:'#e01010' PNG32:" + shellQuoted(logoSource)).ok);
+    ASSERT_TRUE(shell(std::string(test::kConvert) + " -size 400x300 xc:none -fill 'rgba(255,255,255,0.4)' -draw "
+                      "'rectangle 50,50 349,249' -fill 'rgba(0,0,0,0.6)' -draw 'circle 200,150 200,200' PNG32:" +
+                      shellQuoted(markSource))
+                    .ok);
+    struct Case {
+        const char* name;
+        bool logo, watermark;
+    };
+    const Case cases[] = {{"logo-and-watermark", true, true}, {"watermark-only", false, true}, {"logo-only", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(savedFile("my-logo.png"));
+        fs::remove(savedFile("my-watermark.png"));
+        if (c.logo) fs::copy_file(logoSource, savedFile("my-logo.png"));
+        if (c.watermark) fs::copy_file(markSource, savedFile("my-watermark.png"));
+        auto editor = openOnPhone(picture);
+        ASSERT_TRUE(editor);
+        run("tap Watermark");
+        ASSERT_TRUE(finishStep(editor));
+        const fs::path ours = test::keptPictures() / (std::string(c.name) + ".png");
+        test::writeFile(ours, *editor->picture()->pngData());
+
+        // Longer side 400: the logo's 40 x 20 becomes 60 x 30 in the bottom-left corner.
+        const fs::path expected = test::keptPictures() / (std::string(c.name) + "-imagemagick.png");
+        const std::string base = shellQuoted(picture);
+        std::string make = "set -e; ";
+        std::string current = base;
+        if (c.logo) {
+            make += std::string(test::kConvert) + " " + shellQuoted(logoSource) + " -resize 60x30! PNG32:" +
+                    shellQuoted(expected.string() + ".logo.png") + "; " + test::kComposite + " -compose over -geometry +0+270 " +
+                    shellQuoted(expected.string() + ".logo.png") + " " + current + " PNG32:" + shellQuoted(expected) + "; ";
+            current = shellQuoted(expected);
+        }
+        if (c.watermark)
+            make += std::string(test::kComposite) + " -compose over " + shellQuoted(markSource) + " " + current + " PNG32:" +
+                    shellQuoted(expected.string() + ".tmp.png") + "; mv " + shellQuoted(expected.string() + ".tmp.png") + " " +
+                    shellQuoted(expected) + "; ";
+        auto r = shell(make);
+        ASSERT_TRUE(r.ok) << make << "\n" << r.output;
+        EXPECT_EQ(test::differingPixels(ours, expected), "0") << "see " << test::keptPictures();
+    }
+}
+
+TEST_F(ImageCaptionsEditorTest, NeitherStampFileOpensTheWatermarkHelp) {
+    auto editor = openOnPhone(savedFile("white.png"));
+    ASSERT_TRUE(editor);
+    const std::string screen = run("tap Watermark");
+    EXPECT_NE(nav->topViewController(), editor.get());
+    EXPECT_EQ(nav->topViewController()->title(), "Watermark Help") << screen;
+    EXPECT_FALSE(editor->didEditImage());
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "ImageEditorFixture.h"
+#include "_SharedCode/SettingsManagerView.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/ui/UITextField.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Rect;
+using platform::UIImage;
+using test::shellQuoted;
+using test::shell;
+
+bool shows(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
+
+// A picture with some detail, so a scaled or cropped copy is not trivially equal to anything.
+const char* kGradient = "-size 1234x800 gradient:red-blue -quality 90";
+
+class ImageEditorTest : public test::ImageEditorFixture {};
+
+TEST_F(ImageEditorTest, ResizeAtFullSliderSavesTheProposedSizeAsJPEGAtQuality98) {
+    auto editor = openOnPhone(makePicture("wide.jpg", kGradient));
+    ASSERT_TRUE(editor);
+    std::string screen = run("tap Resize");
+    ASSERT_EQ(editor->mode(), ImageEditorView::Mode::Resize) << screen;
+    editor->changedResizeSlider(1.0);
+    EXPECT_EQ(editor->resizeWidthField()->text(), "1230");
+    EXPECT_EQ(editor->resizeHeightField()->text(), "797");
+    run("tap Resize");
+    ASSERT_TRUE(finishStep(editor));
+    EXPECT_EQ(editor->mode(), ImageEditorView::Mode::Normal);
+    EXPECT_EQ(editor->picture()->pixelWidth(), 1230);
+    EXPECT_TRUE(editor->didEditImage());
+    EXPECT_EQ(setting(kImgEditEditingNowKey), "0");
+
+    run("tap Save");
+    ASSERT_TRUE(editor->form());
+    EXPECT_EQ(setting(kImgSaveFileNameKey), "wide");
+    set(kImgSaveFileNameKey, "smaller");
+    screen = run("tap Save to \"Saved Files\"");
+    ASSERT_TRUE(fs::exists(savedFile("smaller.jpg"))) << screen;
+    auto id = shell(std::string(test::kIdentify) + " -format '%m %w %h %Q' " + shellQuoted(savedFile("smaller.jpg")));
+    EXPECT_EQ(id.output, "JPEG 1230 797 98");
+    // Back on the screen that opened the editor; the opened file is untouched.
+    EXPECT_EQ(nav->topViewController(), opener.get());
+    EXPECT_EQ(UIImage::imageWithContentsOfFile(savedFile("wide.jpg"))->pixelWidth(), 1234);
+}
+
+// Each name and format, with the file the save leaves in Saved Files, or the alert that keeps
+// the editor open and writes nothing.
+TEST_F(ImageEditorTest, SaveNamesAndFormats) {
+    struct Case {
+        const char* name;
+        const char* format;
+        const char* file;   // "" when refused
+        const char* kind;   // as identify reads it
+    };
+    const Case cases[] = {
+        {"pic.png", "1", "pic.png", "PNG"},
+        {"pic", "1", "pic.png", "PNG"},
+        {"x.JPG", "0", "x.JPG.jpg", "JPEG"},
+        {"old", "7", "old.jpg", "JPEG"},  // an unknown stored format saves as JPG
+        {"../x", "0", "", ""},
+        {"a/b", "1", "", ""},
+        {"..", "0", "", ""},
+    };
+    makePicture("card.png", "-size 64x48 pattern:checkerboard");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = openOnPhone(savedFile("card.png"));
+        ASSERT_TRUE(editor);
+        run("tap Save");
+        set(kImgSaveFileNameKey, c.name);
+        set(kImgSaveFormatKey, c.format);
+        const std::string screen = run("tap Save to \"Saved Files\"");
+        if (*c.file) {
+            EXPECT_TRUE(editor->isClosed());
+            auto id = shell(std::string(test::kIdentify) + " -format '%m %w %h' " + shellQuoted(savedFile(c.file)));
+            EXPECT_EQ(id.output, std::string(c.kind) + " 64 48");
+        } else {
+            EXPECT_EQ(frontAlertTitle(), "Invalid File Name") << screen;
+            EXPECT_FALSE(editor->isClosed());
+            EXPECT_EQ(nav->topViewController(), editor.get());
+            EXPECT_FALSE(fs::exists(platform::Sandbox::documents() / "x.jpg"));
+            EXPECT_FALSE(fs::exists(savedFile("a")));
+        }
+        platform::UIAlertView::dismissAllForTesting();
+    }
+}
+
+// Writes fail even for root when the name is taken by a folder with something in it.
+TEST_F(ImageEditorTest, AFailedWriteAlertsAndKeepsTheEditorOpen) {
+    auto editor = openOnPhone(makePicture("card.png", "-size 64x48 pattern:checkerboard"));
+    ASSERT_TRUE(editor);
+    test::writeFile(savedFile("taken.png") / "inside", "x");
+    run("tap Save");
+    set(kImgSaveFileNameKey, "taken");
+    set(kImgSaveFormatKey, "1");
+    std::string screen = run("tap Save to \"Saved Files\"");
+    EXPECT_EQ(frontAlertTitle(), "Save Failed") << screen;
+    EXPECT_FALSE(editor->isClosed());
+    EXPECT_EQ(nav->topViewController(), editor.get());
+    platform::UIAlertView::dismissAllForTesting();
+
+    // The working copy: a crop still shows, with the alert, and the editor stays.
+    const fs::path working = editor->workingCopyPath();
+    fs::remove(working);
+    test::writeFile(working / "inside", "x");
+    run("tap Crop");
+    editor->setClippingRect({0, 0, 160, 160});
+    run("tap Crop To Rect");
+    ASSERT_TRUE(finishStep(editor));
+    EXPECT_EQ(frontAlertTitle(), "Write Error");
+    EXPECT_FALSE(editor->isClosed());
+    EXPECT_LT(editor->picture()->pixelWidth(), 64);
+    EXPECT_EQ(setting(kImgEditEditingNowKey), "0");
+}
+
+TEST_F(ImageEditorTest, AnEmptiedOrZeroSizeAlertsAndKeepsThePicture) {
+    auto editor = openOnPhone(makePicture("card.png", "-size 64x48 pattern:checkerboard"));
+    ASSERT_TRUE(editor);
+    for (auto [w, h] : {std::pair{"0", "48"}, std::pair{"64", "0"}, std::pair{"", "48"}}) {
+        run("tap Resize");
+        editor->resizeWidthField()->setText(w);
+        editor->resizeHeightField()->setText(h);
+        editor->clickResizeToNewSize();
+        EXPECT_EQ(frontAlertTitle(), "Invalid Size");
+        EXPECT_FALSE(editor->isWorking());
+        EXPECT_EQ(editor->picture()->pixelWidth(), 64);
+        EXPECT_EQ(editor->picture()->pixelHeight(), 48);
+        platform::UIAlertView::dismissAllForTesting();
+        editor->clickCropCancel();
+    }
+    EXPECT_FALSE(editor->didEditImage());
+}
+
+TEST_F(ImageEditorTest, BigPictureNoticeOnlyAboveEightMegabytesAndOncePerInstallation) {
+    auto big = [&](const char* name, int h) {
+        const fs::path path = savedFile(name);
+        test::writeFile(path, *UIImage::make(1024, h, std::vector<uint32_t>(1024u * h, 0xff336699u))->pngData());
+        return path;
+    };
+    const fs::path exact = big("exact.png", 2048), over = big("over.png", 2049);
+    auto editor = openOnPhone(exact);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(frontAlertTitle(), "");
+    EXPECT_EQ(setting(kShownEditBigImageMessageKey), "");
+    editor = openOnPhone(over);
+    EXPECT_EQ(frontAlertTitle(), "Really Big Image");
+    EXPECT_TRUE(shows(platform::UIAlertView::frontAlert()->message(), "this image is 8.0 MB!"));
+    platform::UIAlertView::dismissAllForTesting();
+    editor = openOnPhone(over);
+    EXPECT_EQ(frontAlertTitle(), "");
+}
+
+TEST_F(ImageEditorTest, CancelAsksOnlyAfterAnEdit) {
+    auto editor = openOnPhone(makePicture("card.png", "-size 64x48 pattern:checkerboard"));
+    ASSERT_TRUE(editor);
+    // Opening the forms and leaving them changes nothing.
+    run("tap Save");
+    run("back");
+    run("tap Captions");
+    run("back");
+    run("tap Cancel");
+    EXPECT_EQ(frontAlertTitle(), "");
+    EXPECT_TRUE(editor->isClosed());
+    EXPECT_EQ(nav->topViewController(), opener.get());
+
+    editor = openOnPhone(savedFile("card.png"));
+    run("tap Crop");
+    editor->setClippingRect({0, 0, 160, 160});
+    run("tap Crop To Rect");
+    ASSERT_TRUE(finishStep(editor));
+    run("tap Cancel");
+    EXPECT_EQ(frontAlertTitle(), "Cancel Editing?");
+    run("answer No");
+    EXPECT_FALSE(editor->isClosed());
+    run("tap Cancel");
+    run("answer Yes, Discard");
+    EXPECT_TRUE(editor->isClosed());
+    EXPECT_EQ(nav->topViewController(), opener.get());
+}
+
+TEST_F(ImageEditorTest, WhatTheCodecCannotReadGetsTheCannotOpenAlert) {
+    test::writeFile(savedFile("drawing.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>");
+    test::writeFile(savedFile("broken.jpg"), std::string("\xff\xd8\xff\xe0", 4) + "not a picture");
+    // A PNG header claiming 40000 x 40000 pixels: refused before anything is allocated.
+    const fs::path huge = makePicture("huge.png", "-size 16x16 xc:white");
+    std::string bytes = test::readFile(huge);
+    for (int at : {16, 20}) bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = '\x9c', bytes[at + 3] = '\x40';
+    test::writeFile(huge, bytes);
+    for (const char* name : {"drawing.svg", "broken.jpg", "huge.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(make(savedFile(name)));
+        EXPECT_EQ(frontAlertTitle(), "Cannot Open This Picture");
+        platform::UIAlertView::dismissAllForTesting();
+    }
+}
+
+// Downloads and photo exports write into the temporary folder under the file's own name; an
+// older file there must not stand in for the picture, and closing removes only what the
+// editor made.
+TEST_F(ImageEditorTest, WorkingCopyIsPrivateUniqueAndRemovedAlone) {
+    const fs::path picture = makePicture("card.png", "-size 64x48 pattern:checkerboard");
+    const fs::path stale = platform::Sandbox::tmp() / "card.png";
+    test::writeFile(stale, *UIImage::make(8, 8, std::vector<uint32_t>(64, 0xffff0000u))->pngData());
+    auto first = make(picture);
+    auto second = make(picture);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->workingCopyPath(), second->workingCopyPath());
+    EXPECT_NE(first->workingCopyPath(), stale);
+    EXPECT_EQ(test::readFile(first->workingCopyPath()), test::readFile(picture));
+    // A caption drawn twice reloads the working copy, which must be this picture.
+    first->view();
+    first->doDrawText();
+    first->doDrawText();
+    EXPECT_EQ(first->picture()->pixelWidth(), 64);
+    const fs::path folder = first->workingCopyPath().parent_path();
+    first.reset();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(picture));
+    EXPECT_TRUE(fs::exists(second->workingCopyPath()));
+}
+
+// A step held on its worker: the markers say "1" and the picture's uncompressed size until it
+// ends.
+class HeldStep {
+public:
+    void attach(ImageEditorView& editor) {
+        editor.stepStartedHook = [this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            started_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        };
+    }
+    bool started() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return started_;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false, released_ = false;
+};
+
+TEST_F(ImageEditorTest, MarkersHoldTheSizeDuringEveryStepAndClearAfter) {
+    makePicture("card.png", "-size 300x200 pattern:checkerboard");
+    test::writeFile(savedFile("my-logo.png"), *UIImage::make(4, 2, std::vector<uint32_t>(8, 0xff00ff00u))->pngData());
+    struct Case {
+        const char* step;
+        std::function<void(ImageEditorView&)> start;
+    };
+    const Case cases[] = {
+        {"resize",
+         [](ImageEditorView& e) {
+             e.clickResize();
+             e.resizeWidthField()->setText("150");
+             e.resizeHeightField()->setText("100");
+             e.clickResizeToNewSize();
+         }},
+        {"crop",
+         [](ImageEditorView& e) {
+             e.clickCrop();
+             e.setClippingRect({10, 10, 200, 200});
+             e.clickCropNow();
+         }},
+        {"watermark", [](ImageEditorView& e) { e.clickWatermark(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto editor = openOnPhone(savedFile("card.png"));
+        ASSERT_TRUE(editor);
+        HeldStep held;
+        held.attach(*editor);
+        c.start(*editor);
+        ASSERT_TRUE(test::waitUntil([&] { return held.started(); }));
+        EXPECT_EQ(setting(kImgEditEditingNowKey), "1");
+        EXPECT_EQ(setting(kImgEditEditingSizeKey), "240000");  // 300 x 200 x 4
+        EXPECT_TRUE(editor->isWorking());
+        held.release();
+        ASSERT_TRUE(finishStep(editor));
+        EXPECT_EQ(setting(kImgEditEditingNowKey), "0");
+    }
+}
+
+// The editor goes while its step runs: the step's picture goes nowhere, the working copy is
+// not rewritten, and nothing touches the freed editor (ASan watches).
+TEST_F(ImageEditorTest, ClosingDuringAStepLeavesTheEditorAndWorkingCopyAlone) {
+    makePicture("card.png", "-size 300x200 pattern:checkerboard");
+    auto editor = openOnPhone(savedFile("card.png"));
+    ASSERT_TRUE(editor);
+    const fs::path working = editor->workingCopyPath();
+    const std::string before = test::readFile(working);
+    HeldStep held;
+    held.attach(*editor);
+    editor->clickResize();
+    editor->resizeWidthField()->setText("30");
+    editor->resizeHeightField()->setText("20");
+    editor->clickResizeToNewSize();
+    ASSERT_TRUE(test::waitUntil([&] { return held.started(); }));
+    editor->clickCancel();
+    run("answer Yes, Discard");
+    EXPECT_TRUE(editor->isClosed());
+    EXPECT_EQ(nav->topViewController(), opener.get());
+    held.release();
+    ASSERT_TRUE(test::waitUntil([&] { return setting(kImgEditEditingNowKey) == "0"; }));
+    test::pumpMain();
+    EXPECT_EQ(editor->picture()->pixelWidth(), 300);
+    EXPECT_EQ(test::readFile(working), before);
+
+    // Gone altogether while the step still runs.
+    auto second = openOnPhone(savedFile("card.png"));
+    HeldStep held2;
+    held2.attach(*second);
+    second->clickCrop();
+    second->setClippingRect({10, 10, 200, 200});
+    second->clickCropNow();
+    ASSERT_TRUE(test::waitUntil([&] { return held2.started(); }));
+    nav->popToViewController(opener.get(), false);
+    std::thread release([&] { held2.release(); });
+    second.reset();  // waits for the worker, which hands nothing over
+    release.join();
+    test::pumpMain();
+    EXPECT_EQ(setting(kImgEditEditingNowKey), "0");
+}
+
+
+// On a tablet the forms and the help open in popovers from the tool bar, and closing goes
+// through the shell's file tabs.
+TEST_F(ImageEditorTest, TabletFormsInPopoversAndClosingThroughTheFileTab) {
+    makePicture("card.png", "-size 64x48 pattern:checkerboard");
+    auto editor = openOnTablet(savedFile("card.png"), false);
+    ASSERT_TRUE(editor);
+    std::string screen = run("tap Watermark");
+    ASSERT_EQ(platform::UIPopoverController::shownPopovers().size(), 1u) << screen;
+    EXPECT_EQ(platform::UIPopoverController::shownPopovers().front()->popoverContentSize(), (platform::Size{320, 480}));
+    EXPECT_EQ(platform::UIPopoverController::shownPopovers().front()->contentViewController()->title(), "Watermark Help");
+    // Nothing else opens while a popover shows.
+    run("tap Save");
+    EXPECT_FALSE(editor->form());
+    platform::UIPopoverController::dismissAllForTesting();
+
+    run("tap Save");
+    ASSERT_TRUE(editor->form());
+    EXPECT_EQ(editor->form()->title(), "Save Image");
+    ASSERT_EQ(platform::UIPopoverController::shownPopovers().size(), 1u);
+    set(kImgSaveFileNameKey, "tab");
+    set(kImgSaveFormatKey, "1");
+    screen = run("tap Save to \"Saved Files\"");
+    EXPECT_TRUE(fs::exists(savedFile("tab.png"))) << screen;
+    EXPECT_TRUE(editor->isClosed());
+    EXPECT_EQ(app.calls(), std::vector<std::string>{"cancelFileViewTab"});
+}
+
+}  // namespace
+}  // namespace tw
