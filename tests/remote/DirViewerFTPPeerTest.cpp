@@ -64,6 +64,8 @@ TEST_F(DirViewerFTPPeer, BrowsesIntoAFolderBackAndRefreshes) {
     ASSERT_TRUE(driver.back());
     EXPECT_EQ(top(), browser.get());
     folder.put("c.txt", "gamma");
+    // Back on the folder, its own toolbar returns once the screen has settled.
+    ASSERT_TRUE(waitFor([&] { return top() && top()->currentToolbar() == 2; }));
     ASSERT_TRUE(driver.tap("Refresh"));
     ASSERT_TRUE(waitListing({"a.txt", "c.txt", "sub"}));
 }
