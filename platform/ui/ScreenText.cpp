@@ -291,6 +291,12 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
         if (!dynamic_cast<UINavigationBar*>(view)) renderItems(s, "toolbar:", toolbar->items(), "toolbar", s.toolbarCount);
         return;
     }
+    if (auto* scroll = dynamic_cast<UIScrollView*>(view); scroll && scroll->isZoomable()) {
+        char zoom[32];
+        std::snprintf(zoom, sizeof zoom, "zoom %.3g", scroll->zoomScale());
+        s.line(zoom);
+        s.zoomables.push_back(scroll);
+    }
     if (auto* imageView = dynamic_cast<UIImageView*>(view); imageView && !view->accessibilityLabel().empty()) {
         // A named picture shows its size in pixels and what it says about itself.
         std::string line = view->accessibilityLabel();
