@@ -115,9 +115,10 @@ bool Driver::select(const std::string& what) {
 bool Driver::pressReturn() {
     auto* field = dynamic_cast<UITextField*>(UIView::firstResponder());
     auto* bar = dynamic_cast<UISearchBar*>(UIView::firstResponder());
-    bool ok = field ? field->pressReturn() : bar ? bar->pressSearch() : false;
+    if (!field && !bar) return fail("no field is being edited");
+    bool ok = field ? field->pressReturn() : bar->pressSearch();
     settle();
-    return ok ? true : fail("no field is being edited");
+    return ok ? true : fail("the field refused the return key");
 }
 
 bool Driver::answer(const std::string& button) {

@@ -223,6 +223,31 @@ TEST_F(ImageEditorTest, PinchZoomStaysWithinItsLimitsAndCroppingStartsAgainFromT
     EXPECT_FALSE(shows(run("show"), "zoom "));
 }
 
+// On a phone the size fields sit in the navigation bar; the console types into them there.
+TEST_F(ImageEditorTest, PhoneResizeTypedInTheBarSavesThatSize) {
+    auto editor = openOnPhone(makePicture("wide.jpg", kGradient));
+    ASSERT_TRUE(editor);
+    std::string screen = run("tap Resize");
+    ASSERT_EQ(editor->mode(), ImageEditorView::Mode::Resize) << screen;
+    EXPECT_TRUE(shows(screen, "{1234}") && shows(screen, "{800}")) << screen;
+    screen = run("type Width = 600");
+    ASSERT_FALSE(shows(screen, "error:")) << screen;
+    // The width's return is refused; the height takes over: 600 / 1234 x 800 = 388.98.
+    EXPECT_EQ(run("return"), "error: the field refused the return key\n");
+    screen = run("show");
+    EXPECT_TRUE(shows(screen, "{600}") && shows(screen, "{388} (editing)")) << screen;
+    run("tap Resize");
+    ASSERT_TRUE(finishStep(editor));
+    run("show");
+    ASSERT_EQ(editor->picture()->pixelWidth(), 600);
+
+    run("tap Save");
+    set(kImgSaveFileNameKey, "typed");
+    run("tap Save to \"Saved Files\"");
+    auto id = shell(std::string(test::kIdentify) + " -format '%m %w %h' " + shellQuoted(savedFile("typed.jpg")));
+    EXPECT_EQ(id.output, "JPEG 600 388");
+}
+
 TEST_F(ImageEditorTest, WhatTheCodecCannotReadGetsTheCannotOpenAlert) {
     test::writeFile(savedFile("drawing.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>");
     test::writeFile(savedFile("broken.jpg"), std::string("\xff\xd8\xff\xe0", 4) + "not a picture");
