@@ -27,6 +27,11 @@ int proportionalHeight(int newWidth, int width, int height) {
     return static_cast<int>(static_cast<double>(newWidth) / width * height);
 }
 
+double zoomToFit(Size view, Size picture) {
+    if (picture.width <= view.width && picture.height <= view.height) return 1;
+    return std::max(kMinimumZoom, std::min(view.width / picture.width, view.height / picture.height));
+}
+
 Rect aspectFitRect(Size area, Size picture) {
     if (picture.width <= 0 || picture.height <= 0 || area.width <= 0 || area.height <= 0) return {};
     const double scale = std::min(area.width / picture.width, area.height / picture.height);

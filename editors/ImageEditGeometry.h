@@ -36,6 +36,12 @@ PixelSize resizeForSlider(int width, int height, double v);
 // The height that keeps the picture's proportions for a typed width.
 int proportionalHeight(int newWidth, int width, int height);
 
+// The zoom that shows a picture in the view: 1 when it fits, else the scale that fits it whole,
+// but not below the smallest zoom.
+constexpr double kMinimumZoom = 0.2;
+constexpr double kMaximumZoom = 2.0;
+double zoomToFit(platform::Size view, platform::Size picture);
+
 // Where an image view that keeps the aspect shows a picture inside its area.
 platform::Rect aspectFitRect(platform::Size area, platform::Size picture);
 // The crop rectangle (in the area's points) as pixels of the picture, clipped to it; absent

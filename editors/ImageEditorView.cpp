@@ -361,11 +361,15 @@ void ImageEditorView::applyZoomRule() {
     const auto& p = picture();
     if (!p || !myScrollView_) return;
     myScrollView_->setContentSize(p->size());
-    const Rect b = view()->bounds();
-    if (p->width() <= b.width() && p->height() <= b.height()) zoomScale_ = 1;
-    else zoomScale_ = std::max(0.2, std::min(b.width() / p->width(), b.height() / p->height()));
+    myScrollView_->setMinimumZoomScale(kMinimumZoom);
+    myScrollView_->setMaximumZoomScale(kMaximumZoom);
+    myScrollView_->setZoomScale(zoomToFit(view()->bounds().size, p->size()));
     myScrollView_->setContentOffset({0, 0});
 }
+
+double ImageEditorView::zoomScale() const { return myScrollView_ ? myScrollView_->zoomScale() : 1; }
+
+UIView* ImageEditorView::viewForZoomingInScrollView(UIScrollView*) { return theImage_.get(); }
 
 // Alerts and closing
 

@@ -98,7 +98,7 @@ public:
     const std::string& originalFilePath() const { return originalFilePath_; }
     platform::Rect clippingRect() const { return drag_.rect(); }
     void setClippingRect(platform::Rect rect);
-    double zoomScale() const { return zoomScale_; }
+    double zoomScale() const;  // the scroll view's, 1 while cropping
     platform::UITextField* resizeWidthField() const { return enterResizeWidth_.get(); }
     platform::UITextField* resizeHeightField() const { return enterResizeHeight_.get(); }
     const std::shared_ptr<SettingsManagerView>& form() const { return settings_; }
@@ -108,6 +108,7 @@ public:
     bool shouldChangeCharacters(platform::UITextField* field, std::size_t location, std::size_t length,
                                 const std::string& replacement) override;
     bool textFieldShouldReturn(platform::UITextField* field) override;
+    platform::UIView* viewForZoomingInScrollView(platform::UIScrollView* view) override;
     void touchesBegan(const platform::UITouch& touch) override;
     void touchesMoved(const platform::UITouch& touch) override;
     void touchesEnded(const platform::UITouch& touch) override;
@@ -170,7 +171,6 @@ private:
     bool editClippingRect_ = false;
     bool cropRectMade_ = false;
     CropDrag drag_;
-    double zoomScale_ = 1;
     platform::UIPopoverControllerPtr popover_;
     std::shared_ptr<SettingsManagerView> settings_;
     std::shared_ptr<platform::UINavigationController> theSettings_;

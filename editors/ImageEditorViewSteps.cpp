@@ -191,7 +191,7 @@ void ImageEditorView::clickResizeToNewSize() {
                      e.theImage_->setFrame({0, 0, size.width, size.height});
                      e.applyZoomRule();
                      logLine("ContentSize: " + std::to_string(size.width) + "," + std::to_string(size.height));
-                     logLine("ZoomScale: " + std::to_string(e.zoomScale_));
+                     logLine("ZoomScale: " + std::to_string(e.zoomScale()));
                  },
                  L("The picture could not be resized."));
 }

@@ -54,6 +54,8 @@ std::string CommandInterpreter::run(const std::string& line) {
         ok = d.swipe(rest);
     } else if (verb == "drag") {
         ok = d.drag(rest);
+    } else if (verb == "zoom") {
+        ok = d.zoom(rest);
     } else if (verb == "delete") {
         ok = d.deleteRow(rest);
     } else if (verb == "rotate") {

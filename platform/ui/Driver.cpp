@@ -1,5 +1,6 @@
 #include "platform/ui/Driver.h"
 
+#include <cmath>
 #include <cstdio>
 #include <typeinfo>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITextField.h"
@@ -113,9 +115,10 @@ bool Driver::select(const std::string& what) {
 bool Driver::pressReturn() {
     auto* field = dynamic_cast<UITextField*>(UIView::firstResponder());
     auto* bar = dynamic_cast<UISearchBar*>(UIView::firstResponder());
-    bool ok = field ? field->pressReturn() : bar ? bar->pressSearch() : false;
+    if (!field && !bar) return fail("no field is being edited");
+    bool ok = field ? field->pressReturn() : bar->pressSearch();
     settle();
-    return ok ? true : fail("no field is being edited");
+    return ok ? true : fail("the field refused the return key");
 }
 
 bool Driver::answer(const std::string& button) {
@@ -209,6 +212,18 @@ bool Driver::deleteRow(const std::string& row) {
             return ok ? true : fail("row \"" + row + "\" cannot be deleted");
         }
     return fail("no row \"" + row + "\"");
+}
+
+bool Driver::zoom(const std::string& scale) {
+    char* end = nullptr;
+    const double value = std::strtod(scale.c_str(), &end);
+    if (scale.empty() || *end != '\0' || !std::isfinite(value) || value <= 0)
+        return fail("zoom takes a scale above 0, not \"" + scale + "\"");
+    Scene s = scanWindow(window());
+    if (s.zoomables.empty()) return fail("nothing on the screen zooms");
+    s.zoomables.front()->pinchTo(value);
+    settle();
+    return true;
 }
 
 bool Driver::rotate(int orientation) {

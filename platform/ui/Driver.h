@@ -36,6 +36,8 @@ public:
     // A finger put down, moved in a few steps and lifted: "X1,Y1 X2,Y2" in points of the top
     // screen's view.
     bool drag(const std::string& points);
+    // Pinches the top screen's zoomable scroll view to a scale, which it keeps within its limits.
+    bool zoom(const std::string& scale);
     bool rotate(int orientation);
     bool lifecycle(const std::string& event);  // background, foreground, active, resign, terminate, memory
     void advance(double seconds);              // moves the manual clock (or waits on the real one) and runs what fell due

@@ -49,6 +49,14 @@ std::string itemText(const UIBarButtonItem& item) {
 void renderItems(Scene& s, const std::string& heading, const std::vector<UIBarButtonItemPtr>& items,
                  const std::string& pathPrefix, int& counter);
 
+bool holdsTextField(const UIView* view) {
+    if (!view) return false;
+    if (dynamic_cast<const UITextField*>(view)) return true;
+    for (auto& c : view->subviews())
+        if (holdsTextField(c.get())) return true;
+    return false;
+}
+
 void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip);
 
 // A part of the text as one short quoted line.
@@ -291,6 +299,12 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
         if (!dynamic_cast<UINavigationBar*>(view)) renderItems(s, "toolbar:", toolbar->items(), "toolbar", s.toolbarCount);
         return;
     }
+    if (auto* scroll = dynamic_cast<UIScrollView*>(view); scroll && scroll->isZoomable()) {
+        char zoom[32];
+        std::snprintf(zoom, sizeof zoom, "zoom %.3g", scroll->zoomScale());
+        s.line(zoom);
+        s.zoomables.push_back(scroll);
+    }
     if (auto* imageView = dynamic_cast<UIImageView*>(view); imageView && !view->accessibilityLabel().empty()) {
         // A named picture shows its size in pixels and what it says about itself.
         std::string line = view->accessibilityLabel();
@@ -387,6 +401,10 @@ void renderNavigation(Scene& s, UINavigationController* nav) {
         }
         s.line(bar);
         if (item.titleView()) renderView(s, item.titleView().get(), {});
+        // Fields in a bar item's own view (sizes typed in the bar) are shown to be typed into.
+        for (const auto* items : {&item.leftBarButtonItems(), &item.rightBarButtonItems()})
+            for (auto& i : *items)
+                if (i && holdsTextField(i->customView().get())) renderView(s, i->customView().get(), {});
     }
     if (top) renderContent(s, top);
     if (top && !nav->isToolbarHidden()) renderItems(s, "toolbar:", top->toolbarItems(), "toolbar", s.toolbarCount);

@@ -9,6 +9,7 @@
 namespace tw::platform {
 
 class UITabBarController;
+class UIScrollView;
 class UITableView;
 class UITextView;
 class UINavigationController;
@@ -41,6 +42,7 @@ struct Scene {
     };
     std::vector<Row> rows;
     std::vector<UITextView*> textViews;  // in screen order
+    std::vector<UIScrollView*> zoomables;  // scroll views a pinch zooms, in screen order
     UIViewController* topScreen = nullptr;
     UINavigationController* topNav = nullptr;
     UITabBarController* tabs = nullptr;
@@ -58,6 +60,7 @@ struct Scene {
         fields.clear();
         rows.clear();
         textViews.clear();
+        zoomables.clear();
         toolbarCount = 0;
         fieldCount = 0;
     }

@@ -1,5 +1,8 @@
 #include "platform/ui/UIScrollView.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tw::platform {
 
 void UIScrollView::setContentOffset(Point offset, bool animated) {
@@ -9,6 +12,17 @@ void UIScrollView::setContentOffset(Point offset, bool animated) {
 
 void UIScrollView::beginDragging() {
     if (scrollDelegate_) scrollDelegate_->scrollViewWillBeginDragging(this);
+}
+
+void UIScrollView::setZoomScale(double scale, bool animated) {
+    if (std::isnan(scale)) return;
+    zoom_ = std::clamp(scale, minZoom_, std::max(minZoom_, maxZoom_));
+}
+
+bool UIScrollView::pinchTo(double scale) {
+    if (!isZoomable()) return false;
+    setZoomScale(scale);
+    return true;
 }
 
 }  // namespace tw::platform

@@ -12,6 +12,8 @@ public:
     virtual void scrollViewDidScroll(UIScrollView* view) {}
     virtual void scrollViewWillBeginDragging(UIScrollView* view) {}
     virtual void scrollViewDidEndDecelerating(UIScrollView* view) {}
+    // The view that zooms; without one the scroll view does not zoom.
+    virtual UIView* viewForZoomingInScrollView(UIScrollView* view) { return nullptr; }
 };
 
 class UIScrollView : public UIView {
@@ -34,6 +36,17 @@ public:
     UIScrollViewDelegate* scrollDelegate() const { return scrollDelegate_; }
     void setScrollDelegate(UIScrollViewDelegate* delegate) { scrollDelegate_ = delegate; }
     void flashScrollIndicators() {}
+    double minimumZoomScale() const { return minZoom_; }
+    void setMinimumZoomScale(double scale) { minZoom_ = scale; }
+    double maximumZoomScale() const { return maxZoom_; }
+    void setMaximumZoomScale(double scale) { maxZoom_ = scale; }
+    double zoomScale() const { return zoom_; }
+    // Kept between the minimum and the maximum.
+    void setZoomScale(double scale, bool animated = false);
+    UIView* zoomedView() { return scrollDelegate_ ? scrollDelegate_->viewForZoomingInScrollView(this) : nullptr; }
+    bool isZoomable() { return zoomedView() && minZoom_ < maxZoom_; }
+    // A person pinches the content to a scale (the driver's zoom); false when nothing zooms.
+    bool pinchTo(double scale);
     // A person starts dragging the content (the driver's scroll).
     void beginDragging();
 
@@ -45,6 +58,9 @@ private:
     bool scrollsToTop_ = true;
     bool vIndicator_ = true;
     bool hIndicator_ = true;
+    double minZoom_ = 1;
+    double maxZoom_ = 1;
+    double zoom_ = 1;
     UIScrollViewDelegate* scrollDelegate_ = nullptr;
 };
 

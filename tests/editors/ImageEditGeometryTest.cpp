@@ -40,6 +40,26 @@ TEST(ImageEditGeometry, BigPictureNoticeStartsAboveEightMegabytes) {
     EXPECT_TRUE(isBigPicture(30000, 30000));
 }
 
+TEST(ImageEditGeometry, ZoomShowsAPictureThatFitsAtOneElseFitsItButNotBelowAFifth) {
+    struct Case {
+        Size view, picture;
+        double expected;
+    };
+    const Case cases[] = {
+        {{320, 480}, {64, 48}, 1},         // smaller: as it is, never enlarged
+        {{320, 480}, {320, 480}, 1},       // exactly the view
+        {{320, 480}, {400, 300}, 0.8},     // wider only: the width's ratio
+        {{320, 480}, {300, 960}, 0.5},     // taller only: the height's ratio
+        {{320, 480}, {640, 1920}, 0.25},   // both larger: the smaller ratio (the height's)
+        {{320, 480}, {321, 480}, 320.0 / 321},  // one pixel too wide is enough
+        {{320, 480}, {6000, 4000}, 0.2},   // 0.0533: held at the smallest zoom
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.picture.width) + "x" + std::to_string(c.picture.height));
+        EXPECT_DOUBLE_EQ(zoomToFit(c.view, c.picture), c.expected);
+    }
+}
+
 TEST(ImageEditGeometry, AspectFitCentresThePictureInTheArea) {
     struct Case {
         Size area, picture;

@@ -164,7 +164,9 @@ TEST_F(ImageEditorTest, BigPictureNoticeOnlyAboveEightMegabytesAndOncePerInstall
 TEST_F(ImageEditorTest, CancelAsksOnlyAfterAnEdit) {
     auto editor = openOnPhone(makePicture("card.png", "-size 64x48 pattern:checkerboard"));
     ASSERT_TRUE(editor);
-    // Opening the forms and leaving them changes nothing.
+    // Zooming, and opening the forms and leaving them, change nothing.
+    run("zoom 1.5");
+    EXPECT_DOUBLE_EQ(editor->zoomScale(), 1.5);
     run("tap Save");
     run("back");
     run("tap Captions");
@@ -187,6 +189,63 @@ TEST_F(ImageEditorTest, CancelAsksOnlyAfterAnEdit) {
     run("answer Yes, Discard");
     EXPECT_TRUE(editor->isClosed());
     EXPECT_EQ(nav->topViewController(), opener.get());
+}
+
+// The console pinches the picture; the scroll view keeps the zoom between 0.2 and 2, and only
+// the screen with a zoomable view shows or takes a zoom.
+TEST_F(ImageEditorTest, PinchZoomStaysWithinItsLimitsAndCroppingStartsAgainFromTheFit) {
+    auto editor = openOnPhone(makePicture("card.png", "-size 400x300 gradient:white-navy"));
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(shows(run("show"), "zoom 0.8\n"));  // 320 points wide for 400 pixels
+    struct Case {
+        const char* command;
+        double zoom;
+    };
+    const Case cases[] = {{"zoom 3", 2.0}, {"zoom 1.25", 1.25}, {"zoom 0.05", 0.2}, {"zoom 2", 2.0}};
+    for (const auto& c : cases) {
+        const std::string screen = run(c.command);
+        EXPECT_DOUBLE_EQ(editor->zoomScale(), c.zoom) << c.command << "\n" << screen;
+    }
+    EXPECT_TRUE(shows(run("show"), "zoom 2\n"));
+    for (const char* bad : {"zoom", "zoom big", "zoom 0", "zoom -1", "zoom nan"})
+        EXPECT_EQ(run(bad).rfind("error: zoom takes a scale", 0), 0u) << bad;
+    EXPECT_DOUBLE_EQ(editor->zoomScale(), 2.0);
+
+    // No scroll view while cropping; its Cancel makes one again at the fitting zoom.
+    std::string screen = run("tap Crop");
+    EXPECT_FALSE(shows(screen, "zoom ")) << screen;
+    EXPECT_EQ(run("zoom 1"), "error: nothing on the screen zooms\n");
+    run("tap Cancel");
+    EXPECT_DOUBLE_EQ(editor->zoomScale(), 0.8);
+
+    run("tap Cancel");
+    ASSERT_TRUE(editor->isClosed());
+    EXPECT_FALSE(shows(run("show"), "zoom "));
+}
+
+// On a phone the size fields sit in the navigation bar; the console types into them there.
+TEST_F(ImageEditorTest, PhoneResizeTypedInTheBarSavesThatSize) {
+    auto editor = openOnPhone(makePicture("wide.jpg", kGradient));
+    ASSERT_TRUE(editor);
+    std::string screen = run("tap Resize");
+    ASSERT_EQ(editor->mode(), ImageEditorView::Mode::Resize) << screen;
+    EXPECT_TRUE(shows(screen, "{1234}") && shows(screen, "{800}")) << screen;
+    screen = run("type Width = 600");
+    ASSERT_FALSE(shows(screen, "error:")) << screen;
+    // The width's return is refused; the height takes over: 600 / 1234 x 800 = 388.98.
+    EXPECT_EQ(run("return"), "error: the field refused the return key\n");
+    screen = run("show");
+    EXPECT_TRUE(shows(screen, "{600}") && shows(screen, "{388} (editing)")) << screen;
+    run("tap Resize");
+    ASSERT_TRUE(finishStep(editor));
+    run("show");
+    ASSERT_EQ(editor->picture()->pixelWidth(), 600);
+
+    run("tap Save");
+    set(kImgSaveFileNameKey, "typed");
+    run("tap Save to \"Saved Files\"");
+    auto id = shell(std::string(test::kIdentify) + " -format '%m %w %h' " + shellQuoted(savedFile("typed.jpg")));
+    EXPECT_EQ(id.output, "JPEG 600 388");
 }
 
 TEST_F(ImageEditorTest, WhatTheCodecCannotReadGetsTheCannotOpenAlert) {
