@@ -10,6 +10,7 @@
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
+#include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/SettingsManagerView.h"
 #include "platform/Localize.h"
@@ -305,6 +306,18 @@ void ImageEditorView::setToolbarResize() {
     enterResizeWidth_ = field({40, 0, 70, 31}, L("Width"), UIReturnKeyType::Next, p ? p->pixelWidth() : 0);
     enterResizeHeight_ = field({160, 0, 70, 31}, L("Height"), UIReturnKeyType::Done, p ? p->pixelHeight() : 0);
     titleResize_ = std::make_shared<UIView>(Rect{0, 0, 230, 31});
+    auto label = [&](Rect frame, const std::string& text) {
+        auto l = std::make_shared<UILabel>(frame);
+        l->setText(text);
+        l->setFont(UIFont::boldSystemFontOfSize(12));
+        l->setAdjustsFontSizeToFitWidth(true);
+        l->setMinimumFontSize(6);
+        l->setTextAlignment(NSTextAlignment::Center);
+        l->setTextColor(navigationTitleColor());
+        titleResize_->addSubview(l);
+    };
+    label({0, 0, 38, 31}, L("Width"));
+    label({120, 0, 38, 31}, L("Height"));
     titleResize_->addSubview(enterResizeWidth_);
     titleResize_->addSubview(enterResizeHeight_);
     auto resize = titleItem(L("Resize"), UIBarButtonItemStyle::Done, &ImageEditorView::clickResizeToNewSize);
