@@ -203,15 +203,18 @@ TEST_F(WebDocumentViewTest, NextOnTheLastPictureAsksTheDataSourceAgainAfterDelet
     // The photo browser's source exports a picture again into the temporary folder.
     std::mutex mutex;
     std::vector<int> asked;
+    std::vector<bool> stillThere;  // whether the shown file was still there when the source was asked
     auto exportPicture = [&](int key) {
         std::lock_guard lock(mutex);
         asked.push_back(key);
         const fs::path out = tmp() / ("IMG_" + std::to_string(key) + ".jpg");
+        stillThere.push_back(fs::exists(out));
         test::writeFile(out, jpeg(4, 4));
         return out.string();
     };
     exportPicture(1);
     asked.clear();
+    stillThere.clear();
     auto viewer = make(tmp() / "IMG_1.jpg");
     viewer->setEditingSavedFile(true);
     viewer->setCleanupWhenDone(true);
@@ -228,11 +231,14 @@ TEST_F(WebDocumentViewTest, NextOnTheLastPictureAsksTheDataSourceAgainAfterDelet
     EXPECT_EQ(viewer->navigationItem().rightBarButtonItems().size(), 0u);  // hidden Save
 
     viewer->clickNext();
-    EXPECT_FALSE(fs::exists(tmp() / "IMG_1.jpg"));  // deleted before the source is asked
     ASSERT_TRUE(test::waitUntil([&] {
         std::lock_guard lock(mutex);
         return asked == std::vector<int>{1} && !viewer->tabBarItem().title().empty() && !viewer->webNews()->isLoading();
     }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(stillThere, std::vector<bool>{false});  // deleted before the source was asked
+    }
     EXPECT_EQ(viewer->localFileArrayIndex(), 1);
     EXPECT_EQ(viewer->docLocalFile(), (tmp() / "IMG_1.jpg").string());
     EXPECT_EQ(viewer->tabBarItem().title(), "IMG_1.jpg");
