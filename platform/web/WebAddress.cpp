@@ -11,6 +11,13 @@ bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+void appendPercentEscape(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
 // Unreserved and reserved characters of RFC 3986.
 bool isAddressChar(unsigned char c) {
     if (isAlpha(static_cast<char>(c)) || isDigit(static_cast<char>(c))) return true;
@@ -91,7 +98,6 @@ bool WebAddress::isWellFormed() const {
 }
 
 std::string percentEscapeAddress(const std::string& address) {
-    static const char* kHex = "0123456789ABCDEF";
     std::string out;
     out.reserve(address.size());
     for (std::size_t i = 0; i < address.size(); ++i) {
@@ -101,28 +107,20 @@ std::string percentEscapeAddress(const std::string& address) {
         } else if (isAddressChar(c)) {
             out += static_cast<char>(c);
         } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            appendPercentEscape(out, c);
         }
     }
     return out;
 }
 
 std::string percentEscapeUnreserved(std::string_view text) {
-    static const char* kHex = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                                 c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
+        if (unreserved) out += static_cast<char>(c);
+        else appendPercentEscape(out, c);
     }
     return out;
 }
