@@ -578,10 +578,12 @@ bool SFTPWrapper::busy() const {
 }
 
 void SFTPWrapper::doneBatchItem() {
-    int pk = batchPK;
-    if (pk < 0 || mainConnection) return;
+    if (mainConnection) return;
+    // Cleared before the report goes out: the main thread may hand this connection its next job
+    // before this thread runs another line, and clearing afterwards would lose that job's key.
+    const int pk = batchPK.exchange(-1);
+    if (pk < 0) return;
     platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
-    batchPK = -1;
 }
 
 void SFTPWrapper::refreshAndDone() {
