@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "_SharedCode/Hardware.h"
@@ -53,6 +54,7 @@ TEST_F(MyHScrollerTest, SetValueClampsWithoutAnEvent) {
     EXPECT_EQ(wheel->insetWidth, 18);
     EXPECT_EQ(wheel->scrollPixelsPerValue, 10);
     EXPECT_EQ(wheel->scrollerImageName(), "coin-spinner-long.png");
+    EXPECT_TRUE(showsBundlePicture(wheel->scrollerImage(), "coin-spinner-long.png"));
     struct Case {
         int min, max, set, expected;
     };
@@ -64,10 +66,12 @@ TEST_F(MyHScrollerTest, SetValueClampsWithoutAnEvent) {
         EXPECT_EQ(wheel->value(), c.expected) << c.set;
     }
     EXPECT_TRUE(events.empty());
-    wheel->useSpinner(2);
-    EXPECT_EQ(wheel->scrollerImageName(), "luxury-chip-long-strip.png");
-    wheel->useSpinner(7);
-    EXPECT_EQ(wheel->scrollerImageName(), "luxury-chip-long-strip.png");
+    for (const auto& [kind, strip] : std::vector<std::pair<int, std::string>>{
+             {0, "spinner-chip-edge2.png"}, {2, "luxury-chip-long-strip.png"}, {7, "luxury-chip-long-strip.png"}}) {
+        wheel->useSpinner(kind);
+        EXPECT_EQ(wheel->scrollerImageName(), strip) << kind;
+        EXPECT_TRUE(showsBundlePicture(wheel->scrollerImage(), strip)) << kind;
+    }
 }
 
 TEST_F(MyHScrollerTest, DraggingTurnsWholeStepsAndStopsAtTheBounds) {

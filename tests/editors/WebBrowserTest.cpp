@@ -24,6 +24,7 @@
 #include "remote/DirViewer.h"
 #include "support/Peers.h"
 #include "support/PythonHttpServer.h"
+#include "support/TestSupport.h"
 
 namespace tw::test {
 namespace {
@@ -201,6 +202,7 @@ protected:
     bool loaded() {
         return waitUntil([&] { return !browser->webView()->isLoading(); }, 20);
     }
+    const platform::UIImagePtr& tabImage() const { return nav->tabBarItem().image(); }
     ScratchDir site{"browser-site"};
     std::shared_ptr<SkylarkWebBrowserView> browser;
     std::shared_ptr<platform::UINavigationController> nav;
@@ -240,6 +242,7 @@ TEST_F(WebBrowserTest, AHostNotFoundShowsTheErrorPageAndThePlainTabImage) {
     browser->openURL("http://no-such-host.invalid/");
     ASSERT_TRUE(waitUntil([&] { return browser->webView()->currentURL() == "about:blank" && !browser->webView()->isLoading(); }, 30));
     EXPECT_EQ(browser->tabImageName(), "sk-tab.png");
+    EXPECT_TRUE(showsBundlePicture(tabImage(), "sk-tab.png"));
     EXPECT_NE(browser->webView()->page().bodyText.find("An error occurred:"), std::string::npos);
     EXPECT_EQ(browser->getURL(), "no-such-host.invalid/");
 }
@@ -249,7 +252,9 @@ TEST_F(WebBrowserTest, TheTabShowsProgressFramesWhileLoading) {
     open(true);
     browser->openURL("http://127.0.0.1:" + std::to_string(silent.port()) + "/");
     ASSERT_TRUE(waitUntil([&] { return browser->tabProgress() >= 3; }, 5));
-    EXPECT_EQ(browser->tabImageName(), "tab-progress-" + std::to_string(browser->tabProgress()) + ".png");
+    const std::string frame = "tab-progress-" + std::to_string(browser->tabProgress()) + ".png";
+    EXPECT_EQ(browser->tabImageName(), frame);
+    EXPECT_TRUE(showsBundlePicture(tabImage(), frame));
     browser->clickStop();
     ASSERT_TRUE(waitUntil([&] { return browser->tabProgress() == -1; }, 2));
 }

@@ -3,6 +3,7 @@
 #include "_SharedCode/HelpViewController.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "shell/ShellFixture.h"
+#include "support/TestSupport.h"
 
 namespace tw::test {
 namespace {
@@ -94,9 +95,15 @@ TEST_F(NavigationShellTest, ErrorPagesShowOnlyOverTheRemoteBrowser) {
 }
 
 TEST_F(NavigationShellTest, ProtocolNamesTheFtpTab) {
-    for (const char* protocol : {"SFTP", "FTPS", "FTP"}) {
-        delegate->setProtocol(protocol);
-        EXPECT_EQ(delegate->navigationController()->tabBarItem().title(), protocol);
+    struct Case {
+        const char* protocol;
+        const char* picture;
+    };
+    for (const Case& c : {Case{"SFTP", "computer-lock2.png"}, Case{"FTPS", "computer-lock2.png"}, Case{"FTP", "computer.png"}}) {
+        delegate->setProtocol(c.protocol);
+        const auto& item = delegate->navigationController()->tabBarItem();
+        EXPECT_EQ(item.title(), c.protocol);
+        EXPECT_TRUE(showsBundlePicture(item.image(), c.picture)) << c.protocol;
     }
 }
 

@@ -113,4 +113,14 @@ std::string filledScript(std::string text, const std::map<std::string, std::stri
     return text;
 }
 
+::testing::AssertionResult showsBundlePicture(const platform::UIImagePtr& image, const std::string& name) {
+    const auto picture = platform::UIImage::imageNamed(name);
+    if (!picture) return ::testing::AssertionFailure() << "the bundle has no picture \"" << name << "\"";
+    if (!image) return ::testing::AssertionFailure() << "no picture shown where \"" << name << "\" belongs";
+    if (image->pixelWidth() != picture->pixelWidth() || image->pixelHeight() != picture->pixelHeight() ||
+        image->pixels() != picture->pixels())
+        return ::testing::AssertionFailure() << "the picture shown is not \"" << name << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace tw::test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/graphics/UIImage.h"
 
 namespace tw::test {
 
@@ -65,5 +66,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string filledScript(std::string text, const std::map<std::string, std::string>& values);
 // Runs a shell command (a reference tool) and returns what it printed on stdout.
 std::string commandOutput(const std::string& command);
+
+// The image shows the bundle picture of that name: the picture exists and its pixels are these.
+::testing::AssertionResult showsBundlePicture(const platform::UIImagePtr& image, const std::string& name);
 
 }  // namespace tw::test
