@@ -95,6 +95,31 @@ TEST_F(BookmarkManagerTest, SavePasswordsOffHidesThePasswordRowAndKeepsThePasswo
     EXPECT_EQ(myDecryptString1(node->password()), "keep");
 }
 
+TEST_F(BookmarkManagerTest, ANodeWithAnEmptyServerOpensAsAnEmptyLevel) {
+    // "|||" imports as a bookmark with every value empty: listed as a folder, it has no list.
+    Bookmarker::sharedBookmarks().importTextBookmarks("|||\n", false);
+    auto& root = *Bookmarker::sharedBookmarks().rootBookmarks();
+    ASSERT_EQ(root.size(), 1u);
+    ASSERT_FALSE(root[0]->isFolder());
+    auto nav = std::make_shared<platform::UINavigationController>(manager());
+    window = std::make_shared<platform::UIWindow>();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    pumpMain();
+    auto* top = dynamic_cast<BookmarkManagerV4*>(nav->topViewController());
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(top->bookmarkTable()->tapRow({0, 0}));
+    pumpMain();
+    auto* level = dynamic_cast<BookmarkManagerV4*>(nav->topViewController());
+    ASSERT_TRUE(level);
+    ASSERT_NE(level, top);
+    EXPECT_EQ(level->bookmarkTable()->numberOfRowsInSection(0), 0);
+    level->clickEdit();
+    level->doAddBookmarkFolder("Inside");  // no crash; the node itself stays a bookmark
+    EXPECT_EQ(level->bookmarkTable()->numberOfRowsInSection(0), 1);
+    EXPECT_FALSE(root[0]->isFolder());
+}
+
 TEST_F(BookmarkManagerTest, CloudCopyMergesIntoASecondHomeSharingTheStore) {
     fs::path shared = scratch_.path() / "shared-cloud";
     platform::CloudKeyValueStore::configure(shared);
