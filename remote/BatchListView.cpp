@@ -325,7 +325,7 @@ void BatchListView::afterAdd(bool added, bool kickstart) {
             updateSizeDisplay();
         }
         if (kickstart) {
-            if (added && fPaused_) fPaused_ = false;
+            if (added && fPaused_) setPaused(false);
             startIfNoneInProgress();
         }
     });

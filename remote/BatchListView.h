@@ -125,6 +125,7 @@ public:
     void sftpConnectionSftpError(SFTPWrapper* c, const std::string& error) override;
     void sftpConnectionDirError(SFTPWrapper* c, const std::string& error) override;
     void sftpConnectionErrorStatus(SFTPWrapper* c, const std::string& error) override;
+    void sftpConnectionShouldRefreshDirectory(SFTPWrapper* c) override;
 
     // Web downloads (URL loading callbacks, main thread)
     void downloadDidReceiveResponse(platform::URLDownload& d, const platform::URLResponse& response) override;
@@ -183,6 +184,7 @@ private:
     // The two-line title while transfers are shown, else the plain title.
     void showTitleDetails(bool shown);
     void setPauseButton(bool paused);
+    void setPaused(bool paused);
     void deleteJobAtRow(int row);
     void deleteAllAnswered(int buttonIndex);
     void showDoneBadge(const std::string& text, bool warning);
