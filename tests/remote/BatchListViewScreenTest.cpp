@@ -13,6 +13,7 @@
 #include "_SharedCode/MyRevealViewController.h"
 #include "protocols/RemoteBrowserView.h"
 #include "remote/QueueFixture.h"
+#include "support/LoopbackFTPServer.h"
 #include "support/UiTest.h"
 
 namespace tw {
@@ -252,6 +253,22 @@ TEST_F(BatchScreenTest, TheBarShowsPauseAgainWhenAnAddOrAStartUnpauses) {
         EXPECT_FALSE(queue->isPaused());
         EXPECT_EQ(left(), "Pause");
     }
+}
+
+TEST_F(BatchScreenTest, AWebDownloadsRowShowsTheSizeTheReplyNames) {
+    // A server that names 5000 bytes, sends 100 and then waits: the row is seen mid-download.
+    test::LoopbackFTPServer server([](test::LoopbackFTPServer& s, int fd) {
+        while (auto line = s.nextCommand(fd))
+            if (line->empty()) break;
+        test::LoopbackFTPServer::say(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(100, 'w'));
+        test::LoopbackFTPServer::readable(fd, 10000);  // until the queue lets go
+    });
+    showQueue();
+    queue->addBatchItemAction(A::WebDownload, "w.bin", "", 0, "http://127.0.0.1:" + std::to_string(server.controlPort) + "/w.bin",
+                              80, "", "", "www", "/Files/w.bin", false, true);
+    test::pumpMain();
+    EXPECT_TRUE(test::waitUntil([&] { return row(0).rfind("w.bin | 4.9 KB", 0) == 0; }, 10)) << row(0);
+    queue->clickedPause();
 }
 
 TEST_F(BatchScreenTest, AnSFTPRefreshReachesOnlyTheBrowserShowingThatFolderOnceTheQueueIsEmpty) {
