@@ -260,11 +260,6 @@ void BookmarkManagerV4::exportToCloud(const std::string& password, const std::st
         cloudAlert(L("Passwords do not match."));
         return;
     }
-    // The cipher refuses an empty password: ask again rather than store nothing silently.
-    if (password.empty()) {
-        askCloudExportPassword();
-        return;
-    }
     auto data = Bookmarker::sharedBookmarks().bookmarksAsData();
     auto sealed = data ? doubleEncryptedDataUsingKey(*data, password) : std::nullopt;
     auto& cloud = CloudKeyValueStore::defaultStore();

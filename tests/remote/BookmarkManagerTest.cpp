@@ -128,10 +128,6 @@ TEST_F(BookmarkManagerTest, CloudCopyMergesIntoASecondHomeSharingTheStore) {
     *Bookmarker::sharedBookmarks().rootBookmarks() = {work,
                                                       BookmarkNode::bookmark("B", "b.example", "u", myEncryptString1("pb"), "", "sftp")};
     auto first = manager();
-    first->exportToCloud("", "");  // an empty password asks again and stores nothing
-    EXPECT_FALSE(platform::CloudKeyValueStore::defaultStore().objectForKey(kCloudBookmarksKey));
-    EXPECT_EQ(frontAlertTitle(), "Cloud Bookmarks");
-    platform::UIAlertView::dismissAllForTesting();
     first->exportToCloud("x", "y");
     EXPECT_FALSE(platform::CloudKeyValueStore::defaultStore().objectForKey(kCloudBookmarksKey));
     platform::UIAlertView::dismissAllForTesting();
@@ -156,6 +152,23 @@ TEST_F(BookmarkManagerTest, CloudCopyMergesIntoASecondHomeSharingTheStore) {
     second->importFromCloud("s3cret");  // again: every bookmark is its own copy now
     EXPECT_EQ(second->updateCount, 2);
     EXPECT_EQ(root.size(), 2u);
+}
+
+TEST_F(BookmarkManagerTest, AnEmptyPasswordPairExportsAndImportsBack) {
+    platform::CloudKeyValueStore::configure(scratch_.path() / "cloud");
+    Bookmarker::sharedBookmarks().rootBookmarks()->push_back(BookmarkNode::bookmark("B", "b.example", "u", "", "", "ftp"));
+    auto m = manager();
+    m->exportToCloud("", "");
+    EXPECT_FALSE(platform::UIAlertView::frontAlert());
+    auto& cloud = platform::CloudKeyValueStore::defaultStore();
+    ASSERT_TRUE(cloud.objectForKey(kCloudBookmarksKey));
+    EXPECT_EQ(cloud.stringForKey(kCloudBookmarksBadTriesKey), "0");
+    m->importFromCloud("");
+    EXPECT_FALSE(platform::UIAlertView::frontAlert());
+    EXPECT_EQ(m->updateCount, 1);
+    m->importFromCloud("not empty");
+    EXPECT_EQ(cloud.stringForKey(kCloudBookmarksBadTriesKey), "1");
+    platform::UIAlertView::dismissAllForTesting();
 }
 
 TEST_F(BookmarkManagerTest, NineWrongPasswordsCountDownAndTheTenthDeletesTheCopy) {
