@@ -60,6 +60,8 @@ void BatchListView::startIfNoneInProgress() {
 
 void BatchListView::startAlwaysIfNoneInProgress() {
     if (fPaused_) setPaused(false);
+    // Jobs the caller added over an FTP connection may still be on their way.
+    if (pendingAdds_ > 0) startWhenAdded_ = true;
     startIfNoneInProgress();
 }
 
