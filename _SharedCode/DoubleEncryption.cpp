@@ -95,14 +95,12 @@ std::optional<std::string> cast128CBC(std::string_view key, std::string_view dat
 }
 
 std::optional<std::string> doubleEncryptedDataUsingKey(std::string_view data, std::string_view password) {
-    if (password.empty()) return std::nullopt;
     auto inner = aesCBC(aesKeyForPassword(password), data, true);
     if (!inner) return std::nullopt;
     return cast128CBC(castKeyForPassword(password), *inner, true);
 }
 
 std::optional<std::string> decryptedDoubleDataUsingKey(std::string_view data, std::string_view password) {
-    if (password.empty()) return std::nullopt;
     auto inner = cast128CBC(castKeyForPassword(password), data, false);
     if (!inner) return std::nullopt;
     return aesCBC(aesKeyForPassword(password), *inner, false);

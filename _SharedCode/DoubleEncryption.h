@@ -12,7 +12,7 @@ namespace tw {
 // is usually caught by a padding check but can pass, so callers must reject decrypted bytes
 // that do not parse as the record they expect.
 
-// Absent when the password is empty or a cipher step fails.
+// Absent when a cipher step fails. An empty password is a person's choice: its keys are all zeros.
 std::optional<std::string> doubleEncryptedDataUsingKey(std::string_view data, std::string_view password);
 std::optional<std::string> decryptedDoubleDataUsingKey(std::string_view data, std::string_view password);
 

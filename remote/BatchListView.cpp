@@ -174,18 +174,40 @@ int BatchListView::addBatchItemAction(A action, const std::string& filename, con
         logLine("CONNECTION-TYPE-UNKNOWN");
         return -1;
     }
+    struct Login {
+        std::string server, user, password;
+        int port = 21;
+        bool secure = false;
+    };
     // The connection's login, read on its own thread.
-    std::string server, user, password;
-    int port = 21;
-    bool secure = false;
-    connection->performAndWait([&] {
-        std::tie(server, port) = connection->queueLogin();
-        user = connection->loginUser;
-        password = connection->loginPass;
-        secure = connection->isSecureLogin();
+    auto readLogin = [connection] {
+        Login login;
+        std::tie(login.server, login.port) = connection->queueLogin();
+        login.user = connection->loginUser;
+        login.password = connection->loginPass;
+        login.secure = connection->isSecureLogin();
+        return login;
+    };
+    auto add = [=, this](const Login& login) {
+        return addBatchItemAction(action, filename, path, size, login.server, login.port, login.user, login.password,
+                                  login.secure ? "ftps" : "ftp", localpath, cleanWhenDone, kickstart);
+    };
+    if (connection->loop().isCurrent()) return add(readLogin());
+    // Never wait for the connection's thread: it may itself be waiting for this one. The login
+    // comes back as a report and the job is added then.
+    ++pendingAdds_;
+    connection->loop().post([this, readLogin, add, alive = std::weak_ptr<int>(alive_)] {
+        const Login login = readLogin();
+        platform::RunLoop::main().post([this, login, add, alive] {
+            if (!alive.lock()) return;
+            add(login);
+            if (--pendingAdds_ == 0 && startWhenAdded_) {
+                startWhenAdded_ = false;
+                startIfNoneInProgress();
+            }
+        });
     });
-    return addBatchItemAction(action, filename, path, size, server, port, user, password, secure ? "ftps" : "ftp",
-                              localpath, cleanWhenDone, kickstart);
+    return 0;
 }
 
 int BatchListView::addBatchItemAction(A action, const std::string& filename, const std::string& path, int64_t size,
@@ -325,7 +347,7 @@ void BatchListView::afterAdd(bool added, bool kickstart) {
             updateSizeDisplay();
         }
         if (kickstart) {
-            if (added && fPaused_) fPaused_ = false;
+            if (added && fPaused_) setPaused(false);
             startIfNoneInProgress();
         }
     });

@@ -63,6 +63,8 @@ public:
     void loadDatabaseData();
 
     // Adding and finding (any thread)
+    // Off the connection's own thread the job is added once the connection's login has come
+    // back from that thread (in the order asked): the answer is then 0, the key not known yet.
     int addBatchItemAction(TransferAction action, const std::string& filename, const std::string& path, int64_t size,
                            FTPConnection* connection, const std::string& localpath, bool cleanWhenDone, bool kickstart);
     int addBatchItemAction(TransferAction action, const std::string& filename, const std::string& path, int64_t size,
@@ -125,6 +127,7 @@ public:
     void sftpConnectionSftpError(SFTPWrapper* c, const std::string& error) override;
     void sftpConnectionDirError(SFTPWrapper* c, const std::string& error) override;
     void sftpConnectionErrorStatus(SFTPWrapper* c, const std::string& error) override;
+    void sftpConnectionShouldRefreshDirectory(SFTPWrapper* c) override;
 
     // Web downloads (URL loading callbacks, main thread)
     void downloadDidReceiveResponse(platform::URLDownload& d, const platform::URLResponse& response) override;
@@ -183,6 +186,7 @@ private:
     // The two-line title while transfers are shown, else the plain title.
     void showTitleDetails(bool shown);
     void setPauseButton(bool paused);
+    void setPaused(bool paused);
     void deleteJobAtRow(int row);
     void deleteAllAnswered(int buttonIndex);
     void showDoneBadge(const std::string& text, bool warning);
@@ -213,6 +217,8 @@ private:
     sqlite3* database_ = nullptr;
     std::atomic<int> inProgressPK_{-1};
     bool fPaused_ = false;
+    std::atomic<int> pendingAdds_{0};  // adds waiting for their FTP connection's login
+    bool startWhenAdded_ = false;      // a start was asked while adds were on their way
     // The key of the job each own connection was given; the browser's reports do not move them.
     int ftpJobPK_ = -1;
     int sftpJobPK_ = -1;

@@ -209,11 +209,16 @@ void BatchListView::downloadDidReceiveResponse(platform::URLDownload&, const pla
         return errorBatchItemPK(key, L("The download could not be written."));
     }
     contentLength_ = total > 0 ? total : 0;
-    std::lock_guard lock(lock_);
-    if (auto job = itemForPK(key); job && contentLength_ > 0 && job->filesize != contentLength_) {
-        job->filesize = contentLength_;
-        SQLExecute(database_, "UPDATE batchlist SET size=? WHERE pk=?", {contentLength_, int64_t{key}});
+    bool learnt = false;
+    {
+        std::lock_guard lock(lock_);
+        if (auto job = itemForPK(key); job && contentLength_ > 0 && job->filesize != contentLength_) {
+            job->filesize = contentLength_;
+            SQLExecute(database_, "UPDATE batchlist SET size=? WHERE pk=?", {contentLength_, int64_t{key}});
+            learnt = true;
+        }
     }
+    if (learnt) reloadTable();  // the row shows the size now known
 }
 
 void BatchListView::downloadDidReceiveData(platform::URLDownload&, std::string_view bytes) {

@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIBarButtonItem.h"
+#include "protocols/RemoteBrowserView.h"
 #include "protocols/archives/TARWrapper.h"
 #include "protocols/archives/ZipArchive.h"
 #include "remote/BatchListView.h"
@@ -58,7 +59,9 @@ void BatchListView::startIfNoneInProgress() {
 }
 
 void BatchListView::startAlwaysIfNoneInProgress() {
-    if (fPaused_) fPaused_ = false;
+    if (fPaused_) setPaused(false);
+    // Jobs the caller added over an FTP connection may still be on their way.
+    if (pendingAdds_ > 0) startWhenAdded_ = true;
     startIfNoneInProgress();
 }
 
@@ -414,18 +417,22 @@ void BatchListView::resetErrorMsgs() {
 void BatchListView::clickedPause() {
     stopBatchItemPK(inProgressPK_, true);
     connections_.sftpPause();
-    fPaused_ = true;
-    setPauseButton(true);
+    setPaused(true);
     updateSizeDisplay();
     badge();
 }
 
 void BatchListView::clickedResume() {
-    fPaused_ = false;
+    setPaused(false);
     resetErrorMsgs();
     doNextBatchItem();
-    setPauseButton(false);
     badge();
+}
+
+void BatchListView::setPaused(bool paused) {
+    // The bar's button says what pressing it does: it changes with the flag, never apart.
+    fPaused_ = paused;
+    setPauseButton(paused);
 }
 
 void BatchListView::showDoneBadge(const std::string& text, bool warning) {
@@ -511,6 +518,18 @@ void BatchListView::sftpConnectionUploadedFile(SFTPWrapper*, const std::string&)
 
 void BatchListView::sftpConnectionProgressDic(SFTPWrapper*, double bytes, float percent) {
     if (sftpJobPK_ >= 0) updateBatchItemPK(sftpJobPK_, percent, static_cast<int64_t>(bytes));
+}
+
+void BatchListView::sftpConnectionShouldRefreshDirectory(SFTPWrapper* c) {
+    {
+        std::lock_guard lock(lock_);
+        if (!batchItemList_.empty()) return;  // the browser is refreshed once the queue has emptied
+    }
+    // Only the browser that shows the folder the upload went to lists it again.
+    auto* browser = remoteBrowserOnTop();
+    auto* listener = dynamic_cast<SFTPWrapperDelegate*>(browser);
+    if (c && listener && browser->currentWorkingDirectory() == c->lastOperationDir)
+        listener->sftpConnectionShouldRefreshDirectory(c);
 }
 
 void BatchListView::sftpFailed(const std::string& error) {

@@ -36,7 +36,8 @@ std::function<bool(const std::filesystem::path&, const std::string&)> BookmarkMa
     [](const std::filesystem::path& path, const std::string& bytes) { return writeFileAtomically(path, bytes, 0644); };
 
 BookmarkManagerV4::BookmarkManagerV4(BookmarkListPtr bookmarks, std::string title, ConnectV3* connectV3)
-    : UIViewController("BookmarkManagerV4"), bookmarks_(std::move(bookmarks)),
+    // A node shown as a folder for its empty server may have no list: it opens as an empty level.
+    : UIViewController("BookmarkManagerV4"), bookmarks_(bookmarks ? std::move(bookmarks) : std::make_shared<BookmarkList>()),
       title_(title.empty() ? L("Bookmarks") : std::move(title)), connectV3_(connectV3) {
     setContentSizeForViewInPopover({320, 480});
 }
@@ -257,11 +258,6 @@ void BookmarkManagerV4::askCloudExportPassword() {
 void BookmarkManagerV4::exportToCloud(const std::string& password, const std::string& confirm) {
     if (password != confirm) {
         cloudAlert(L("Passwords do not match."));
-        return;
-    }
-    // The cipher refuses an empty password: ask again rather than store nothing silently.
-    if (password.empty()) {
-        askCloudExportPassword();
         return;
     }
     auto data = Bookmarker::sharedBookmarks().bookmarksAsData();

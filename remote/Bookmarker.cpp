@@ -12,6 +12,7 @@
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/Keychained.h"
 #include "_SharedCode/ShowDone.h"
+#include "_SharedCode/UIAlertViewBlock.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
@@ -83,10 +84,11 @@ void Bookmarker::loadBookmarks() {
         sqlite3* db = OpenDatabase();
         if (db) UpdateDatabaseStructure(db);
         bookmarks_ = importSQLBookmarks(db, 0);
-        saveBookmarks();
+        // The legacy table gives up its passwords only once the tree holding them is stored:
+        // cleared after a failed save, they would be gone for good.
+        const bool stored = saveBookmarks(true);
         if (db) {
-            // The legacy table keeps no password once the tree holds them.
-            ClearDatabasePasswords(db);
+            if (stored) ClearDatabasePasswords(db);
             sqlite3_close(db);
         }
     }
@@ -126,15 +128,22 @@ BookmarkListPtr Bookmarker::importSQLBookmarks(sqlite3* db, int64_t parent, std:
     return list;
 }
 
-bool Bookmarker::saveBookmarks() {
+bool Bookmarker::saveBookmarks() { return saveBookmarks(false); }
+
+bool Bookmarker::saveBookmarks(bool now) {
     sortBookmarks();
     std::string error;
     auto text = base64BinaryPropertyList(bookmarkListProperty(*bookmarks_), &error);
-    if (!text) {
+    const bool stored = text && (now ? Keychained::setKeychainedObjectNow(*text, kBookmarksKeychainKey)
+                                     : Keychained::setKeychainedObject(*text, kBookmarksKeychainKey));
+    if (!stored) {
+        if (error.empty()) error = "the keychain refused the bookmarks";
         platform::logLine("Error:" + error);
+        // Whatever changed in this run would be gone at the next start: the person must know.
+        showOnMainThread(std::make_shared<platform::UIAlertView>(
+            L("Bookmarks"), L("The bookmarks could not be saved: ") + error, nullptr, L("OK")));
         return false;
     }
-    Keychained::setKeychainedObject(*text, kBookmarksKeychainKey);
     noFolders_.reset();
     return true;
 }
@@ -206,7 +215,14 @@ Bookmarker::ImportCounts Bookmarker::importTextFileBookmarks(const std::filesyst
     std::stringstream text;
     if (in) text << in.rdbuf();
     bool plain = myEndsWith(path.string(), "bookmarks-p.txt");
-    ImportCounts counts = importTextBookmarks(text.str(), plain);
+    // A file that is not UTF-8 is read as empty: one bad byte stored in the tree would make
+    // every later save of it fail.
+    std::string bytes = text.str();
+    if (!isUtf8(bytes)) {
+        platform::logLine("Bookmarks: " + path.string() + " is not UTF-8; nothing imported");
+        bytes.clear();
+    }
+    ImportCounts counts = importTextBookmarks(bytes, plain);
     ShowDone::sharedManager().showNow(L("Imported ") + std::to_string(counts.imported) + "\n" + L("Updated ") +
                                           std::to_string(counts.updated),
                                       nullptr, nullptr, 1.2);

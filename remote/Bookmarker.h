@@ -25,7 +25,8 @@ public:
 
     // Fills the tree from the keychain, or once from the legacy table of the database; sorts it.
     void loadBookmarks();
-    // Sorts and stores the tree; false when it could not be serialised (the entry keeps its text).
+    // Sorts and stores the tree; false, and the person told, when it could not be stored (the
+    // entry keeps its text).
     bool saveBookmarks();
     void sortBookmarks();
     static void sortBookmarks(BookmarkList& list);
@@ -65,6 +66,8 @@ public:
 private:
     static BookmarkListPtr importSQLBookmarks(sqlite3* db, int64_t parent, std::set<int64_t>& visiting);
     static void addBookmarks(const BookmarkList& list, std::string& text);
+    // now: the keychain write is done (or refused) before it answers.
+    bool saveBookmarks(bool now);
 
     BookmarkListPtr bookmarks_ = std::make_shared<BookmarkList>();
     std::optional<BookmarkList> noFolders_;

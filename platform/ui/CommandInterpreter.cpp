@@ -58,6 +58,12 @@ std::string CommandInterpreter::run(const std::string& line) {
         ok = d.zoom(rest);
     } else if (verb == "delete") {
         ok = d.deleteRow(rest);
+    } else if (verb == "move") {
+        // "move row 3 to 1" (in edit mode)
+        auto at = rest.find(" to ");
+        std::string to = at == std::string::npos ? "" : rest.substr(at + 4);
+        if (!to.empty() && to.rfind("row ", 0) != 0) to = "row " + to;
+        ok = d.moveRow(at == std::string::npos ? rest : rest.substr(0, at), to);
     } else if (verb == "rotate") {
         int o = rest == "landscape" || rest == "left" ? UIInterfaceOrientationLandscapeLeft
                 : rest == "right" ? UIInterfaceOrientationLandscapeRight

@@ -214,6 +214,19 @@ bool Driver::deleteRow(const std::string& row) {
     return fail("no row \"" + row + "\"");
 }
 
+bool Driver::moveRow(const std::string& row, const std::string& to) {
+    Scene s = scanWindow(window());
+    for (auto& r : s.rows)
+        if (r.path == row || r.label == row)
+            for (auto& d : s.rows)
+                if (d.table == r.table && d.path == to) {
+                    if (!r.table->moveRow(r.index, d.index)) return fail("row \"" + row + "\" cannot be moved there");
+                    settle();
+                    return true;
+                }
+    return fail("no rows \"" + row + "\" and \"" + to + "\" in one table");
+}
+
 bool Driver::zoom(const std::string& scale) {
     char* end = nullptr;
     const double value = std::strtod(scale.c_str(), &end);

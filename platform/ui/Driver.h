@@ -33,6 +33,7 @@ public:
     bool selectTab(const std::string& name);
     bool swipe(const std::string& direction);  // on the top screen's view: left, right, up, down
     bool deleteRow(const std::string& row);    // swipe-to-delete
+    bool moveRow(const std::string& row, const std::string& to);  // by its reorder control: "row 3" to "row 1"
     // A finger put down, moved in a few steps and lifted: "X1,Y1 X2,Y2" in points of the top
     // screen's view.
     bool drag(const std::string& points);

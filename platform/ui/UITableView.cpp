@@ -286,4 +286,18 @@ bool UITableView::swipeToDelete(NSIndexPath path) {
     return true;
 }
 
+bool UITableView::moveRow(NSIndexPath from, NSIndexPath to) {
+    if (!editing_ || !validRow(from) || !validRow(to) || from.section != to.section || !dataSource_ ||
+        !dataSource_->canMoveRowAtIndexPath(this, from))
+        return false;
+    if (from == to) return true;
+    auto keep = weak_from_this().lock();
+    dataSource_->moveRowAtIndexPath(this, from, to);
+    // The rows between the two places shift by one: their cells are asked for again.
+    selected_.clear();
+    recycleCells();
+    refreshCounts();
+    return true;
+}
+
 }  // namespace tw::platform

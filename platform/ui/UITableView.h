@@ -129,6 +129,8 @@ public:
     bool tapRow(NSIndexPath path);
     bool tapAccessory(NSIndexPath path);
     bool swipeToDelete(NSIndexPath path);
+    // A row dragged by its reorder control to another place in its section (editing only).
+    bool moveRow(NSIndexPath from, NSIndexPath to);
 
 private:
     void refreshCounts();

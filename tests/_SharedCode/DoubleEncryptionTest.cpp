@@ -108,7 +108,7 @@ TEST(DoubleEncryption, MatchesOpensslPipelineForLongPasswords) {
 }
 
 TEST(DoubleEncryption, ShortPasswordsRoundTripAndEmptyDataSizes) {
-    for (const char* password : {"a", "abcd", "abcde", "fifteen bytes!!", "ключ"}) {
+    for (const char* password : {"", "a", "abcd", "abcde", "fifteen bytes!!", "ключ"}) {
         SCOPED_TRACE(password);
         auto sealed = doubleEncryptedDataUsingKey("", password);
         ASSERT_TRUE(sealed.has_value());
@@ -121,9 +121,7 @@ TEST(DoubleEncryption, ShortPasswordsRoundTripAndEmptyDataSizes) {
     }
 }
 
-TEST(DoubleEncryption, RefusesEmptyPasswordAndDamagedData) {
-    EXPECT_FALSE(doubleEncryptedDataUsingKey("data", "").has_value());
-    EXPECT_FALSE(decryptedDoubleDataUsingKey("01234567", "").has_value());
+TEST(DoubleEncryption, RefusesDamagedData) {
     auto sealed = doubleEncryptedDataUsingKey(std::string(100, 'd'), "right password");
     ASSERT_TRUE(sealed.has_value());
     EXPECT_FALSE(decryptedDoubleDataUsingKey(sealed->substr(0, sealed->size() - 1), "right password").has_value());

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "_SharedCode/Keychained.h"
+#include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
 #include "remote/QueueFixture.h"
 
@@ -97,6 +99,28 @@ TEST_F(BatchListViewJobsTest, SFTPConnectionJobsTakeTheSFTPCodes) {
                   std::to_string(stored) + "|sftp|2222\n");
     }
     EXPECT_EQ(q.addBatchItemAction(A::Download, "x", "/r", 1, static_cast<SFTPWrapper*>(nullptr), "", false, false), -1);
+}
+
+TEST_F(BatchListViewJobsTest, AddingOverAnFTPConnectionNeverWaitsForItsThread) {
+    auto& q = openQueue();
+    auto connection = std::make_shared<FTPConnection>();
+    connection->performAndWait([&] {
+        connection->serverAddress = "127.0.0.1:2121";
+        connection->loginUser = "ann";
+        connection->loginPass = "pw";
+    });
+    // The connection's thread is busy until the add has returned (at most 5 s).
+    std::promise<void> returned;
+    std::atomic<bool> sawReturn{false};
+    connection->loop().post([&, done = returned.get_future().share()] {
+        sawReturn = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    });
+    const int key = q.addBatchItemAction(A::Download, "f.bin", "/pub", 1, connection.get(), "", false, false);
+    returned.set_value();
+    EXPECT_EQ(key, 0);  // on its way
+    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().size() == 1; }, 10));
+    EXPECT_TRUE(sawReturn);
+    EXPECT_EQ(table("action || '|' || server || '|' || port || '|' || user || '|' || protocol"), "2|127.0.0.1|2121|ann|ftp\n");
 }
 
 TEST_F(BatchListViewJobsTest, ZeroSizeUploadTakesTheFileSize) {

@@ -10,7 +10,10 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWindow.h"
+#include "_SharedCode/MyRevealViewController.h"
+#include "protocols/RemoteBrowserView.h"
 #include "remote/QueueFixture.h"
+#include "support/LoopbackFTPServer.h"
 #include "support/UiTest.h"
 
 namespace tw {
@@ -203,9 +206,11 @@ TEST_F(BatchScreenTest, DeleteAllAsksWithTheCountAndCancelKeepsEverything) {
 TEST_F(BatchScreenTest, MovingTheFirstOfThreeLastIsStoredAndSurvivesARestart) {
     showQueue();
     const int a = add("a.bin"), b = add("b.bin"), c = add("c.bin");
-    queue->tableView()->numberOfRowsInSection(0);
-    queue->moveRowAtIndexPath(queue->tableView(), {0, 0}, {0, 2});
-    EXPECT_EQ(row(0).substr(0, 5), "b.bin");
+    EXPECT_FALSE(driver->moveRow("row 1", "row 3"));  // rows move in edit mode only
+    ASSERT_TRUE(driver->tap("Edit"));
+    ASSERT_TRUE(driver->moveRow("row 1", "row 3"));
+    EXPECT_EQ(row(0), "b.bin");
+    EXPECT_EQ(row(2), "a.bin");
     const std::string expected =
         std::to_string(b) + "|0\n" + std::to_string(c) + "|1\n" + std::to_string(a) + "|2\n";
     EXPECT_EQ(test::commandOutput("sqlite3 '" + database() + "' \"SELECT pk, roworder FROM batchlist ORDER BY roworder\""),
@@ -217,6 +222,80 @@ TEST_F(BatchScreenTest, MovingTheFirstOfThreeLastIsStoredAndSurvivesARestart) {
     EXPECT_EQ(jobs[0]->primaryKey, b);
     EXPECT_EQ(jobs[1]->primaryKey, c);
     EXPECT_EQ(jobs[2]->primaryKey, a);
+}
+
+TEST_F(BatchScreenTest, TheBarShowsPauseAgainWhenAnAddOrAStartUnpauses) {
+    showQueue();
+    // Nothing listens on the discard port: a started job fails, on loopback, and nothing retries.
+    auto addJob = [&](A action, const std::string& name, bool kickstart) {
+        queue->addBatchItemAction(action, name, "/pub", 1, "127.0.0.1", 9, "u", "p", "ftp", "/Files/" + name, false,
+                                  kickstart);
+        test::pumpMain();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> unpause;
+    };
+    const Case cases[] = {
+        {"a started download", [&] { addJob(A::Download, "down.bin", true); }},
+        {"a started upload", [&] { addJob(A::Upload, "up.bin", true); }},
+        {"start always",
+         [&] {
+             addJob(A::Download, "waiting.bin", false);
+             queue->startAlwaysIfNoneInProgress();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        queue->clickedPause();
+        EXPECT_EQ(left(), "Play");
+        c.unpause();
+        EXPECT_FALSE(queue->isPaused());
+        EXPECT_EQ(left(), "Pause");
+    }
+}
+
+TEST_F(BatchScreenTest, AWebDownloadsRowShowsTheSizeTheReplyNames) {
+    // A server that names 5000 bytes, sends 100 and then waits: the row is seen mid-download.
+    test::LoopbackFTPServer server([](test::LoopbackFTPServer& s, int fd) {
+        while (auto line = s.nextCommand(fd))
+            if (line->empty()) break;
+        test::LoopbackFTPServer::say(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(100, 'w'));
+        test::LoopbackFTPServer::readable(fd, 10000);  // until the queue lets go
+    });
+    showQueue();
+    queue->addBatchItemAction(A::WebDownload, "w.bin", "", 0, "http://127.0.0.1:" + std::to_string(server.controlPort) + "/w.bin",
+                              80, "", "", "www", "/Files/w.bin", false, true);
+    test::pumpMain();
+    EXPECT_TRUE(test::waitUntil([&] { return row(0).rfind("w.bin | 4.9 KB", 0) == 0; }, 10)) << row(0);
+    queue->clickedPause();
+}
+
+TEST_F(BatchScreenTest, AnSFTPRefreshReachesOnlyTheBrowserShowingThatFolderOnceTheQueueIsEmpty) {
+    struct Browser : platform::UIViewController, RemoteBrowserView, SFTPWrapperDelegate {
+        std::string folder;
+        int refreshes = 0;
+        std::string currentWorkingDirectory() override { return folder; }
+        void showListing(const DirItemList&, const std::string&) override {}
+        void sftpConnectionShouldRefreshDirectory(SFTPWrapper*) override { ++refreshes; }
+    };
+    auto browser = std::make_shared<Browser>();
+    browser->folder = "/home/u/up";
+    auto ftpTab = std::make_shared<MyRevealViewController>(std::make_shared<platform::UINavigationController>(browser));
+    services.ftpTab = ftpTab.get();
+    showQueue();
+    SFTPWrapper connection;
+    connection.lastOperationDir = "/home/u/up";
+    const int key = add("queued.bin");
+    queue->sftpConnectionShouldRefreshDirectory(&connection);
+    EXPECT_EQ(browser->refreshes, 0);  // jobs remain
+    queue->doneBatchItemPK(key);
+    queue->sftpConnectionShouldRefreshDirectory(&connection);
+    EXPECT_EQ(browser->refreshes, 1);
+    connection.lastOperationDir = "/home/u/elsewhere";
+    queue->sftpConnectionShouldRefreshDirectory(&connection);
+    EXPECT_EQ(browser->refreshes, 1);
+    services.ftpTab = nullptr;
 }
 
 TEST_F(BatchScreenTest, DeletingAJobRemovesOnlyAnUploadsOwnTemporaryCopy) {

@@ -95,6 +95,31 @@ TEST_F(BookmarkManagerTest, SavePasswordsOffHidesThePasswordRowAndKeepsThePasswo
     EXPECT_EQ(myDecryptString1(node->password()), "keep");
 }
 
+TEST_F(BookmarkManagerTest, ANodeWithAnEmptyServerOpensAsAnEmptyLevel) {
+    // "|||" imports as a bookmark with every value empty: listed as a folder, it has no list.
+    Bookmarker::sharedBookmarks().importTextBookmarks("|||\n", false);
+    auto& root = *Bookmarker::sharedBookmarks().rootBookmarks();
+    ASSERT_EQ(root.size(), 1u);
+    ASSERT_FALSE(root[0]->isFolder());
+    auto nav = std::make_shared<platform::UINavigationController>(manager());
+    window = std::make_shared<platform::UIWindow>();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    pumpMain();
+    auto* top = dynamic_cast<BookmarkManagerV4*>(nav->topViewController());
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(top->bookmarkTable()->tapRow({0, 0}));
+    pumpMain();
+    auto* level = dynamic_cast<BookmarkManagerV4*>(nav->topViewController());
+    ASSERT_TRUE(level);
+    ASSERT_NE(level, top);
+    EXPECT_EQ(level->bookmarkTable()->numberOfRowsInSection(0), 0);
+    level->clickEdit();
+    level->doAddBookmarkFolder("Inside");  // no crash; the node itself stays a bookmark
+    EXPECT_EQ(level->bookmarkTable()->numberOfRowsInSection(0), 1);
+    EXPECT_FALSE(root[0]->isFolder());
+}
+
 TEST_F(BookmarkManagerTest, CloudCopyMergesIntoASecondHomeSharingTheStore) {
     fs::path shared = scratch_.path() / "shared-cloud";
     platform::CloudKeyValueStore::configure(shared);
@@ -103,10 +128,6 @@ TEST_F(BookmarkManagerTest, CloudCopyMergesIntoASecondHomeSharingTheStore) {
     *Bookmarker::sharedBookmarks().rootBookmarks() = {work,
                                                       BookmarkNode::bookmark("B", "b.example", "u", myEncryptString1("pb"), "", "sftp")};
     auto first = manager();
-    first->exportToCloud("", "");  // an empty password asks again and stores nothing
-    EXPECT_FALSE(platform::CloudKeyValueStore::defaultStore().objectForKey(kCloudBookmarksKey));
-    EXPECT_EQ(frontAlertTitle(), "Cloud Bookmarks");
-    platform::UIAlertView::dismissAllForTesting();
     first->exportToCloud("x", "y");
     EXPECT_FALSE(platform::CloudKeyValueStore::defaultStore().objectForKey(kCloudBookmarksKey));
     platform::UIAlertView::dismissAllForTesting();
@@ -131,6 +152,23 @@ TEST_F(BookmarkManagerTest, CloudCopyMergesIntoASecondHomeSharingTheStore) {
     second->importFromCloud("s3cret");  // again: every bookmark is its own copy now
     EXPECT_EQ(second->updateCount, 2);
     EXPECT_EQ(root.size(), 2u);
+}
+
+TEST_F(BookmarkManagerTest, AnEmptyPasswordPairExportsAndImportsBack) {
+    platform::CloudKeyValueStore::configure(scratch_.path() / "cloud");
+    Bookmarker::sharedBookmarks().rootBookmarks()->push_back(BookmarkNode::bookmark("B", "b.example", "u", "", "", "ftp"));
+    auto m = manager();
+    m->exportToCloud("", "");
+    EXPECT_FALSE(platform::UIAlertView::frontAlert());
+    auto& cloud = platform::CloudKeyValueStore::defaultStore();
+    ASSERT_TRUE(cloud.objectForKey(kCloudBookmarksKey));
+    EXPECT_EQ(cloud.stringForKey(kCloudBookmarksBadTriesKey), "0");
+    m->importFromCloud("");
+    EXPECT_FALSE(platform::UIAlertView::frontAlert());
+    EXPECT_EQ(m->updateCount, 1);
+    m->importFromCloud("not empty");
+    EXPECT_EQ(cloud.stringForKey(kCloudBookmarksBadTriesKey), "1");
+    platform::UIAlertView::dismissAllForTesting();
 }
 
 TEST_F(BookmarkManagerTest, NineWrongPasswordsCountDownAndTheTenthDeletesTheCopy) {

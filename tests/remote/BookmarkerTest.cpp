@@ -226,9 +226,67 @@ TEST_F(BookmarkerTest, PlainPasswordFileScramblesTrimmedPasswords) {
     ASSERT_TRUE(node);
     EXPECT_EQ(node->password(), myEncryptString1("sec ret"));
     EXPECT_EQ(node->protocol(), "ftp");
-    EXPECT_NE(stored().find(""), std::string::npos);  // saved
+    Keychained::waitForPendingWrites();
+    EXPECT_NE(plistlibView(kBookmarksKeychainKey)
+                  .find("'name': 'Home', 'password': '" + myEncryptString1("sec ret") +
+                        "', 'protocol': 'ftp', 'server': 'home.example', 'user': 'me'"),
+              std::string::npos)
+        << plistlibView(kBookmarksKeychainKey);
     auto missing = store().importTextFileBookmarks(platform::Sandbox::savedFiles() / "bookmarks.txt");
     EXPECT_EQ(missing.imported + missing.updated, 0);
+}
+
+TEST_F(BookmarkerTest, AFileThatIsNotUTF8ImportsNothingAndTheTreeStaysSavable) {
+    fs::path file = platform::Sandbox::savedFiles() / "bookmarks.txt";
+    writeFile(file, "Good|good.example|u|S3Sp\nBad\xff|bad.example|u|S3Sp\n");
+    auto counts = store().importTextFileBookmarks(file);
+    EXPECT_EQ(counts.imported, 0);
+    EXPECT_EQ(counts.updated, 0);
+    EXPECT_TRUE(store().rootBookmarks()->empty());
+    EXPECT_FALSE(platform::UIAlertView::frontAlert());
+    // What is added later in the run is kept.
+    store().rootBookmarks()->push_back(mark("Later", "later.example"));
+    ASSERT_TRUE(store().saveBookmarks());
+    store().resetForTesting();
+    Keychained::waitForPendingWrites();
+    store().loadBookmarks();
+    EXPECT_EQ(names(*store().rootBookmarks()), std::vector<std::string>{"Later"});
+}
+
+TEST_F(BookmarkerTest, ASaveThatFailsIsToldAndTheStoredTreeStays) {
+    store().rootBookmarks()->push_back(mark("Kept", "kept.example"));
+    ASSERT_TRUE(store().saveBookmarks());
+    store().rootBookmarks()->push_back(mark("Bad\xff", "bad.example"));
+    EXPECT_FALSE(store().saveBookmarks());
+    pumpMain();
+    auto alert = platform::UIAlertView::frontAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Bookmarks");
+    EXPECT_NE(alert->message().find("could not be saved"), std::string::npos) << alert->message();
+    platform::UIAlertView::dismissAllForTesting();
+    EXPECT_NE(plistlibView(kBookmarksKeychainKey).find("'server': 'kept.example'"), std::string::npos);
+}
+
+TEST_F(BookmarkerTest, LegacyTableKeepsItsPasswordsWhenTheImportedTreeCannotBeStored) {
+    fs::path db = platform::Sandbox::documents() / "bookmarks.sql";
+    commandOutput("sqlite3 '" + db.string() +
+                  "' \"CREATE TABLE bookmark (pk INTEGER PRIMARY KEY, name TEXT, server TEXT, user TEXT, password TEXT, "
+                  "weburl TEXT, protocol TEXT, parent INTEGER);"
+                  "INSERT INTO bookmark VALUES (1,CAST(X'4261640AFF' AS TEXT),'bad.example','b','PwB','','ftp',0);"
+                  "INSERT INTO bookmark VALUES (2,'Good','good.example','g','PwG','','ftp',0);\"");
+    store().loadBookmarks();
+    pumpMain();
+    ASSERT_TRUE(platform::UIAlertView::frontAlert());
+    platform::UIAlertView::dismissAllForTesting();
+    EXPECT_EQ(commandOutput("sqlite3 '" + db.string() + "' \"SELECT group_concat(password,',') FROM bookmark ORDER BY pk\""),
+              "PwB,PwG\n");
+    // The next start imports them again, passwords and all.
+    store().resetForTesting();
+    store().loadBookmarks();
+    pumpMain();
+    platform::UIAlertView::dismissAllForTesting();
+    ASSERT_TRUE(store().bookmarkWithServer("good.example", "g"));
+    EXPECT_EQ(store().bookmarkWithServer("good.example", "g")->password(), "PwG");
 }
 
 TEST_F(BookmarkerTest, TextExportMatchesTheGoldenFileAndImportsBackWithoutChange) {

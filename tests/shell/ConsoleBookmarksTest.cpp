@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/TestSupport.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string runScript(const fs::path& home, const std::string& script) {
+    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + TW_TESTS_DIR +
+                         "/e2e/" + script + "' 2>&1; echo \"rc=$?\"");
+}
+
+// A bookmark file that is not UTF-8 imports nothing; a line "|||" imports a node listed as a
+// folder, which opens as an empty level in this run and after a restart.
+TEST(ConsoleBookmarks, ImportsSkipAFileThatIsNotUTF8AndAnEmptyServerRowOpensAfterARestartToo) {
+    ScratchDir dir("console-bookmarks");
+    const fs::path home = dir / "home", files = home / "Documents" / "Files";
+    writeFile(files / "bookmarks.txt", "Good|good.example|u|S3Sp\nBad\xff|bad.example|u|S3Sp\n");
+    writeFile(files / "bookmarks-p.txt", "Plain|plain.example|p|pw\n|||\n");
+    const std::string first = runScript(home, "bookmarks-import.script");
+    EXPECT_NE(first.find("rc=0"), std::string::npos) << first;
+    EXPECT_EQ(first.find("error:"), std::string::npos) << first;
+    const std::string listed = "  table:\n    1. folder >\n    2. ftp | Plain | p\n";
+    EXPECT_NE(first.find(listed), std::string::npos) << first;
+    EXPECT_NE(first.find("> tap row 1\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("  stack: Bookmarks > Bookmarks\n  nav: [< Bookmarks] \"Bookmarks\" [Done]\n  table:\n  toolbar:"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("good.example"), std::string::npos) << first;
+    EXPECT_NE(readFile(home / "Library/Logs/tidewater.log").find("is not UTF-8; nothing imported"), std::string::npos);
+
+    const std::string second = runScript(home, "bookmarks-reopen.script");
+    EXPECT_NE(second.find("rc=0"), std::string::npos) << second;
+    EXPECT_EQ(second.find("error:"), std::string::npos) << second;
+    EXPECT_NE(second.find(listed), std::string::npos) << second;
+    EXPECT_NE(second.find("  stack: Bookmarks > Bookmarks\n"), std::string::npos) << second;
+}
+
+}  // namespace
+}  // namespace tw::test

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/FTPPeerFixture.h"
+#include "support/Peers.h"
+#include "support/PythonHttpServer.h"
+#include "support/TestSupport.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string runApp(const fs::path& home, const fs::path& script) {
+    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + script.string() +
+                         "' 2>/dev/null; echo \"rc=$?\"");
+}
+
+// A template of tests/e2e filled for the peers, written beside the home.
+fs::path filledTemplate(const ScratchDir& dir, const std::string& name, const std::string& folder) {
+    const fs::path script = dir / (name + ".script");
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")),
+                                   {{"VSFTPD_SLOW_PORT", requirePeerSetting("VSFTPD_SLOW_PORT")},
+                                    {"SSHD_PORT", requirePeerSetting("SSHD_PORT")},
+                                    {"PEER_USER", requirePeerSetting("PEER_USER")},
+                                    {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+                                    {"FOLDER", folder}}));
+    return script;
+}
+
+// The part of the output from the line of this command to the next command.
+std::string afterCommand(const std::string& out, const std::string& command, std::size_t from = 0) {
+    const auto at = out.find("> " + command + "\n", from);
+    if (at == std::string::npos) return "";
+    return out.substr(at, out.find("\n> ", at + 1) - at);
+}
+
+// Three jobs seeded through the sqlite3 tool fail on a closed port; moved in edit mode, they
+// keep the new order in the table and after a restart.
+TEST(ConsoleQueueOrder, ARowMovedInEditModeKeepsItsPlaceAfterARestart) {
+    ScratchDir dir("console-queue-order");
+    const fs::path home = dir / "home", db = home / "Documents/bookmarks.sql";
+    fs::create_directories(home / "Documents/Files");
+    const std::string port = std::to_string(freeLoopbackPort());
+    commandOutput("sqlite3 '" + db.string() +
+                  "' \"CREATE TABLE 'batchlist' ('pk' integer primary key, 'action' VARCHAR(10) DEFAULT '', "
+                  "'filename' VARCHAR(120) DEFAULT '', 'path' VARCHAR(250) DEFAULT '', 'server' VARCHAR(120) DEFAULT '', "
+                  "'user' VARCHAR(80) DEFAULT '', 'password' VARCHAR(80) DEFAULT '', 'start' integer DEFAULT '0', "
+                  "'size' integer DEFAULT '0', 'localpath' VARCHAR(500) DEFAULT '', 'cleanfile' integer DEFAULT '0', "
+                  "'roworder' integer DEFAULT '9999', 'port' integer DEFAULT '21', 'protocol' VARCHAR(8) DEFAULT "
+                  "'ftp'); INSERT INTO batchlist (action, filename, path, server, user, size, port) VALUES "
+                  "('2','one.bin','/pub','127.0.0.1','u',1000," + port + "),('2','two.bin','/pub','127.0.0.1','u',2000," +
+                  port + "),('2','three.bin','/pub','127.0.0.1','u',3000," + port + ");\"");
+    const std::string out = runApp(home, fs::path(TW_TESTS_DIR) / "e2e/queue-reorder.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    const std::string moved = afterCommand(out, "move row 3 to 1");
+    EXPECT_NE(moved.find("table: (editing)\n  1. three.bin | "), std::string::npos) << out;
+    EXPECT_NE(moved.find("\n  2. one.bin | "), std::string::npos) << moved;
+    EXPECT_NE(moved.find("\n  3. two.bin | "), std::string::npos) << moved;
+    EXPECT_EQ(commandOutput("sqlite3 '" + db.string() + "' 'SELECT filename, roworder FROM batchlist ORDER BY pk'"),
+              "one.bin|1\ntwo.bin|2\nthree.bin|0\n");
+
+    const std::string again = runApp(home, fs::path(TW_TESTS_DIR) / "e2e/queue-reorder-restart.script");
+    EXPECT_NE(again.find("rc=0"), std::string::npos) << again;
+    const std::string shown = afterCommand(again, "show");
+    EXPECT_NE(shown.find("table:\n  1. three.bin | 2.9 KB"), std::string::npos) << again;
+    EXPECT_NE(shown.find("\n  2. one.bin | 1.0 KB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n  3. two.bin | 2.0 KB"), std::string::npos) << shown;
+}
+
+// Paused, then a download added from the browser: the queue runs it and the bar shows [Pause].
+TEST(ConsoleQueueScreenPeer, ADownloadAddedWhilePausedRunsUnderThePauseButton) {
+    PeerFolder server;
+    server.put("big.bin", randomBytes(1048576, 43));
+    ScratchDir dir("console-pause-add");
+    const fs::path home = dir / "home";
+    const std::string out = runApp(home, filledTemplate(dir, "queue-pause-add", server.path.filename().string()));
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(afterCommand(out, "wait [Play]").find("nav: [Play] \"Transfers\""), std::string::npos) << out;
+    const std::string running = afterCommand(out, "wait %");
+    EXPECT_NE(running.find("nav: [Pause] \"Transfers\""), std::string::npos) << out;
+    EXPECT_NE(running.find("1. big.bin | 1.0 MB | "), std::string::npos) << running;
+    EXPECT_EQ(commandOutput("cmp '" + (home / "Documents/Files/big.bin").string() + "' '" +
+                            (server.path / "big.bin").string() + "' && echo same"),
+              "same\n");
+}
+
+// A Saved Files upload to the folder the SFTP browser shows appears in that browser by itself.
+TEST(ConsoleQueueScreenPeer, AnSFTPUploadShowsInTheOpenBrowser) {
+    PeerFolder server;
+    server.put("marker.txt", "m\n");
+    ScratchDir dir("console-sftp-upload");
+    const fs::path home = dir / "home";
+    writeFile(home / "Documents/Files/upme.txt", "uploaded over sftp\n");
+    const std::string out = runApp(home, filledTemplate(dir, "sftp-upload-browser", server.path.filename().string()));
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    // The browser's listing before the upload, then with the uploaded file.
+    EXPECT_NE(afterCommand(out, "wait 1. marker.txt").find("table:\n  1. marker.txt\ntoolbar:"), std::string::npos) << out;
+    EXPECT_NE(afterCommand(out, "wait 2. upme.txt").find("table:\n  1. marker.txt\n  2. upme.txt\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(readFile(server.path / "upme.txt"), "uploaded over sftp\n");
+}
+
+}  // namespace
+}  // namespace tw::test
