@@ -577,18 +577,22 @@ bool SFTPWrapper::busy() const {
     return false;
 }
 
-void SFTPWrapper::doneBatchItem() {
-    if (mainConnection) return;
-    // Cleared before the report goes out: the main thread may hand this connection its next job
-    // before this thread runs another line, and clearing afterwards would lose that job's key.
-    const int pk = batchPK.exchange(-1);
+int SFTPWrapper::takeBatchKey() {
+    if (mainConnection) return -1;
+    return batchPK.exchange(-1);
+}
+
+void SFTPWrapper::doneBatchItem(int pk) {
     if (pk < 0) return;
     platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
 }
 
+void SFTPWrapper::doneBatchItem() { doneBatchItem(takeBatchKey()); }
+
 void SFTPWrapper::refreshAndDone() {
+    const int pk = takeBatchKey();
     post([this](SFTPWrapperDelegate* d) { d->sftpConnectionShouldRefreshDirectory(this); });
-    doneBatchItem();
+    doneBatchItem(pk);
 }
 
 }  // namespace tw

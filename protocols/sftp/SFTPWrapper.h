@@ -108,6 +108,10 @@ public:
     void alertViewClickedButtonAtIndex(int index);
     // Main thread, after a download meant for opening.
     void doneEditViewFile(const std::string& path);
+    // The queue may hand this connection its next job as soon as it hears of the last one's end,
+    // so a job's key is taken before anything about its end is posted.
+    int takeBatchKey();
+    void doneBatchItem(int pk);
     void doneBatchItem();
 
     // The browser's connection tells its screen of each login (main thread); set before connecting.

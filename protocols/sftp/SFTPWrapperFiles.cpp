@@ -110,8 +110,9 @@ void SFTPWrapper::alertViewClickedButtonAtIndex(int index) {
     if (!errorSavedFileExists) return;  // answers to other alerts
     errorSavedFileExists = false;
     if (index == 0) {
+        const int pk = takeBatchKey();
         post([this](SFTPWrapperDelegate* d) { d->sftpConnectionDone(this); });
-        doneBatchItem();
+        doneBatchItem(pk);
         return;
     }
     if (index == 2) defaults().setObject("1", kOverwriteSavedFilesKey);
@@ -247,10 +248,13 @@ bool SFTPWrapper::downloadFile() {
         fs::remove(partPath, ec);
         return failWith(L("The local file could not be written."));
     }
-    std::string done = localFile;
+    // Read before the first report: the next job may set these up as soon as it arrives.
+    const std::string done = localFile;
+    const bool open = editWhenDone;
+    const int pk = takeBatchKey();
     post([this, done](SFTPWrapperDelegate* d) { d->sftpConnectionDownloadedFile(this, done); });
-    doneBatchItem();
-    if (editWhenDone) {
+    doneBatchItem(pk);
+    if (open) {
         std::string path = finalPath.string();
         postToSelf([path](SFTPWrapper* self) { self->doneEditViewFile(path); });
     }
@@ -399,10 +403,11 @@ bool SFTPWrapper::uploadFile() {
         }
     }
     closeActiveHandle();
-    std::string done = localFile;
+    const std::string done = localFile;
+    const int pk = takeBatchKey();
     post([this, done](SFTPWrapperDelegate* d) { d->sftpConnectionUploadedFile(this, done); });
     post([this](SFTPWrapperDelegate* d) { d->sftpConnectionShouldRefreshDirectory(this); });
-    doneBatchItem();
+    doneBatchItem(pk);
     if (userPaused) reinit();
     return true;
 }
