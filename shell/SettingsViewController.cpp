@@ -173,7 +173,8 @@ std::string SettingsViewController::plusBonjourText(int port) const {
 }
 
 std::string SettingsViewController::addressRow(TCPServer* listener, bool text) const {
-    if (!listener) return "";
+    // Switched on but not listening: stopped by idleness or bad logins, or the port was taken.
+    if (!listener) return L("stopped until Tidewater is active again");
     return text ? listener->getListeningAddressText() + plusBonjourText(listener->port())
                 : listener->getListeningAddress() + plusBonjour(listener->port());
 }
@@ -269,6 +270,14 @@ SettingsViewController::Row SettingsViewController::rowAt(int section, int row) 
         default: break;
     }
     return r;
+}
+
+// The sharing switches show whether the server listens, not only what was asked for.
+bool SettingsViewController::switchIsOn(const std::string& key) const {
+    auto listening = [](const std::function<TCPServer*()>& listener) { return listener && listener() != nullptr; };
+    if (key == kWebServerKey) return listening(services_.webServerListener);
+    if (key == kFTPServerKey) return listening(services_.ftpServerListener);
+    return store().integerForKey(key) != 0;
 }
 
 platform::UISwitch* SettingsViewController::switchFor(const std::string& key) const {
@@ -380,7 +389,7 @@ platform::UITableViewCellPtr SettingsViewController::cellForRowAtIndexPath(platf
             sw->addTarget([this, key](platform::UIControl* s) { changedSwitch(key, static_cast<platform::UISwitch*>(s)); },
                           platform::UIControlEventValueChanged);
         }
-        sw->setOn(store().integerForKey(row.switchKey) != 0);
+        sw->setOn(switchIsOn(row.switchKey));
         if (seven) {
             const auto f = sw->frame();
             sw->setFrame({300 - (f.width() + 8), (44 - f.height()) / 2, f.width(), f.height()});

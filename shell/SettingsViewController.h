@@ -106,6 +106,7 @@ private:
                                                        std::function<void(const std::string&)> store);
     void push(const platform::UIViewControllerPtr& screen);
     std::string addressRow(TCPServer* listener, bool text) const;
+    bool switchIsOn(const std::string& key) const;
 
     SettingsScreenServices services_;
     std::shared_ptr<platform::UITableView> tableView_;

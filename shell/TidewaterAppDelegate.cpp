@@ -134,6 +134,9 @@ void TidewaterAppDelegate::startupStuff() {
     settingsViewController_ = std::make_shared<SettingsViewController>(settingsScreenServices());
     settingsView_ = settingsViewController_;
     sharing_.bonjourPublished = [this] { settingsViewController_->reloadTableView(); };
+    sharing_.serversChanged = [this] {
+        if (settingsViewController_) settingsViewController_->reloadTableView();
+    };
     editorServices_ = std::make_unique<EditorFileViewerServices>();
     setFileViewerServices(editorServices_.get());
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Keychain.h"
+#include "shell/AddressIpLists.h"
 #include "shell/Console.h"
 #include "shell/KeychainWrapper.h"
 #include "support/TestSupport.h"
@@ -57,6 +58,36 @@ TEST(ConsoleShell, LockBypassFailsOnPhoneAndTablet) {
         EXPECT_EQ(list[16].second.find("Password Locked!"), std::string::npos) << list[16].second;
         EXPECT_EQ(KeychainWrapper().objectForKey(kSecValueData), "pw");
     }
+}
+
+TEST(ConsoleShell, PortTakenLeavesTheSwitchOffWithTheAlertAndSettingsShowTheRealAddress) {
+    const std::string address = addressIpLists();
+    if (address.empty()) GTEST_SKIP() << "ip is not installed";
+    ScratchDir dir("console");
+    app(dir, "", "phone-tabs.script");
+    // Another program listens on the FTP sharing port for the whole session.
+    const std::string out = commandOutput(
+        "/usr/bin/python3 -c \"import socket,subprocess,sys\ns = socket.socket()\ns.bind(('0.0.0.0', 0))\ns.listen()\n"
+        "port = s.getsockname()[1]\nprint('taken', port, flush=True)\nsys.exit(subprocess.call(sys.argv[1:] + "
+        "['--sharing-ports', '0,%d' % port]))\" " +
+        std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
+        "' --setting WebServer=1 --setting FTPServer=1 --script '" + TW_TESTS_DIR +
+        "/e2e/sharing-port-taken.script' 2>/dev/null; echo \"rc=$?\"");
+    const std::string port = out.substr(6, out.find('\n') - 6);
+    auto list = answers(out);
+    ASSERT_EQ(list.size(), 3u) << out;
+    EXPECT_NE(list[0].second.find("== alert \"Wi-Fi Sharing\": The FTP server could not start on port " + port +
+                                  ": Address already in use"),
+              std::string::npos)
+        << list[0].second;
+    EXPECT_EQ(list[0].second.find("more waiting"), std::string::npos) << "one alert\n" << list[0].second;
+    const std::string& settings = list[2].second;
+    EXPECT_NE(settings.find("Enable Web Server | (on)"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Enable FTP Server | (off)"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("FTP: stopped until Tidewater is active again"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Web: " + (address == "unknown" ? address : address + " : ")), std::string::npos)
+        << address << "\n" << settings;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/Sandbox.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/UIAlertView.h"
+#include "shell/AddressIpLists.h"
 #include "shell/SettingsViewController.h"
 #include "shell/ShellFixture.h"
 
@@ -102,18 +103,28 @@ TEST_F(SettingsScreenTest, SharingSectionHasARowPerServerSwitchedOnWithItsAddres
         int rows;
         int ftpSwitchRow;
     };
+    // Switched on in the settings but not started: the rows are there, the switches say off.
     for (const Case& c : {Case{"0", "0", 5, 4}, Case{"0", "1", 6, 4}, Case{"1", "0", 6, 5}, Case{"1", "1", 7, 5}}) {
         SCOPED_TRACE(std::string(c.web) + c.ftp);
         set(kWebServerKey, c.web);
         set(kFTPServerKey, c.ftp);
         EXPECT_EQ(rows(2), c.rows);
-        EXPECT_EQ(row(2, 3), "Enable Web Server | " + std::string(*c.web == '1' ? "(on)" : "(off)"));
-        EXPECT_EQ(row(2, c.ftpSwitchRow), "Enable FTP Server | " + std::string(*c.ftp == '1' ? "(on)" : "(off)"));
+        EXPECT_EQ(row(2, 3), "Enable Web Server | (off)");
+        EXPECT_EQ(row(2, c.ftpSwitchRow), "Enable FTP Server | (off)");
     }
+    EXPECT_EQ(row(2, 4), "Web: stopped until Tidewater is active again");
+    EXPECT_EQ(row(2, 6), "FTP: stopped until Tidewater is active again");
+    delegate->startWebServer();
+    delegate->startFTPServer();
+    EXPECT_EQ(row(2, 3), "Enable Web Server | (on)");
+    EXPECT_EQ(row(2, 5), "Enable FTP Server | (on)");
     // Only the FTP server on: its address is row 5.
     set(kWebServerKey, "0");
-    set(kFTPServerKey, "1");
+    delegate->stopWebServer();
     EXPECT_EQ(row(2, 5).rfind("FTP: ", 0), 0u) << row(2, 5);
+    EXPECT_NE(row(2, 5).find(" port " + std::to_string(delegate->sharingServers().ftpServerListener()->port())),
+              std::string::npos)
+        << row(2, 5);
 }
 
 TEST_F(SettingsScreenTest, SharingPasswordIsStoredScrambledAndShownAsSixAsterisks) {
@@ -232,6 +243,24 @@ TEST_F(SettingsScreenTest, EnableWebServerStartsOurServerForCurlAndAddsItsAddres
     EXPECT_FALSE(delegate->webServerListener());
     EXPECT_EQ(rows(2), 5);
     EXPECT_EQ(curl(port).find("shared-note.txt"), std::string::npos);
+}
+
+// What another computer on this machine's network types: `ip` lists the interfaces that are up.
+TEST_F(SettingsScreenTest, SharingRowsShowTheAddressIpListsForThisMachine) {
+    const std::string expected = addressIpLists();
+    if (expected.empty()) GTEST_SKIP() << "ip is not installed";
+    open();
+    set(kWebServerKey, "1");
+    set(kFTPServerKey, "1");
+    delegate->startWebServer();
+    delegate->startFTPServer();
+    const std::string web = std::to_string(delegate->sharingServers().webServerListener()->port());
+    const std::string ftp = std::to_string(delegate->sharingServers().ftpServerListener()->port());
+    const std::string webRow = row(2, 4), ftpRow = row(2, 6);
+    EXPECT_EQ(webRow.rfind("Web: " + (expected == "unknown" ? expected : expected + " : " + web), 0), 0u)
+        << webRow;
+    EXPECT_EQ(ftpRow.rfind("FTP: " + (expected == "unknown" ? expected : expected + " port " + ftp), 0), 0u)
+        << ftpRow;
 }
 
 }  // namespace
