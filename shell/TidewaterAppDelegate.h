@@ -185,7 +185,7 @@ private:
     // What the lifecycle asks of the transfer queue and the connect screen.
     void queueEnterBackground();
     void queueResumeFromBackground();
-    void checkForReviewPrompt() {}
+    void checkForReviewPrompt();
     void textEditorsTerminating();
     bool fileIsBeingViewedOrEdited();
     platform::UIViewController* topPresenter();

@@ -17,6 +17,7 @@
 #include "platform/ui/MPMoviePlayerViewController.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "remote/BatchListView.h"
+#include "remote/ConnectV3.h"
 #include "shell/DownloadCleanup.h"
 #include "shell/KeychainWrapper.h"
 #include "shell/LaunchSettings.h"
@@ -94,6 +95,10 @@ void TidewaterAppDelegate::queueEnterBackground() {
 
 void TidewaterAppDelegate::queueResumeFromBackground() {
     if (batchList_) batchList_->resumeFromBackground();
+}
+
+void TidewaterAppDelegate::checkForReviewPrompt() {
+    if (auto* connect = connectView()) connect->checkForReviewPrompt();
 }
 
 void TidewaterAppDelegate::textEditorsTerminating() {

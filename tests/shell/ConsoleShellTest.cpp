@@ -60,6 +60,28 @@ TEST(ConsoleShell, LockBypassFailsOnPhoneAndTablet) {
     }
 }
 
+TEST(ConsoleShell, RatingQuestionComesOnTheSixthReturnToTheForeground) {
+    ScratchDir dir("console");
+    app(dir, "", "phone-tabs.script");  // installs, and answers the first start's question
+    const std::string out = app(dir, "", "rating-prompt.script");
+    auto list = answers(out);
+    ASSERT_EQ(list.size(), 20u) << out;
+    // Every third command is the second after a return: only the sixth shows the question.
+    for (std::size_t run = 1; run <= 6; ++run) {
+        const std::string& shown = list[3 * run].second;
+        SCOPED_TRACE(run);
+        EXPECT_EQ(shown.find("Enjoying Tidewater PRO?") != std::string::npos, run == 6) << shown;
+    }
+    EXPECT_NE(list[18].second.find("== alert \"Enjoying Tidewater PRO?\": If so, please rate with 5 stars in the App "
+                                   "Store so we can keep the updates coming!"),
+              std::string::npos)
+        << list[18].second;
+    EXPECT_NE(list[18].second.find("[Don't Ask Again] [\u2605 Yes, Rate It \u2605] [Remind me Later]"), std::string::npos)
+        << list[18].second;
+    EXPECT_EQ(list[19].second.find("Enjoying"), std::string::npos) << list[19].second;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}
+
 TEST(ConsoleShell, PortTakenLeavesTheSwitchOffWithTheAlertAndSettingsShowTheRealAddress) {
     const std::string address = addressIpLists();
     if (address.empty()) GTEST_SKIP() << "ip is not installed";
