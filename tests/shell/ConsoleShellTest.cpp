@@ -112,5 +112,36 @@ TEST(ConsoleShell, PortTakenLeavesTheSwitchOffWithTheAlertAndSettingsShowTheReal
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
 
+// Quitting while a transition archive unpacks: the entries finished before stay whole, and the
+// hidden partial one is gone once the application starts again.
+TEST(ConsoleShell, QuitWhileUnpackingLeavesNoPartialEntryAfterTheNextStart) {
+    ScratchDir dir("console");
+    app(dir, "", "phone-tabs.script");
+    const fs::path archive = dir / "TransitionSavedFiles.zip";
+    constexpr int kEntries = 24, kSize = 8 << 20;
+    ASSERT_EQ(commandOutput("/usr/bin/python3 -c \"import zipfile,sys\nz = zipfile.ZipFile(sys.argv[1], 'w', "
+                            "zipfile.ZIP_DEFLATED)\nfor i in range(" + std::to_string(kEntries) +
+                            "): z.writestr('big/part%02d.bin' % i, bytes(" + std::to_string(kSize) +
+                            "))\nz.close()\nprint('ok')\" '" + archive.string() + "'"),
+              "ok\n");
+    auto partials = [&] {
+        int n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(dir / "home" / "Documents"))
+            if (e.path().filename().string().rfind(".tw-unzip-", 0) == 0) ++n;
+        return n;
+    };
+    const std::string first = app(dir, "--open '" + archive.string() + "'", "quit-while-unpacking.script");
+    EXPECT_NE(first.find("rc=0"), std::string::npos) << first;
+    const int cutShort = partials();
+    const std::string second = app(dir, "", "after-quit.script");
+    EXPECT_NE(second.find("rc=0"), std::string::npos) << second;
+    EXPECT_EQ(partials(), 0) << cutShort << " partial entries after the quit";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir / "home" / "Documents" / "Files" / "big", ec)) {
+        SCOPED_TRACE(e.path().string());
+        EXPECT_EQ(fs::file_size(e.path()), static_cast<std::uintmax_t>(kSize));
+    }
+}
+
 }  // namespace
 }  // namespace tw::test
