@@ -43,9 +43,10 @@ protected:
         platform::UserDefaults::standard().setObject(value, key);
         screen->reloadTableView();
     }
-    std::string curl(int port) {
-        auto future = std::async(std::launch::async, [port] {
-            return commandOutput("curl -sS --max-time 10 http://127.0.0.1:" + std::to_string(port) + "/ 2>&1; echo EXIT=$?");
+    std::string curl(int port, const std::string& path = "/") {
+        auto future = std::async(std::launch::async, [port, path] {
+            return commandOutput("curl -sS --max-time 10 'http://127.0.0.1:" + std::to_string(port) + path +
+                                 "' 2>&1; echo EXIT=$?");
         });
         waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30);
         return future.get();
@@ -237,6 +238,13 @@ TEST_F(SettingsScreenTest, EnableWebServerStartsOurServerForCurlAndAddsItsAddres
     const std::string page = curl(port);
     EXPECT_NE(page.find("shared-note.txt"), std::string::npos) << page;
     EXPECT_NE(page.find("EXIT=0"), std::string::npos) << page;
+    // Both footers link to the product's site, an example host like every other outside address.
+    for (const std::string& shown : {page, curl(port, "/?simple=yes")}) {
+        EXPECT_NE(shown.find("<a href=\"https://www.tidewater-app.example/\">www.tidewater-app.example</a>"),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find(".app/"), std::string::npos) << shown;
+    }
 
     ASSERT_TRUE(driver->tap("row 3.4 switch"));
     EXPECT_EQ(setting(kWebServerKey), "0");
