@@ -6,12 +6,14 @@
 
 #include "_SharedCode/EditDataViewController.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HelpViewController.h"
 #include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UILabel.h"
 #include "shell/AddressIpLists.h"
 #include "shell/SettingsViewController.h"
 #include "shell/ShellFixture.h"
@@ -142,6 +144,16 @@ TEST_F(SettingsScreenTest, SharingPasswordIsStoredScrambledAndShownAsSixAsterisk
     EXPECT_EQ(row(2, 2), "Keep iPhone Unlocked\nAfter Sharing Files | 10 Minutes");
     set(kActiveServerMinutesKey, "0");
     EXPECT_EQ(row(2, 2), "Keep iPhone Unlocked\nAfter Sharing Files | Forever");
+    // The minutes editor takes digits only.
+    ASSERT_TRUE(driver->tap("row 3.3"));
+    for (const char* refused : {"1x", "x", "-5", "1.5", " 7"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(driver->typeIntoEditedField(refused));
+    }
+    ASSERT_TRUE(driver->typeIntoEditedField("15"));
+    ASSERT_TRUE(driver->back());
+    EXPECT_EQ(setting(kActiveServerMinutesKey), "15");
+    EXPECT_EQ(row(2, 2), "Keep iPhone Unlocked\nAfter Sharing Files | 15 Minutes");
 }
 
 TEST_F(SettingsScreenTest, AboutShowsTheEnglishSwitchUnlessEnglishIsFirstAnyway) {
@@ -189,6 +201,57 @@ TEST_F(SettingsScreenTest, ColorCodingNeedsSystemSix) {
     screen = delegate->settingsViewController();
     screen->view();
     EXPECT_EQ(row(1, 0), "Text Color Coding | (Needs iOS6+)");
+}
+
+TEST_F(SettingsScreenTest, ColorCodingLabelIsDrawnInItsThreeColours) {
+    open();
+    auto* cell = screen->tableView()->cellForRowAtIndexPath({1, 0});
+    ASSERT_TRUE(cell);
+    auto* label = dynamic_cast<platform::UILabel*>(cell->contentView().viewWithTag(1));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Text Color Coding");
+    const auto& runs = label->attributedRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    const std::size_t starts[] = {0, 5, 11}, lengths[] = {5, 5, 6};
+    const platform::UIColor colours[] = {veryDarkRedColor(), veryDarkGreenColor(), darkBlueColor()};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[i].location, starts[i]);
+        EXPECT_EQ(runs[i].length, lengths[i]);
+        EXPECT_TRUE(runs[i].color == colours[i]);
+    }
+    EXPECT_FALSE(label->adjustsFontSizeToFitWidth());
+    // Another row drawn in the same cell has plain text again.
+    auto* other = dynamic_cast<platform::UILabel*>(
+        screen->tableView()->cellForRowAtIndexPath({1, 5})->contentView().viewWithTag(1));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->attributedRuns().empty());
+}
+
+// Below system 7 (always, under the product's own identifiers) a phone hides the status bar
+// except while Settings is up.
+TEST_F(SettingsScreenTest, PhoneBelowSevenShowsTheStatusBarOnlyWhileSettingsIsUp) {
+    struct Case {
+        bool tablet;
+        const char* system;
+        bool shows;
+    };
+    for (const Case& c : {Case{false, "6.1", true}, Case{true, "6.1", false}}) {
+        SCOPED_TRACE(std::string(c.tablet ? "tablet " : "phone ") + c.system);
+        launch(c.tablet, c.system);
+        auto& app = platform::UIApplication::sharedApplication();
+        auto* nav = delegate->navigationControllerSettings();
+        platform::Driver drive(delegate->window());
+        ASSERT_TRUE(drive.selectTab("Settings"));
+        const double y = nav->view()->frame().minY();
+        advance(0.01);
+        EXPECT_EQ(app.isStatusBarHidden(), !c.shows);
+        EXPECT_EQ(nav->view()->frame().minY(), c.shows ? 20 : y);
+        ASSERT_TRUE(drive.selectTab("Saved Files"));
+        advance(0.2);
+        EXPECT_TRUE(app.isStatusBarHidden());
+        EXPECT_EQ(nav->view()->frame().minY(), c.shows ? 0 : y);
+    }
 }
 
 TEST_F(SettingsScreenTest, EncodingAndListRowsStoreTheirCodesAndShowTheirNames) {
@@ -269,6 +332,27 @@ TEST_F(SettingsScreenTest, SharingRowsShowTheAddressIpListsForThisMachine) {
         << webRow;
     EXPECT_EQ(ftpRow.rfind("FTP: " + (expected == "unknown" ? expected : expected + " port " + ftp), 0), 0u)
         << ftpRow;
+}
+
+TEST_F(SettingsScreenTest, EachSectionsHelpButtonOpensItsPartOfTheHelpPage) {
+    open();
+    const std::string screen = driver->render();
+    EXPECT_NE(screen.find("-- Sharing \"Saved Files\" -- [Help]"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("-- About --\n"), std::string::npos) << "no Help for About\n" << screen;
+    const char* anchors[] = {"ftp", "editor", "sharing", "security", "protocol", "sftpprotocol", "program"};
+    for (int section = 1; section <= 7; ++section) {
+        SCOPED_TRACE(section);
+        ASSERT_TRUE(driver->tap("header " + std::to_string(section) + " button")) << driver->lastError();
+        const std::string help = driver->render();
+        EXPECT_NE(help.find("\"Tidewater Help\""), std::string::npos) << help;
+        auto* page = dynamic_cast<HelpViewController*>(delegate->navigationControllerSettings()->topViewController());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->urlIn(), "http://www.tidewater-app.example/help-settings303.php#" +
+                                     std::string(anchors[section - 1]));
+        delegate->navigationControllerSettings()->popToRootViewControllerAnimated(false);
+        pumpMain();
+    }
+    EXPECT_FALSE(driver->tap("header 8 button"));
 }
 
 }  // namespace
