@@ -298,6 +298,11 @@ bool EditDataViewController::textFieldShouldReturn(UITextField*) {
     return true;
 }
 
+bool EditDataViewController::shouldChangeCharacters(UITextField*, std::size_t, std::size_t,
+                                                    const std::string& replacement) {
+    return !numericOnly || replacement.find_first_not_of("0123456789") == std::string::npos;
+}
+
 int EditDataViewController::numberOfSectionsInTableView(UITableView*) { return extraMessage.empty() ? 1 : 2; }
 
 int EditDataViewController::numberOfRowsInSection(UITableView*, int section) {

@@ -109,6 +109,9 @@ public:
     void didSelectRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
 
     bool textFieldShouldReturn(platform::UITextField* field) override;
+    // A number editor takes digits only, whatever keyboard typed them.
+    bool shouldChangeCharacters(platform::UITextField* field, std::size_t location, std::size_t length,
+                                const std::string& replacement) override;
 
 private:
     void finish();

@@ -42,6 +42,8 @@ public:
 
     const std::string& titleIn() const { return titleIn_; }
     const std::shared_ptr<platform::UIWebView>& webNews() const { return webNews_; }
+    // The web address it was made with ("" for a file or a text).
+    const std::string& urlIn() const { return urlIn_; }
     const std::shared_ptr<platform::UIActivityIndicatorView>& workingSpinner() const { return workingSpinner_; }
 
     void clickDone();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/UIAlertViewBlock.h"
@@ -12,6 +13,17 @@
 namespace tw {
 
 using namespace platform;
+
+namespace {
+
+// The prompts whose question is on screen: each is let go once answered. Held here rather than
+// by the prompt itself, so a question never answered before the end is no leak.
+std::vector<std::shared_ptr<MyReviewPrompt>>& asking() {
+    static std::vector<std::shared_ptr<MyReviewPrompt>> prompts;
+    return prompts;
+}
+
+}  // namespace
 
 std::shared_ptr<MyReviewPrompt> MyReviewPrompt::make() { return std::make_shared<MyReviewPrompt>(); }
 
@@ -41,7 +53,7 @@ void MyReviewPrompt::maybeShowReviewPrompt(const std::string& displayName, int i
             "If so, please rate with 5 stars in the App Store so we can keep the updates coming!",
             static_cast<UIAlertViewDelegate*>(this),
             "Don't Ask Again", std::vector<std::string>{"\u2605 Yes, Rate It \u2605", "Remind me Later"});
-        keepAlive_ = shared_from_this();
+        asking().push_back(shared_from_this());
         showOnMainThread(alert);
     }
     defaults.setInteger(count, kReviewPromptCountKey);
@@ -61,7 +73,11 @@ void MyReviewPrompt::clickedButtonAtIndex(UIAlertView*, int index) {
     }
     defaults.synchronize();
     // The alert is done with its delegate once the press is reported; let go on a later turn.
-    RunLoop::main().post([self = std::move(keepAlive_)] {});
+    auto& prompts = asking();
+    auto self = std::find(prompts.begin(), prompts.end(), shared_from_this());
+    if (self == prompts.end()) return;
+    RunLoop::main().post([held = std::move(*self)] {});
+    prompts.erase(self);
 }
 
 }  // namespace tw

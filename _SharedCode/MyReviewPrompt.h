@@ -7,10 +7,9 @@
 
 namespace tw {
 
-// The store page of an application, by its store identifier.
-inline constexpr const char* kReviewStoreURLFormat =
-    "https://itunes.apple.com/us/app/id%d?mt=8&action=write-review&at=10lJ3x&ct=tidewater";
-inline constexpr int kTidewaterStoreID = 1046379221;
+// Build settings: the store page of an application by its store identifier, and ours.
+inline constexpr const char* kReviewStoreURLFormat = "https://store.tidewater-app.example/app/id%d?action=write-review";
+inline constexpr int kTidewaterStoreID = 410000001;
 
 // Asks once, after a set number of runs, for a rating in the store. Make it with make(): while
 // its question is on screen it keeps itself alive, and lets go after the answer.
@@ -30,7 +29,6 @@ private:
     void clickedButtonAtIndex(platform::UIAlertView* alert, int index) override;
 
     int reviewTunesID_ = 0;
-    std::shared_ptr<MyReviewPrompt> keepAlive_;
 };
 
 }  // namespace tw

@@ -282,11 +282,9 @@ std::optional<std::string> TCPServer::getLocalAddress(const std::string& interfa
     return lastAddressMatching(ipv4, interfaceNamePart);
 }
 
-// The device's Wi-Fi interface is named "en...".
 std::optional<std::string> TCPServer::getListeningIPAddress() const {
-    if (!interfaceSource_) return getLocalAddress("en");
-    auto interfaces = interfaceSource_();
-    return interfaces ? lastAddressMatching(*interfaces, "en") : std::nullopt;
+    auto interfaces = interfaceSource_ ? interfaceSource_() : platform::interfaceAddresses();
+    return interfaces ? platform::localNetworkAddress(*interfaces) : std::nullopt;
 }
 
 std::string TCPServer::getListeningAddressText() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/InterfaceAddresses.h"
+
 #include <asio/ip/tcp.hpp>
 
 #include <atomic>
@@ -71,10 +73,9 @@ public:
     // The address of the last (interface name, dotted IPv4) pair whose name contains the part.
     static std::optional<std::string> lastAddressMatching(
         const std::vector<std::pair<std::string, std::string>>& interfaces, const std::string& interfaceNamePart);
-    // Where the listening address is looked up: the machine's interfaces unless a list of
-    // (interface name, dotted IPv4) pairs is given, nullopt when the lookup fails. Set before
-    // the listener is used; tests give a fixed list.
-    using InterfaceList = std::vector<std::pair<std::string, std::string>>;
+    // Where the listening address is looked up: the machine's interfaces unless a list is
+    // given, nullopt when the lookup fails. Set before the listener is used; tests give a fixed list.
+    using InterfaceList = std::vector<platform::InterfaceAddress>;
     void setInterfaceSource(std::function<std::optional<InterfaceList>()> source) {
         interfaceSource_ = std::move(source);
     }

@@ -33,7 +33,6 @@ namespace {
 
 // The product's web site, whose pages are help and never a bookmark's web address.
 constexpr const char* kProductSite = "www.tidewater-app.example";
-constexpr int kProductStoreID = 410000001;
 
 UserDefaults& settings() { return UserDefaults::standard(); }
 
@@ -111,6 +110,11 @@ void ConnectV3::viewDidLoad() {
         if (!url.empty()) fileViewerServices().openURL(url);
     }
     fillServerFromDefaults();
+    // Before 4.0 there is no return to the foreground to count runs by.
+    if (!osVersionIsAtLeast(4.0f))
+        RunLoop::main().after(1.0, [self = std::weak_ptr<UIViewController>(sharedSelf()), this] {
+            if (self.lock()) checkForReviewPrompt();
+        });
 
     tabBarItem().setTitle("FTP");
     setTitle("");
@@ -358,7 +362,7 @@ void ConnectV3::showAbout() {
 void ConnectV3::checkForReviewPrompt() {
     auto prompt = MyReviewPrompt::make();
     prompt->resetRunCount(0, 300);
-    prompt->maybeShowReviewPrompt("Tidewater PRO", kProductStoreID, 6);
+    prompt->maybeShowReviewPrompt("Tidewater PRO", kTidewaterStoreID, 6);
 }
 
 // Table

@@ -11,11 +11,14 @@
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "platform/Device.h"
 #include "platform/Localize.h"
+#include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UITabBarController.h"
 #include "protocols/TCPServer.h"
 #include "shell/LaunchSettings.h"
 
@@ -173,7 +176,8 @@ std::string SettingsViewController::plusBonjourText(int port) const {
 }
 
 std::string SettingsViewController::addressRow(TCPServer* listener, bool text) const {
-    if (!listener) return "";
+    // Switched on but not listening: stopped by idleness or bad logins, or the port was taken.
+    if (!listener) return L("stopped until Tidewater is active again");
     return text ? listener->getListeningAddressText() + plusBonjourText(listener->port())
                 : listener->getListeningAddress() + plusBonjour(listener->port());
 }
@@ -271,6 +275,14 @@ SettingsViewController::Row SettingsViewController::rowAt(int section, int row) 
     return r;
 }
 
+// The sharing switches show whether the server listens, not only what was asked for.
+bool SettingsViewController::switchIsOn(const std::string& key) const {
+    auto listening = [](const std::function<TCPServer*()>& listener) { return listener && listener() != nullptr; };
+    if (key == kWebServerKey) return listening(services_.webServerListener);
+    if (key == kFTPServerKey) return listening(services_.ftpServerListener);
+    return store().integerForKey(key) != 0;
+}
+
 platform::UISwitch* SettingsViewController::switchFor(const std::string& key) const {
     auto it = switches_.find(key);
     return it == switches_.end() ? nullptr : it->second.get();
@@ -293,6 +305,41 @@ void SettingsViewController::viewDidLoad() {
 }
 
 void SettingsViewController::viewWillAppear(bool) { reloadTableView(); }
+
+bool SettingsViewController::showsStatusBar() const { return !iPAD && !osVersionIsAtLeast(7.0f); }
+
+void SettingsViewController::viewDidAppear(bool) {
+    if (!showsStatusBar()) return;
+    platform::RunLoop::main().after(0.01, [self = std::weak_ptr<platform::UIViewController>(sharedSelf()), this] {
+        if (self.lock() && isOnScreen()) showStatusBar();
+    });
+}
+
+void SettingsViewController::showStatusBar() {
+    platform::UIApplication::sharedApplication().setStatusBarHidden(false);
+    moveNavigationView(20);
+}
+
+void SettingsViewController::moveNavigationView(double y) {
+    auto* nav = navigationController();
+    if (!nav) return;
+    platform::UIView::beginAnimations("navMove");
+    platform::UIView::setAnimationDuration(0.12);
+    const auto frame = nav->view()->frame();
+    nav->view()->setFrame({frame.minX(), y, frame.width(), frame.height()});
+    platform::UIView::commitAnimations();
+}
+
+void SettingsViewController::viewWillDisappear(bool) {
+    if (!showsStatusBar()) return;
+    platform::UIApplication::sharedApplication().setStatusBarHidden(true);
+    moveNavigationView(0);
+    if (auto* tabs = appServices().tabBarController()) tabs->view()->setNeedsLayout();
+}
+
+void SettingsViewController::viewDidDisappear(bool) {
+    if (showsStatusBar()) platform::UIApplication::sharedApplication().setStatusBarHidden(true);
+}
 
 void SettingsViewController::reloadTableView() {
     if (tableView_) tableView_->reloadData();
@@ -369,8 +416,13 @@ platform::UITableViewCellPtr SettingsViewController::cellForRowAtIndexPath(platf
     label->setTextColor(row.address ? UIColor::blueColor() : UIColor::blackColor());
     label->setFont(UIFont::systemFontOfSize(row.twoLines ? 13 : (seven ? 15 : 14)));
     label->setText(row.label);
-    if (path.section == kEditor && path.row == 0 && osVersionIsAtLeast(6.0f) && !colorCodingRuns(row.label).empty())
-        label->setAdjustsFontSizeToFitWidth(false);  // drawn in three colours
+    if (path.section == kEditor && path.row == 0 && osVersionIsAtLeast(6.0f))
+        if (auto runs = colorCodingRuns(row.label); !runs.empty()) {
+            std::vector<UILabel::ColorRun> colored;
+            for (const auto& run : runs) colored.push_back({run.start, run.length, run.color});
+            label->setAttributedText(row.label, std::move(colored));
+            label->setAdjustsFontSizeToFitWidth(false);  // drawn in three colours
+        }
     if (!row.switchKey.empty()) {
         auto& sw = switches_[row.switchKey];
         if (!sw) {
@@ -380,7 +432,7 @@ platform::UITableViewCellPtr SettingsViewController::cellForRowAtIndexPath(platf
             sw->addTarget([this, key](platform::UIControl* s) { changedSwitch(key, static_cast<platform::UISwitch*>(s)); },
                           platform::UIControlEventValueChanged);
         }
-        sw->setOn(store().integerForKey(row.switchKey) != 0);
+        sw->setOn(switchIsOn(row.switchKey));
         if (seven) {
             const auto f = sw->frame();
             sw->setFrame({300 - (f.width() + 8), (44 - f.height()) / 2, f.width(), f.height()});

@@ -86,6 +86,9 @@ public:
     // Lifecycle
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(int orientation) override;
 
     // Table
@@ -106,6 +109,11 @@ private:
                                                        std::function<void(const std::string&)> store);
     void push(const platform::UIViewControllerPtr& screen);
     std::string addressRow(TCPServer* listener, bool text) const;
+    // A phone below system 7 shows the status bar, hidden elsewhere, while Settings is up.
+    bool showsStatusBar() const;
+    void showStatusBar();
+    void moveNavigationView(double y);
+    bool switchIsOn(const std::string& key) const;
 
     SettingsScreenServices services_;
     std::shared_ptr<platform::UITableView> tableView_;

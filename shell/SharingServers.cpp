@@ -46,6 +46,9 @@ std::unique_ptr<TCPServer> SharingServers::startListener(uint16_t port, const ch
         std::string message = replaced(L("The %@ server could not start on port %i: %@"), "%@", L(kind));
         message = replaced(message, "%i", std::to_string(port));
         message = replaced(message, "%@", reason);
+        // The launch and the activation right after it both try: one alert is enough.
+        for (const auto& shown : platform::UIAlertView::shownAlerts())
+            if (shown->title() == L("Wi-Fi Sharing") && shown->message() == message) return nullptr;
         showOnMainThread(platform::UIAlertView::make(L("Wi-Fi Sharing"), message, L("OK")));
         return nullptr;
     }
@@ -58,11 +61,13 @@ std::unique_ptr<TCPServer> SharingServers::startListener(uint16_t port, const ch
 void SharingServers::startWebServer() {
     if (webServerListener_) return;
     webServerListener_ = startListener(ports_.web, "Web", "Tidewater-WebServer");
+    changed();
 }
 
 void SharingServers::startFTPServer() {
     if (ftpServerListener_) return;
     ftpServerListener_ = startListener(ports_.ftp, "FTP", "Tidewater-FTPServer");
+    changed();
 }
 
 void SharingServers::stopWebServer() {
@@ -79,7 +84,12 @@ void SharingServers::stopFTPServer() {
     sharingStopped();
 }
 
+void SharingServers::changed() {
+    if (serversChanged) serversChanged();
+}
+
 void SharingServers::sharingStopped() {
+    changed();
     if (webServerListener_ || ftpServerListener_) return;
     cancelIdleTimer();
     letDeviceSleep();

@@ -51,8 +51,10 @@ public:
     void finishedTransfer();
 
     const std::string& bonjourPhoneName() const { return bonjourPhoneName_; }
-    // Told after every Bonjour publication (the settings screen reloads its address rows).
+    // Told after every Bonjour publication and whenever a server starts, fails to or stops (the
+    // settings screen reloads its switches and address rows).
     std::function<void()> bonjourPublished;
+    std::function<void()> serversChanged;
 
     // TCPServerDelegate
     void didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::socket socket) override;
@@ -65,6 +67,7 @@ private:
     void noActiveServers();
     void cancelIdleTimer();
     void sharingStopped();
+    void changed();
     void letDeviceSleep();
 
     SharingPorts ports_;

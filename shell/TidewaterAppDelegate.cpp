@@ -8,8 +8,10 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/DirItemInfo.h"
+#include "protocols/archives/ZipArchive.h"
 #include "protocols/sharing/WebServerFiles.h"
 #include "editors/EditFileView.h"
 #include "localfiles/LocalFolderViewController.h"
@@ -134,6 +136,9 @@ void TidewaterAppDelegate::startupStuff() {
     settingsViewController_ = std::make_shared<SettingsViewController>(settingsScreenServices());
     settingsView_ = settingsViewController_;
     sharing_.bonjourPublished = [this] { settingsViewController_->reloadTableView(); };
+    sharing_.serversChanged = [this] {
+        if (settingsViewController_) settingsViewController_->reloadTableView();
+    };
     editorServices_ = std::make_unique<EditorFileViewerServices>();
     setFileViewerServices(editorServices_.get());
 
@@ -189,6 +194,8 @@ void TidewaterAppDelegate::startupStuff() {
     window_->bringSubviewToFront(splashView_.get());
 
     lastInterfaceOrientation_ = 1;
+    // Before anything can unpack again (a transition archive handed over at launch among them).
+    ZipArchive::removeUnfinishedEntries(platform::Sandbox::documents().string());
     // Old downloads go on a worker; the files queued jobs need were collected here first.
     dispatchAsync([cleanup = downloadCleanup(), now = platform::Clock::wallNow()] { cleanup.run(now); });
     after(0.15, [this] { startupDone(); });

@@ -167,6 +167,8 @@ public:
     // Password lock
     void appLock();
     LockViewer* startupLock() const { return startupLock_.get(); }
+    // What covers the window from an activation that owes the lock until the lock shows.
+    platform::UIViewController* lockCover() const { return lockCover_.get(); }
     std::shared_ptr<platform::UIViewController> makeLockViewer(std::function<void()> afterUnlock) override;
     bool lockPasswordIsSet() override;
     platform::UIViewController* makeLogViewController() override;
@@ -183,10 +185,14 @@ private:
     // What the lifecycle asks of the transfer queue and the connect screen.
     void queueEnterBackground();
     void queueResumeFromBackground();
-    void checkForReviewPrompt() {}
+    void checkForReviewPrompt();
     void textEditorsTerminating();
     bool fileIsBeingViewedOrEdited();
     platform::UIViewController* topPresenter();
+    bool lockDueByTime();
+    bool lockOnScreen();
+    void coverUntilLockCheck();
+    bool removeLockCover();
     // Runs on the main loop after the delay unless this delegate is gone by then.
     void after(double seconds, std::function<void()> fn);
     std::shared_ptr<platform::UIViewController> makeHelpScreen(const std::string& page);
@@ -229,6 +235,7 @@ private:
     std::optional<platform::Clock::TimePoint> lockedTime_;
     SharingServers sharing_;
     std::shared_ptr<LockViewer> startupLock_;
+    std::shared_ptr<platform::UIViewController> lockCover_;
     std::weak_ptr<LockViewer> connectScreenLock_;  // the connect screen's own, shown at its start
     struct MoviePlayback {
         std::shared_ptr<platform::MPMoviePlayerViewController> player;

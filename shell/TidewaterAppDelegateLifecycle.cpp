@@ -10,12 +10,14 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "localfiles/CloudFilesStore.h"
+#include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MPMoviePlayerViewController.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "remote/BatchListView.h"
+#include "remote/ConnectV3.h"
 #include "shell/DownloadCleanup.h"
 #include "shell/KeychainWrapper.h"
 #include "shell/LaunchSettings.h"
@@ -51,6 +53,7 @@ void TidewaterAppDelegate::applicationWillResignActive(platform::UIApplication*)
 void TidewaterAppDelegate::applicationDidBecomeActive(platform::UIApplication*) {
     platform::logLine("AppDelegate.applicationDidBecomeActive");
     applicationActive_ = true;
+    coverUntilLockCheck();
     auto& store = platform::UserDefaults::standard();
     if (store.integerForKey(kWebServerKey) == 1) sharing_.startWebServer();
     if (store.integerForKey(kFTPServerKey) == 1) sharing_.startFTPServer();
@@ -92,6 +95,10 @@ void TidewaterAppDelegate::queueEnterBackground() {
 
 void TidewaterAppDelegate::queueResumeFromBackground() {
     if (batchList_) batchList_->resumeFromBackground();
+}
+
+void TidewaterAppDelegate::checkForReviewPrompt() {
+    if (auto* connect = connectView()) connect->checkForReviewPrompt();
 }
 
 void TidewaterAppDelegate::textEditorsTerminating() {
@@ -186,13 +193,44 @@ std::shared_ptr<UIViewController> TidewaterAppDelegate::makeLockViewer(std::func
     return lock;
 }
 
+bool TidewaterAppDelegate::lockDueByTime() {
+    return !lockedTime_ || platform::Clock::secondsSince(*lockedTime_) >= kLockAfterSeconds;
+}
+
+bool TidewaterAppDelegate::lockOnScreen() {
+    if (startupLock_ && startupLock_->viewLocked()) return true;
+    // A phone's connect screen shows its own lock at start; a tablet's delegate locks regardless.
+    if (!iPAD)
+        if (auto own = connectScreenLock_.lock(); own && own->viewLocked()) return true;
+    return false;
+}
+
+// The lock screen comes 0.5 s after activation; until then the window is covered, or anyone
+// could open Settings and set a password of their own before it shows.
+void TidewaterAppDelegate::coverUntilLockCheck() {
+    if (lockCover_ && lockCover_->presentingViewController()) return;
+    if (!lockDueByTime() || lockOnScreen() || !lockPasswordIsSet()) return;
+    if (!lockCover_) {
+        lockCover_ = std::make_shared<UIViewController>();
+        lockCover_->setTitle(L("Password Locked!"));
+        lockCover_->view()->setBackgroundColor(platform::UIColor(0.12, 0.12, 0.13));
+    }
+    if (UIViewController* presenter = topPresenter()) presenter->presentViewController(lockCover_, false);
+}
+
+// True when a cover was up: the activation that put it there owed the lock.
+bool TidewaterAppDelegate::removeLockCover() {
+    if (!lockCover_ || !lockCover_->presentingViewController()) return false;
+    lockCover_->dismissViewController(false);
+    return true;
+}
+
 void TidewaterAppDelegate::appLock() {
+    const bool owed = removeLockCover();
     if (!lockPasswordIsSet()) return;
     if (!startupLock_) startupLock_ = std::make_shared<LockViewer>();
-    if (lockedTime_ && platform::Clock::secondsSince(*lockedTime_) < kLockAfterSeconds) return;
-    if (!iPAD)
-        if (auto own = connectScreenLock_.lock(); own && own->viewLocked()) return;
-    if (startupLock_->viewLocked()) return;
+    if (!owed && !lockDueByTime()) return;
+    if (lockOnScreen()) return;
     if (UIViewController* presenter = topPresenter()) presenter->presentViewController(startupLock_, false);
 }
 

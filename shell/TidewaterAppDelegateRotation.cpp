@@ -66,8 +66,13 @@ void TidewaterAppDelegate::rotisary() {
     auto keep = screen->sharedSelf();
     const auto& view = screen->view();
 
+    // The move in or out of the holder cross-fades over 0.2 s.
+    auto fade = [this] {
+        window_->layer().animations["transitionRotateAnimation"] = {"fade", 0.2, "easeInEaseOut"};
+    };
     if (platform::isPortrait(currentOrientation_)) {
         if (!oldSuperview_) return;
+        fade();
         view->removeFromSuperview();
         landscapeView_->dismissViewController(false);
         if (modern) {
@@ -87,6 +92,7 @@ void TidewaterAppDelegate::rotisary() {
     }
 
     if (oldSuperview_) return;  // already lifted: a second callback of the same turn
+    fade();
     oldSuperviewController_ = screen->parentViewController();
     oldSuperview_ = view->superview();
     oldFrame_ = view->frame();

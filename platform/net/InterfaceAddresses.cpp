@@ -28,4 +28,14 @@ std::optional<std::vector<InterfaceAddress>> interfaceAddresses() {
     return out;
 }
 
+std::optional<std::string> localNetworkAddress(const std::vector<InterfaceAddress>& interfaces) {
+    std::optional<std::string> named, other;
+    for (const auto& a : interfaces) {
+        if (a.ipv4.empty()) continue;
+        if (a.name.find("en") != std::string::npos) named = a.ipv4;
+        else if (a.up && !a.loopback) other = a.ipv4;
+    }
+    return named ? named : other;
+}
+
 }  // namespace tw::platform

@@ -17,4 +17,9 @@ struct InterfaceAddress {
 // Every address of every interface; absent when the system cannot list them.
 std::optional<std::vector<InterfaceAddress>> interfaceAddresses();
 
+// The device's address on its local network, the one another computer there types: the last
+// IPv4 address of an interface whose name contains "en" (a phone's Wi-Fi, Linux's ens3 or
+// enp0s1), else the last of an interface that is up and not loopback (eth0, wlp2s0...).
+std::optional<std::string> localNetworkAddress(const std::vector<InterfaceAddress>& interfaces);
+
 }  // namespace tw::platform

@@ -149,13 +149,22 @@ void renderTable(Scene& s, UITableView* table) {
     s.depth++;
     for (int sec = 0; sec < sections; ++sec) {
         std::string title = table->dataSource() ? table->dataSource()->titleForHeaderInSection(table, sec) : "";
+        std::string headerButtons;  // a header's own buttons (a section's Help): "header N button"
         if (table->delegate())
             if (auto v = table->delegate()->viewForHeaderInSection(table, sec)) {
                 std::vector<std::string> t;
                 collectTexts(v.get(), t);
                 if (!t.empty()) title = t.front();
+                int count = 0;
+                const std::size_t before = s.targets.size();
+                addCellButtons(s, v.get(), "header " + std::to_string(sec + 1), count);
+                for (std::size_t i = before; i < s.targets.size(); ++i) {
+                    headerButtons += " [" + s.targets[i].label + "]";
+                    // The table makes its header views anew for each asking: the target keeps this one.
+                    s.targets[i].act = [v, act = std::move(s.targets[i].act)] { return act(); };
+                }
             }
-        if (!title.empty()) s.line("-- " + title + " --");
+        if (!title.empty()) s.line("-- " + title + " --" + headerButtons);
         int rows = table->numberOfRowsInSection(sec);
         for (int r = 0; r < rows; ++r) {
             NSIndexPath ip{sec, r};

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/UIFont.h"
 #include "platform/ui/UIView.h"
@@ -15,8 +16,24 @@ class UILabel : public UIView {
 public:
     using UIView::UIView;
 
+    // A run of the attributed text: a colour over a range of UTF-16 units.
+    struct ColorRun {
+        std::size_t location = 0;
+        std::size_t length = 0;
+        UIColor color;
+    };
+
     const std::string& text() const { return text_; }
-    void setText(std::string text) { text_ = std::move(text); }
+    void setText(std::string text) {
+        text_ = std::move(text);
+        runs_.clear();
+    }
+    // The text drawn in the text colour but for the runs, drawn in their own.
+    void setAttributedText(std::string text, std::vector<ColorRun> runs) {
+        text_ = std::move(text);
+        runs_ = std::move(runs);
+    }
+    const std::vector<ColorRun>& attributedRuns() const { return runs_; }
     UIFont font() const;  // system 17 unless set
     void setFont(UIFont font) { font_ = std::move(font); }
     const UIColor& textColor() const { return textColor_; }
@@ -46,6 +63,7 @@ public:
 
 private:
     std::string text_;
+    std::vector<ColorRun> runs_;
     std::optional<UIFont> font_;
     UIColor textColor_ = UIColor::blackColor();
     std::optional<UIColor> highlightedTextColor_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,13 @@ struct CALayer {
     Size shadowOffset{0, -3};
     double scaleX = 1;  // the transform: a scale about the centre
     double scaleY = 1;
+    // Core-animation transitions added by key ("fade" over a duration with a timing function).
+    struct Transition {
+        std::string type;
+        double duration = 0;
+        std::string timingFunction;
+    };
+    std::map<std::string, Transition> animations;
 };
 
 enum UIViewAutoresizing : unsigned {

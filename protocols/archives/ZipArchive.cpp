@@ -29,6 +29,8 @@ namespace tw {
 
 namespace {
 
+// The hidden name of an entry while it is written, before it takes its own.
+constexpr const char* kUnfinishedPrefix = ".tw-unzip-";
 constexpr size_t kReadBlock = 4096;
 constexpr size_t kWriteBlock = 64 * 1024;
 constexpr uLong kZip64Threshold = 0xffffffffUL;
@@ -407,7 +409,7 @@ ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& desti
 
     // Written beside the target and renamed over it when complete: a failure leaves no partial
     // file, and an existing link at the target is replaced rather than followed.
-    std::string tmp = (target.parent_path() / ".tw-unzip-XXXXXX").string();
+    std::string tmp = (target.parent_path() / (std::string(kUnfinishedPrefix) + "XXXXXX")).string();
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         unzCloseCurrentFile(_unzFile);
@@ -460,6 +462,25 @@ ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& desti
         return EntryResult::failed;
     }
     return EntryResult::extracted;
+}
+
+int ZipArchive::removeUnfinishedEntries(const std::string& folder) {
+    const std::string prefix = kUnfinishedPrefix;
+    int removed = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::error_code kind;
+        if (!fs::is_regular_file(it->symlink_status(kind))) continue;
+        std::error_code rm;
+        if (fs::remove(it->path(), rm)) {
+            platform::logLine("Removed an unfinished zip entry: " + it->path().string());
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 // Linux has no background-task grant: folder work simply runs to its end.

@@ -42,6 +42,11 @@ public:
     bool UnzipFileTo(const std::string& destination, bool overWrite);
     bool UnzipCloseFile();
 
+    // An entry is written to a hidden temporary beside its target until it is complete; a process
+    // ended part-way (quit, killed) leaves it behind. Removes such leftovers anywhere under the
+    // folder, never following links; the number removed. Only while nothing extracts there.
+    static int removeUnfinishedEntries(const std::string& folder);
+
     // Bit 0 of the first local header's flag word: the first entry is encrypted.
     static bool UnzipIsEncrypted(const std::string& path);
 

@@ -106,11 +106,10 @@ TEST_F(ReviewPromptTest, CounterTable) {
         auto opened = platform::UIApplication::sharedApplication().openedURLs();
         EXPECT_EQ(opened.size(), c.answer == 1 ? 1u : 0u);
         if (c.answer == 1) {
-            EXPECT_EQ(opened[0], MyReviewPrompt::storePageURL(1234));
+            EXPECT_EQ(opened[0], "https://store.tidewater-app.example/app/id1234?action=write-review");
         }
         UIAlertView::dismissAllForTesting();
     }
-    EXPECT_NE(MyReviewPrompt::storePageURL(1234).find("id1234"), std::string::npos);
 }
 
 }  // namespace

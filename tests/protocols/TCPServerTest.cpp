@@ -184,7 +184,7 @@ TEST(TCPServer, AddressTextsAndDescription) {
     ASSERT_TRUE(server.start());
     std::string port = std::to_string(server.port());
     // Unless told otherwise, the address is looked up among the machine's own interfaces.
-    EXPECT_EQ(server.getListeningIPAddress(), TCPServer::getLocalAddress("en"));
+    EXPECT_EQ(server.getListeningIPAddress(), platform::localNetworkAddress(*platform::interfaceAddresses()));
     struct Case {
         const char* trace;
         std::optional<TCPServer::InterfaceList> interfaces;
@@ -194,7 +194,9 @@ TEST(TCPServer, AddressTextsAndDescription) {
     const Case cases[] = {
         {"last Wi-Fi interface", TCPServer::InterfaceList{{"en0", "192.168.1.5"}, {"lo", "127.0.0.1"}, {"en1", "172.16.0.2"}},
          "172.16.0.2", "172.16.0.2 port " + port, "172.16.0.2 : " + port},
-        {"no Wi-Fi", TCPServer::InterfaceList{{"lo", "127.0.0.1"}}, std::nullopt, "unknown", "unknown"},
+        {"no Wi-Fi", TCPServer::InterfaceList{{"lo", "127.0.0.1", true, true}}, std::nullopt, "unknown", "unknown"},
+        {"wired", TCPServer::InterfaceList{{"lo", "127.0.0.1", true, true}, {"eth0", "192.0.2.2", true, false}},
+         "192.0.2.2", "192.0.2.2 port " + port, "192.0.2.2 : " + port},
         {"lookup failed", std::nullopt, std::nullopt, "unknown", "unknown"},
     };
     for (const auto& c : cases) {

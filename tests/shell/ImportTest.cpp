@@ -177,5 +177,17 @@ TEST_F(ImportTest, HostileOrBrokenTransitionArchiveWritesNothingOutsideSavedFile
     EXPECT_FALSE(fs::exists(inbox() / "TransitionSavedFiles.zip"));
 }
 
+// An unpacking cut short by the end of the process: what it extracted stays, its hidden partial
+// entry is gone at the next start.
+TEST_F(ImportTest, NextStartRemovesThePartialEntryAQuitLeftAndKeepsWhatWasExtracted) {
+    writeFile(files() / "Docs" / "report.txt", "extracted before the quit");
+    writeFile(files() / "Docs" / ".tw-unzip-k3Xq9A", "half an entry");
+    writeFile(platform::Sandbox::documents() / ".tw-unzip-Lm4Np0", "half an entry in Documents");
+    launch();
+    EXPECT_FALSE(fs::exists(files() / "Docs" / ".tw-unzip-k3Xq9A"));
+    EXPECT_FALSE(fs::exists(platform::Sandbox::documents() / ".tw-unzip-Lm4Np0"));
+    EXPECT_EQ(readFile(files() / "Docs" / "report.txt"), "extracted before the quit");
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -185,5 +185,84 @@ TEST_F(LockTest, ConnectScreenLockAtStartOnAPhoneIsTheOnlyOneAndUnlocksWithTheRi
     }
 }
 
+// Until the lock shows 0.5 s after an activation that owes it, a cover takes every touch: no way
+// to Settings to set a password of one's own and unlock with it.
+TEST_F(LockTest, ActivationThatOwesTheLockCoversTheWindowAtOnceOnPhoneAndTablet) {
+    setPassword("pw");
+    auto settingsReachable = [&] {
+        platform::Driver driver(delegate->window());
+        return driver.selectTab("Settings");
+    };
+    for (bool tablet : {true, false}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        launch(tablet);
+        if (tablet) {
+            // At launch: the tablet's connect screen shows no lock of its own.
+            ASSERT_TRUE(delegate->lockCover());
+            EXPECT_TRUE(delegate->lockCover()->presentingViewController());
+            EXPECT_FALSE(settingsReachable());
+            advance(0.5);
+            ASSERT_TRUE(delegateLocked());
+            EXPECT_FALSE(delegate->lockCover()->presentingViewController());
+            unlockWith("pw");
+        } else {
+            advance(0.5);
+            ASSERT_TRUE(locked());
+            EXPECT_FALSE(delegate->lockCover() && delegate->lockCover()->presentingViewController());
+            unlockWith("pw");
+        }
+        ASSERT_FALSE(locked());
+        ASSERT_TRUE(settingsReachable());
+
+        // Back after 60 s in the background; then a call, 60.5 s after entering the background.
+        for (bool background : {true, false}) {
+            SCOPED_TRACE(background ? "from the background" : "after a call");
+            if (background) {
+                app().enterBackground();
+                advance(60);
+            } else {
+                app().resignActive();
+            }
+            app().becomeActive();
+            EXPECT_FALSE(settingsReachable());
+            advance(0.4);
+            EXPECT_FALSE(settingsReachable());
+            advance(0.1);
+            ASSERT_TRUE(delegateLocked());
+            EXPECT_FALSE(settingsReachable());
+            unlockWith("pw");
+            EXPECT_FALSE(locked());
+            EXPECT_FALSE(delegate->tabBarController()->presentedViewController());
+        }
+    }
+}
+
+TEST_F(LockTest, LockOwedAtActivationStillShowsWhenTheAppLeftWithinHalfASecond) {
+    setPassword("pw");
+    launchAndUnlock(true);
+    app().enterBackground();
+    advance(60);
+    app().becomeActive();
+    ASSERT_TRUE(delegate->lockCover()->presentingViewController());
+    app().enterBackground();  // gone again before the lock showed
+    advance(5);
+    app().becomeActive();  // only 5 s away now, but the lock was never shown
+    advance(0.5);
+    EXPECT_TRUE(delegateLocked());
+}
+
+TEST_F(LockTest, NoCoverWithoutAPasswordOrWithinSixtySeconds) {
+    launch(true);
+    EXPECT_FALSE(delegate->lockCover());
+    setPassword("pw");
+    launchAndUnlock(true);
+    app().enterBackground();
+    advance(59);
+    app().becomeActive();
+    EXPECT_FALSE(delegate->lockCover() && delegate->lockCover()->presentingViewController());
+    platform::Driver driver(delegate->window());
+    EXPECT_TRUE(driver.selectTab("Settings"));
+}
+
 }  // namespace
 }  // namespace tw::test

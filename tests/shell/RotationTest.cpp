@@ -37,6 +37,16 @@ TEST_F(RotationTest, PhoneLiftsAnEditorIntoTheLandscapeHolderOnceAndPutsItBack) 
     EXPECT_EQ(stack->viewControllers().size(), 1u);  // popped once, the root stays
     EXPECT_EQ(delegate->tabBarController()->presentedViewController().get(), delegate->landscapeView());
     EXPECT_EQ(editor->view()->frame(), platform::Rect(0, 0, 568, 320));
+    auto& animations = delegate->window()->layer().animations;
+    auto expectFade = [&] {
+        auto fade = animations.find("transitionRotateAnimation");
+        ASSERT_NE(fade, animations.end());
+        EXPECT_EQ(fade->second.type, "fade");
+        EXPECT_EQ(fade->second.duration, 0.2);
+        EXPECT_EQ(fade->second.timingFunction, "easeInEaseOut");
+    };
+    expectFade();
+    animations.clear();
     ASSERT_FALSE(editor->frames.empty());
     EXPECT_EQ(editor->frames.back(), platform::Rect(0, 0, 568, 320));
 
@@ -49,6 +59,7 @@ TEST_F(RotationTest, PhoneLiftsAnEditorIntoTheLandscapeHolderOnceAndPutsItBack) 
     EXPECT_EQ(editor->view()->frame(), before);
     EXPECT_EQ(editor->frames.back(), before);
     EXPECT_EQ(editor->orientations.back(), 1);
+    expectFade();
 }
 
 TEST_F(RotationTest, PhoneStaysPortraitWithoutAWideScreenInFront) {

@@ -6,12 +6,15 @@
 
 #include "_SharedCode/EditDataViewController.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HelpViewController.h"
 #include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UILabel.h"
+#include "shell/AddressIpLists.h"
 #include "shell/SettingsViewController.h"
 #include "shell/ShellFixture.h"
 
@@ -42,9 +45,10 @@ protected:
         platform::UserDefaults::standard().setObject(value, key);
         screen->reloadTableView();
     }
-    std::string curl(int port) {
-        auto future = std::async(std::launch::async, [port] {
-            return commandOutput("curl -sS --max-time 10 http://127.0.0.1:" + std::to_string(port) + "/ 2>&1; echo EXIT=$?");
+    std::string curl(int port, const std::string& path = "/") {
+        auto future = std::async(std::launch::async, [port, path] {
+            return commandOutput("curl -sS --max-time 10 'http://127.0.0.1:" + std::to_string(port) + path +
+                                 "' 2>&1; echo EXIT=$?");
         });
         waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30);
         return future.get();
@@ -102,18 +106,28 @@ TEST_F(SettingsScreenTest, SharingSectionHasARowPerServerSwitchedOnWithItsAddres
         int rows;
         int ftpSwitchRow;
     };
+    // Switched on in the settings but not started: the rows are there, the switches say off.
     for (const Case& c : {Case{"0", "0", 5, 4}, Case{"0", "1", 6, 4}, Case{"1", "0", 6, 5}, Case{"1", "1", 7, 5}}) {
         SCOPED_TRACE(std::string(c.web) + c.ftp);
         set(kWebServerKey, c.web);
         set(kFTPServerKey, c.ftp);
         EXPECT_EQ(rows(2), c.rows);
-        EXPECT_EQ(row(2, 3), "Enable Web Server | " + std::string(*c.web == '1' ? "(on)" : "(off)"));
-        EXPECT_EQ(row(2, c.ftpSwitchRow), "Enable FTP Server | " + std::string(*c.ftp == '1' ? "(on)" : "(off)"));
+        EXPECT_EQ(row(2, 3), "Enable Web Server | (off)");
+        EXPECT_EQ(row(2, c.ftpSwitchRow), "Enable FTP Server | (off)");
     }
+    EXPECT_EQ(row(2, 4), "Web: stopped until Tidewater is active again");
+    EXPECT_EQ(row(2, 6), "FTP: stopped until Tidewater is active again");
+    delegate->startWebServer();
+    delegate->startFTPServer();
+    EXPECT_EQ(row(2, 3), "Enable Web Server | (on)");
+    EXPECT_EQ(row(2, 5), "Enable FTP Server | (on)");
     // Only the FTP server on: its address is row 5.
     set(kWebServerKey, "0");
-    set(kFTPServerKey, "1");
+    delegate->stopWebServer();
     EXPECT_EQ(row(2, 5).rfind("FTP: ", 0), 0u) << row(2, 5);
+    EXPECT_NE(row(2, 5).find(" port " + std::to_string(delegate->sharingServers().ftpServerListener()->port())),
+              std::string::npos)
+        << row(2, 5);
 }
 
 TEST_F(SettingsScreenTest, SharingPasswordIsStoredScrambledAndShownAsSixAsterisks) {
@@ -130,6 +144,16 @@ TEST_F(SettingsScreenTest, SharingPasswordIsStoredScrambledAndShownAsSixAsterisk
     EXPECT_EQ(row(2, 2), "Keep iPhone Unlocked\nAfter Sharing Files | 10 Minutes");
     set(kActiveServerMinutesKey, "0");
     EXPECT_EQ(row(2, 2), "Keep iPhone Unlocked\nAfter Sharing Files | Forever");
+    // The minutes editor takes digits only.
+    ASSERT_TRUE(driver->tap("row 3.3"));
+    for (const char* refused : {"1x", "x", "-5", "1.5", " 7"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(driver->typeIntoEditedField(refused));
+    }
+    ASSERT_TRUE(driver->typeIntoEditedField("15"));
+    ASSERT_TRUE(driver->back());
+    EXPECT_EQ(setting(kActiveServerMinutesKey), "15");
+    EXPECT_EQ(row(2, 2), "Keep iPhone Unlocked\nAfter Sharing Files | 15 Minutes");
 }
 
 TEST_F(SettingsScreenTest, AboutShowsTheEnglishSwitchUnlessEnglishIsFirstAnyway) {
@@ -179,6 +203,57 @@ TEST_F(SettingsScreenTest, ColorCodingNeedsSystemSix) {
     EXPECT_EQ(row(1, 0), "Text Color Coding | (Needs iOS6+)");
 }
 
+TEST_F(SettingsScreenTest, ColorCodingLabelIsDrawnInItsThreeColours) {
+    open();
+    auto* cell = screen->tableView()->cellForRowAtIndexPath({1, 0});
+    ASSERT_TRUE(cell);
+    auto* label = dynamic_cast<platform::UILabel*>(cell->contentView().viewWithTag(1));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Text Color Coding");
+    const auto& runs = label->attributedRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    const std::size_t starts[] = {0, 5, 11}, lengths[] = {5, 5, 6};
+    const platform::UIColor colours[] = {veryDarkRedColor(), veryDarkGreenColor(), darkBlueColor()};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[i].location, starts[i]);
+        EXPECT_EQ(runs[i].length, lengths[i]);
+        EXPECT_TRUE(runs[i].color == colours[i]);
+    }
+    EXPECT_FALSE(label->adjustsFontSizeToFitWidth());
+    // Another row drawn in the same cell has plain text again.
+    auto* other = dynamic_cast<platform::UILabel*>(
+        screen->tableView()->cellForRowAtIndexPath({1, 5})->contentView().viewWithTag(1));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->attributedRuns().empty());
+}
+
+// Below system 7 (always, under the product's own identifiers) a phone hides the status bar
+// except while Settings is up.
+TEST_F(SettingsScreenTest, PhoneBelowSevenShowsTheStatusBarOnlyWhileSettingsIsUp) {
+    struct Case {
+        bool tablet;
+        const char* system;
+        bool shows;
+    };
+    for (const Case& c : {Case{false, "6.1", true}, Case{true, "6.1", false}}) {
+        SCOPED_TRACE(std::string(c.tablet ? "tablet " : "phone ") + c.system);
+        launch(c.tablet, c.system);
+        auto& app = platform::UIApplication::sharedApplication();
+        auto* nav = delegate->navigationControllerSettings();
+        platform::Driver drive(delegate->window());
+        ASSERT_TRUE(drive.selectTab("Settings"));
+        const double y = nav->view()->frame().minY();
+        advance(0.01);
+        EXPECT_EQ(app.isStatusBarHidden(), !c.shows);
+        EXPECT_EQ(nav->view()->frame().minY(), c.shows ? 20 : y);
+        ASSERT_TRUE(drive.selectTab("Saved Files"));
+        advance(0.2);
+        EXPECT_TRUE(app.isStatusBarHidden());
+        EXPECT_EQ(nav->view()->frame().minY(), c.shows ? 0 : y);
+    }
+}
+
 TEST_F(SettingsScreenTest, EncodingAndListRowsStoreTheirCodesAndShowTheirNames) {
     open();
     EXPECT_EQ(row(1, 1), "Default Text Encoding | Automatic");
@@ -226,12 +301,58 @@ TEST_F(SettingsScreenTest, EnableWebServerStartsOurServerForCurlAndAddsItsAddres
     const std::string page = curl(port);
     EXPECT_NE(page.find("shared-note.txt"), std::string::npos) << page;
     EXPECT_NE(page.find("EXIT=0"), std::string::npos) << page;
+    // Both footers link to the product's site, an example host like every other outside address.
+    for (const std::string& shown : {page, curl(port, "/?simple=yes")}) {
+        EXPECT_NE(shown.find("<a href=\"https://www.tidewater-app.example/\">www.tidewater-app.example</a>"),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find(".app/"), std::string::npos) << shown;
+    }
 
     ASSERT_TRUE(driver->tap("row 3.4 switch"));
     EXPECT_EQ(setting(kWebServerKey), "0");
     EXPECT_FALSE(delegate->webServerListener());
     EXPECT_EQ(rows(2), 5);
     EXPECT_EQ(curl(port).find("shared-note.txt"), std::string::npos);
+}
+
+// What another computer on this machine's network types: `ip` lists the interfaces that are up.
+TEST_F(SettingsScreenTest, SharingRowsShowTheAddressIpListsForThisMachine) {
+    const std::string expected = addressIpLists();
+    if (expected.empty()) GTEST_SKIP() << "ip is not installed";
+    open();
+    set(kWebServerKey, "1");
+    set(kFTPServerKey, "1");
+    delegate->startWebServer();
+    delegate->startFTPServer();
+    const std::string web = std::to_string(delegate->sharingServers().webServerListener()->port());
+    const std::string ftp = std::to_string(delegate->sharingServers().ftpServerListener()->port());
+    const std::string webRow = row(2, 4), ftpRow = row(2, 6);
+    EXPECT_EQ(webRow.rfind("Web: " + (expected == "unknown" ? expected : expected + " : " + web), 0), 0u)
+        << webRow;
+    EXPECT_EQ(ftpRow.rfind("FTP: " + (expected == "unknown" ? expected : expected + " port " + ftp), 0), 0u)
+        << ftpRow;
+}
+
+TEST_F(SettingsScreenTest, EachSectionsHelpButtonOpensItsPartOfTheHelpPage) {
+    open();
+    const std::string screen = driver->render();
+    EXPECT_NE(screen.find("-- Sharing \"Saved Files\" -- [Help]"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("-- About --\n"), std::string::npos) << "no Help for About\n" << screen;
+    const char* anchors[] = {"ftp", "editor", "sharing", "security", "protocol", "sftpprotocol", "program"};
+    for (int section = 1; section <= 7; ++section) {
+        SCOPED_TRACE(section);
+        ASSERT_TRUE(driver->tap("header " + std::to_string(section) + " button")) << driver->lastError();
+        const std::string help = driver->render();
+        EXPECT_NE(help.find("\"Tidewater Help\""), std::string::npos) << help;
+        auto* page = dynamic_cast<HelpViewController*>(delegate->navigationControllerSettings()->topViewController());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->urlIn(), "http://www.tidewater-app.example/help-settings303.php#" +
+                                     std::string(anchors[section - 1]));
+        delegate->navigationControllerSettings()->popToRootViewControllerAnimated(false);
+        pumpMain();
+    }
+    EXPECT_FALSE(driver->tap("header 8 button"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
+#include "platform/ui/Driver.h"
 #include "platform/ui/UIAlertView.h"
 #include "shell/ShellFixture.h"
 
@@ -54,6 +55,23 @@ protected:
     std::string lftpList(const std::string& port) {
         return runClient("timeout 30 lftp -e 'set net:max-retries 1; set net:timeout 5; cls -1; quit' -p " + port +
                          " -u anyone,x 127.0.0.1");
+    }
+    // A port something else listens on, held until the returned socket is closed.
+    static std::pair<int, uint16_t> holdAPort() {
+        int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        EXPECT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(holder, 1), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+        return {holder, ntohs(address.sin_port)};
+    }
+    // The Settings screen's sharing row as drawn.
+    std::string sharingRow(int row) {
+        auto* cell = delegate->settingsViewController()->tableView()->cellForRowAtIndexPath({2, row});
+        return cell ? cell->rowText() : "(no row)";
     }
     static std::vector<std::string> alertTitles() {
         std::vector<std::string> titles;
@@ -199,16 +217,7 @@ TEST_F(SharingControlTest, ClientTransferKeepsTheDeviceAwakeUntilTheSharingIdleS
 }
 
 TEST_F(SharingControlTest, PortAlreadyTakenLeavesThatServerOffWithTheAlertAndTheNextStartTriesAgain) {
-    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-    uint16_t taken = ntohs(address.sin_port);
-
+    auto [holder, taken] = holdAPort();
     sharingPorts = {0, taken};
     launchSharing();
     EXPECT_TRUE(delegate->sharingServers().webServerListener());
@@ -225,6 +234,58 @@ TEST_F(SharingControlTest, PortAlreadyTakenLeavesThatServerOffWithTheAlertAndThe
     delegate->startFTPServer();  // the dead listener was not kept, so this one listens
     ASSERT_TRUE(delegate->sharingServers().ftpServerListener());
     EXPECT_EQ(delegate->sharingServers().ftpServerListener()->port(), taken);
+}
+
+// The switches and address rows show whether each server listens: a server stopped by idleness,
+// by bad logins or by a taken port is off there, and its row says it waits for the next activation.
+TEST_F(SharingControlTest, SettingsSwitchesAndAddressRowsFollowWhetherEachServerListens) {
+    launchSharing();
+    platform::Driver driver(delegate->window());
+    ASSERT_TRUE(driver.selectTab("Settings")) << driver.lastError();
+    const std::string stopped = "stopped until Tidewater is active again";
+    auto expectOn = [&] {
+        EXPECT_EQ(sharingRow(3), "Enable Web Server | (on)");
+        EXPECT_EQ(sharingRow(4).find(stopped), std::string::npos) << sharingRow(4);
+        EXPECT_NE(sharingRow(4).find(" : " + webPort()), std::string::npos) << sharingRow(4);
+        EXPECT_EQ(sharingRow(5), "Enable FTP Server | (on)");
+        EXPECT_NE(sharingRow(6).find(" port " + ftpPort()), std::string::npos) << sharingRow(6);
+    };
+    auto expectStopped = [&](bool web, bool ftp) {
+        EXPECT_EQ(sharingRow(3), std::string("Enable Web Server | ") + (web ? "(off)" : "(on)"));
+        EXPECT_EQ(sharingRow(4) == "Web: " + stopped, web) << sharingRow(4);
+        EXPECT_EQ(sharingRow(5), std::string("Enable FTP Server | ") + (ftp ? "(off)" : "(on)"));
+        EXPECT_EQ(sharingRow(6) == "FTP: " + stopped, ftp) << sharingRow(6);
+        // Still switched on in the settings: the next activation starts them again.
+        EXPECT_EQ(setting(kWebServerKey), "1");
+        EXPECT_EQ(setting(kFTPServerKey), "1");
+    };
+    auto reactivate = [&] {
+        platform::UIApplication::sharedApplication().resignActive();
+        platform::UIApplication::sharedApplication().becomeActive();
+        pumpMain();
+    };
+    expectOn();
+
+    delegate->serverIsActive();
+    advance(600);  // the idle stop
+    ASSERT_TRUE(bothOff());
+    expectStopped(true, true);
+    reactivate();
+    ASSERT_TRUE(bothOn());
+    expectOn();
+
+    for (int i = 0; i < 11; ++i) delegate->incrementBadLogins();
+    ASSERT_TRUE(bothOff());
+    expectStopped(true, true);
+    ASSERT_TRUE(platform::UIAlertView::frontAlert());
+    platform::UIAlertView::frontAlert()->pressButton("OK");
+
+    auto [holder, taken] = holdAPort();
+    delegate->setSharingPorts({0, taken});
+    reactivate();
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Wi-Fi Sharing"});
+    expectStopped(false, true);
+    ::close(holder);
 }
 
 }  // namespace

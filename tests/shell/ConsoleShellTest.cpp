@@ -1,0 +1,147 @@
+// Console sessions of the application shell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Keychain.h"
+#include "shell/AddressIpLists.h"
+#include "shell/Console.h"
+#include "shell/KeychainWrapper.h"
+#include "support/TestSupport.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string app(const ScratchDir& dir, const std::string& options, const std::string& script) {
+    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' " + options +
+                         " --script '" + TW_TESTS_DIR + "/e2e/" + script + "' 2>/dev/null; echo \"rc=$?\"");
+}
+
+// What the application answered to each command of a script, in order ("> command" lines).
+std::vector<std::pair<std::string, std::string>> answers(const std::string& out) {
+    std::vector<std::pair<std::string, std::string>> list;
+    std::size_t at = out.find("> ");
+    while (at != std::string::npos) {
+        std::size_t eol = out.find('\n', at);
+        std::size_t next = out.find("\n> ", eol);
+        std::string command = out.substr(at + 2, eol - at - 2);
+        std::size_t end = next == std::string::npos ? out.size() : next + 1;
+        list.emplace_back(command, out.substr(eol + 1, end - eol - 1));
+        at = next == std::string::npos ? next : next + 1;
+    }
+    return list;
+}
+
+TEST(ConsoleShell, LockBypassFailsOnPhoneAndTablet) {
+    for (const char* device : {"tablet", "phone"}) {
+        SCOPED_TRACE(device);
+        ScratchDir dir("console");
+        app(dir, "--device " + std::string(device), "phone-tabs.script");  // installs
+        platform::Keychain::configure(Console::keychainFolderFor(dir / "home"));
+        KeychainWrapper().setObject(std::string("pw"), kSecValueData);
+        const std::string out = app(dir, "--device " + std::string(device), "lock-bypass.script");
+        auto list = answers(out);
+        ASSERT_EQ(list.size(), 17u) << out;
+        // Both attempts end at the cover or the lock: no Settings, no lock row.
+        for (std::size_t i : {0u, 7u, 8u}) {
+            SCOPED_TRACE(list[i].first);
+            EXPECT_EQ(list[i].second.rfind("error:", 0), 0u) << list[i].second;
+        }
+        EXPECT_NE(list[10].second.find("Enter Password to Unlock:"), std::string::npos) << list[10].second;
+        EXPECT_NE(list[13].second.find("Enter Password to Unlock:"), std::string::npos) << "another password keeps the lock\n"
+                                                                               << list[13].second;
+        EXPECT_NE(list[16].second.find("*Settings*"), std::string::npos) << list[16].second;
+        EXPECT_EQ(list[16].second.find("Password Locked!"), std::string::npos) << list[16].second;
+        EXPECT_EQ(KeychainWrapper().objectForKey(kSecValueData), "pw");
+    }
+}
+
+TEST(ConsoleShell, RatingQuestionComesOnTheSixthReturnToTheForeground) {
+    ScratchDir dir("console");
+    app(dir, "", "phone-tabs.script");  // installs, and answers the first start's question
+    const std::string out = app(dir, "", "rating-prompt.script");
+    auto list = answers(out);
+    ASSERT_EQ(list.size(), 20u) << out;
+    // Every third command is the second after a return: only the sixth shows the question.
+    for (std::size_t run = 1; run <= 6; ++run) {
+        const std::string& shown = list[3 * run].second;
+        SCOPED_TRACE(run);
+        EXPECT_EQ(shown.find("Enjoying Tidewater PRO?") != std::string::npos, run == 6) << shown;
+    }
+    EXPECT_NE(list[18].second.find("== alert \"Enjoying Tidewater PRO?\": If so, please rate with 5 stars in the App "
+                                   "Store so we can keep the updates coming!"),
+              std::string::npos)
+        << list[18].second;
+    EXPECT_NE(list[18].second.find("[Don't Ask Again] [\u2605 Yes, Rate It \u2605] [Remind me Later]"), std::string::npos)
+        << list[18].second;
+    EXPECT_EQ(list[19].second.find("Enjoying"), std::string::npos) << list[19].second;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}
+
+TEST(ConsoleShell, PortTakenLeavesTheSwitchOffWithTheAlertAndSettingsShowTheRealAddress) {
+    const std::string address = addressIpLists();
+    if (address.empty()) GTEST_SKIP() << "ip is not installed";
+    ScratchDir dir("console");
+    app(dir, "", "phone-tabs.script");
+    // Another program listens on the FTP sharing port for the whole session.
+    const std::string out = commandOutput(
+        "/usr/bin/python3 -c \"import socket,subprocess,sys\ns = socket.socket()\ns.bind(('0.0.0.0', 0))\ns.listen()\n"
+        "port = s.getsockname()[1]\nprint('taken', port, flush=True)\nsys.exit(subprocess.call(sys.argv[1:] + "
+        "['--sharing-ports', '0,%d' % port]))\" " +
+        std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
+        "' --setting WebServer=1 --setting FTPServer=1 --script '" + TW_TESTS_DIR +
+        "/e2e/sharing-port-taken.script' 2>/dev/null; echo \"rc=$?\"");
+    const std::string port = out.substr(6, out.find('\n') - 6);
+    auto list = answers(out);
+    ASSERT_EQ(list.size(), 3u) << out;
+    EXPECT_NE(list[0].second.find("== alert \"Wi-Fi Sharing\": The FTP server could not start on port " + port +
+                                  ": Address already in use"),
+              std::string::npos)
+        << list[0].second;
+    EXPECT_EQ(list[0].second.find("more waiting"), std::string::npos) << "one alert\n" << list[0].second;
+    const std::string& settings = list[2].second;
+    EXPECT_NE(settings.find("Enable Web Server | (on)"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Enable FTP Server | (off)"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("FTP: stopped until Tidewater is active again"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Web: " + (address == "unknown" ? address : address + " : ")), std::string::npos)
+        << address << "\n" << settings;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}
+
+// Quitting while a transition archive unpacks: the entries finished before stay whole, and the
+// hidden partial one is gone once the application starts again.
+TEST(ConsoleShell, QuitWhileUnpackingLeavesNoPartialEntryAfterTheNextStart) {
+    ScratchDir dir("console");
+    app(dir, "", "phone-tabs.script");
+    const fs::path archive = dir / "TransitionSavedFiles.zip";
+    constexpr int kEntries = 24, kSize = 8 << 20;
+    ASSERT_EQ(commandOutput("/usr/bin/python3 -c \"import zipfile,sys\nz = zipfile.ZipFile(sys.argv[1], 'w', "
+                            "zipfile.ZIP_DEFLATED)\nfor i in range(" + std::to_string(kEntries) +
+                            "): z.writestr('big/part%02d.bin' % i, bytes(" + std::to_string(kSize) +
+                            "))\nz.close()\nprint('ok')\" '" + archive.string() + "'"),
+              "ok\n");
+    auto partials = [&] {
+        int n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(dir / "home" / "Documents"))
+            if (e.path().filename().string().rfind(".tw-unzip-", 0) == 0) ++n;
+        return n;
+    };
+    const std::string first = app(dir, "--open '" + archive.string() + "'", "quit-while-unpacking.script");
+    EXPECT_NE(first.find("rc=0"), std::string::npos) << first;
+    const int cutShort = partials();
+    const std::string second = app(dir, "", "after-quit.script");
+    EXPECT_NE(second.find("rc=0"), std::string::npos) << second;
+    EXPECT_EQ(partials(), 0) << cutShort << " partial entries after the quit";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir / "home" / "Documents" / "Files" / "big", ec)) {
+        SCOPED_TRACE(e.path().string());
+        EXPECT_EQ(fs::file_size(e.path()), static_cast<std::uintmax_t>(kSize));
+    }
+}
+
+}  // namespace
+}  // namespace tw::test
