@@ -32,6 +32,12 @@ int buttonIndex(const std::string& button, const std::vector<std::string>& title
     return !button.empty() && *end == '\0' ? static_cast<int>(index) : -1;
 }
 
+std::string withoutBlanks(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
 
 Driver::Driver(UIWindow* window) : window_(window) {}
@@ -55,12 +61,17 @@ void Driver::settle() {
 
 bool Driver::tap(const std::string& target) {
     Scene s = scanWindow(window());
+    auto act = [&](SceneTarget& t) {
+        bool ok = t.act();
+        settle();
+        return ok ? true : fail("\"" + target + "\" did not respond");
+    };
     for (auto& t : s.targets)
-        if (t.path == target || t.label == target) {
-            bool ok = t.act();
-            settle();
-            return ok ? true : fail("\"" + target + "\" did not respond");
-        }
+        if (t.path == target || t.label == target) return act(t);
+    // A title padded with blanks (" All ") is named without them: a typed line loses them.
+    if (!target.empty() && target == withoutBlanks(target))
+        for (auto& t : s.targets)
+            if (withoutBlanks(t.label) == target) return act(t);
     return fail("nothing to tap called \"" + target + "\"");
 }
 
