@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/PhotoLibrary.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/ui/Driver.h"
+#include "shell/Console.h"
+#include "shell/ShellFixture.h"
+#include "support/TestSupport.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The name the album Trip lists a picture under.
+std::string listedPicture(const std::string& stem) {
+    std::string bare;
+    for (char ch : platform::PhotoLibrary::assetIdentifier("Trip", stem))
+        if (ch != '-') bare += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return "img_" + bare.substr(0, 4) + "-" + bare.substr(5, 4) + ".jpg";
+}
+
+std::string consoleRun(const std::string& arguments) {
+    return commandOutput(std::string(TW_APP_BINARY) + " " + arguments + " 2>/dev/null; echo \"rc=$?\"");
+}
+
+// The tab line the window showed right after the command that begins with `command`.
+std::string tabsAfter(const std::string& out, const std::string& command) {
+    const auto at = out.find("> " + command);
+    if (at == std::string::npos) return "(no " + command + ")";
+    const auto tabs = out.find("\ntabs: ", at);
+    const auto next = out.find("\n> ", at + 1);
+    if (tabs == std::string::npos || (next != std::string::npos && tabs > next)) return "(no tab line)";
+    return out.substr(tabs + 1, out.find('\n', tabs + 1) - tabs - 1);
+}
+
+// The "+" of a copy into Saved Files shows where a person looks for it: on the tab line, after
+// a Cloud file's copy and after a photo's, on a phone and on a tablet; it is gone 3 s later.
+TEST(ConsoleLocalFiles, CopiesIntoSavedFilesBadgeTheTabOnPhoneAndTablet) {
+    std::vector<uint32_t> pixels(32 * 24, 0xFF3366CCu);
+    const std::string picture = *platform::ImageCodec::encodeJPEG(32, 24, pixels, 0.9);
+    for (const char* device : {"phone", "tablet"}) {
+        SCOPED_TRACE(device);
+        const bool tablet = std::string(device) == "tablet";
+        ScratchDir dir(std::string("console-copies-") + device);
+        const fs::path home = dir / "home", cloud = dir / "cloud", library = dir / "library";
+        writeFile(cloud / "Documents" / "copy-me.txt", "copied from the cloud\n");
+        writeFile(library / "Trip" / "a.jpg", picture);
+        const std::string photo = listedPicture("a");
+        const fs::path script = dir / "local-copies.script";
+        writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/local-copies.script.in"), {{"PHOTO", photo}}));
+        const std::string out = consoleRun("--device " + std::string(device) + " --home '" + home.string() +
+                                           "' --cloud '" + cloud.string() + "' --photos '" + library.string() +
+                                           "' --script '" + script.string() + "'");
+        EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+        EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+        // Both waits are for the badge: the first after the Cloud copy, the second after the photo's,
+        // and between them ("show") it is gone.
+        const std::string badged = "wait *Saved Files* (+)";
+        const auto first = out.find("> " + badged), second = out.rfind("> " + badged);
+        ASSERT_NE(first, second) << out;
+        EXPECT_NE(tabsAfter(out, badged).find("*Saved Files* (+)"), std::string::npos) << out;
+        EXPECT_NE(tabsAfter(out.substr(second), badged).find("*Saved Files* (+)"), std::string::npos) << out;
+        EXPECT_EQ(tabsAfter(out, "show"), tablet ? "tabs: FTP | *Saved Files* | Transfers | Settings"
+                                                 : "tabs: FTP | *Saved Files* | Web View | Transfers | Settings");
+        EXPECT_EQ(readFile(home / "Documents" / "Files" / "copy-me.txt"), "copied from the cloud\n");
+        EXPECT_EQ(readFile(cloud / "Documents" / "copy-me.txt"), "copied from the cloud\n");
+        EXPECT_EQ(readFile(home / "Documents" / "Files" / photo), picture);
+    }
+}
+
+// The shell shows the badge on the item its tab bar draws, not on the stack inside the
+// slide-out container.
+class SavedFilesBadgeTest : public ShellTest {};
+
+TEST_F(SavedFilesBadgeTest, TheBadgeIsOnTheSavedFilesTabItemOfEitherDevice) {
+    for (bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        launch(tablet);
+        advance(1);
+        platform::Driver driver(delegate->window());
+        EXPECT_EQ(driver.render().find("Saved Files (+)"), std::string::npos);
+        appServices().badgeSavedFiles("+");
+        EXPECT_NE(driver.render().find("Saved Files (+)"), std::string::npos) << driver.render();
+        appServices().badgeSavedFiles(std::nullopt);
+        EXPECT_EQ(driver.render().find("Saved Files (+)"), std::string::npos);
+    }
+}
+
+// With the newer edition installed the root offers the transition archive; the archive Open In
+// hands to it, opened in a second home, unpacks there into the same Saved Files.
+TEST(ConsoleLocalFiles, TransitionArchiveIsMadeAtTheConsoleAndUnpackedInASecondHome) {
+    ScratchDir dir("console-transition");
+    const fs::path home = dir / "home", second = dir / "second";
+    const fs::path files = home / "Documents" / "Files";
+    writeFile(files / "notes.txt", "notes\n");
+    writeFile(files / "Docs" / "in.txt", "inside\n");
+    writeFile(files / "Docs" / "deeper" / "b.bin", std::string(70000, '\x7f'));
+    const std::string e2e = std::string(TW_TESTS_DIR) + "/e2e/";
+
+    const std::string out = consoleRun("--home '" + home.string() + "' --installed tidewater7 --script '" + e2e +
+                                       "transition-archive.script'");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    // Every real entry ticked, the pseudo-folders not.
+    const auto all = out.find("> tap All\n");
+    ASSERT_NE(all, std::string::npos) << out;
+    EXPECT_NE(out.find("table: (editing)\n  1. Docs *\n  2. Shared with iTunes\n  3. About-Saved-Files.rtf *\n  4. notes.txt *\n", all),
+              std::string::npos)
+        << out;
+    const fs::path copy = Console::openInFolderFor(home) / "1" / "TransitionSavedFiles.zip";
+    EXPECT_NE(out.find("opened in tidewater7: " + copy.string() + "\n"), std::string::npos) << out;
+    ASSERT_TRUE(fs::exists(copy)) << out;
+    EXPECT_EQ(commandOutput("unzip -tq '" + copy.string() + "'").find("No errors detected"), 0u);
+    EXPECT_EQ(commandOutput("zipinfo -1 '" + copy.string() + "' | sort"),
+              "About-Saved-Files.rtf\nDocs/deeper/b.bin\nDocs/in.txt\nnotes.txt\n");
+
+    const std::string unpacked = consoleRun("--home '" + second.string() + "' --open '" + copy.string() +
+                                            "' --script '" + e2e + "transition-unpack.script'");
+    EXPECT_EQ(unpacked.find("error:"), std::string::npos) << unpacked;
+    EXPECT_NE(unpacked.find("  1. Docs\n"), std::string::npos) << unpacked;
+    const fs::path got = second / "Documents" / "Files";
+    EXPECT_EQ(readFile(got / "notes.txt"), "notes\n");
+    EXPECT_EQ(readFile(got / "Docs" / "in.txt"), "inside\n");
+    EXPECT_EQ(readFile(got / "Docs" / "deeper" / "b.bin"), std::string(70000, '\x7f'));
+}
+
+TEST(ConsoleLocalFiles, InstalledApplicationsAreNamedLikeLinkSchemes) {
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+    } cases[] = {
+        {{"--installed", "tidewater7"}, true},
+        {{"--installed", "tidewaterpro7", "--installed", "tidewater7"}, true},
+        {{"--installed", "x-app.2+b"}, true},
+        {{"--installed"}, false},
+        {{"--installed", ""}, false},
+        {{"--installed", "7up"}, false},
+        {{"--installed", "tide water"}, false},
+        {{"--installed", "tidewater7://"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto options = Console::parse(c.args, &error);
+        EXPECT_EQ(options.has_value(), c.ok) << c.args.back();
+        if (options) {
+            EXPECT_EQ(options->installed.back(), c.args.back());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tw::test
