@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/PhotoLibrary.h"
@@ -125,6 +126,49 @@ TEST(ConsoleLocalFiles, TransitionArchiveIsMadeAtTheConsoleAndUnpackedInASecondH
     EXPECT_EQ(readFile(got / "notes.txt"), "notes\n");
     EXPECT_EQ(readFile(got / "Docs" / "in.txt"), "inside\n");
     EXPECT_EQ(readFile(got / "Docs" / "deeper" / "b.bin"), std::string(70000, '\x7f'));
+}
+
+// "Import\nPhoto/Video" no longer traps a person: the picker lists the library's pictures, its
+// Cancel closes it without a file, and a picked picture is named and stored, in Saved Files and
+// in Cloud Files, on a phone (full screen) and a tablet (in a popover).
+TEST(ConsoleLocalFiles, ImportPickerPicksAndCancelsInSavedFilesAndCloudFiles) {
+    const std::string e2e = std::string(TW_TESTS_DIR) + "/e2e/";
+    for (const char* device : {"phone", "tablet"}) {
+        SCOPED_TRACE(device);
+        const bool tablet = std::string(device) == "tablet";
+        ScratchDir dir(std::string("console-import-") + device);
+        const fs::path home = dir / "home", cloud = dir / "cloud", library = dir / "library";
+        fs::create_directories(cloud / "Documents");
+        std::vector<uint32_t> pixels(32 * 24, 0xFFCC3322u);
+        writeFile(library / "Trip" / "beach.jpg", *platform::ImageCodec::encodeJPEG(32, 24, pixels, 0.9));
+        const std::string out = consoleRun("--device " + std::string(device) + " --home '" + home.string() +
+                                           "' --cloud '" + cloud.string() + "' --photos '" + library.string() +
+                                           "' --script '" + e2e + "import-picker.script'");
+        EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+        EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+        const std::string picker = std::string(tablet ? "== popover" : "== modal") + " \"Photos\"";
+        const auto shown = out.find("> choose Select from Library\n");
+        ASSERT_NE(shown, std::string::npos) << out;
+        const std::string chosen = out.substr(shown, out.find("\n> ", shown + 1) - shown);
+        EXPECT_NE(chosen.find(picker), std::string::npos) << chosen;
+        EXPECT_NE(chosen.find("-- Trip --\n    1. beach.jpg"), std::string::npos) << chosen;
+        const auto cancelled = out.find("> tap Cancel\n");
+        ASSERT_NE(cancelled, std::string::npos) << out;
+        EXPECT_EQ(out.substr(cancelled, out.find("\n> ", cancelled + 1) - cancelled).find(picker), std::string::npos);
+
+        // Only the picked pictures were stored: "holiday" as a JPEG, the Cloud one under its name.
+        std::vector<std::string> saved, inCloud;
+        for (const auto& e : fs::directory_iterator(home / "Documents" / "Files")) saved.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(cloud / "Documents")) inCloud.push_back(e.path().filename());
+        std::sort(saved.begin(), saved.end());
+        std::sort(inCloud.begin(), inCloud.end());
+        EXPECT_EQ(saved, (std::vector<std::string>{"About-Saved-Files.rtf", "holiday.jpg"}));
+        EXPECT_EQ(inCloud, (std::vector<std::string>{"About-Cloud-Files.rtf", "beach.jpg"}));
+        EXPECT_EQ(commandOutput("identify -format '%m %wx%h' '" + (home / "Documents/Files/holiday.jpg").string() + "'"),
+                  "JPEG 32x24");
+        EXPECT_EQ(commandOutput("identify -format '%m %wx%h' '" + (cloud / "Documents/beach.jpg").string() + "'"),
+                  "JPEG 32x24");
+    }
 }
 
 TEST(ConsoleLocalFiles, InstalledApplicationsAreNamedLikeLinkSchemes) {
