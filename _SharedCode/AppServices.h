@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tw {
@@ -80,6 +81,9 @@ public:
     virtual void didRotateFromInterfaceOrientation(int orientation) {}
     virtual void viewUsesMyScroller(bool uses) {}
     virtual void badgeSkylark(const std::string& text) {}
+    // The badge of the Saved Files tab, set where the tab bar shows it: "+" after a copy into
+    // Saved Files, std::nullopt to take it away.
+    virtual void badgeSavedFiles(const std::optional<std::string>& badge) {}
     // The web screens: a browser tab on an address (tablet), and the shell's containers the
     // browser shows in its popovers and resizes for full screen.
     virtual void newSkylarkTab(const std::string& url) {}

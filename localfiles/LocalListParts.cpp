@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "_SharedCode/AppServices.h"
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/KestrelWrenColor.h"
 #include "platform/Localize.h"
+#include "platform/RunLoop.h"
 #include "platform/graphics/UIImage.h"
 
 namespace tw {
@@ -87,6 +89,12 @@ MultiSelectToolbar makeMultiSelectToolbar(const MultiSelectToolbarActions& actio
     bar.actions->setEnabled(false);
     bar.items = {doneBtn, flex(), allBtn, noneBtn, flex(), flex(), bar.upload, UIBarButtonItem::fixedSpace(12), bar.actions};
     return bar;
+}
+
+void badgeSavedFilesTab() {
+    appServices().badgeSavedFiles("+");
+    // Cleared whether or not the screen that copied is still shown.
+    platform::RunLoop::main().after(kSavedFilesBadgeSeconds, [] { appServices().badgeSavedFiles(std::nullopt); });
 }
 
 }  // namespace tw

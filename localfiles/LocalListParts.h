@@ -46,4 +46,8 @@ struct MultiSelectToolbarActions {
 // Upload and actions start disabled.
 MultiSelectToolbar makeMultiSelectToolbar(const MultiSelectToolbarActions& actions, const std::string& allTitle);
 
+// After a copy into Saved Files the Saved Files tab shows "+" for kSavedFilesBadgeSeconds.
+inline constexpr double kSavedFilesBadgeSeconds = 3.0;
+void badgeSavedFilesTab();
+
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TextPromptViewer.h"
 #include "_SharedCode/UIAlertViewBlock.h"
+#include "localfiles/LocalListParts.h"
 #include "localfiles/PhotoGalleryBatch.h"
 #include "localfiles/PhotoGalleryView.h"
 #include "localfiles/SavedFileOperations.h"
@@ -545,13 +546,7 @@ void PhotoGalleryView::doMoveFileGotPath(const DirItemPtr& entry, const std::str
         return;
     }
     flyThumbnail(entry);
-    platform::UINavigationController* files = appServices().navigationControllerFiles();
-    if (!files) return;
-    files->tabBarItem().setBadgeValue("+");
-    std::weak_ptr<platform::UIViewController> weakFiles = files->sharedSelf();
-    platform::RunLoop::main().after(3.0, [weakFiles] {
-        if (auto tab = weakFiles.lock()) tab->tabBarItem().setBadgeValue(std::nullopt);
-    });
+    badgeSavedFilesTab();
 }
 
 void PhotoGalleryView::flyThumbnail(const DirItemPtr& entry) {

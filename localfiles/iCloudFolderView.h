@@ -41,7 +41,6 @@ class iCloudFolderView : public platform::UIViewController,
                          public platform::UIImagePickerControllerDelegate {
 public:
     static constexpr int64_t kSendLinkAboveSize = 0x200000;
-    static constexpr double kBadgeSeconds = 3.0;
 
     explicit iCloudFolderView(const std::string& subdir = "");
     ~iCloudFolderView() override;
@@ -128,7 +127,6 @@ public:
     void importPicture();
     void doNamePicture(const std::string& typed, bool png);
     void doNameVideo(const std::string& typed);
-    void removeBadge();
     void mailComposeControllerDidFinish(platform::MFMailComposeViewController* controller,
                                         platform::MFMailComposeResult result, const std::string& error) override;
     void documentInteractionControllerDidDismissOpenInMenu(platform::UIDocumentInteractionController* c) override;

@@ -16,6 +16,7 @@
 #include "_SharedCode/TextPromptViewer.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "localfiles/CloudFilesText.h"
+#include "localfiles/LocalListParts.h"
 #include "localfiles/SavedFileOperations.h"
 #include "localfiles/iCloudFolderView.h"
 #include "platform/DateFormatter.h"
@@ -527,15 +528,7 @@ void iCloudFolderView::doClickCopyFile(const CloudFilesStore::Access& a) {
             icon->layer().scaleY = 0.5;
         },
         [icon](bool) { icon->removeFromSuperview(); });
-    if (auto* files = appServices().navigationControllerFiles()) files->tabBarItem().setBadgeValue("+");
-    std::weak_ptr<iCloudFolderView> weak = weakSelf();
-    performBlockAfterDelay([weak] {
-        if (auto self = weak.lock()) self->removeBadge();
-    }, kBadgeSeconds);
-}
-
-void iCloudFolderView::removeBadge() {
-    if (auto* files = appServices().navigationControllerFiles()) files->tabBarItem().setBadgeValue(std::nullopt);
+    badgeSavedFilesTab();
 }
 
 // New files

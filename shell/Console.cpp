@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIDocumentInteractionController.h"
 #include "shell/LaunchSettings.h"
 #include "shell/TidewaterAppDelegate.h"
 
@@ -152,10 +154,18 @@ fs::path besideHome(const fs::path& home, const std::string& suffix) {
 
 const char* kHelp =
     "commands: show, tap LABEL|PATH, type FIELD = TEXT, select [TEXT =] LOCATION[,LENGTH], return, answer BUTTON,\n"
-    "  choose BUTTON, outside, back,\n"
+    "  choose BUTTON, outside, back, pick NAME|row N|FILE|cancel (the picture picker in front),\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, move ROW to N, rotate portrait|landscape|right|upside,\n"
     "  advance SECONDS, wait TEXT, background, foreground, active, resign, terminate, memory, shake, open FILE|URL,\n"
     "  keyboard hardware|software, quit\n";
+
+// An application's name as a link scheme takes it: a letter, then letters, digits, "+", "-", ".".
+bool validSchemeName(const std::string& name) {
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    return true;
+}
 
 // "WEB,FTP": two port numbers, 0 for any free port.
 std::optional<SharingPorts> parsePorts(const std::string& text) {
@@ -177,7 +187,8 @@ std::optional<SharingPorts> parsePorts(const std::string& text) {
 
 std::string Console::usage() {
     return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL] [--cloud DIR]\n"
-           "                 [--photos DIR] [--verbose] [--sharing-ports WEB,FTP] [--setting KEY=VALUE]...\n";
+           "                 [--photos DIR] [--verbose] [--sharing-ports WEB,FTP] [--setting KEY=VALUE]...\n"
+           "                 [--installed NAME]...\n";
 }
 
 std::optional<Console::Options> Console::parse(const std::vector<std::string>& args, std::string* error) {
@@ -197,6 +208,7 @@ std::optional<Console::Options> Console::parse(const std::vector<std::string>& a
         else if (a == "--photos" && (v = value())) options.photos = *v;
         else if (a == "--device" && (v = value()) && (*v == "phone" || *v == "tablet")) options.tablet = *v == "tablet";
         else if (a == "--sharing-ports" && (v = value()) && (options.sharingPorts = parsePorts(*v))) continue;
+        else if (a == "--installed" && (v = value()) && validSchemeName(*v)) options.installed.push_back(*v);
         else if (a == "--setting" && (v = value()) && v->find('=') != std::string::npos && v->find('=') > 0)
             options.settings.emplace_back(v->substr(0, v->find('=')), v->substr(v->find('=') + 1));
         else {
@@ -212,6 +224,8 @@ fs::path Console::logFileFor(const fs::path& home) { return home / "Library" / "
 fs::path Console::keychainFolderFor(const fs::path& home) { return besideHome(home, "-keychain"); }
 
 fs::path Console::cloudFolderFor(const fs::path& home) { return besideHome(home, "-cloud"); }
+
+fs::path Console::openInFolderFor(const fs::path& home) { return besideHome(home, "-open-in"); }
 
 std::optional<std::string> Console::handOverURL(const std::string& fileOrURL, std::string* error) {
     std::string path = fileOrURL;
@@ -277,6 +291,11 @@ int Console::run(const Options& options) {
 
     installSignalHandlers();
     platform::UIApplication& app = platform::UIApplication::sharedApplication();
+    if (!options.installed.empty()) platform::UIDocumentInteractionController::setDeliveryFolder(openInFolderFor(home));
+    for (const auto& name : options.installed) {
+        app.installURLScheme(name);
+        platform::UIDocumentInteractionController::registerHandler("*", name);
+    }
     TidewaterAppDelegate delegate;
     if (options.sharingPorts) delegate.setSharingPorts(*options.sharingPorts);
     app.setDelegate(&delegate);
@@ -306,9 +325,23 @@ int Console::run(const Options& options) {
         driver.settle();
         return driver.render();
     });
+    // What "Open In" handed to an installed application since it was last told, and where that
+    // one keeps it; told after the command that saw it. `wait` also finds what the command
+    // before it told.
+    std::size_t delivered = 0;
+    std::string toldLast;
+    auto handedOver = [&](bool told) {
+        const auto& deliveries = platform::UIDocumentInteractionController::deliveries();
+        std::string text;
+        for (std::size_t i = delivered; i < deliveries.size(); ++i)
+            text += "opened in " + deliveries[i].application + ": " +
+                    (deliveries[i].copy.empty() ? "(not kept)" : deliveries[i].copy.string()) + "\n";
+        if (told) delivered = deliveries.size();
+        return text;
+    };
     interpreter.addVerb("wait", [&](const std::string& rest) {
-        // "wait TEXT": runs the application until the window shows TEXT ("\n" for a line break),
-        // at most a minute, then shows the window.
+        // "wait TEXT": runs the application until the window (or an "Open In" hand-over) shows
+        // TEXT ("\n" for a line break), at most a minute, then shows the window.
         const std::string text = myStringByReplacing(trimmed(rest), "\\n", "\n");
         auto last = std::chrono::steady_clock::time_point{};
         const bool shown = platform::RunLoop::main().runUntil(
@@ -317,7 +350,7 @@ int Console::run(const Options& options) {
                 if (gSignalled) return true;
                 if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
                 last = std::chrono::steady_clock::now();
-                return driver.render().find(text) != std::string::npos;
+                return (driver.render() + toldLast + handedOver(false)).find(text) != std::string::npos;
             },
             60.0);
         driver.settle();
@@ -335,6 +368,8 @@ int Console::run(const Options& options) {
         if (line == "quit" || line == "exit") return false;
         std::string out = interpreter.run(line);
         if (out.rfind("error:", 0) == 0) failed = true;
+        toldLast = handedOver(true);
+        out += toldLast;
         std::cout << out << (prompt ? "> " : "") << std::flush;
         return true;
     };

@@ -26,6 +26,9 @@ public:
         std::optional<SharingPorts> sharingPorts;  // default: 8080 and 2121
         // Settings stored before the launch ("WebServer=1"), in order.
         std::vector<std::pair<std::string, std::string>> settings;
+        // Applications installed beside this one ("tidewater7"): each opens links of its name's
+        // scheme and takes the files handed over by "Open In", kept in <home>-open-in.
+        std::vector<std::string> installed;
     };
 
     // The options, or an error text for a usage line.
@@ -44,6 +47,9 @@ public:
 
     // The iCloud container of a home folder when none is given: beside it, like the keychain.
     static std::filesystem::path cloudFolderFor(const std::filesystem::path& home);
+
+    // Where the installed applications keep what "Open In" handed them: beside the home.
+    static std::filesystem::path openInFolderFor(const std::filesystem::path& home);
 
     // Runs the application; the exit status.
     static int run(const Options& options);

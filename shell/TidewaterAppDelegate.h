@@ -86,6 +86,7 @@ public:
     bool allowLandscapeView() override;
     void viewUsesMyScroller(bool) override {}
     void badgeSkylark(const std::string&) override {}
+    void badgeSavedFiles(const std::optional<std::string>& badge) override;
 
     // Tab bar and navigation delegates: the split view's scroller flags (tablet)
     bool shouldSelectViewController(platform::UITabBarController*, platform::UIViewController*) override { return true; }

@@ -64,6 +64,11 @@ platform::UINavigationController* TidewaterAppDelegate::navigationControllerFile
     return navigationControllerFiles_ ? navigationControllerFiles_->frontNavigation() : nullptr;
 }
 
+// The tab bar shows the slide-out container's item, not that of the stack inside it.
+void TidewaterAppDelegate::badgeSavedFiles(const std::optional<std::string>& badge) {
+    if (navigationControllerFiles_) navigationControllerFiles_->tabBarItem().setBadgeValue(badge);
+}
+
 void TidewaterAppDelegate::setFileTabItem(UIViewController* screen, const std::string& filename) {
     screen->tabBarItem() = platform::UITabBarItem(filename, platform::UIImage::imageNamed("document_tab.png"), 1);
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableView.h"
@@ -30,6 +31,12 @@ int buttonIndex(const std::string& button, const std::vector<std::string>& title
     char* end = nullptr;
     long index = std::strtol(button.c_str(), &end, 10);
     return !button.empty() && *end == '\0' ? static_cast<int>(index) : -1;
+}
+
+std::string withoutBlanks(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace
@@ -55,13 +62,26 @@ void Driver::settle() {
 
 bool Driver::tap(const std::string& target) {
     Scene s = scanWindow(window());
+    auto act = [&](SceneTarget& t) {
+        bool ok = t.act();
+        settle();
+        return ok ? true : fail("\"" + target + "\" did not respond");
+    };
     for (auto& t : s.targets)
-        if (t.path == target || t.label == target) {
-            bool ok = t.act();
-            settle();
-            return ok ? true : fail("\"" + target + "\" did not respond");
-        }
+        if (t.path == target || t.label == target) return act(t);
+    // A title padded with blanks (" All ") is named without them: a typed line loses them.
+    if (!target.empty() && target == withoutBlanks(target))
+        for (auto& t : s.targets)
+            if (withoutBlanks(t.label) == target) return act(t);
     return fail("nothing to tap called \"" + target + "\"");
+}
+
+bool Driver::pick(const std::string& what) {
+    UIImagePickerController* picker = UIImagePickerController::shownPicker();
+    if (!picker) return fail("no picture picker is shown");
+    const bool ok = what == "cancel" ? picker->cancel() : picker->pick(what);
+    settle();
+    return ok ? true : fail("the picker has no picture or file \"" + what + "\" it can offer");
 }
 
 bool Driver::type(const std::string& field, const std::string& text) {

@@ -225,8 +225,6 @@ TEST_F(CloudFilesActionsTest, LinkMailLinksToTheFileUntilItExpires) {
 }
 
 TEST_F(CloudFilesActionsTest, CopyIntoSavedFilesOnceThenNameErrorWithoutBadge) {
-    auto filesStack = std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>());
-    app.filesNavigation = filesStack.get();
     writeFile(store() / "c.txt", "cloud bytes");
     showCloud();
     ASSERT_TRUE(waitForRows({"c.txt"}));
@@ -234,21 +232,20 @@ TEST_F(CloudFilesActionsTest, CopyIntoSavedFilesOnceThenNameErrorWithoutBadge) {
     // soon the copy ends.
     ASSERT_TRUE(driver->tap("row " + std::to_string(cloudRow("c.txt") + 1) + " button")) << driver->lastError();
     ASSERT_TRUE(driver->tap("Copy From\nCloud Files")) << driver->lastError();
-    ASSERT_TRUE(waitUntil([&] { return filesStack->tabBarItem().badgeValue().has_value(); }, 5));
-    EXPECT_EQ(filesStack->tabBarItem().badgeValue(), "+");
+    ASSERT_TRUE(waitUntil([&] { return app.savedFilesBadge.has_value(); }, 5));
+    EXPECT_EQ(app.savedFilesBadge, "+");
     EXPECT_EQ(readFile(files() / "c.txt"), "cloud bytes");
     advance(2.9);
-    EXPECT_EQ(filesStack->tabBarItem().badgeValue(), "+");
+    EXPECT_EQ(app.savedFilesBadge, "+");
     advance(0.2);
-    EXPECT_FALSE(filesStack->tabBarItem().badgeValue());
+    EXPECT_FALSE(app.savedFilesBadge);
 
     writeFile(files() / "c.txt", "changed in Saved Files");
     ASSERT_TRUE(cloudRowMenu("c.txt", "Copy From\nCloud Files"));
     ASSERT_TRUE(settle([&] { return !frontAlert().empty(); }, 5));
     EXPECT_EQ(frontAlert(), "File Name Error / A file with that name already exists in the folder.");
-    EXPECT_FALSE(filesStack->tabBarItem().badgeValue());
+    EXPECT_FALSE(app.savedFilesBadge);
     EXPECT_EQ(readFile(files() / "c.txt"), "changed in Saved Files");
-    app.filesNavigation = nullptr;
 }
 
 TEST_F(CloudFilesActionsTest, CreatedFilesAreOneNameAndArchivesAreEmptyZips) {

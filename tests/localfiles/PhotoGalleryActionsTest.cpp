@@ -20,14 +20,6 @@ std::string shortId(const std::string& album, const std::string& stem) {
     return bare.substr(0, 4) + "-" + bare.substr(5, 4);
 }
 
-// The Saved Files tab's stack, so that the copy's badge has somewhere to go.
-class FilesTabServices : public RecordingAppServices {
-public:
-    platform::UINavigationController* navigationControllerFiles() override { return filesTab.get(); }
-    std::shared_ptr<platform::UINavigationController> filesTab =
-        std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>());
-};
-
 class PhotoGalleryActionsTest : public PhotoGalleryTest {
 protected:
     void SetUp() override {
@@ -118,6 +110,7 @@ TEST_F(PhotoGalleryActionsTest, OpenInAndEditImageTakeTheExport) {
     const std::string call = viewers.calls().back();
     EXPECT_EQ(fs::path(call.substr(13)).filename(), pictureName);
     EXPECT_EQ(readFile(call.substr(13)), picture);
+    EXPECT_EQ(viewers.crashMarkersAtImageEditor, "1,0");
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey(kImgEditEditingNowKey), "0");
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey(kImgEditEditingSizeKey), "0");
     // Both exports are entered for clean-up, each file before its folder.
@@ -254,7 +247,6 @@ TEST_F(PhotoGalleryActionsTest, MailCarriesTheExportAndAnEscapedBody) {
 }
 
 TEST_F(PhotoGalleryActionsTest, CopyIntoSavedFilesAndOntoATakenName) {
-    FilesTabServices tabs;
     fs::create_directories(files() / "Pictures");
     PhotoGalleryView* album = openTrip();
     ASSERT_TRUE(album);
@@ -276,9 +268,9 @@ TEST_F(PhotoGalleryActionsTest, CopyIntoSavedFilesAndOntoATakenName) {
         advance(0.5);
         ASSERT_TRUE(exportEnded(*album));
         EXPECT_EQ(readFile(c.target), picture);
-        EXPECT_EQ(tabs.filesTab->tabBarItem().badgeValue(), std::optional<std::string>("+"));
+        EXPECT_EQ(app.savedFilesBadge, std::optional<std::string>("+"));
         advance(3.1);
-        EXPECT_EQ(tabs.filesTab->tabBarItem().badgeValue(), std::nullopt);
+        EXPECT_EQ(app.savedFilesBadge, std::nullopt);
     }
 
     // The name is taken now: the folder stays as it was, no badge, and the user is told.
@@ -289,7 +281,7 @@ TEST_F(PhotoGalleryActionsTest, CopyIntoSavedFilesAndOntoATakenName) {
     advance(0.5);
     ASSERT_TRUE(exportEnded(*album));
     EXPECT_EQ(readFile(files() / pictureName), "mine");
-    EXPECT_EQ(tabs.filesTab->tabBarItem().badgeValue(), std::nullopt);
+    EXPECT_EQ(app.savedFilesBadge, std::nullopt);
     EXPECT_EQ(frontAlert(), "File Name Error");
 }
 

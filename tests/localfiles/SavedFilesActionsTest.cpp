@@ -393,9 +393,11 @@ TEST_F(SavedFilesActionsTest, OpenInWithoutAHandlerAndPrintRecordsTheJob) {
 
 TEST_F(SavedFilesActionsTest, EditImageOpensBetweenTheCrashMarkers) {
     writeFile(files() / "p.png", "png");
+    platform::UserDefaults::standard().setObject("7", kImgEditEditingSizeKey);  // left by an earlier edit
     show();
     ASSERT_TRUE(rowMenu("p.png", "Edit Image"));
     EXPECT_EQ(viewers.calls(), (std::vector<std::string>{"image editor " + (files() / "p.png").string()}));
+    EXPECT_EQ(viewers.crashMarkersAtImageEditor, "1,0");
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey(kImgEditEditingNowKey), "0");
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey(kImgEditEditingSizeKey), "0");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +13,18 @@
 namespace tw::test {
 namespace {
 
-// Figures for bench/saved-files.sh; skipped in the test run. Lists the folder the script made
-// (linked into Saved Files) with a queue holding the given number of jobs.
+// Figures for bench/saved-files.sh, which names its folder (linked into Saved Files) and the
+// number of queued jobs. Without it the same listing runs on a small folder of its own, so the
+// test run checks what the benchmark measures: every file listed, and exactly the files the
+// queue uploads marked as in transfer.
 class SavedFilesBench : public SavedFilesTest {};
 
 TEST_F(SavedFilesBench, ListAFolder) {
-    const char* folder = std::getenv("TW_SAVED_BENCH_FOLDER");
-    if (!folder) GTEST_SKIP() << "run by bench/saved-files.sh";
+    namespace fs = std::filesystem;
+    const char* benchFolder = std::getenv("TW_SAVED_BENCH_FOLDER");
+    const fs::path folder = benchFolder ? fs::path(benchFolder) : home() / "bench-source";
+    if (!benchFolder)
+        for (int i = 0; i < 30; ++i) writeFile(folder / ("f" + std::to_string(i) + ".bin"), "");
     const int jobs = std::atoi(std::getenv("TW_SAVED_BENCH_JOBS") ? std::getenv("TW_SAVED_BENCH_JOBS") : "500");
     BatchTiming idle;
     idle.firstStart = idle.firstKick = idle.kick = 1e6;
@@ -29,8 +35,8 @@ TEST_F(SavedFilesBench, ListAFolder) {
         queue->addBatchItemAction(TransferAction::Upload, "f" + std::to_string(i * 7) + ".bin", "/up", 1, "h", 21, "u",
                                   "", "ftp", "/Files/bench/f" + std::to_string(i * 7) + ".bin", false, false);
     app.queue = queue.get();
-    std::filesystem::create_directories(files());
-    std::filesystem::create_directory_symlink(folder, files() / "bench");
+    fs::create_directories(files());
+    fs::create_directory_symlink(folder, files() / "bench");
 
     auto screen = std::make_shared<LocalFolderViewController>("Files/bench");
     screen->view();  // lists once; the figure is a re-listing, as every appearance makes
@@ -38,9 +44,16 @@ TEST_F(SavedFilesBench, ListAFolder) {
     screen->loadFolderData();
     for (int row = 0; row < 12; ++row) screen->tableView()->cellForRowAtIndexPath({0, row});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    int marked = 0;
-    for (const auto& item : screen->folderItems()) marked += item->inProgress;
-    std::printf("BENCH list_seconds=%.4f entries=%zu in_transfer=%d\n", seconds, screen->folderItems().size(), marked);
+    std::vector<std::string> marked;
+    for (const auto& item : screen->folderItems())
+        if (item->inProgress) marked.push_back(item->name().value_or(""));
+    std::printf("BENCH list_seconds=%.4f entries=%zu in_transfer=%zu\n", seconds, screen->folderItems().size(),
+                marked.size());
+    if (!benchFolder) {
+        EXPECT_EQ(screen->folderItems().size(), 30u);
+        std::sort(marked.begin(), marked.end());
+        EXPECT_EQ(marked, (std::vector<std::string>{"f0.bin", "f14.bin", "f21.bin", "f28.bin", "f7.bin"}));
+    }
     app.queue = nullptr;
     setTransferQueueServices(nullptr);
     queue.reset();

@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/FileViewerServices.h"
 #include "_SharedCode/LocalFileServices.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/UIViewController.h"
 
 namespace tw::test {
@@ -68,6 +71,7 @@ public:
     void stopWebServer() override { record("stopWebServer"); }
     void importURL(const std::string& url) override { record("importURL " + url); }
     void badgeSkylark(const std::string& text) override { record("badgeSkylark " + text); }
+    void badgeSavedFiles(const std::optional<std::string>& badge) override { savedFilesBadge = badge; }
     bool allowLandscapeView() override { return allowLandscape; }
     void cancelFileViewTab(platform::UIViewController*) override { record("cancelFileViewTab"); }
     void clickedSplitViewResize() override { record("clickedSplitViewResize"); }
@@ -102,6 +106,7 @@ public:
     SFTPWrapper* sftp = nullptr;    // the shell's SFTP connection object, when a test gives one
     BatchListView* queue = nullptr;            // the transfer queue, when a test gives one
     std::string pathInEditor;                  // the Saved File an editor tab has open
+    std::optional<std::string> savedFilesBadge;  // as the Saved Files tab shows it
     std::atomic<int> batchViewAsked{0};        // Saved Files asks once per listing
 };
 
@@ -149,6 +154,9 @@ public:
     std::shared_ptr<platform::UIViewController> makeImageEditorView(const std::string& path,
                                                                     const std::string& date) override {
         record("image editor " + path);
+        auto& settings = platform::UserDefaults::standard();
+        crashMarkersAtImageEditor = settings.stringForKey(kImgEditEditingNowKey) + "," +
+                                    settings.stringForKey(kImgEditEditingSizeKey);
         return std::make_shared<platform::UIViewController>();
     }
     std::shared_ptr<platform::UIViewController> makeWebDocumentViewController(const std::string& name,
@@ -182,6 +190,8 @@ public:
         return std::make_shared<Viewer>(*this);
     }
     std::function<std::string(int)> nextDataSource;  // the last viewer's, when its opener set one
+    // "ImgEdit-EditingNow,ImgEdit-EditingSize" as they were when the last image editor was made.
+    std::string crashMarkersAtImageEditor;
 };
 
 // Stands in for the transfer queue: records the jobs the engines register ("add 30 name folder

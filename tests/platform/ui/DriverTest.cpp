@@ -296,6 +296,29 @@ TEST_F(DriverTest, ScriptedScreenStackReadsAsText) {
 }
 
 
+// A line typed at the console loses the blanks around a title: "tap All" reaches " All ", while
+// a title that is exactly the name still wins and blanks inside a name still count.
+TEST_F(DriverTest, ATitlePaddedWithBlanksIsTappedByItsWords) {
+    auto list = std::make_shared<ListScreen>("Files", std::vector<std::string>{"a.txt"});
+    std::vector<std::string> tapped;
+    auto item = [&](const char* title) {
+        return UIBarButtonItem::withTitle(title, UIBarButtonItemStyle::Bordered,
+                                          [&tapped, title](UIBarButtonItem*) { tapped.push_back(title); });
+    };
+    list->setToolbarItems({item(" All "), item("  None  "), item("Go"), item(" Go ")});
+    auto nav = std::make_shared<platform::UINavigationController>(list);
+    nav->setToolbarHidden(false);
+    show(nav);
+    Driver driver(window.get());
+    EXPECT_TRUE(driver.tap("All"));
+    EXPECT_TRUE(driver.tap(" All "));
+    EXPECT_TRUE(driver.tap("None"));
+    EXPECT_TRUE(driver.tap("Go"));
+    EXPECT_FALSE(driver.tap("Al"));
+    EXPECT_FALSE(driver.tap(""));
+    EXPECT_EQ(tapped, (std::vector<std::string>{" All ", " All ", "  None  ", "Go"}));
+}
+
 TEST_F(DriverTest, AWebViewShowsTitleAddressAndNumberedLinksToClickOrTouchLong) {
     ScratchDir site{"driver-web"};
     writeFile(site.path() / "a.html", "<title>Page A</title><a href='b.html'>To <i>B</i></a> <a href='c.html'>C</a>");
