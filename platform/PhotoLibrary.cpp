@@ -348,6 +348,14 @@ int PhotoLibrary::enumerateAssets(const PhotoAlbum& album, const std::function<b
     return 0;
 }
 
+std::vector<PhotoAssetPtr> PhotoLibrary::allAssets() {
+    std::vector<PhotoAssetPtr> out;
+    if (denied()) return out;
+    for (const fs::path& folder : sortedEntries(root(), true))
+        for (const auto& [stem, files] : stemsOf(folder)) out.push_back(makeAsset(folder.filename().string(), stem, files, false));
+    return out;
+}
+
 PhotoAssetPtr PhotoLibrary::assetForURL(const std::string& url, int& error) {
     error = 0;
     if (denied()) {

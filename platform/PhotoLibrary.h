@@ -87,6 +87,9 @@ public:
     // each answers false or cancelled becomes true. Returns 0 or an error code.
     static int enumerateAssets(const PhotoAlbum& album, const std::function<bool(const PhotoAssetPtr&)>& each,
                                const std::atomic<bool>* cancelled = nullptr);
+    // Every album's assets, album by album and each in file-name order, without thumbnails:
+    // what a picker lists. Empty while access is denied or when there is no library.
+    static std::vector<PhotoAssetPtr> allAssets();
     // The asset an address names; none with error set (0 when the address names nothing).
     static PhotoAssetPtr assetForURL(const std::string& url, int& error);
 

@@ -36,6 +36,8 @@ std::string CommandInterpreter::run(const std::string& line) {
         // "type <field> = <text>", or "type <text>" into the field being edited
         auto eq = rest.find(" = ");
         ok = eq == std::string::npos ? d.typeIntoEditedField(rest) : d.type(rest.substr(0, eq), rest.substr(eq + 3));
+    } else if (verb == "pick") {
+        ok = d.pick(rest);
     } else if (verb == "select") {
         ok = d.select(rest);
     } else if (verb == "return") {

@@ -13,6 +13,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableView.h"
@@ -62,6 +63,14 @@ bool Driver::tap(const std::string& target) {
             return ok ? true : fail("\"" + target + "\" did not respond");
         }
     return fail("nothing to tap called \"" + target + "\"");
+}
+
+bool Driver::pick(const std::string& what) {
+    UIImagePickerController* picker = UIImagePickerController::shownPicker();
+    if (!picker) return fail("no picture picker is shown");
+    const bool ok = what == "cancel" ? picker->cancel() : picker->pick(what);
+    settle();
+    return ok ? true : fail("the picker has no picture or file \"" + what + "\" it can offer");
 }
 
 bool Driver::type(const std::string& field, const std::string& text) {

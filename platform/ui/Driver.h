@@ -39,6 +39,8 @@ public:
     // Pinches the top screen's zoomable scroll view to a scale, which it keeps within its limits.
     bool zoom(const std::string& scale);
     bool rotate(int orientation);
+    // The picture picker in front: "cancel", a listed picture by name or "row N", or a file on disk.
+    bool pick(const std::string& what);
     bool lifecycle(const std::string& event);  // background, foreground, active, resign, terminate, memory
     void advance(double seconds);              // moves the manual clock (or waits on the real one) and runs what fell due
     void settle();

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/PhotoLibrary.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/ui/UITableView.h"
 #include "platform/ui/UIViewController.h"
 
 namespace tw::platform {
@@ -34,10 +36,12 @@ public:
     virtual void imagePickerControllerDidCancel(UIImagePickerController* picker) {}
 };
 
-// The system picker of pictures and movies from the photo library or the camera. Headless it
-// shows nothing to choose from: a test or the console hands it the file a person would pick
-// (pickImageFile, pickMovieFile) or cancels. Which sources the device has is set for the process.
-class UIImagePickerController : public UIViewController {
+// The system picker of pictures and movies from the photo library or the camera. It lists the
+// photo library's pictures (and its movies when it offers movies), one section per album, with a
+// Cancel button; a tapped row is picked. The camera has nothing to film headless: its list is the
+// library's, picked as a shot (without the library's address), or any file handed to it
+// (pickImageFile, pickMovieFile). Which sources the device has is set for the process.
+class UIImagePickerController : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
 public:
     UIImagePickerController();
     ~UIImagePickerController() override;
@@ -63,7 +67,17 @@ public:
     // False when the file cannot be read or the picker does not offer that kind.
     bool pickImageFile(const std::string& path);
     bool pickMovieFile(const std::string& path);
+    // A listed picture or movie by its row's name ("beach.jpg") or path ("row 2", "row 1.3"),
+    // or else a file on disk, picked by its extension as a picture or a movie.
+    bool pick(const std::string& nameOrFile);
     bool cancel();
+
+    // What the list offers now, album by album.
+    struct Album {
+        std::string name;
+        std::vector<PhotoAssetPtr> assets;
+    };
+    const std::vector<Album>& albums() const { return albums_; }
 
     // The picker shown now (presented or in a popover), newest first; none when none is.
     static UIImagePickerController* shownPicker();
@@ -72,7 +86,19 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
+    int numberOfSectionsInTableView(UITableView* table) override;
+    int numberOfRowsInSection(UITableView* table, int section) override;
+    UITableViewCellPtr cellForRowAtIndexPath(UITableView* table, NSIndexPath path) override;
+    std::string titleForHeaderInSection(UITableView* table, int section) override;
+    void didSelectRowAtIndexPath(UITableView* table, NSIndexPath path) override;
+
 private:
+    void reloadLibrary();
+    void holdUntilLater();
+    bool pickAsset(const PhotoAsset& asset);
+
+    std::vector<Album> albums_;
+    std::shared_ptr<UITableView> table_;
     UIImagePickerControllerSourceType source_ = UIImagePickerControllerSourceType::PhotoLibrary;
     std::vector<std::string> mediaTypes_{kUTTypeImage};
     UIImagePickerControllerQualityType quality_ = UIImagePickerControllerQualityType::Medium;
