@@ -19,6 +19,7 @@
 #include "platform/Localize.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UINavigationController.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
@@ -104,6 +105,12 @@ void ConnectV3::viewDidLoad() {
     table_->setBackgroundView(nullptr);
     view()->addSubview(table_);
     view()->setBackgroundColor(myBackgroundColor());
+    auto press = std::make_shared<platform::UIGestureRecognizer>(platform::UIGestureKind::LongPress, [this](platform::UIGestureRecognizer* g) {
+        if (g->state() != platform::UIGestureState::Began || !table_) return;
+        auto path = table_->indexPathForRowAtPoint(g->locationInView(table_.get()));
+        if (path && path->section == kRecentSection) longPressRecentRow(path->row);
+    });
+    table_->addGestureRecognizer(press);
 
     settings().setObject("-1", kLastBookmarkPKKey);
     if (settings().stringForKey(kWebPreviewTabKey) == "1") {

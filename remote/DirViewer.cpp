@@ -502,6 +502,8 @@ platform::UITableViewCellPtr DirViewer::cellForRowAtIndexPath(platform::UITableV
     auto cell = makeDirRow(table, kDirCellIdentifier, item, path.row, [weak](int row) {
         if (auto self = weak.lock()) self->accessoryButtonTappedForRowWithIndexPath(self->tableView_.get(), {0, row});
     });
+    // A person reads the size and detail line the row view draws beside the name.
+    cell->setAccessibilityValue(dirRowShownValue(*item, showFolderExtra));
     if (auto* view = dirTableCellOf(cell.get()); view && item == checkedItem_ && !item->isDirectory) {
         view->setSelected(true);
         view->setNeedsDisplay();

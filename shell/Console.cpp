@@ -153,6 +153,7 @@ fs::path besideHome(const fs::path& home, const std::string& suffix) {
 const char* kHelp =
     "commands: show, tap LABEL|PATH, type FIELD = TEXT, select [TEXT =] LOCATION[,LENGTH], return, answer BUTTON,\n"
     "  choose BUTTON, outside, back, pick NAME|row N|FILE|cancel (the picture picker in front),\n"
+    "  longpress ROW|LABEL (a row held down), link N, longpress N (a web page's link),\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, rotate portrait|landscape|right|upside,\n"
     "  advance SECONDS, wait TEXT, background, foreground, active, resign, terminate, memory, shake, open FILE|URL,\n"
     "  keyboard hardware|software, quit\n";
