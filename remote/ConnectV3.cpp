@@ -218,6 +218,7 @@ void ConnectV3::setupToolbarItems() {
         keysBtn_.reset();
     }
     setToolbarItems(items);
+    if (footerToolbar_) footerToolbar_->setItems(items);
     updateAddBookmarkButton();
 }
 
@@ -404,6 +405,19 @@ std::string ConnectV3::titleForFooterInSection(UITableView*, int section) {
         case kRecentSection: return recent_.empty() ? "" : L("Press & Hold to fill above without connecting.");
         default: return "";
     }
+}
+
+platform::UIViewPtr ConnectV3::viewForFooterInSection(UITableView*, int section) {
+    if (section != kToolbarSection || iPAD || talliPhone()) return nullptr;
+    if (!footerToolbar_) {
+        footerToolbar_ = std::make_shared<platform::UIToolbar>(Rect{0, 0, 320, 44});
+        footerToolbar_->setItems(toolbarItems());
+    }
+    return footerToolbar_;
+}
+
+double ConnectV3::heightForFooterInSection(UITableView*, int section) {
+    return section == kToolbarSection && !iPAD && !talliPhone() ? 44 : -1;
 }
 
 double ConnectV3::heightForRowAtIndexPath(UITableView*, NSIndexPath path) {

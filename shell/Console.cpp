@@ -177,7 +177,7 @@ std::optional<SharingPorts> parsePorts(const std::string& text) {
 }  // namespace
 
 std::string Console::usage() {
-    return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL] [--cloud DIR]\n"
+    return "usage: tidewater [--home DIR] [--device phone|phone-short|tablet] [--script FILE] [--open FILE|URL] [--cloud DIR]\n"
            "                 [--photos DIR] [--verbose] [--sharing-ports WEB,FTP] [--setting KEY=VALUE]...\n";
 }
 
@@ -196,7 +196,10 @@ std::optional<Console::Options> Console::parse(const std::vector<std::string>& a
         else if (a == "--open" && (v = value())) options.open = *v;
         else if (a == "--cloud" && (v = value())) options.cloud = *v;
         else if (a == "--photos" && (v = value())) options.photos = *v;
-        else if (a == "--device" && (v = value()) && (*v == "phone" || *v == "tablet")) options.tablet = *v == "tablet";
+        else if (a == "--device" && (v = value()) && (*v == "phone" || *v == "phone-short" || *v == "tablet")) {
+            options.tablet = *v == "tablet";
+            options.shortPhone = *v == "phone-short";
+        }
         else if (a == "--sharing-ports" && (v = value()) && (options.sharingPorts = parsePorts(*v))) continue;
         else if (a == "--setting" && (v = value()) && v->find('=') != std::string::npos && v->find('=') > 0)
             options.settings.emplace_back(v->substr(0, v->find('=')), v->substr(v->find('=') + 1));
@@ -240,8 +243,9 @@ std::optional<std::string> Console::handOverURL(const std::string& fileOrURL, st
 }
 
 int Console::run(const Options& options) {
-    platform::Device::setCurrent(options.tablet ? platform::DeviceInfo::tabletDevice()
-                                                : platform::DeviceInfo::phoneDevice());
+    platform::Device::setCurrent(options.tablet       ? platform::DeviceInfo::tabletDevice()
+                                 : options.shortPhone ? platform::DeviceInfo::shortPhoneDevice()
+                                                      : platform::DeviceInfo::phoneDevice());
     fs::path home = options.home ? fs::absolute(*options.home) : platform::Sandbox::defaultHome();
     platform::Sandbox::configure(home);
     platform::Keychain::configure(keychainFolderFor(home));

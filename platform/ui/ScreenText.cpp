@@ -187,6 +187,8 @@ void renderTable(Scene& s, UITableView* table) {
         }
         std::string footer = table->dataSource() ? table->dataSource()->titleForFooterInSection(table, sec) : "";
         if (!footer.empty()) s.line("(" + footer + ")");
+        if (table->delegate())
+            if (auto v = table->delegate()->viewForFooterInSection(table, sec)) renderView(s, v.get(), {});
     }
     s.depth--;
     if (table->tableFooterView()) renderView(s, table->tableFooterView().get(), {});
