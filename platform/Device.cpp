@@ -11,6 +11,13 @@ std::string gBundleId = "app.tidewater.Tidewater";
 
 DeviceInfo DeviceInfo::phoneDevice() { return DeviceInfo{}; }
 
+DeviceInfo DeviceInfo::shortPhoneDevice() {
+    DeviceInfo d;
+    d.machine = "iPhone4,1";
+    d.screenHeight = 480;
+    return d;
+}
+
 DeviceInfo DeviceInfo::tabletDevice() {
     DeviceInfo d;
     d.machine = "iPad3,4";

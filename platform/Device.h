@@ -16,6 +16,8 @@ struct DeviceInfo {
     double screenHeight = 568;
 
     static DeviceInfo phoneDevice();
+    // A phone that is not tall: a 3.5-inch screen, 320 x 480 points.
+    static DeviceInfo shortPhoneDevice();
     static DeviceInfo tabletDevice();
 };
 

@@ -19,6 +19,7 @@
 #include "platform/Localize.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UINavigationController.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
@@ -103,6 +104,12 @@ void ConnectV3::viewDidLoad() {
     table_->setBackgroundView(nullptr);
     view()->addSubview(table_);
     view()->setBackgroundColor(myBackgroundColor());
+    auto press = std::make_shared<platform::UIGestureRecognizer>(platform::UIGestureKind::LongPress, [this](platform::UIGestureRecognizer* g) {
+        if (g->state() != platform::UIGestureState::Began || !table_) return;
+        auto path = table_->indexPathForRowAtPoint(g->locationInView(table_.get()));
+        if (path && path->section == kRecentSection) longPressRecentRow(path->row);
+    });
+    table_->addGestureRecognizer(press);
 
     settings().setObject("-1", kLastBookmarkPKKey);
     if (settings().stringForKey(kWebPreviewTabKey) == "1") {
@@ -215,6 +222,7 @@ void ConnectV3::setupToolbarItems() {
         keysBtn_.reset();
     }
     setToolbarItems(items);
+    if (footerToolbar_) footerToolbar_->setItems(items);
     updateAddBookmarkButton();
 }
 
@@ -401,6 +409,19 @@ std::string ConnectV3::titleForFooterInSection(UITableView*, int section) {
         case kRecentSection: return recent_.empty() ? "" : L("Press & Hold to fill above without connecting.");
         default: return "";
     }
+}
+
+platform::UIViewPtr ConnectV3::viewForFooterInSection(UITableView*, int section) {
+    if (section != kToolbarSection || iPAD || talliPhone()) return nullptr;
+    if (!footerToolbar_) {
+        footerToolbar_ = std::make_shared<platform::UIToolbar>(Rect{0, 0, 320, 44});
+        footerToolbar_->setItems(toolbarItems());
+    }
+    return footerToolbar_;
+}
+
+double ConnectV3::heightForFooterInSection(UITableView*, int section) {
+    return section == kToolbarSection && !iPAD && !talliPhone() ? 44 : -1;
 }
 
 double ConnectV3::heightForRowAtIndexPath(UITableView*, NSIndexPath path) {

@@ -13,6 +13,7 @@
 #include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UISegmentedControl.h"
 #include "platform/ui/UITableView.h"
+#include "platform/ui/UIToolbar.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIViewController.h"
 #include "remote/ConnectServerText.h"
@@ -95,6 +96,9 @@ public:
     std::string titleForHeaderInSection(platform::UITableView* table, int section) override;
     std::string titleForFooterInSection(platform::UITableView* table, int section) override;
     double heightForRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
+    // A phone that is not tall has no room for the bottom toolbar: its items stand under the list.
+    platform::UIViewPtr viewForFooterInSection(platform::UITableView* table, int section) override;
+    double heightForFooterInSection(platform::UITableView* table, int section) override;
     bool canEditRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
     void commitEditingStyle(platform::UITableView* table, platform::UITableViewCellEditingStyle style,
                             platform::NSIndexPath path) override;
@@ -138,6 +142,7 @@ private:
     std::shared_ptr<platform::UISegmentedControl> protocolType_;
     std::shared_ptr<platform::UIButton> connectButton_;
     std::shared_ptr<platform::UITableView> table_;
+    std::shared_ptr<platform::UIToolbar> footerToolbar_;  // a short phone's toolbar under the list
     std::vector<RecentConnection> recent_;
     std::shared_ptr<FTPConnection> theConnection_;  // shared with its browsers
     std::shared_ptr<SFTPWrapper> sftpConnection_;

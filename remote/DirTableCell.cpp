@@ -41,6 +41,20 @@ bool isDimmed(const std::string& name) {
 
 }  // namespace
 
+std::string dirRowDetailText(const DirItemInfo& item, int showFolderExtra) {
+    if (!item.extraText.empty()) return item.extraText;
+    if (showFolderExtra == 2) return item.attrib;
+    if (showFolderExtra == 1 && item.date && dateOutputFormat) return dateOutputFormat->format(*item.date);
+    return "";
+}
+
+std::string dirRowShownValue(const DirItemInfo& item, int showFolderExtra) {
+    std::string shown = item.inProgress ? "" : item.sizeDisplay;  // drawn in a clear colour meanwhile
+    const std::string detail = dirRowDetailText(item, showFolderExtra);
+    if (!detail.empty()) shown += (shown.empty() ? "" : " | ") + detail;
+    return shown;
+}
+
 DirRowLayout layoutDirRow(const DirItemInfo& item, bool selected, int showFolderExtra) {
     DirRowLayout l;
     const std::string name = item.name().value_or("");
@@ -72,13 +86,7 @@ DirRowLayout layoutDirRow(const DirItemInfo& item, bool selected, int showFolder
     const double m = std::min(w, TextDrawing::widthOf(l.sizeText, UIFont::systemFontOfSize(l.sizeFontSize)));
     l.sizeAt = {(item.extraData && !thumbnail ? 310 : 282) - m, 12};
 
-    if (!item.extraText.empty()) {
-        l.detailText = item.extraText;
-    } else if (showFolderExtra == 2) {
-        l.detailText = item.attrib;
-    } else if (showFolderExtra == 1 && item.date && dateOutputFormat) {
-        l.detailText = dateOutputFormat->format(*item.date);
-    }
+    l.detailText = dirRowDetailText(item, showFolderExtra);
     l.detailColor = l.dimmed || item.inProgress || item.isDownloading ? UIColor::grayColor() : UIColor::darkGrayColor();
     l.detailFontSize = shrinkToFit(l.detailText, w, 10, 8, true);
     const double j = std::min(w, TextDrawing::widthOf(l.detailText, italicFont(l.detailFontSize)));

@@ -38,6 +38,12 @@ struct DirRowLayout {
 // (0 nothing, 1 date, 2 permissions).
 DirRowLayout layoutDirRow(const DirItemInfo& item, bool selected, int showFolderExtra);
 
+// The detail line of a row: the entry's extra text, else its permissions (2) or its date (1).
+std::string dirRowDetailText(const DirItemInfo& item, int showFolderExtra);
+// What a row shows beside the name, as drawn: the size text (hidden while the entry is in
+// progress) and the detail line, joined by " | "; the size text made beforehand.
+std::string dirRowShownValue(const DirItemInfo& item, int showFolderExtra);
+
 // The row view of a file list: draws one entry by hand (icon or thumbnail, name, size, detail
 // line, check image). Lists that change the entry or the check call setNeedsDisplay.
 class DirTableCell : public platform::UIView {

@@ -120,6 +120,7 @@ void DirViewer::viewDidLoad() {
     auto back = std::make_shared<UIBarButtonItem>();
     back->setTitle(myEllipseAfter(root ? serverName() : currentTitle, 8));
     navigationItem().setBackBarButtonItem(back);
+    updateTitleView();
     if (sftp_) originalRootDir = sftp_->userRootDir;
     showFolderExtra = browserSettings().integerForKey(kExtraFolderDetailsKey);
     loadSortColumn();
@@ -145,7 +146,37 @@ void DirViewer::viewDidLoad() {
     view()->setBackgroundColor(platform::UIColor::lightGrayColor());
 }
 
+void DirViewer::updateTitleView() {
+    if (osVersionIsAtLeast(7.0f)) return;
+    if (!titleServer_) {
+        auto view = std::make_shared<platform::UIView>(platform::Rect{0, 0, 160, 42});
+        view->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth);
+        auto label = [&](platform::Rect frame, platform::UIFont font, double smallest) {
+            auto l = std::make_shared<platform::UILabel>(frame);
+            l->setFont(std::move(font));
+            l->setAdjustsFontSizeToFitWidth(true);
+            l->setMinimumFontSize(smallest);
+            l->setTextAlignment(platform::NSTextAlignment::Center);
+            l->setBackgroundColor(platform::UIColor::clearColor());
+            l->setTextColor(navigationTitleColor());
+            l->setShadowColor(navigationTitleHighlightColor());
+            l->setShadowOffset({0, -1});
+            l->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth);
+            view->addSubview(l);
+            return l;
+        };
+        constexpr double kSystemFontSize = 17;
+        titleServer_ = label({0, 0, 160, 14}, platform::UIFont::boldSystemFontOfSize(12), 8);
+        titleServer_->setAlpha(0.975);
+        titleFolder_ = label({0, 13, 160, 24}, platform::UIFont::boldSystemFontOfSize(kSystemFontSize + 5), kSystemFontSize);
+        navigationItem().setTitleView(view);
+    }
+    titleServer_->setText(serverName());
+    titleFolder_->setText(currentTitle.empty() || currentTitle == "." ? "/" : currentTitle);
+}
+
 void DirViewer::viewWillAppear(bool animated) {
+    updateTitleView();
     // The browser on top hears its SFTP connection's reports.
     if (sftp_) sftp_->setDelegate(this);
     showAppropriateToolbar();
@@ -311,6 +342,7 @@ void DirViewer::updateProgressText(const std::string& text) {
 // The list
 
 void DirViewer::showListing(const DirItemList& entries, const std::string& folder) {
+    if (isViewLoaded()) updateTitleView();  // the server's name is known once logged in
     currentDirectoryEverything_ = entries;
     currentWorkingDirectory_ = folder;
     checkedItem_.reset();
@@ -502,6 +534,8 @@ platform::UITableViewCellPtr DirViewer::cellForRowAtIndexPath(platform::UITableV
     auto cell = makeDirRow(table, kDirCellIdentifier, item, path.row, [weak](int row) {
         if (auto self = weak.lock()) self->accessoryButtonTappedForRowWithIndexPath(self->tableView_.get(), {0, row});
     });
+    // A person reads the size and detail line the row view draws beside the name.
+    cell->setAccessibilityValue(dirRowShownValue(*item, showFolderExtra));
     if (auto* view = dirTableCellOf(cell.get()); view && item == checkedItem_ && !item->isDirectory) {
         view->setSelected(true);
         view->setNeedsDisplay();

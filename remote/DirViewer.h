@@ -195,6 +195,8 @@ private:
     std::shared_ptr<DirViewer> self();
     std::weak_ptr<DirViewer> weakSelf();
     std::string serverName() const;
+    // The look before system version 7: the server's name over the folder's, two lines.
+    void updateTitleView();
     bool anonymousLogin() const;
     std::string pathOf(const std::string& name) const;
     DirItemPtr findEntry(const EntryRef& ref) const;
@@ -274,6 +276,7 @@ private:
     std::shared_ptr<SFTPWrapper> sftp_;
     std::shared_ptr<platform::UITableView> tableView_;
     std::shared_ptr<platform::UISearchBar> searchBar_;
+    std::shared_ptr<platform::UILabel> titleServer_, titleFolder_;
     DirItemList currentDirectoryEverything_;
     DirItemList currentDirectory_;
     std::string currentWorkingDirectory_;

@@ -314,7 +314,8 @@ void DirViewer::showRawPrompt(const std::string& text) {
 }
 
 void DirViewer::doRawCommand(const std::string& opened, const std::string& typed) {
-    if (!opened.empty() && typed.size() >= opened.size() && myEndsWith(typed, opened)) {
+    // A prompt opened empty (the folder menu's first raw command) ends every text: it is kept too.
+    if (opened.empty() || (typed.size() >= opened.size() && myEndsWith(typed, opened))) {
         rawPrefix = myTrimWS(typed.substr(0, typed.size() - opened.size()));
         rawLast = typed;
     }

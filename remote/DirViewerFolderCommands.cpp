@@ -171,8 +171,9 @@ void DirViewer::doCreateFile(const std::string& name) {
 void DirViewer::doCreateDirectory(const std::string& name) {
     if (refuseName(name) || filenameAlreadyInUse(name)) return;
     if (sftp_) {
-        const std::string path =
-            (std::filesystem::path(originalRootDir) / currentWorkingDirectory_ / name).lexically_normal().string();
+        // The browser's path already starts with the address's folder, like every SFTP path here
+        // relative to the login folder: joining that folder again would ask for "t1/t1/name".
+        const std::string path = (std::filesystem::path(currentWorkingDirectory_) / name).lexically_normal().string();
         runSFTP([path](SFTPWrapper& c) { c.createDirectory(path); });
     } else if (ftp_) {
         ftp_->makeDirectory(name, currentWorkingDirectory_);

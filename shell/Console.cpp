@@ -155,6 +155,7 @@ fs::path besideHome(const fs::path& home, const std::string& suffix) {
 const char* kHelp =
     "commands: show, tap LABEL|PATH, type FIELD = TEXT, select [TEXT =] LOCATION[,LENGTH], return, answer BUTTON,\n"
     "  choose BUTTON, outside, back, pick NAME|row N|FILE|cancel (the picture picker in front),\n"
+    "  longpress ROW|LABEL (a row held down), link N, longpress N (a web page's link),\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, move ROW to N, rotate portrait|landscape|right|upside,\n"
     "  advance SECONDS, wait TEXT, background, foreground, active, resign, terminate, memory, shake, open FILE|URL,\n"
     "  keyboard hardware|software, quit\n";
@@ -186,7 +187,7 @@ std::optional<SharingPorts> parsePorts(const std::string& text) {
 }  // namespace
 
 std::string Console::usage() {
-    return "usage: tidewater [--home DIR] [--device phone|tablet] [--script FILE] [--open FILE|URL] [--cloud DIR]\n"
+    return "usage: tidewater [--home DIR] [--device phone|phone-short|tablet] [--script FILE] [--open FILE|URL] [--cloud DIR]\n"
            "                 [--photos DIR] [--verbose] [--sharing-ports WEB,FTP] [--setting KEY=VALUE]...\n"
            "                 [--installed NAME]...\n";
 }
@@ -206,7 +207,10 @@ std::optional<Console::Options> Console::parse(const std::vector<std::string>& a
         else if (a == "--open" && (v = value())) options.open = *v;
         else if (a == "--cloud" && (v = value())) options.cloud = *v;
         else if (a == "--photos" && (v = value())) options.photos = *v;
-        else if (a == "--device" && (v = value()) && (*v == "phone" || *v == "tablet")) options.tablet = *v == "tablet";
+        else if (a == "--device" && (v = value()) && (*v == "phone" || *v == "phone-short" || *v == "tablet")) {
+            options.tablet = *v == "tablet";
+            options.shortPhone = *v == "phone-short";
+        }
         else if (a == "--sharing-ports" && (v = value()) && (options.sharingPorts = parsePorts(*v))) continue;
         else if (a == "--installed" && (v = value()) && validSchemeName(*v)) options.installed.push_back(*v);
         else if (a == "--setting" && (v = value()) && v->find('=') != std::string::npos && v->find('=') > 0)
@@ -253,8 +257,9 @@ std::optional<std::string> Console::handOverURL(const std::string& fileOrURL, st
 }
 
 int Console::run(const Options& options) {
-    platform::Device::setCurrent(options.tablet ? platform::DeviceInfo::tabletDevice()
-                                                : platform::DeviceInfo::phoneDevice());
+    platform::Device::setCurrent(options.tablet       ? platform::DeviceInfo::tabletDevice()
+                                 : options.shortPhone ? platform::DeviceInfo::shortPhoneDevice()
+                                                      : platform::DeviceInfo::phoneDevice());
     fs::path home = options.home ? fs::absolute(*options.home) : platform::Sandbox::defaultHome();
     platform::Sandbox::configure(home);
     platform::Keychain::configure(keychainFolderFor(home));

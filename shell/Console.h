@@ -18,6 +18,7 @@ public:
     struct Options {
         std::optional<std::filesystem::path> home;  // default: the platform's default home
         bool tablet = false;
+        bool shortPhone = false;  // a phone that is not tall (--device phone-short)
         std::optional<std::filesystem::path> script;
         std::optional<std::string> open;  // a file or link handed over at launch
         bool verbose = false;             // log lines on the terminal too

@@ -145,6 +145,7 @@ void addCellButtons(Scene& s, UIView* view, const std::string& rowPath, int& cou
 void renderTable(Scene& s, UITableView* table) {
     if (table->tableHeaderView()) renderView(s, table->tableHeaderView().get(), {});
     int sections = table->numberOfSections();
+    const bool longPress = table->hasLongPressRecognizer();
     s.line("table:" + std::string(table->isEditing() ? " (editing)" : ""));
     s.depth++;
     for (int sec = 0; sec < sections; ++sec) {
@@ -182,8 +183,10 @@ void renderTable(Scene& s, UITableView* table) {
                     case UITableViewCellAccessoryType::DetailDisclosureButton: marks += " (>)"; break;
                     default: break;
                 }
-            s.line(path.substr(4) + ". " + text + marks);
+            const std::string value = cell ? cell->accessibilityValue() : "";
+            s.line(path.substr(4) + ". " + text + (value.empty() ? "" : " | " + value) + marks);
             s.target(text, path, [table, ip] { return table->tapRow(ip); });
+            if (longPress) s.target("longpress " + text, "longpress " + path, [table, ip] { return table->longPressRow(ip); });
             s.rows.push_back({text, path, table, ip});
             int buttons = 0;
             if (cell) addCellButtons(s, cell->contentViewPtr().get(), path, buttons);
@@ -193,6 +196,8 @@ void renderTable(Scene& s, UITableView* table) {
         }
         std::string footer = table->dataSource() ? table->dataSource()->titleForFooterInSection(table, sec) : "";
         if (!footer.empty()) s.line("(" + footer + ")");
+        if (table->delegate())
+            if (auto v = table->delegate()->viewForFooterInSection(table, sec)) renderView(s, v.get(), {});
     }
     s.depth--;
     if (table->tableFooterView()) renderView(s, table->tableFooterView().get(), {});

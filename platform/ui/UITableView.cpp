@@ -1,5 +1,7 @@
 #include "platform/ui/UITableView.h"
 
+#include "platform/ui/UIGestureRecognizer.h"
+
 #include <algorithm>
 
 #include "platform/Log.h"
@@ -232,6 +234,61 @@ void UITableView::scrollToRowAtIndexPath(NSIndexPath path, UITableViewScrollPosi
 double UITableView::heightOfRow(NSIndexPath path) {
     double h = delegate_ ? delegate_->heightForRowAtIndexPath(this, path) : -1;
     return h < 0 ? rowHeight_ : h;
+}
+
+Rect UITableView::rectForRowAtIndexPath(NSIndexPath path) {
+    Rect found{};
+    indexPathOrRect(path, nullptr, &found);
+    return found;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(Point point) {
+    return indexPathOrRect(std::nullopt, &point, nullptr);
+}
+
+// One walk over the rows in their order on screen serves both questions.
+std::optional<NSIndexPath> UITableView::indexPathOrRect(std::optional<NSIndexPath> wanted, const Point* point, Rect* rect) {
+    auto sectionExtra = [this](bool header, int section) {
+        double h = delegate_ ? (header ? delegate_->heightForHeaderInSection(this, section)
+                                       : delegate_->heightForFooterInSection(this, section))
+                             : -1;
+        return h < 0 ? (header ? headerHeight_ : footerHeight_) : h;
+    };
+    double y = headerView_ ? headerView_->frame().height() : 0;
+    const int sections = numberOfSections();
+    for (int s = 0; s < sections; ++s) {
+        y += sectionExtra(true, s);
+        const int rows = numberOfRowsInSection(s);
+        for (int r = 0; r < rows; ++r) {
+            const double h = heightOfRow({s, r});
+            const bool hit = wanted ? wanted->section == s && wanted->row == r : point && point->y >= y && point->y < y + h;
+            if (hit) {
+                if (rect) *rect = {0, y, frame().width(), h};
+                return NSIndexPath{s, r};
+            }
+            y += h;
+        }
+        y += sectionExtra(false, s);
+    }
+    return std::nullopt;
+}
+
+bool UITableView::hasLongPressRecognizer() const {
+    for (const auto& g : gestureRecognizers())
+        if (g->kind() == UIGestureKind::LongPress && g->isEnabled()) return true;
+    return false;
+}
+
+bool UITableView::longPressRow(NSIndexPath path) {
+    if (!validRow(path)) return false;
+    auto keep = weak_from_this().lock();
+    const Rect row = rectForRowAtIndexPath(path);
+    for (const auto& g : gestureRecognizers())
+        if (g->kind() == UIGestureKind::LongPress) {
+            auto recognizer = g;  // the action may take it off the table
+            return recognizer->perform({row.midX(), row.midY()});
+        }
+    return false;
 }
 
 void UITableView::setTableHeaderView(UIViewPtr view) {

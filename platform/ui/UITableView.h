@@ -110,6 +110,10 @@ public:
     double rowHeight() const { return rowHeight_; }
     void setRowHeight(double height) { rowHeight_ = height; }
     double heightOfRow(NSIndexPath path);
+    // Where a row lies in the table's content (table header, then each section's header, rows
+    // and footer), and the row at a point of it.
+    Rect rectForRowAtIndexPath(NSIndexPath path);
+    std::optional<NSIndexPath> indexPathForRowAtPoint(Point point);
     double sectionHeaderHeight() const { return headerHeight_; }
     void setSectionHeaderHeight(double height) { headerHeight_ = height; }
     double sectionFooterHeight() const { return footerHeight_; }
@@ -131,11 +135,15 @@ public:
     bool swipeToDelete(NSIndexPath path);
     // A row dragged by its reorder control to another place in its section (editing only).
     bool moveRow(NSIndexPath from, NSIndexPath to);
+    // A finger held on the row: the table's long-press recognizer, performed in the row.
+    bool longPressRow(NSIndexPath path);
+    bool hasLongPressRecognizer() const;
 
 private:
     void refreshCounts();
     void recycleCells();
     bool validRow(NSIndexPath path);
+    std::optional<NSIndexPath> indexPathOrRect(std::optional<NSIndexPath> wanted, const Point* point, Rect* rect);
     void checkCounts(const std::vector<int>& expected);
 
     UITableViewStyle style_;

@@ -57,8 +57,12 @@ public:
     // The row's text as a person reads it: the accessibility label when set, otherwise the
     // labels' texts joined by " | " (text, detail, then the content view's labels and buttons).
     virtual std::string rowText() const;
+    // What a row shows beside its label (sizes, dates a row view draws), read after the label.
+    std::string accessibilityValue() const override { return accessibilityValue_; }
+    void setAccessibilityValue(std::string value) { accessibilityValue_ = std::move(value); }
 
 private:
+    std::string accessibilityValue_;
     UITableViewCellStyle style_;
     std::string reuseIdentifier_;
     UIViewPtr contentView_;

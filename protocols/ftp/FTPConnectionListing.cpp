@@ -84,9 +84,11 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
 }
 
 void FTPConnection::batchDirectoryDownload(const std::string& rootName, const FTPQueueJob& job) {
-    // The browser's local folder is read on the caller's (main) thread.
+    // The browser's local folder is read on the caller's (main) thread. Before any Saved Files
+    // folder was shown the folder goes where a file download goes, Files, not Documents itself.
+    const std::string shownLast = currentLocalFolder.value_or("");
     const std::string localFolder =
-        job.saveToLocalFolder.empty() ? currentLocalFolder.value_or("") : job.saveToLocalFolder;
+        !job.saveToLocalFolder.empty() ? job.saveToLocalFolder : !shownLast.empty() ? shownLast : "Files";
     loop().post([this, rootName, pk = job.batchPK, localFolder] {
         if (directoryBatch_) return;
         directoryBatch_.emplace();

@@ -138,6 +138,35 @@ TEST_F(ConnectV3Test, RecentRowShowsTheNamedBookmarkAndSwipeDeletesIt) {
     EXPECT_TRUE(connect->recent().empty());
 }
 
+TEST_F(ConnectV3Test, ALongPressOnARecentRowFillsTheFormWithoutConnecting) {
+    makeScreen();
+    for (const char* server : {"old.example", "127.0.0.1:1"}) {
+        connect->serverName()->setText(server);
+        connect->loginUser()->setText(std::string("user-") + server);
+        connect->loginPass()->setText("pw");
+        connect->protocolType()->setSelectedSegmentIndex(server[0] == 'o' ? 2 : 1);
+        connect->addRecentConnection();
+    }
+    connect->serverName()->setText("");
+    connect->loginUser()->setText("");
+    connect->loginPass()->setText("");
+    connect->protocolType()->setSelectedSegmentIndex(0);
+    // Rows of the other sections fill nothing.
+    ASSERT_TRUE(driver->tap("longpress row 1.1")) << driver->lastError();
+    EXPECT_EQ(connect->serverName()->text(), "");
+    ASSERT_TRUE(driver->tap("longpress row 4.2")) << driver->lastError();
+    EXPECT_EQ(connect->serverName()->text(), "old.example");
+    EXPECT_EQ(connect->loginUser()->text(), "user-old.example");
+    EXPECT_EQ(connect->loginPass()->text(), "pw");
+    EXPECT_EQ(connect->protocolType()->selectedSegmentIndex(), 2);
+    ASSERT_TRUE(driver->tap("longpress ftps | 127.0.0.1:1 | user-127.0.0.1:1")) << driver->lastError();
+    pumpMain();
+    EXPECT_EQ(connect->serverName()->text(), "127.0.0.1:1");
+    EXPECT_EQ(connect->protocolType()->selectedSegmentIndex(), 1);
+    EXPECT_TRUE(ftpBrowsers.empty());
+    EXPECT_TRUE(sftpBrowsers.empty());
+}
+
 TEST_F(ConnectV3Test, AddBookmarkStoresTheFormAndTheSavedFields) {
     settings().setObject("0", kSavePasswordsKey);
     makeScreen();

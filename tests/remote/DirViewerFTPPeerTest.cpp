@@ -131,6 +131,23 @@ TEST_F(DirViewerFTPPeer, RenameMovePermissionsRawCommandAndDownload) {
     EXPECT_NE(driver.render().find("SITE CHMOD 600 sub"), std::string::npos) << driver.render();
     ASSERT_TRUE(driver.tap("Cancel"));
 
+    // The folder menu's prompt opens empty the first time; what is sent from it is remembered too.
+    DirViewer::rawPrefix.clear();
+    DirViewer::rawLast.clear();
+    ASSERT_TRUE(waitFor([&] { return browser->currentToolbar() == 2; }));
+    ASSERT_TRUE(driver.tap("Menu"));
+    ASSERT_TRUE(pick("Raw FTP Command"));
+    ASSERT_TRUE(driver.type("Send Raw FTP Command:", "SITE HELP"));
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_TRUE(waitFor([&] { return platform::UIAlertView::frontAlert() != nullptr; }));
+    ASSERT_TRUE(driver.answer("OK"));
+    EXPECT_EQ(DirViewer::rawLast, "SITE HELP");
+    ASSERT_TRUE(waitFor([&] { return browser->currentToolbar() == 2; }));
+    ASSERT_TRUE(driver.tap("Menu"));
+    ASSERT_TRUE(pick("Raw FTP Command"));
+    EXPECT_NE(driver.render().find("{SITE HELP}"), std::string::npos) << driver.render();
+    ASSERT_TRUE(driver.tap("Cancel"));
+
     // Download: a queue job for the file in this folder.
     ASSERT_TRUE(driver.tap("b.txt"));
     ASSERT_TRUE(driver.tap("Download"));

@@ -23,16 +23,18 @@ protected:
         BrowserTest::TearDown();
         sftp.reset();
     }
-    std::shared_ptr<DirViewer> connect() {
+    // The folder either comes in the server's address, as the connect screen hands it over, or
+    // is opened afterwards.
+    std::shared_ptr<DirViewer> connect(bool folderInAddress = false) {
+        relative = folder.path.filename().string();
         sftp = std::make_shared<SFTPWrapper>();
-        sftp->setServer("127.0.0.1:" + std::to_string(requirePeerPort("SSHD_PORT")));
+        sftp->setServer("127.0.0.1:" + std::to_string(requirePeerPort("SSHD_PORT")) + (folderInAddress ? "/" + relative : ""));
         sftp->username = requirePeerSetting("PEER_USER");
         sftp->password = requirePeerSetting("PEER_PASSWORD");
         sftp->mainConnection = true;
         auto browser = pushRootBrowser(sftp, ".", "Connecting to Server...");
         // SFTP paths are relative to the login folder, the peer user's home.
-        relative = folder.path.filename().string();
-        browser->setCurrentWorkingDirectory(relative);
+        browser->setCurrentWorkingDirectory(folderInAddress ? sftp->dir : relative);
         browser->clickRefresh();
         EXPECT_TRUE(waitFor([&] { return browser->loadedDirectory() && browser->currentToolbar() == 2; }));
         return browser;
@@ -113,6 +115,36 @@ TEST_F(DirViewerSFTPPeer, CreateRenamePermissionsAndMultiSelectDelete) {
     ASSERT_TRUE(driver.answer("Delete"));
     ASSERT_TRUE(waitFor([&] { return !fs::exists(folder.path / "new.txt") && !fs::exists(folder.path / "newdir"); }));
     ASSERT_TRUE(waitListing({"z.txt"}));
+}
+
+TEST_F(DirViewerSFTPPeer, FolderCommandsWorkInTheFolderTheAddressNames) {
+    folder.put("a.txt", "alpha");
+    auto browser = connect(true);
+    ASSERT_EQ(sftp->dir, relative);
+    ASSERT_TRUE(driver.tap("Menu"));
+    ASSERT_TRUE(pick("Create Folder"));
+    ASSERT_TRUE(driver.type("New Directory Name:", "deep"));
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_TRUE(waitListing({"a.txt", "deep"})) << driver.render();
+    EXPECT_TRUE(fs::is_directory(folder.path / "deep"));
+    ASSERT_TRUE(driver.tap("Menu"));
+    ASSERT_TRUE(pick("Create File"));
+    ASSERT_TRUE(driver.type("New File Name:", "new.txt"));
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_TRUE(waitListing({"a.txt", "deep", "new.txt"}));
+    EXPECT_EQ(readFile(folder.path / "new.txt"), " ");
+    ASSERT_TRUE(driver.tap("a.txt Menu"));
+    ASSERT_TRUE(pick("Rename"));
+    ASSERT_TRUE(driver.type("Rename File To:", "z.txt"));
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(folder.path / "z.txt") && !sftp->isActive(); }));
+    ASSERT_TRUE(waitListing({"deep", "new.txt", "z.txt"}));
+    ASSERT_TRUE(driver.tap("new.txt Menu"));
+    ASSERT_TRUE(pick("Delete"));
+    ASSERT_TRUE(driver.answer("Delete"));
+    ASSERT_TRUE(waitListing({"deep", "z.txt"}));
+    EXPECT_FALSE(fs::exists(folder.path / "new.txt"));
+    EXPECT_EQ(frontAlert(), "");
 }
 
 TEST_F(DirViewerSFTPPeer, ATextFileOpenedOnAPhoneIsPushedOnTheFTPTab) {

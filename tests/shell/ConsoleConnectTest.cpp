@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
@@ -42,9 +44,19 @@ void fillBrowseFolder(const PeerFolder& folder) {
     folder.put("sub/c.txt", "inside\n");
 }
 
+// The output with the browser's rows cut to their names (a row also shows its size and date
+// line after " | ").
+std::string rowNamesOnly(const std::string& out) {
+    return std::regex_replace(out, std::regex("(\n  [0-9]+\\. [^|\n]*?) \\| [^\n]*"), "$1");
+}
+
 // What every browse script must show and leave: the subfolder listed, the folder sorted by size,
 // the filtered list, the download in Saved Files with the server's bytes, the delete on the server.
-void expectBrowsed(const std::string& out, const ScratchDir& dir, const PeerFolder& folder, const std::string& filtered) {
+void expectBrowsed(const std::string& shown, const ScratchDir& dir, const PeerFolder& folder, const std::string& filtered) {
+    // The sizes that the sort by size went by show on the rows.
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\n  2\\. gone\\.txt \\| 2 B \\| [^\n]+\n  3\\. a\\.txt \\| 29 B \\| ")))
+        << shown;
+    const std::string out = rowNamesOnly(shown);
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("table:\n  1. c.txt\n"), std::string::npos) << out;
     EXPECT_NE(out.find("table:\n  1. sub\n  2. gone.txt\n  3. a.txt\n  4. b.txt\n"), std::string::npos) << out;

@@ -610,14 +610,13 @@ TEST_F(FTPTransferVsftpdPeer, FolderDownloadQueuesTheTreeLevelByLevel) {
     test::writeFile(local / "B/differs.txt", "abc");
 
     test::RecordingTransferQueue queue;
-    currentLocalFolder = "Files";
+    // No Saved Files folder shown yet (a fresh start): the tree goes into Files, as a file would.
+    currentLocalFolder.reset();
     auto& c = make("VSFTPD_PLAIN_PORT", false, false);
     const std::string remote = (folder.path / "A").string();
     c.batchDirectoryDownload("A", {7, ""});
     c.changeDirectory(remote);
-    const bool done = test::waitUntil([&] { return queue.count("done") > 0 || failed(); }, 30);
-    currentLocalFolder.reset();
-    ASSERT_TRUE(done) << c.transferLog();
+    ASSERT_TRUE(test::waitUntil([&] { return queue.count("done") > 0 || failed(); }, 30)) << c.transferLog();
     EXPECT_EQ(queue.calls(), (std::vector<std::string>{"add 2 differs.txt " + remote + "/B ftp Files/A/B",
                                                        "add 2 deep.txt " + remote + "/B/C ftp Files/A/B/C",
                                                        "done 7"}));

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "platform/graphics/ImageCodec.h"
+#include "support/FTPPeerFixture.h"
+#include "support/Peers.h"
+#include "support/TestSupport.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a script of tests/e2e, its "@KEY@"s filled, in a fresh home; answers the output and the
+// exit code line.
+std::string runConsole(const ScratchDir& dir, const std::string& name, const std::map<std::string, std::string>& values,
+                       const std::string& options = "") {
+    const fs::path source = fs::path(TW_TESTS_DIR) / "e2e" / name;
+    const fs::path script = dir / fs::path(name).stem();
+    writeFile(script, source.extension() == ".in" ? filledScript(readFile(source), values) : readFile(source));
+    const std::string cert = values.count("PEER_CERT") ? "SSL_CERT_FILE='" + values.at("PEER_CERT") + "' " : "";
+    return commandOutput(cert + TW_APP_BINARY + " --home '" + (dir / "home").string() + "' " + options + " --script '" +
+                         script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+}
+
+std::map<std::string, std::string> peerValues(const std::string& folder) {
+    return {{"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")}, {"SSHD_PORT", requirePeerSetting("SSHD_PORT")},
+            {"PEER_USER", requirePeerSetting("PEER_USER")},     {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+            {"PEER_CERT", requirePeerSetting("PEER_CERT")},     {"FOLDER", folder}};
+}
+
+// The window as shown after the first command line that starts with `command`.
+std::string shownAfter(const std::string& out, const std::string& command) {
+    const auto at = out.find("> " + command);
+    if (at == std::string::npos) return "";
+    const auto next = out.find("\n> ", at + 1);
+    return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+TEST(ConsoleBrowserCommandsPeer, SFTPFolderCommandsPickerAndALongPressedRecentRow) {
+    PeerFolder folder;
+    folder.put("a.txt", "alpha");
+    folder.put("gone.txt", "x");
+    ScratchDir dir("console-sftp-commands");
+    std::vector<uint32_t> px(40 * 30, 0xFF2060A0u);
+    const std::string picture = *platform::ImageCodec::encodePNG(40, 30, px);
+    writeFile(dir / "library/Trip/beach.png", picture);
+    writeFile(dir / "library/Trip/notes.txt", "not a picture");
+    const std::string relative = folder.path.filename().string();
+    const std::string out = runConsole(dir, "sftp-folder-commands.script.in", peerValues(relative),
+                                       "--photos '" + (dir / "library").string() + "'");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+
+    // Everything happened in the address's folder, nothing in a doubled path.
+    EXPECT_TRUE(fs::is_directory(folder.path / "deep"));
+    EXPECT_EQ(readFile(folder.path / "new.txt"), " ");
+    EXPECT_EQ(readFile(folder.path / "z.txt"), "alpha");
+    EXPECT_FALSE(fs::exists(folder.path / "a.txt"));
+    EXPECT_FALSE(fs::exists(folder.path / "gone.txt"));
+    EXPECT_FALSE(fs::exists(folder.path / relative));
+    ASSERT_TRUE(fs::exists(folder.path / "beach.png"));
+    const auto uploaded = platform::ImageCodec::decode(readFile(folder.path / "beach.png"));
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->width, 40);
+    EXPECT_EQ(uploaded->height, 30);
+
+    // The browser's title: the server over the folder; rows with their size and date line.
+    EXPECT_NE(out.find("\n127.0.0.1\n" + relative + "\nsearch: "), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("\\. z\\.txt \\| 5 B \\| [A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4}")))
+        << out;
+
+    // The picker lists the library's pictures with a Cancel; a cancel leaves the browser on top.
+    const std::string picker = shownAfter(out, "choose Select from Library");
+    EXPECT_NE(picker.find("== modal \"Photos\""), std::string::npos) << picker;
+    EXPECT_NE(picker.find("[Cancel]"), std::string::npos) << picker;
+    EXPECT_NE(picker.find("-- Trip --\n    1. beach.png"), std::string::npos) << picker;
+    EXPECT_EQ(picker.find("notes.txt"), std::string::npos) << picker;
+    EXPECT_EQ(shownAfter(out, "pick cancel").find("== modal"), std::string::npos) << out;
+    // The picked picture is named in the upload prompt with its own size.
+    const std::string prompt = shownAfter(out, "tap PNG");
+    EXPECT_NE(prompt.find("{beach.png}"), std::string::npos) << prompt;
+    EXPECT_NE(prompt.find("{40 w}"), std::string::npos) << prompt;
+
+    // The long press filled the form from the recent row and connected nowhere.
+    const std::string filled = shownAfter(out, "longpress row 4.1");
+    EXPECT_NE(filled.find("1.1. {127.0.0.1:" + requirePeerSetting("SSHD_PORT") + "/" + relative + "}"), std::string::npos)
+        << filled;
+    EXPECT_NE(filled.find("2.1. {" + requirePeerSetting("PEER_USER") + "}"), std::string::npos) << filled;
+    EXPECT_NE(filled.find("stack: (untitled)\n"), std::string::npos) << filled;
+    EXPECT_NE(filled.find("<FTP|FTPS|*SFTP*>"), std::string::npos) << filled;
+}
+
+TEST(ConsoleBrowserCommandsPeer, AFolderDownloadedRightAfterStartLandsInSavedFiles) {
+    PeerFolder folder;
+    fs::create_directories(folder.path / "tree/inner");
+    for (const char* sub : {"tree", "tree/inner"}) PeerFolder::giveToPeerUser(folder.path / sub);
+    folder.put("tree/leaf.txt", "leaf");
+    folder.put("tree/inner/deep.txt", "deep");
+    ScratchDir dir("console-folder-download");
+    const std::string out =
+        runConsole(dir, "folder-download-start.script.in", peerValues("/" + folder.path.filename().string()));
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const fs::path documents = dir / "home/Documents";
+    EXPECT_EQ(readFile(documents / "Files/tree/leaf.txt"), "leaf");
+    EXPECT_EQ(readFile(documents / "Files/tree/inner/deep.txt"), "deep");
+    EXPECT_FALSE(fs::exists(documents / "tree"));
+}
+
+TEST(ConsoleShortPhone, TheConnectScreenKeepsItsToolbarUnderTheList) {
+    ScratchDir dir("console-short-phone");
+    const std::string out = runConsole(dir, "connect-phone-short.script", {}, "--device phone-short");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string first = shownAfter(out, "show");
+    // No bottom bar: the Bookmarks and Add Bookmark buttons stand under the list.
+    EXPECT_NE(first.find("  toolbar: [Bookmarks] [Add Bookmark (off)]\ntabs:"), std::string::npos) << first;
+    EXPECT_NE(shownAfter(out, "type Server").find("toolbar: [Bookmarks] [Add Bookmark]\n"), std::string::npos) << out;
+    EXPECT_NE(shownAfter(out, "tap Bookmarks").find("== modal \"Bookmarks\""), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace tw::test
