@@ -276,5 +276,52 @@ TEST_F(FTPConnectionScripted, ResumedUploadSendsNoDataByteBeforeSTOR) {
     EXPECT_EQ(server.stored(), bytes.substr(300000));
 }
 
+// A server that takes the connection and ends it before its welcome: closed, the login's own
+// text; reset (a firewall, a full server), the refused connection's alert. Either comes at once,
+// not at the connect time-out, and the browser is not left on "Connecting to Server...".
+TEST_F(FTPConnectionScripted, ServerEndingTheConnectionBeforeItsWelcomeIsReportedAtOnce) {
+    struct Case {
+        const char* name;
+        bool reset;
+        FTPAlertKind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"closes", false, FTPAlertKind::errorServer, "Server disconnected while logging in."},
+        {"resets", true, FTPAlertKind::errorFatal, "Unable to connect to the FTP server."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackFTPServer server([reset = c.reset](test::LoopbackFTPServer&, int control) {
+            if (!reset) return;
+            linger hard{1, 0};  // the close sends a reset instead of an end
+            ::setsockopt(control, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        });
+        auto conn = std::make_unique<FTPConnection>();
+        std::vector<FTPAlert> alerts;
+        std::mutex mutex;
+        conn->showAlert = [&](const FTPAlert& a) {
+            std::lock_guard lock(mutex);
+            alerts.push_back(a);
+        };
+        conn->serverAddress = "127.0.0.1:" + std::to_string(server.controlPort);
+        conn->loginUser = "someone";
+        conn->loginPass = "pw";
+        conn->skipSSL = true;
+        conn->timing.connect = 60;  // the report must not wait for it
+        conn->connect();
+        ASSERT_TRUE(test::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return !alerts.empty();
+        }, 20)) << conn->transferLog();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(alerts[0].kind, c.kind);
+        EXPECT_EQ(alerts[0].message, c.message);
+        EXPECT_FALSE(conn->fIsLoggedIn());
+        EXPECT_FALSE(conn->isStreamConnected());
+        EXPECT_EQ(services.count("showErrorForTopFtpTab"), 0);
+    }
+}
+
 }  // namespace
 }  // namespace tw
