@@ -523,7 +523,7 @@ void FTPConnection::doDisconnect() {
                      &inactiveTimer_, &connectTimer_, &unterminatedTimer_})
         stopTimer(*id);
     closeDataConnection();
-    closeFile(downloadStream_);
+    downloadFile_.close();  // what arrived stays for a resume
     closeFile(uploadStream_);
     if (hadStream) reportFinishedTransfer();
     // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.

@@ -12,6 +12,7 @@
 
 #include "platform/RunLoop.h"
 #include "protocols/DirItemInfo.h"
+#include "protocols/DownloadFileWriter.h"
 #include "protocols/SavedFilesLayout.h"
 #include "protocols/ftp/FTPActiveDataListener.h"
 #include "protocols/ftp/FTPCommandTable.h"
@@ -303,6 +304,7 @@ private:
     void doDownload();
     void doTaskDownload();
     void downloadError(const std::string& text);
+    void downloadWriteFailed(bool midTransfer);
     void registerDownloadJob();
     bool askIfSavedFileExists();
     void savedFileExistsAnswered(int index);
@@ -416,7 +418,7 @@ private:
     int64_t bytesReceived_ = 0;
     int64_t serverSize_ = -1;
     float batchProgress_ = 0;
-    std::FILE* downloadStream_ = nullptr;
+    DownloadFileWriter downloadFile_;
     bool headOpened_ = false;
     bool loggedInAgainForSession_ = false;  // the running operation already logged in again for a ticket
     // Upload state

@@ -317,9 +317,9 @@ void FTPConnection::doDownload() {
     downloadTempPath_ = target.string();
     std::error_code ec;
     if (resumeDownloadAt_ == 0 || downloadHead || downloadTail) fs::remove(target, ec);
-    if (downloadStream_) std::fclose(downloadStream_);
-    downloadStream_ = std::fopen(downloadTempPath_.c_str(), resumeDownloadAt_ > 0 ? "ab" : "wb");
-    if (!downloadStream_) return downloadError(L("The download could not be written."));
+    if (!downloadFile_.open(downloadTempPath_, resumeDownloadAt_ > 0 ? DownloadFileWriter::Mode::Append
+                                                                     : DownloadFileWriter::Mode::Truncate))
+        return downloadError(downloadFile_.failureText());
     if (resumeDownloadAt_ > 0) {
         resumeDownloadAt_ = static_cast<int64_t>(fs::file_size(target, ec));
         if (ec) resumeDownloadAt_ = 0;
@@ -362,8 +362,8 @@ void FTPConnection::doTaskDownload() {
     }
     auto truncateTemp = [this] {
         resumeDownloadAt_ = 0;
-        if (downloadStream_) std::fclose(downloadStream_);
-        downloadStream_ = std::fopen(downloadTempPath_.c_str(), "wb");
+        downloadFile_.close();
+        return downloadFile_.open(downloadTempPath_, DownloadFileWriter::Mode::Truncate);
     };
     switch (iState) {
         case FTPState::Cwd:
@@ -391,7 +391,7 @@ void FTPConnection::doTaskDownload() {
             }
             if (server != fileDownloadSize_ || server == 0 || (resumeDownloadAt_ > 0 && resumeDownloadAt_ >= server)) {
                 if (resumeDownloadAt_ > 0 && server > 0) addToLog("!!! File Size Mismatch! Don't Resume.\r\n");
-                if (resumeDownloadAt_ > 0) truncateTemp();
+                if (resumeDownloadAt_ > 0 && !truncateTemp()) return downloadError(downloadFile_.failureText());
                 resumeDownloadAt_ = 0;
             }
             updateProgressMarkValue(0.1f);
@@ -428,7 +428,7 @@ void FTPConnection::doTaskDownload() {
             if (code >= 400) {
                 addToLog("!!! Can't resume, starting at 0...\r\n");
                 logLine("No Resuming :(");
-                truncateTemp();
+                if (!truncateTemp()) return downloadError(downloadFile_.failureText());
             }
             setState(FTPState::Retr);
             sendCommand();
@@ -444,11 +444,11 @@ void FTPConnection::doTaskDownload() {
 }
 
 void FTPConnection::writeDownloadBuffer() {
-    if (!downloadStream_ || dataBuffer_.empty() || headOpened_) {
+    if (!downloadFile_.isOpen() || dataBuffer_.empty() || headOpened_) {
         if (headOpened_) dataBuffer_.clear();
         return;
     }
-    std::fwrite(dataBuffer_.data(), 1, dataBuffer_.size(), downloadStream_);
+    if (!downloadFile_.write(dataBuffer_)) return downloadWriteFailed(true);
     bytesReceived_ += static_cast<int64_t>(dataBuffer_.size());
     dataBuffer_.clear();
     if (downloadHead) {
@@ -456,9 +456,8 @@ void FTPConnection::writeDownloadBuffer() {
         if (bytesReceived_ > kPartialViewBytes) {
             // Enough for the view: the rest is refused with ABOR.
             headOpened_ = true;
+            if (!downloadFile_.close()) return downloadWriteFailed(true);
             setCurrentDownload(std::nullopt);
-            std::fclose(downloadStream_);
-            downloadStream_ = nullptr;
             closeDataConnection();
             if (control_) control_->write("ABOR\r\n", [](std::error_code, std::size_t) {});
             addToLog(">>> ABOR\r\n");
@@ -485,7 +484,7 @@ void FTPConnection::writeDownloadBuffer() {
 }
 
 void FTPConnection::finishDownload() {
-    closeFile(downloadStream_);
+    if (!downloadFile_.close()) return downloadWriteFailed(false);
     std::error_code ec;
     const int64_t onDisk = static_cast<int64_t>(fs::file_size(downloadTempPath_, ec));
     const bool partial = downloadHead || downloadTail;
@@ -508,11 +507,16 @@ void FTPConnection::finishDownload() {
             fs::copy_file(downloadTempPath_, staging, fs::copy_options::overwrite_existing, ec);
             if (!ec) fs::rename(staging, saved, ec);
             if (ec) {
+                // Not saved is not done: the download stays in the temporary folder for another try.
+                const std::string reason = ec.message();
                 fs::remove(staging, ec);
-                saved.clear();
-            } else {
-                logLine("CopyFrom: " + downloadTempPath_);
+                setCurrentDownload(std::nullopt);
+                addToLog("!!! Saving the download failed: " + reason + "\r\n");
+                updateViewWithError(L("The download could not be saved: ") + reason, false);
+                if (fDisconnectWhenDone) doDisconnect();
+                return;
             }
+            logLine("CopyFrom: " + downloadTempPath_);
         }
     }
     if (complete) {
@@ -526,11 +530,27 @@ void FTPConnection::finishDownload() {
     if (fDisconnectWhenDone) doDisconnect();
 }
 
+// The local file refused bytes (a full disk): the transfer fails with the system's reason and
+// keeps what was written for a resume. Cut mid-way, the server is still sending: the control
+// connection goes too, so its late reply cannot be taken for the next command's.
+void FTPConnection::downloadWriteFailed(bool midTransfer) {
+    const std::string text = downloadFile_.failureText();
+    downloadFile_.close();
+    addToLog("!!! " + text + "\r\n");
+    logLine("----------FileDownload ERROR----------");
+    setCurrentDownload(std::nullopt);
+    closeDataConnection();
+    becomeIdle();
+    setFileToDownload("");
+    if (midTransfer || fDisconnectWhenDone) doDisconnect();
+    updateViewWithError(text, false);
+}
+
 void FTPConnection::downloadError(const std::string& text) {
     logLine("----------FileDownload ERROR----------");
     setCurrentDownload(std::nullopt);
     closeDataConnection();
-    closeFile(downloadStream_);
+    downloadFile_.close();
     becomeIdle();
     setFileToDownload("");
     if (fDisconnectWhenDone) doDisconnect();
