@@ -332,6 +332,7 @@ private:
     void doUpload();
     void doTaskUpload();
     void pumpUpload();
+    void reportUploadProgress();
     bool positionUploadReader(int64_t offset);
     // The next bytes of the upload's source (file or memory): 0 at its end, nullopt when unreadable.
     std::optional<std::size_t> readUploadSource(char* into, std::size_t room);
@@ -435,6 +436,10 @@ private:
     bool uploadDataSent_ = false;   // the whole source has been read
     int uploadWritesInFlight_ = 0;  // two writes in flight: the next chunk is read while one goes out
     std::string compressedCarry_;   // a compressed chunk held for the next write (MODE Z over TLS)
+    int64_t uploadWireBytes_ = 0;     // bytes handed to the data connection in this run
+    int64_t uploadWireInFlight_ = 0;  // of those, still in writes not yet done
+    int64_t uploadBehindPeer_ = -1;   // what the server had not acknowledged at the last look
+    bool uploadDraining_ = false;     // the source is sent; waiting for the server to take it all
 
     static std::atomic<bool> overwritePromptShowing_;
     bool downloadJobWasNew_ = false;
