@@ -81,7 +81,13 @@ bool FTPConnection::listenForActiveData() {
                                   data_->adopt(std::move(socket));
                                   dataConnected();
                               },
-                              &error)) {
+                              &error,
+                              [this, gen] {
+                                  if (gen != dataGeneration_) return;
+                                  doDisconnect();
+                                  becomeIdle();
+                                  updateViewWithFatalError(L("Unable to accept PORT response from the FTP server."));
+                              })) {
         portListener_.reset();
         becomeIdle();
         std::string text = L("Error creating socket for PORT command: %@");
@@ -127,6 +133,8 @@ void FTPConnection::openDataConnection(uint16_t port) {
     });
 }
 
+// A data connection that does not open in time; with TLS on data it counts as open only once
+// its handshake is done.
 void FTPConnection::startDataTimer() {
     stopTimer(dataConnectTimer_);
     dataConnectTimer_ = startTimer(timing.dataConnect, [this] {
@@ -134,15 +142,25 @@ void FTPConnection::startDataTimer() {
         const bool secure = fSecureLogin || fSecureData;
         const bool privateNet = pasvIPPrefix == 10 || pasvIPPrefix == 169 || pasvIPPrefix == 172 || pasvIPPrefix == 192;
         std::string page = privateNet ? "error-timeout-data192" : "error-timeout-data";
-        page += secure ? (privateNet ? "-ssl.html" : "-ssl.html") : ".html";
+        page += secure ? "-ssl.html" : ".html";
         closeDataConnection();
+        if (fSecureData) {
+            addToLog("!!! Data Connection Won't Open\r\n");
+            // Never a silent retry in clear text: the person is asked, or the operation fails.
+            if (warnIfNoSSL && !implicitSSL) {
+                doDisconnect();
+                warnNoSSLAvailable();
+                return;
+            }
+        }
         becomeIdle();
         updateViewWithFileError(page);
     });
 }
 
 void FTPConnection::dataConnected() {
-    stopTimer(dataConnectTimer_);
+    addToLog("*** Data Connection OK\r\n");
+    if (!fSecureData || !tls_) stopTimer(dataConnectTimer_);
     loggedInAgainForSession_ = false;
     // A command that waited goes first (the data may end at once). A connection that opens
     // while REST still waits for its reply waits too: no data before the transfer command.
@@ -162,6 +180,7 @@ void FTPConnection::startDataFlow() {
         // The server starts its side after it has the command, so the command goes out first.
         data_->startTLS(*tls_, currentServerName_, true, [this, gen](const platform::TLSOutcome& outcome) {
             if (gen != dataGeneration_) return;
+            stopTimer(dataConnectTimer_);
             if (!outcome.ok) {
                 addToLog("*** Data connection TLS failed: " + outcome.reason + "\r\n");
                 closeDataConnection();

@@ -71,6 +71,7 @@ TEST_P(FTPTransferPeer, ListsAndDownloadsOverSixDataConnectionsInARow) {
     c.changeDirectory("");
     ASSERT_TRUE(waitListings(1)) << c.transferLog();
     EXPECT_EQ(listedFolders[0], folder.path.string());
+    EXPECT_NE(c.transferLog().find("*** Data Connection OK\r\n"), std::string::npos) << c.transferLog();
     EXPECT_EQ(names(listings[0]), (std::vector<std::string>{"big.bin", "small  two blanks.txt", "sub"}));
     EXPECT_TRUE(c.canDoChmod());  // UNIX permissions in the listing
     for (const auto& item : listings[0]) {
