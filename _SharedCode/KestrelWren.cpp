@@ -121,7 +121,9 @@ icu::UnicodeString trimmed(const icu::UnicodeString& s) {
     int32_t end = s.length();
     while (start < end && isSpaceOrBreak(s.charAt(start))) ++start;
     while (end > start && isSpaceOrBreak(s.charAt(end - 1))) --end;
-    return s.tempSubString(start, end - start);
+    // A copy, not tempSubString: that aliases s, and callers pass temporaries that are gone
+    // before the result is read.
+    return icu::UnicodeString(s, start, end - start);
 }
 
 std::string replacedExactly(std::string_view text, std::string_view search, std::string_view with) {

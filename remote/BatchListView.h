@@ -18,6 +18,7 @@
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/web/URLDownload.h"
+#include "protocols/DownloadFileWriter.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
 #include "remote/BatchConnections.h"
@@ -234,7 +235,7 @@ private:
     // Web download state: a web download runs exactly while httpConnection_ is set.
     int httpDownloadPK_ = -1;
     std::unique_ptr<platform::URLDownload> httpConnection_;
-    std::FILE* webFile_ = nullptr;  // open once the reply says what to write
+    DownloadFileWriter webFile_;  // open once the reply says what to write
     std::string webURL_;
     std::string webFilePath_;
     int64_t resumeAtLocation_ = 0;

@@ -162,8 +162,7 @@ void BatchListView::requestWebDownload() {
 }
 
 void BatchListView::closeFile() {
-    if (webFile_) std::fclose(webFile_);
-    webFile_ = nullptr;
+    webFile_.close();
 }
 
 void BatchListView::endWebDownload() {
@@ -184,7 +183,7 @@ void BatchListView::downloadDidReceiveResponse(platform::URLDownload&, const pla
         resumeAtLocation_ = 0;
         contentDownloaded_ = 0;
         fs::create_directories(fs::path(webFilePath_).parent_path());
-        webFile_ = std::fopen(webFilePath_.c_str(), "wb");
+        webFile_.open(webFilePath_, DownloadFileWriter::Mode::Truncate);
     } else if (response.status == 206) {
         if (!hasRange || rangeStart != resumeAtLocation_) {
             // Not the part asked for: the file starts again from zero.
@@ -195,8 +194,9 @@ void BatchListView::downloadDidReceiveResponse(platform::URLDownload&, const pla
         total = rangeTotal > 0 ? rangeTotal : resumeAtLocation_ + std::max<int64_t>(0, response.expectedContentLength);
         contentDownloaded_ = resumeAtLocation_;
         fs::create_directories(fs::path(webFilePath_).parent_path());
-        webFile_ = std::fopen(webFilePath_.c_str(), resumeAtLocation_ == 0 ? "wb" : "r+b");
-        if (webFile_ && ::fseeko(webFile_, resumeAtLocation_, SEEK_SET) != 0) closeFile();
+        if (webFile_.open(webFilePath_, resumeAtLocation_ == 0 ? DownloadFileWriter::Mode::Truncate
+                                                                : DownloadFileWriter::Mode::Existing))
+            webFile_.seek(resumeAtLocation_);
     } else if (response.status == 416 && hasRange && rangeTotal >= 0 && rangeTotal == sizeOfFileAtPath(webFilePath_)) {
         webFinishOnEnd_ = true;  // the file is already whole
         return;
@@ -204,9 +204,10 @@ void BatchListView::downloadDidReceiveResponse(platform::URLDownload&, const pla
         endWebDownload();
         return errorBatchItemPK(key, "HTTP " + std::to_string(response.status));
     }
-    if (!webFile_) {
+    if (!webFile_.isOpen() || !webFile_.error().empty()) {
+        const std::string text = webFile_.failureText();
         endWebDownload();
-        return errorBatchItemPK(key, L("The download could not be written."));
+        return errorBatchItemPK(key, text);
     }
     contentLength_ = total > 0 ? total : 0;
     bool learnt = false;
@@ -222,11 +223,12 @@ void BatchListView::downloadDidReceiveResponse(platform::URLDownload&, const pla
 }
 
 void BatchListView::downloadDidReceiveData(platform::URLDownload&, std::string_view bytes) {
-    if (!webFile_) return;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), webFile_) != bytes.size()) {
+    if (!webFile_.isOpen()) return;
+    if (!webFile_.write(bytes)) {
         const int key = httpDownloadPK_;
+        const std::string text = webFile_.failureText();
         endWebDownload();
-        return errorBatchItemPK(key, L("The download could not be written."));
+        return errorBatchItemPK(key, text);
     }
     contentDownloaded_ += static_cast<int64_t>(bytes.size());
     if (contentLength_ > 0)
@@ -237,12 +239,12 @@ void BatchListView::downloadDidReceiveData(platform::URLDownload&, std::string_v
 
 void BatchListView::downloadDidFinish(platform::URLDownload&) {
     const int key = httpDownloadPK_;
-    const bool wrote = webFile_ != nullptr;
-    bool ok = true;
-    if (webFile_) ok = std::fflush(webFile_) == 0 && ::fsync(fileno(webFile_)) == 0;
+    const bool wrote = webFile_.isOpen();
+    const bool ok = wrote && webFile_.sync() && webFile_.close();
+    const std::string text = webFile_.failureText();
     endWebDownload();
-    if ((wrote && ok) || webFinishOnEnd_) return doneBatchItemPK(key);
-    errorBatchItemPK(key, L("The download could not be written."));
+    if (ok || webFinishOnEnd_) return doneBatchItemPK(key);
+    errorBatchItemPK(key, text);
 }
 
 void BatchListView::downloadDidFail(platform::URLDownload&, const std::string& error) {

@@ -7,6 +7,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 #include "platform/net/TLSClientContext.h"
 
@@ -181,6 +183,13 @@ void NetStream::cancelReads() {
 }
 
 bool NetStream::isOpen() const { return socket_.is_open(); }
+
+std::size_t NetStream::unacknowledgedBytes() {
+    if (!socket_.is_open()) return 0;
+    int queued = 0;
+    if (::ioctl(socket_.native_handle(), SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<std::size_t>(queued);
+}
 
 bool NetStream::sessionReused() const { return tls_ && SSL_session_reused(tls_->native_handle()) == 1; }
 

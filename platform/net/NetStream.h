@@ -52,6 +52,8 @@ public:
     void cancelReads();
 
     bool isOpen() const;
+    // Bytes written that the peer has not acknowledged yet (still in the kernel's send queue).
+    std::size_t unacknowledgedBytes();
     bool isSecure() const { return tls_ != nullptr && tlsReady_; }
     bool sessionReused() const;
     // The protocol the handshake settled on ("TLSv1.2", "TLSv1.3"); empty without TLS.

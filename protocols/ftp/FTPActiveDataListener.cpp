@@ -19,7 +19,8 @@ FTPActiveDataListener::FTPActiveDataListener() = default;
 FTPActiveDataListener::~FTPActiveDataListener() { stop(); }
 
 bool FTPActiveDataListener::start(platform::RunLoop& loop, const asio::ip::address& local,
-                                  const asio::ip::address& server, Accepted accepted, std::string* error) {
+                                  const asio::ip::address& server, Accepted accepted, std::string* error,
+                                  Failed failed) {
     stop();
     auto v4 = asV4(local);
     if (!v4) {
@@ -29,6 +30,7 @@ bool FTPActiveDataListener::start(platform::RunLoop& loop, const asio::ip::addre
     local_ = *v4;
     server_ = server;
     accepted_ = std::move(accepted);
+    failed_ = std::move(failed);
     listener_ = std::make_unique<TCPServer>();
     listener_->setBindAddress(local_);
     listener_->setDelegate(this);
@@ -60,9 +62,19 @@ uint16_t FTPActiveDataListener::port() const { return listener_ ? listener_->por
 void FTPActiveDataListener::didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::socket socket) {
     std::error_code ec;
     auto remote = socket.remote_endpoint(ec);
-    auto from = ec ? std::nullopt : asV4(remote.address());
+    if (ec) {
+        platform::logLine("PORT: the data connection was gone before it was taken (" + ec.message() + ")");
+        socket.close(ec);
+        auto failed = std::move(failed_);
+        listener_->setDelegate(nullptr);
+        auto done = std::move(listener_);
+        done->stop();
+        if (failed) failed();
+        return;
+    }
+    auto from = asV4(remote.address());
     if (!from || from != asV4(server_)) {
-        platform::logLine("PORT: refused a data connection from " + (ec ? std::string("?") : remote.address().to_string()));
+        platform::logLine("PORT: refused a data connection from " + remote.address().to_string());
         socket.close(ec);
         return;
     }

@@ -17,17 +17,20 @@ class RunLoop;
 
 // The listener of an active-mode (PORT) data connection. It binds the control connection's
 // local address, not every interface, and takes the first connection that comes from the
-// server's address; connections from anywhere else are closed and it keeps waiting.
+// server's address; connections from anywhere else are closed and it keeps waiting. One whose
+// peer cannot be told any more (it was reset before it was taken) ends the wait as a failure.
 class FTPActiveDataListener : public TCPServerDelegate {
 public:
     using Accepted = std::function<void(asio::ip::tcp::socket)>;
+    // A connection came but was gone before it could be taken (reset while it waited).
+    using Failed = std::function<void()>;
 
     FTPActiveDataListener();
     ~FTPActiveDataListener() override;
 
     // Listens on a port the system picks. On failure the text names the problem.
     bool start(platform::RunLoop& loop, const asio::ip::address& local, const asio::ip::address& server,
-               Accepted accepted, std::string* error = nullptr);
+               Accepted accepted, std::string* error = nullptr, Failed failed = {});
     void stop();
     bool isListening() const;
 
@@ -42,6 +45,7 @@ private:
     asio::ip::address_v4 local_;
     asio::ip::address server_;
     Accepted accepted_;
+    Failed failed_;
 };
 
 }  // namespace tw

@@ -268,8 +268,17 @@ void FTPConnection::streamError(const std::string& what) {
     logLine("******** SERVER ERROR ********");
     logLine("ERR: " + what);
     const FTPTask task = iTask;
+    const bool greeted = isConnected_;
     doDisconnect();
-    if (task == FTPTask::LoginTLS) tlsFailed(what);
+    if (task == FTPTask::LoginTLS) return tlsFailed(what);
+    if (task != FTPTask::Login) return;
+    // A server that resets the login (a firewall, a full server) must not leave the browser on
+    // "Connecting to Server...": before its welcome it is a refused connection.
+    setCurrentDownload(std::nullopt);
+    isConnected_ = isLoggedIn_ = false;
+    becomeIdle();
+    if (greeted) updateViewWithError(L("Server disconnected while logging in."), true);
+    else updateViewWithFatalError(L("Unable to connect to the FTP server."));
 }
 
 void FTPConnection::doTasks(bool takeUnterminated) {
@@ -514,7 +523,7 @@ void FTPConnection::doDisconnect() {
                      &inactiveTimer_, &connectTimer_, &unterminatedTimer_})
         stopTimer(*id);
     closeDataConnection();
-    closeFile(downloadStream_);
+    downloadFile_.close();  // what arrived stays for a resume
     closeFile(uploadStream_);
     if (hadStream) reportFinishedTransfer();
     // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.

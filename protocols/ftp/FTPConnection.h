@@ -12,6 +12,7 @@
 
 #include "platform/RunLoop.h"
 #include "protocols/DirItemInfo.h"
+#include "protocols/DownloadFileWriter.h"
 #include "protocols/SavedFilesLayout.h"
 #include "protocols/ftp/FTPActiveDataListener.h"
 #include "protocols/ftp/FTPCommandTable.h"
@@ -303,6 +304,7 @@ private:
     void doDownload();
     void doTaskDownload();
     void downloadError(const std::string& text);
+    void downloadWriteFailed(bool midTransfer);
     void registerDownloadJob();
     bool askIfSavedFileExists();
     void savedFileExistsAnswered(int index);
@@ -330,6 +332,7 @@ private:
     void doUpload();
     void doTaskUpload();
     void pumpUpload();
+    void reportUploadProgress();
     bool positionUploadReader(int64_t offset);
     // The next bytes of the upload's source (file or memory): 0 at its end, nullopt when unreadable.
     std::optional<std::size_t> readUploadSource(char* into, std::size_t room);
@@ -416,7 +419,7 @@ private:
     int64_t bytesReceived_ = 0;
     int64_t serverSize_ = -1;
     float batchProgress_ = 0;
-    std::FILE* downloadStream_ = nullptr;
+    DownloadFileWriter downloadFile_;
     bool headOpened_ = false;
     bool loggedInAgainForSession_ = false;  // the running operation already logged in again for a ticket
     // Upload state
@@ -433,6 +436,10 @@ private:
     bool uploadDataSent_ = false;   // the whole source has been read
     int uploadWritesInFlight_ = 0;  // two writes in flight: the next chunk is read while one goes out
     std::string compressedCarry_;   // a compressed chunk held for the next write (MODE Z over TLS)
+    int64_t uploadWireBytes_ = 0;     // bytes handed to the data connection in this run
+    int64_t uploadWireInFlight_ = 0;  // of those, still in writes not yet done
+    int64_t uploadBehindPeer_ = -1;   // what the server had not acknowledged at the last look
+    bool uploadDraining_ = false;     // the source is sent; waiting for the server to take it all
 
     static std::atomic<bool> overwritePromptShowing_;
     bool downloadJobWasNew_ = false;

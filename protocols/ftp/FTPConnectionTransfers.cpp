@@ -81,7 +81,13 @@ bool FTPConnection::listenForActiveData() {
                                   data_->adopt(std::move(socket));
                                   dataConnected();
                               },
-                              &error)) {
+                              &error,
+                              [this, gen] {
+                                  if (gen != dataGeneration_) return;
+                                  doDisconnect();
+                                  becomeIdle();
+                                  updateViewWithFatalError(L("Unable to accept PORT response from the FTP server."));
+                              })) {
         portListener_.reset();
         becomeIdle();
         std::string text = L("Error creating socket for PORT command: %@");
@@ -127,6 +133,8 @@ void FTPConnection::openDataConnection(uint16_t port) {
     });
 }
 
+// A data connection that does not open in time; with TLS on data it counts as open only once
+// its handshake is done.
 void FTPConnection::startDataTimer() {
     stopTimer(dataConnectTimer_);
     dataConnectTimer_ = startTimer(timing.dataConnect, [this] {
@@ -134,15 +142,25 @@ void FTPConnection::startDataTimer() {
         const bool secure = fSecureLogin || fSecureData;
         const bool privateNet = pasvIPPrefix == 10 || pasvIPPrefix == 169 || pasvIPPrefix == 172 || pasvIPPrefix == 192;
         std::string page = privateNet ? "error-timeout-data192" : "error-timeout-data";
-        page += secure ? (privateNet ? "-ssl.html" : "-ssl.html") : ".html";
+        page += secure ? "-ssl.html" : ".html";
         closeDataConnection();
+        if (fSecureData) {
+            addToLog("!!! Data Connection Won't Open\r\n");
+            // Never a silent retry in clear text: the person is asked, or the operation fails.
+            if (warnIfNoSSL && !implicitSSL) {
+                doDisconnect();
+                warnNoSSLAvailable();
+                return;
+            }
+        }
         becomeIdle();
         updateViewWithFileError(page);
     });
 }
 
 void FTPConnection::dataConnected() {
-    stopTimer(dataConnectTimer_);
+    addToLog("*** Data Connection OK\r\n");
+    if (!fSecureData || !tls_) stopTimer(dataConnectTimer_);
     loggedInAgainForSession_ = false;
     // A command that waited goes first (the data may end at once). A connection that opens
     // while REST still waits for its reply waits too: no data before the transfer command.
@@ -162,6 +180,7 @@ void FTPConnection::startDataFlow() {
         // The server starts its side after it has the command, so the command goes out first.
         data_->startTLS(*tls_, currentServerName_, true, [this, gen](const platform::TLSOutcome& outcome) {
             if (gen != dataGeneration_) return;
+            stopTimer(dataConnectTimer_);
             if (!outcome.ok) {
                 addToLog("*** Data connection TLS failed: " + outcome.reason + "\r\n");
                 closeDataConnection();
@@ -317,9 +336,9 @@ void FTPConnection::doDownload() {
     downloadTempPath_ = target.string();
     std::error_code ec;
     if (resumeDownloadAt_ == 0 || downloadHead || downloadTail) fs::remove(target, ec);
-    if (downloadStream_) std::fclose(downloadStream_);
-    downloadStream_ = std::fopen(downloadTempPath_.c_str(), resumeDownloadAt_ > 0 ? "ab" : "wb");
-    if (!downloadStream_) return downloadError(L("The download could not be written."));
+    if (!downloadFile_.open(downloadTempPath_, resumeDownloadAt_ > 0 ? DownloadFileWriter::Mode::Append
+                                                                     : DownloadFileWriter::Mode::Truncate))
+        return downloadError(downloadFile_.failureText());
     if (resumeDownloadAt_ > 0) {
         resumeDownloadAt_ = static_cast<int64_t>(fs::file_size(target, ec));
         if (ec) resumeDownloadAt_ = 0;
@@ -362,8 +381,8 @@ void FTPConnection::doTaskDownload() {
     }
     auto truncateTemp = [this] {
         resumeDownloadAt_ = 0;
-        if (downloadStream_) std::fclose(downloadStream_);
-        downloadStream_ = std::fopen(downloadTempPath_.c_str(), "wb");
+        downloadFile_.close();
+        return downloadFile_.open(downloadTempPath_, DownloadFileWriter::Mode::Truncate);
     };
     switch (iState) {
         case FTPState::Cwd:
@@ -391,7 +410,7 @@ void FTPConnection::doTaskDownload() {
             }
             if (server != fileDownloadSize_ || server == 0 || (resumeDownloadAt_ > 0 && resumeDownloadAt_ >= server)) {
                 if (resumeDownloadAt_ > 0 && server > 0) addToLog("!!! File Size Mismatch! Don't Resume.\r\n");
-                if (resumeDownloadAt_ > 0) truncateTemp();
+                if (resumeDownloadAt_ > 0 && !truncateTemp()) return downloadError(downloadFile_.failureText());
                 resumeDownloadAt_ = 0;
             }
             updateProgressMarkValue(0.1f);
@@ -428,7 +447,7 @@ void FTPConnection::doTaskDownload() {
             if (code >= 400) {
                 addToLog("!!! Can't resume, starting at 0...\r\n");
                 logLine("No Resuming :(");
-                truncateTemp();
+                if (!truncateTemp()) return downloadError(downloadFile_.failureText());
             }
             setState(FTPState::Retr);
             sendCommand();
@@ -444,11 +463,11 @@ void FTPConnection::doTaskDownload() {
 }
 
 void FTPConnection::writeDownloadBuffer() {
-    if (!downloadStream_ || dataBuffer_.empty() || headOpened_) {
+    if (!downloadFile_.isOpen() || dataBuffer_.empty() || headOpened_) {
         if (headOpened_) dataBuffer_.clear();
         return;
     }
-    std::fwrite(dataBuffer_.data(), 1, dataBuffer_.size(), downloadStream_);
+    if (!downloadFile_.write(dataBuffer_)) return downloadWriteFailed(true);
     bytesReceived_ += static_cast<int64_t>(dataBuffer_.size());
     dataBuffer_.clear();
     if (downloadHead) {
@@ -456,9 +475,8 @@ void FTPConnection::writeDownloadBuffer() {
         if (bytesReceived_ > kPartialViewBytes) {
             // Enough for the view: the rest is refused with ABOR.
             headOpened_ = true;
+            if (!downloadFile_.close()) return downloadWriteFailed(true);
             setCurrentDownload(std::nullopt);
-            std::fclose(downloadStream_);
-            downloadStream_ = nullptr;
             closeDataConnection();
             if (control_) control_->write("ABOR\r\n", [](std::error_code, std::size_t) {});
             addToLog(">>> ABOR\r\n");
@@ -485,7 +503,7 @@ void FTPConnection::writeDownloadBuffer() {
 }
 
 void FTPConnection::finishDownload() {
-    closeFile(downloadStream_);
+    if (!downloadFile_.close()) return downloadWriteFailed(false);
     std::error_code ec;
     const int64_t onDisk = static_cast<int64_t>(fs::file_size(downloadTempPath_, ec));
     const bool partial = downloadHead || downloadTail;
@@ -508,11 +526,16 @@ void FTPConnection::finishDownload() {
             fs::copy_file(downloadTempPath_, staging, fs::copy_options::overwrite_existing, ec);
             if (!ec) fs::rename(staging, saved, ec);
             if (ec) {
+                // Not saved is not done: the download stays in the temporary folder for another try.
+                const std::string reason = ec.message();
                 fs::remove(staging, ec);
-                saved.clear();
-            } else {
-                logLine("CopyFrom: " + downloadTempPath_);
+                setCurrentDownload(std::nullopt);
+                addToLog("!!! Saving the download failed: " + reason + "\r\n");
+                updateViewWithError(L("The download could not be saved: ") + reason, false);
+                if (fDisconnectWhenDone) doDisconnect();
+                return;
             }
+            logLine("CopyFrom: " + downloadTempPath_);
         }
     }
     if (complete) {
@@ -526,11 +549,27 @@ void FTPConnection::finishDownload() {
     if (fDisconnectWhenDone) doDisconnect();
 }
 
+// The local file refused bytes (a full disk): the transfer fails with the system's reason and
+// keeps what was written for a resume. Cut mid-way, the server is still sending: the control
+// connection goes too, so its late reply cannot be taken for the next command's.
+void FTPConnection::downloadWriteFailed(bool midTransfer) {
+    const std::string text = downloadFile_.failureText();
+    downloadFile_.close();
+    addToLog("!!! " + text + "\r\n");
+    logLine("----------FileDownload ERROR----------");
+    setCurrentDownload(std::nullopt);
+    closeDataConnection();
+    becomeIdle();
+    setFileToDownload("");
+    if (midTransfer || fDisconnectWhenDone) doDisconnect();
+    updateViewWithError(text, false);
+}
+
 void FTPConnection::downloadError(const std::string& text) {
     logLine("----------FileDownload ERROR----------");
     setCurrentDownload(std::nullopt);
     closeDataConnection();
-    closeFile(downloadStream_);
+    downloadFile_.close();
     becomeIdle();
     setFileToDownload("");
     if (fDisconnectWhenDone) doDisconnect();

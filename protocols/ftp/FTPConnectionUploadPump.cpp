@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,19 +40,30 @@ std::optional<std::size_t> FTPConnection::readUploadSource(char* into, std::size
     return n;
 }
 
+// Progress counts what the server acknowledged, not what was read from the file: the kernel
+// accepts megabytes at once, which a slow server needs half a minute to take.
+void FTPConnection::reportUploadProgress() {
+    if (iBytesTotal_ <= 0) return;
+    const int64_t behind = uploadWireInFlight_ + (data_ ? static_cast<int64_t>(data_->unacknowledgedBytes()) : 0);
+    int64_t done = iBytesProcessed_;
+    // Compressed bytes on the wire stand for more source bytes: scaled back by the ratio so far.
+    if (behind > 0 && uploadWireBytes_ > 0)
+        done -= static_cast<int64_t>(static_cast<double>(behind) * static_cast<double>(iBytesProcessed_) /
+                                     static_cast<double>(uploadWireBytes_));
+    done = std::max<int64_t>(done, 0) + resumeUploadAt_;
+    const float fraction = static_cast<float>(static_cast<double>(done) / static_cast<double>(iBytesTotal_));
+    if (fraction - batchProgress_ > 0.01f || batchProgress_ - fraction > 0.01f) {
+        batchProgress_ = fraction;
+        updateProgressMarkValue(fraction);
+        updateBatchProgress(fraction, done);
+    }
+}
+
 void FTPConnection::pumpUpload() {
     const bool compressing = modeZ && zlibHelp;
     auto progress = [this](std::size_t consumed) {
         restartIdleTimer();  // data moving is activity, though the control connection is quiet
         iBytesProcessed_ += static_cast<int64_t>(consumed);
-        if (iBytesTotal_ <= 0) return;
-        const float fraction = static_cast<float>(static_cast<double>(iBytesProcessed_ + resumeUploadAt_) /
-                                                  static_cast<double>(iBytesTotal_));
-        if (fraction - batchProgress_ > 0.01f || batchProgress_ - fraction > 0.01f) {
-            batchProgress_ = fraction;
-            updateProgressMarkValue(fraction);
-            updateBatchProgress(fraction, iBytesProcessed_ + resumeUploadAt_);
-        }
     };
     // Over TLS a compressed chunk that would not fit the write's record waits for the next write.
     const bool packRecords = compressing && fSecureData;
@@ -91,17 +103,40 @@ void FTPConnection::pumpUpload() {
         if (ended) uploadDataSent_ = true;
         if (out.empty()) break;
         ++uploadWritesInFlight_;
-        data_->write(std::move(out), [this, gen = dataGeneration_](std::error_code ec, std::size_t) {
+        const auto size = static_cast<int64_t>(out.size());
+        uploadWireBytes_ += size;
+        uploadWireInFlight_ += size;
+        data_->write(std::move(out), [this, gen = dataGeneration_, size](std::error_code ec, std::size_t) {
             if (gen != dataGeneration_) return;
             --uploadWritesInFlight_;
+            uploadWireInFlight_ -= size;
             if (ec) {
                 closeDataConnection();
                 return;  // the server's STOR reply reports the failure
             }
+            reportUploadProgress();
             pumpUpload();
         });
+        reportUploadProgress();
     }
-    if (data_ && uploadDataSent_ && uploadWritesInFlight_ == 0) {
+    if (data_ && uploadDataSent_ && uploadWritesInFlight_ == 0 && !uploadDraining_) {
+        // The end of the data ends the STOR: it goes once the server has acknowledged every byte,
+        // so that the progress up to then is the server's.
+        const auto behind = static_cast<int64_t>(data_->unacknowledgedBytes());
+        if (behind != uploadBehindPeer_) restartIdleTimer();  // still moving
+        uploadBehindPeer_ = behind;
+        if (behind > 0) {
+            uploadDraining_ = true;
+            startTimer(timing.uploadDrainPoll, [this, gen = dataGeneration_] {
+                if (gen != dataGeneration_) return;
+                uploadDraining_ = false;
+                reportUploadProgress();
+                pumpUpload();
+            });
+            return;
+        }
+    }
+    if (data_ && uploadDataSent_ && uploadWritesInFlight_ == 0 && !uploadDraining_) {
         // The end of the data stream ends the STOR; TLS says goodbye first.
         auto stream = data_;
         ++dataGeneration_;

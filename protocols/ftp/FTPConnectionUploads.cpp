@@ -161,7 +161,18 @@ void FTPConnection::doTaskUpload() {
         case FTPState::SizeStored: {
             // Only a cut upload of this job continues, and only onto a partial copy of it.
             const int64_t server = sizeInReply(code, replyText);
-            if (skipUploadOfSameSize(server)) return;
+            if (temporaryNames) {
+                // The whole file under the temporary name (an upload cut after its last byte) is
+                // no reason to skip: the real name does not have it yet. It takes the real name.
+                if (iTask == FTPTask::UploadUnlessSameSize && server > 0 && server == iBytesTotal_) {
+                    addToLog("*** File Size Correct (" + std::to_string(server) + "), Renaming the Upload!\r\n");
+                    setState(FTPState::DeleteBackupBefore);
+                    sendCommand();
+                    return;
+                }
+            } else if (skipUploadOfSameSize(server)) {
+                return;
+            }
             int64_t offset = 0;
             if (uploadJobOffset_ >= kMinimumResume && ftpSettings().stringForKey(kNoAdvancedFTPFeaturesKey) != "1" &&
                 server >= kMinimumResume && server < iBytesTotal_)
@@ -178,6 +189,10 @@ void FTPConnection::doTaskUpload() {
             uploadDataSent_ = false;
             uploadWritesInFlight_ = 0;
             compressedCarry_.clear();
+            uploadWireBytes_ = uploadWireInFlight_ = 0;
+            uploadBehindPeer_ = -1;
+            uploadDraining_ = false;
+            batchProgress_ = 0;
             setState(resumeUploadAt_ > 0 ? FTPState::RestResume : FTPState::Stor);
             sendCommand();
             return;

@@ -25,6 +25,7 @@
 #include "platform/ui/UIApplication.h"
 #include "protocols/DownloadViewer.h"
 #include "protocols/RemoteBrowserView.h"
+#include "protocols/DownloadFileWriter.h"
 #include "protocols/sftp/SFTPWrapper.h"
 #include "protocols/sftp/SFTPWrapperImpl.h"
 #include "protocols/SavedFilesLayout.h"
@@ -161,10 +162,10 @@ bool SFTPWrapper::downloadFile() {
     const fs::path finalPath(target);
     const fs::path partPath = finalPath.parent_path() / ("." + finalPath.filename().string() + ".sftp-part");
     fs::remove(partPath, ec);
-    int fd = ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
+    DownloadFileWriter writer;
+    if (!writer.open(partPath.string(), DownloadFileWriter::Mode::CreateNew)) {
         sftp_close(file);
-        return failWith(L("The local file could not be written."));
+        return failWith(writer.failureText());
     }
 
     // Reads are pipelined: each request names its offset, replies are written where they
@@ -178,7 +179,7 @@ bool SFTPWrapper::downloadFile() {
     std::vector<char> buffer(kChunk);
     uint64_t nextOffset = 0, highestEnd = 0;
     int64_t total = 0;
-    bool eof = false, failed = false;
+    bool eof = false, failed = false, writeFailed = false;
     std::string failure;
     auto issue = [&](uint64_t offset, uint32_t length) {
         if (sftp_seek64(file, offset) < 0) return false;
@@ -209,9 +210,9 @@ bool SFTPWrapper::downloadFile() {
             eof = true;
             continue;
         }
-        if (::pwrite(fd, buffer.data(), size_t(n), off_t(r.offset)) != n) {
-            failed = true;
-            failure = L("The local file could not be written.");
+        if (!writer.writeAt(int64_t(r.offset), std::string_view(buffer.data(), size_t(n)))) {
+            failed = writeFailed = true;
+            failure = writer.failureText();
             break;
         }
         total += n;
@@ -226,12 +227,12 @@ bool SFTPWrapper::downloadFile() {
         failed = true;
         failure = L("The file arrived incomplete.");
     }
-    bool closed = ::close(fd) == 0;
+    const bool closed = writer.close();
     sftp_close(file);
     closeActiveHandle();
     if (!failed && !closed) {
-        failed = true;
-        failure = L("The local file could not be written.");
+        failed = writeFailed = true;
+        failure = writer.failureText();
     }
 
     if (paused) {
@@ -240,13 +241,15 @@ bool SFTPWrapper::downloadFile() {
         return false;
     }
     if (failed) {
-        fs::remove(partPath, ec);
+        // What the disk took stays beside the untouched target, as after a pause.
+        if (!writeFailed) fs::remove(partPath, ec);
         return failWith(failure.empty() ? lastErrorText() : failure);
     }
     fs::rename(partPath, finalPath, ec);
     if (ec) {
+        const std::string reason = ec.message();
         fs::remove(partPath, ec);
-        return failWith(L("The local file could not be written."));
+        return failWith(L("The download could not be saved: ") + reason);
     }
     // Read before the first report: the next job may set these up as soon as it arrives.
     const std::string done = localFile;

@@ -71,6 +71,8 @@ TEST_F(LocaleFormat, DecimalStyleFollowsUserLocale) {
     EXPECT_EQ(myFloatToStr4(3.14159265), "3.1416");
     EXPECT_EQ(myIntValue("1,234"), 1234);
     EXPECT_EQ(myIntValue(" 42 "), 42);
+    // Trimmed text longer than ICU keeps inline: the trim must own its copy.
+    EXPECT_EQ(myIntValue(std::string(40, ' ') + "1" + std::string(40, '\n')), 1);
     EXPECT_EQ(myIntValue("12abc"), 0);
     EXPECT_EQ(myIntValue(""), 0);
     EXPECT_EQ(myCurrencySymbol(), "$");

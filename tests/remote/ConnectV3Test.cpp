@@ -84,7 +84,16 @@ TEST_F(ConnectV3Test, FTPConnectWritesTheTLSSettingsAndPushesTheBrowser) {
         ASSERT_TRUE(top());
         EXPECT_EQ(top()->title(), c.title);
         EXPECT_EQ(settings().stringForKey(kServerNameKey), std::string(c.server).substr(std::string(c.server).find("127")));
-        EXPECT_EQ(services.ftpConnection(), nullptr);  // the recording double keeps none; the engine is the screen's
+        // The screen's own engine goes to the shell, set up for this login.
+        FTPConnection* engine = connect->theConnection();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(services.publishedFtp, engine);
+        engine->performAndWait([&] {
+            EXPECT_EQ(engine->serverAddress, std::string(c.server).substr(std::string(c.server).find("127")));
+            EXPECT_TRUE(engine->mainConnection);
+            EXPECT_EQ(engine->warnIfNoSSL, std::string(c.secure) == "1");
+            EXPECT_EQ(engine->skipSSL, std::string(c.secure) == "0");
+        });
         reveal->frontViewController();
         driver->back();
         pumpMain();

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "platform/UserDefaults.h"
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
@@ -134,6 +135,33 @@ TEST(ConsoleBrowsePeer, BrowsesSortsFiltersDownloadsAndDeletesOverSFTP) {
     expectBrowsed(out, dir, folder, "  1. a.txt\n");
     EXPECT_NE(out.find("tabs: *SFTP* |"), std::string::npos) << out;
 }
+
+// Sorted by size, then into a subfolder: the subfolder keeps the order (smallest first, which
+// by name would be last) and the server's remembered column is not reset to the name's "0".
+void expectSortKept(const std::string& name, const std::string& folderInAddress) {
+    ScratchDir dir("console-" + name);
+    PeerFolder folder;
+    folder.put("small.txt", "s\n");
+    folder.put("big.txt", std::string(300, 'b'));
+    fs::create_directory(folder.path / "deep");
+    fs::permissions(folder.path / "deep", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                               fs::perms::others_read | fs::perms::others_exec);
+    PeerFolder::giveToPeerUser(folder.path / "deep");
+    folder.put("deep/tiny.txt", "t");
+    folder.put("deep/mid.txt", std::string(50, 'm'));
+    folder.put("deep/huge.txt", std::string(900, 'h'));
+    const std::string out = rowNamesOnly(runScript(dir, name, folderInAddress + folder.path.filename().string()));
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("table:\n  1. deep\n  2. small.txt\n  3. big.txt\n"), std::string::npos) << out;
+    EXPECT_NE(out.rfind("table:\n  1. tiny.txt\n  2. mid.txt\n  3. huge.txt\n"), std::string::npos) << out;
+    platform::UserDefaults settings(dir / "home/Library/Preferences/app.tidewater.Tidewater.plist");
+    EXPECT_EQ(settings.stringForKey("Sort-127.0.0.1"), "1");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}
+
+TEST(ConsoleBrowsePeer, SortBySizeIsKeptInASubfolderOnVsftpd) { expectSortKept("sort-kept-vsftpd", "/"); }
+
+TEST(ConsoleBrowsePeer, SortBySizeIsKeptInASubfolderOverSFTP) { expectSortKept("sort-kept-sshd", ""); }
 
 TEST(ConsoleEditPeer, EditsAVsftpdFileFromTheBrowserAndSavesItBack) {
     ScratchDir dir("console-edit-ftp");

@@ -66,6 +66,13 @@ protected:
         ::waitpid(app, &status, 0);
         app = -1;
     }
+    // The queue's table as an earlier run left it, for rows seeded before the application starts.
+    static constexpr const char* kCreateBatchlist =
+        "CREATE TABLE 'batchlist' ('pk' integer primary key, 'action' VARCHAR(10) DEFAULT '', 'filename' VARCHAR(120) "
+        "DEFAULT '', 'path' VARCHAR(250) DEFAULT '', 'server' VARCHAR(120) DEFAULT '', 'user' VARCHAR(80) DEFAULT '', "
+        "'password' VARCHAR(80) DEFAULT '', 'start' integer DEFAULT '0', 'size' integer DEFAULT '0', 'localpath' "
+        "VARCHAR(500) DEFAULT '', 'cleanfile' integer DEFAULT '0', 'roworder' integer DEFAULT '9999', 'port' integer "
+        "DEFAULT '21', 'protocol' VARCHAR(8) DEFAULT 'ftp');";
     std::string sql(const std::string& statement) const {
         return commandOutput("sqlite3 '" + (home / "Documents/bookmarks.sql").string() + "' \"" + statement + "\"");
     }
@@ -124,11 +131,7 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
     const std::string user = requirePeerSetting("PEER_USER"), pass = requirePeerSetting("PEER_PASSWORD");
     const std::string slow = std::to_string(requirePeerPort("VSFTPD_SLOW_PORT"));
     const std::string folder = server.path.string();
-    sql("CREATE TABLE 'batchlist' ('pk' integer primary key, 'action' VARCHAR(10) DEFAULT '', 'filename' VARCHAR(120) "
-        "DEFAULT '', 'path' VARCHAR(250) DEFAULT '', 'server' VARCHAR(120) DEFAULT '', 'user' VARCHAR(80) DEFAULT '', "
-        "'password' VARCHAR(80) DEFAULT '', 'start' integer DEFAULT '0', 'size' integer DEFAULT '0', 'localpath' "
-        "VARCHAR(500) DEFAULT '', 'cleanfile' integer DEFAULT '0', 'roworder' integer DEFAULT '9999', 'port' integer "
-        "DEFAULT '21', 'protocol' VARCHAR(8) DEFAULT 'ftp');"
+    sql(std::string(kCreateBatchlist) +
         "INSERT INTO batchlist (action, filename, path, server, user, password, size, localpath, port, protocol) VALUES "
         "('2', 'slow.bin', '" + folder + "', '127.0.0.1', '" + user + "', '" + pass + "', 2000000, '/Files/k', " + slow +
         ", 'ftp'), "
@@ -207,6 +210,71 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
     EXPECT_NE(appLog.find("bytes=1000000-"), std::string::npos);
     EXPECT_NE(appLog.find("HTTP status 206"), std::string::npos);
     EXPECT_EQ(occurrences(appLog, "DoingBatchAction:30"), 1);
+}
+
+// "Upload Selected" queues action 10. Killed while its data moves, the kernel still delivers what
+// it had taken, so the server may end up with the whole file under the temporary name: the job
+// must then give it its real name (or send it again), never call it done as it is. While it runs,
+// its row shows what the server has, not what the kernel took.
+TEST_F(QueueKillPeer, ActionTenUploadKilledMidWayEndsUnderItsRealNameWithTrueProgress) {
+    test::PeerFolder server;
+    const int64_t total = 3000000;
+    const std::string bytes = test::randomBytes(static_cast<std::size_t>(total), 14);
+    test::writeFile(home / "Documents/Files/up10.bin", bytes);
+    const std::string user = requirePeerSetting("PEER_USER"), pass = requirePeerSetting("PEER_PASSWORD");
+    const std::string folder = server.path.string();
+    sql(std::string(kCreateBatchlist) +
+        "INSERT INTO batchlist (action, filename, path, server, user, password, size, localpath, port, protocol) VALUES "
+        "('10', 'up10.bin', '" + folder + "', '127.0.0.1', '" + user + "', '" + pass + "', " + std::to_string(total) +
+        ", '/Files/up10.bin', " + std::to_string(requirePeerPort("VSFTPD_SLOW_PORT")) + ", 'ftp');");
+    const fs::path part = server.path / "up10.upload.bin";
+    const fs::path vsftpdLog = fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / "slow.log";
+    const std::size_t logStart = readFile(vsftpdLog).size();
+
+    // 1: the row's bar against the server's copy, a third of the way in; then killed.
+    start();
+    const std::string tab = "answer Skip\ntab Transfers\n";
+    ASSERT_EQ(::write(input, tab.data(), tab.size()), static_cast<ssize_t>(tab.size()));
+    ASSERT_TRUE(waitFor([&] { return sizeOf(part) > 400000; }, 60)) << diagnostics();
+    const fs::path screen = scratch / "run1.out";
+    const std::size_t shownBefore = readFile(screen).size();
+    ASSERT_EQ(::write(input, "show\n", 5), 5);
+    std::string shown;
+    ASSERT_TRUE(waitFor([&] {
+        shown = readFile(screen).substr(shownBefore);
+        return shown.find("up10.bin | 2.9 MB | ") != std::string::npos;
+    }, 10)) << readFile(screen);
+    const int64_t onServer = sizeOf(part);
+    const auto at = shown.rfind("up10.bin | 2.9 MB | ");
+    const int percent = std::stoi(shown.substr(at + 20));
+    // The kernel took the whole file at once; the server has well under a third of it. The bar
+    // follows what the server acknowledged: ahead of its file by no more than its receive buffer.
+    ASSERT_LT(onServer, total / 3);
+    EXPECT_LT(percent, 90);
+    EXPECT_LE(percent * total / 100, onServer + 1600000) << percent << "% shown, " << onServer << " on the server";
+    stop(SIGKILL);
+    // What the dead process's kernel still held goes on arriving; wait for the server to be done.
+    int64_t last = -1;
+    waitFor([&] {
+        const int64_t now = sizeOf(part);
+        if (now == total) return true;
+        const bool still = now == last;
+        last = now;
+        return still && test::occurrences(test::vsftpdSessionLines(readFile(vsftpdLog).substr(logStart), folder),
+                                          "UPLOAD") > 0;
+    }, 60);
+
+    // 2: the job ends with the server's file under its own name, byte for byte.
+    start();
+    ASSERT_TRUE(waitFor([&] { return sql("SELECT count(*) FROM batchlist") == "0\n"; }, 60)) << diagnostics();
+    quit();
+    EXPECT_TRUE(readFile(server.path / "up10.bin") == bytes);
+    EXPECT_EQ(commandOutput("cmp '" + (server.path / "up10.bin").string() + "' '" +
+                            (home / "Documents/Files/up10.bin").string() + "' && echo same"),
+              "same\n");
+    EXPECT_FALSE(fs::exists(part));
+    const std::string ftpLog = test::vsftpdSessionLines(readFile(vsftpdLog).substr(logStart), folder);
+    EXPECT_EQ(occurrences(ftpLog, "\"RNTO up10.bin\""), 1) << ftpLog;
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ public:
     MyRevealViewController* navigationController() override { return ftpTab; }
     platform::UINavigationController* navigationControllerFiles() override { return filesNavigation; }
     FTPConnection* ftpConnection() override { return ftp; }
+    void setFtpConnection(FTPConnection* connection) override { publishedFtp = connection; }
     SFTPWrapper* sftpConnection() override { return sftp; }
     BatchListView* batchView() override {
         ++batchViewAsked;
@@ -103,6 +104,7 @@ public:
     MyRevealViewController* ftpTab = nullptr;  // the FTP tab's stack, when a test gives one
     platform::UINavigationController* filesNavigation = nullptr;  // the Saved Files tab's stack, when given
     FTPConnection* ftp = nullptr;   // the shell's FTP connection, when a test gives one
+    FTPConnection* publishedFtp = nullptr;  // what the connect screen handed to the shell last
     SFTPWrapper* sftp = nullptr;    // the shell's SFTP connection object, when a test gives one
     BatchListView* queue = nullptr;            // the transfer queue, when a test gives one
     std::string pathInEditor;                  // the Saved File an editor tab has open

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <asio/connect.hpp>
 #include <asio/read.hpp>
 
@@ -101,6 +106,31 @@ TEST(FTPActiveDataPeer, PortListenerTakesOnlyTheServersConnection) {
     FTPReply first = control.reply();
     EXPECT_EQ(first.code, 150);
     EXPECT_EQ(control.reply().code, 226);
+}
+
+// A data connection reset before the listener took it cannot be read from: the wait ends as a
+// failure (the engine's "Unable to accept PORT response from the FTP server.") instead of
+// running into the data time-out.
+TEST(FTPActiveDataListenerTest, AConnectionResetBeforeItIsTakenEndsTheWaitAsAFailure) {
+    const auto loopback = asio::ip::make_address("127.0.0.1");
+    bool accepted = false, failed = false;
+    FTPActiveDataListener listener;
+    ASSERT_TRUE(listener.start(RunLoop::main(), loopback, loopback, [&](asio::ip::tcp::socket) { accepted = true; },
+                               nullptr, [&] { failed = true; }));
+    // Connected and reset while the main loop, which takes connections, is not running.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(listener.port());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd);
+    ASSERT_TRUE(test::waitUntil([&] { return failed || accepted; }, 10));
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(listener.isListening());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/ssl.h>
+
 #include <asio/ip/tcp.hpp>
 #include <asio/read_until.hpp>
 #include <asio/streambuf.hpp>
@@ -19,9 +21,11 @@
 
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "support/FTPPeerFixture.h"
 #include "support/LoopbackFTPServer.h"
+#include "support/Peers.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
 
@@ -87,6 +91,26 @@ private:
     std::string answer_;
     mutable std::mutex mutex_;  // guards received_
     std::vector<std::string> received_;
+};
+
+// What a connection showed, recorded from its main-thread callback.
+class ShownAlerts {
+public:
+    void attach(FTPConnection& c) {
+        c.showAlert = [this](const FTPAlert& a) {
+            std::lock_guard lock(mutex_);
+            alerts_.push_back(a);
+        };
+    }
+    std::vector<FTPAlert> list() const {
+        std::lock_guard lock(mutex_);
+        return alerts_;
+    }
+    bool any() const { return !list().empty(); }
+
+private:
+    mutable std::mutex mutex_;  // guards alerts_
+    std::vector<FTPAlert> alerts_;
 };
 
 std::string plainServer(const std::string& command) {
@@ -207,22 +231,15 @@ TEST_F(FTPConnectionScripted, ServerClosingDuringLoginIsReported) {
         return "421 Service not available, closing control connection.\r\n";
     });
     auto conn = std::make_unique<FTPConnection>();
-    std::vector<FTPAlert> alerts;
-    std::mutex mutex;
-    conn->showAlert = [&](const FTPAlert& a) {
-        std::lock_guard lock(mutex);
-        alerts.push_back(a);
-    };
+    ShownAlerts shown;
+    shown.attach(*conn);
     conn->serverAddress = "127.0.0.1:" + std::to_string(server.port());
     conn->loginUser = "someone";
     conn->loginPass = "pw";
     conn->skipSSL = true;
     conn->connect();
-    ASSERT_TRUE(test::waitUntil([&] {
-        std::lock_guard lock(mutex);
-        return !alerts.empty();
-    }, kLoginTimeout)) << conn->transferLog();
-    std::lock_guard lock(mutex);
+    ASSERT_TRUE(test::waitUntil([&] { return shown.any(); }, kLoginTimeout)) << conn->transferLog();
+    const auto alerts = shown.list();
     EXPECT_EQ(alerts[0].kind, FTPAlertKind::errorServer);
     EXPECT_NE(alerts[0].message.find("421 Service not available"), std::string::npos) << alerts[0].message;
     EXPECT_NE(alerts[0].message.find("(User Name: someone)"), std::string::npos) << alerts[0].message;
@@ -274,6 +291,166 @@ TEST_F(FTPConnectionScripted, ResumedUploadSendsNoDataByteBeforeSTOR) {
     ASSERT_NE(rest + 1, commands.end());
     EXPECT_EQ((rest + 1)->rfind("STOR ", 0), 0u) << *(rest + 1);
     EXPECT_EQ(server.stored(), bytes.substr(300000));
+}
+
+// A server that takes the connection and ends it before its welcome: closed, the login's own
+// text; reset (a firewall, a full server), the refused connection's alert. Either comes at once,
+// not at the connect time-out, and the browser is not left on "Connecting to Server...".
+TEST_F(FTPConnectionScripted, ServerEndingTheConnectionBeforeItsWelcomeIsReportedAtOnce) {
+    struct Case {
+        const char* name;
+        bool reset;
+        FTPAlertKind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"closes", false, FTPAlertKind::errorServer, "Server disconnected while logging in."},
+        {"resets", true, FTPAlertKind::errorFatal, "Unable to connect to the FTP server."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackFTPServer server([reset = c.reset](test::LoopbackFTPServer&, int control) {
+            if (!reset) return;
+            linger hard{1, 0};  // the close sends a reset instead of an end
+            ::setsockopt(control, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        });
+        auto conn = std::make_unique<FTPConnection>();
+        ShownAlerts shown;
+        shown.attach(*conn);
+        conn->serverAddress = "127.0.0.1:" + std::to_string(server.controlPort);
+        conn->loginUser = "someone";
+        conn->loginPass = "pw";
+        conn->skipSSL = true;
+        conn->timing.connect = 60;  // the report must not wait for it
+        conn->connect();
+        ASSERT_TRUE(test::waitUntil([&] { return shown.any(); }, 20)) << conn->transferLog();
+        const auto alerts = shown.list();
+        EXPECT_EQ(alerts[0].kind, c.kind);
+        EXPECT_EQ(alerts[0].message, c.message);
+        EXPECT_FALSE(conn->fIsLoggedIn());
+        EXPECT_FALSE(conn->isStreamConnected());
+        EXPECT_EQ(services.count("showErrorForTopFtpTab"), 0);
+    }
+}
+
+// A server that speaks TLS on its control connection but never on its data connection: it takes
+// the data connection and leaves its TLS handshake unanswered.
+class TLSDataStallServer {
+public:
+    TLSDataStallServer() {
+        const std::string cert = test::requirePeerSetting("PEER_CERT");
+        const std::string key = std::filesystem::path(cert).replace_filename("key.pem").string();
+        context_ = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate_chain_file(context_, cert.c_str());
+        SSL_CTX_use_PrivateKey_file(context_, key.c_str(), SSL_FILETYPE_PEM);
+    }
+    ~TLSDataStallServer() {
+        server_.reset();
+        SSL_CTX_free(context_);
+    }
+    int port() const { return server_->controlPort; }
+    std::vector<std::string> commands() const {
+        std::lock_guard lock(mutex_);
+        return commands_;
+    }
+
+private:
+    using Server = test::LoopbackFTPServer;
+    void serve(Server& server, int c) {
+        Server::say(c, "220 tls\r\n");
+        auto auth = server.nextCommand(c);
+        if (!auth || *auth != "AUTH TLS") return;
+        Server::say(c, "234 Proceed\r\n");
+        SSL* ssl = SSL_new(context_);
+        SSL_set_fd(ssl, c);
+        int data = -1;
+        std::string buffer;
+        auto say = [&](const std::string& line) { SSL_write(ssl, line.data(), static_cast<int>(line.size())); };
+        if (SSL_accept(ssl) == 1) {
+            for (;;) {
+                auto end = buffer.find("\r\n");
+                if (end == std::string::npos) {
+                    char bytes[1024];
+                    if (SSL_pending(ssl) == 0 && !Server::readable(c, 10000)) break;
+                    const int n = SSL_read(ssl, bytes, sizeof bytes);
+                    if (n <= 0) break;
+                    buffer.append(bytes, static_cast<std::size_t>(n));
+                    continue;
+                }
+                const std::string command = buffer.substr(0, end);
+                buffer.erase(0, end + 2);
+                {
+                    std::lock_guard lock(mutex_);
+                    commands_.push_back(command);
+                }
+                const std::string verb = command.substr(0, command.find(' '));
+                if (verb == "USER") say("331 pass\r\n");
+                else if (verb == "PASS") say("230 in\r\n");
+                else if (verb == "SYST") say("215 UNIX Type: L8\r\n");
+                else if (verb == "PWD") say("257 \"/\"\r\n");
+                else if (verb == "FEAT") say("211 End\r\n");
+                else if (verb == "PASV") {
+                    say(server.passiveReply());
+                    data = server.acceptData();  // held open, its handshake never answered
+                } else if (verb == "LIST") say("150 Here it comes\r\n");
+                else say("200 ok\r\n");
+            }
+        }
+        if (data >= 0) ::close(data);
+        SSL_free(ssl);
+    }
+
+    SSL_CTX* context_ = nullptr;
+    mutable std::mutex mutex_;  // guards commands_
+    std::vector<std::string> commands_;
+    std::unique_ptr<Server> server_ = std::make_unique<Server>([this](Server& s, int c) { serve(s, c); });
+};
+
+// The data connection's TLS does not come up: "!!! Data Connection Won't Open", and never a
+// retry in clear text on the engine's own: with "SecurityWarning" the person is asked, without
+// it the listing fails with the secure data time-out page.
+class FTPDataTLSPeer : public test::SandboxTest {
+protected:
+    test::RecordingAppServices services;
+    test::TrustPeerCertificate trust;
+};
+
+TEST_F(FTPDataTLSPeer, ADataConnectionWhoseTLSNeverOpensAsksOrFailsButNeverGoesClear) {
+    for (const bool warn : {true, false}) {  // the page is counted once, by the second round
+        SCOPED_TRACE(warn);
+        TLSDataStallServer server;
+        auto conn = std::make_unique<FTPConnection>();
+        ShownAlerts shown;
+        shown.attach(*conn);
+        conn->serverAddress = "127.0.0.1:" + std::to_string(server.port());
+        conn->loginUser = "someone";
+        conn->loginPass = "pw";
+        conn->mainConnection = true;
+        conn->warnIfNoSSL = warn;
+        conn->timing.dataConnect = 1;
+        conn->changeDirectory("");  // connects, logs in and lists
+        ASSERT_TRUE(test::waitUntil([&] { return shown.any() || services.count("showErrorForTopFtpTab") > 0; }, 30))
+            << conn->transferLog();
+        const std::string log = conn->transferLog();
+        EXPECT_NE(log.find("*** Data Connection OK\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("!!! Data Connection Won't Open\r\n"), std::string::npos) << log;
+        {
+            const auto alerts = shown.list();
+            if (warn) {
+                ASSERT_EQ(alerts.size(), 1u);
+                EXPECT_EQ(alerts[0].kind, FTPAlertKind::errorNoSSL);
+                EXPECT_EQ(services.count("showErrorForTopFtpTab"), 0);
+            } else {
+                EXPECT_TRUE(alerts.empty());
+                EXPECT_EQ(services.count("showErrorForTopFtpTab error-timeout-data-ssl.html"), 1);
+            }
+        }
+        // One login, over TLS: nothing was sent again in the clear.
+        const auto commands = server.commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER someone"), 1);
+        // Not remembered as a server without TLS either: the queue would then log in in the clear.
+        EXPECT_EQ(platform::UserDefaults::standard().stringForKey("SSL-no-127.0.0.1"), "0");
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ftp/FTPConnection.h"
+#include "protocols/DownloadFileWriter.h"
 #include "support/FTPPeerFixture.h"
 #include "support/LoopbackFTPServer.h"
 #include "support/Peers.h"
@@ -70,6 +71,7 @@ TEST_P(FTPTransferPeer, ListsAndDownloadsOverSixDataConnectionsInARow) {
     c.changeDirectory("");
     ASSERT_TRUE(waitListings(1)) << c.transferLog();
     EXPECT_EQ(listedFolders[0], folder.path.string());
+    EXPECT_NE(c.transferLog().find("*** Data Connection OK\r\n"), std::string::npos) << c.transferLog();
     EXPECT_EQ(names(listings[0]), (std::vector<std::string>{"big.bin", "small  two blanks.txt", "sub"}));
     EXPECT_TRUE(c.canDoChmod());  // UNIX permissions in the listing
     for (const auto& item : listings[0]) {
@@ -525,6 +527,24 @@ TEST_F(FTPTransferVsftpdPeer, DownloadsLandInTheSavedFilesFolderTheSettingChoose
     currentLocalFolder.reset();
     EXPECT_FALSE(fs::exists(documents / "iTunes" / "b.zip"));
     platform::UserDefaults::standard().removeObjectForKey(kDefaultDownloadFolderKey);
+}
+
+TEST_F(FTPTransferVsftpdPeer, ADownloadToAFullDiskFailsWithTheSystemsReasonAndIsNotSaved) {
+    PeerFolder folder;
+    folder.put("full.bin", test::randomBytes(400000, 41));
+    auto& c = make("VSFTPD_PLAIN_PORT", false, false);
+    DownloadFileWriter::redirectForTests("/dev/full");
+    c.downloadFile("full.bin", 0, folder.path.string(), false, false, 0, true);
+    const bool reported = test::waitUntil([&] { return failed(); }, 30);
+    DownloadFileWriter::redirectForTests("");
+    ASSERT_TRUE(reported) << c.transferLog();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "The download could not be written: No space left on device");
+    EXPECT_TRUE(downloads.empty());
+    EXPECT_FALSE(fs::exists(platform::Sandbox::savedFiles() / "full.bin"));
+    EXPECT_NE(c.transferLog().find("!!! The download could not be written: No space left on device\r\n"),
+              std::string::npos);
 }
 
 TEST_F(FTPTransferVsftpdPeer, AQueueDownloadNamesItsJobAndFolder) {
