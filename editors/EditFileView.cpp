@@ -327,8 +327,16 @@ void EditFileView::scrollToPercent(int percent) {
 }
 
 void EditFileView::reloadWithEncoding(uint32_t code) {
-    auto bytes = readBytes(editingFileAtPath_).value_or(std::string());
-    auto reloaded = TextEditorSave::reload(bytes, code);
+    auto bytes = readBytes(editingFileAtPath_);
+    // A finished upload takes the downloaded copy away; the Saved Files copy holds the same bytes.
+    if (!bytes && !editingSavedFilePath_.empty()) bytes = readBytes(editingSavedFilePath_);
+    if (!bytes) {
+        // Nothing to read again: an empty text here would be saved over the server's file.
+        showAlert(L("Text Encoding"), L("The file is no longer on this device, so it cannot be read again; the text is "
+                                        "unchanged."));
+        return;
+    }
+    auto reloaded = TextEditorSave::reload(*bytes, code);
     if (!reloaded) {
         showAlert(L("Text Encoding"), L("The file cannot be read with this encoding; the text is unchanged."));
         return;
@@ -336,6 +344,8 @@ void EditFileView::reloadWithEncoding(uint32_t code) {
     loaded_ = std::move(*reloaded);
     didSaveTheFile_ = false;
     setTheTextAndFixTextBugs({0, 0});
+    // What was typed is gone with the reload: nothing is left to save or to ask about.
+    dirty_ = false;
 }
 
 TextEditorSave::Target EditFileView::target() const {

@@ -225,6 +225,52 @@ TEST_F(EditFileViewTest, AnEncodingThatCannotReadTheFileKeepsTheText) {
     ASSERT_TRUE(UIAlertView::frontAlert());
 }
 
+// After "Save" the finished upload deletes the downloaded copy. Another encoding then reads the
+// Saved Files copy, or keeps the text and says so: an empty text would be saved over the file.
+TEST_F(EditFileViewTest, AnotherEncodingAfterTheCopyWentReadsTheSavedCopyOrKeepsTheText) {
+    struct Case {
+        const char* name;
+        bool savedCopy;
+        const char* shown;  // after the reload with Shift JIS
+        bool alert;
+    };
+    const Case cases[] = {{"kept.html", false, "BA<p>\xC3\xA9</p>", true},
+                          {"saved.html", true, "<p>\xE6\x97\xA5</p>", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIAlertView::dismissAllForTesting();
+        const fs::path copy = Sandbox::tmp() / "dl" / c.name;
+        const fs::path saved = Sandbox::savedFiles() / c.name;
+        test::writeFile(copy, "<p>\xE9</p>");
+        UserDefaults::standard().setObject("5", kDefaultEncodingKey);
+        auto editor = open(copy, [&](EditFileView& e) {
+            e.textFileName_ = c.name;
+            e.restoredProtocol = "ftp";
+            if (c.savedCopy) e.editingSavedFilePath_ = saved.string();
+        });
+        editor->theText()->setSelectedRange16({0, 0});
+        editor->theText()->insertText("A");
+        editor->textViewDidChange(editor->theText());
+        editor->saveFile();
+        ASSERT_EQ(test::readFile(copy), "A<p>\xE9</p>");
+        fs::remove(copy);  // the upload is done
+        // The Saved Files copy as another program left it: Shift JIS bytes.
+        if (c.savedCopy) test::writeFile(saved, "<p>\x93\xFA</p>");
+        editor->theText()->setSelectedRange16({0, 0});
+        editor->theText()->insertText("B");
+        editor->textViewDidChange(editor->theText());
+        editor->reloadWithEncoding(8);
+        EXPECT_EQ(editor->theText()->text(), c.shown);
+        EXPECT_EQ(static_cast<bool>(UIAlertView::frontAlert()), c.alert);
+        EXPECT_EQ(editor->encodingState().useEncoding, c.alert ? 5u : 8u);
+        // A reload drops what was typed: nothing is left to ask about on Cancel.
+        EXPECT_EQ(editor->dirty(), c.alert);
+        // The next save writes what is shown, never an empty file.
+        editor->saveFile();
+        EXPECT_FALSE(test::readFile(copy).empty());
+    }
+}
+
 TEST(EditFileViewStyle, CodeTypesAndBaseFontSizes) {
     const std::pair<const char*, const char*> types[] = {
         {"a.aspx", "asp"}, {"A.ASP", "asp"}, {"x.min.js", "javascript"}, {"s.CSS", "css"},
