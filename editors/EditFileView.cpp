@@ -454,6 +454,8 @@ void EditFileView::saveFinished(int button, const TextEditorSave::Result& result
     }
     dirty_ = false;
     fCurrentlyActive_ = false;
+    // Saved and on its way back: nothing is left for a later start to continue.
+    forgetEditState();
     if (!result.alertTitle.empty()) showAlert(result.alertTitle, result.alertMessage);
     if (button == 1) closeEditor();
     else didSaveTheFile_ = false;
@@ -488,7 +490,15 @@ void EditFileView::clickedButtonAtIndex(UIAlertView* alert, int index) {
     }
 }
 
+void EditFileView::forgetEditState() {
+    // Only this editor's own record: on a tablet the slot may have passed to another tab.
+    if (auto record = EditStateRecord::read(tabIndex_); record && record->localPath == editingFileAtPath_)
+        EditStateRecord::clear(tabIndex_);
+}
+
 void EditFileView::closeEditor() {
+    // A closed editor's record would reopen it, or a later file at its path, on a later connection.
+    forgetEditState();
     if (iPAD) {
         appServices().cancelFileViewTab(this);
         return;

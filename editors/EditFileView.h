@@ -192,6 +192,7 @@ private:
     void saveFinished(int button, const TextEditorSave::Result& result);
     TextEditorSave::Target target() const;
     void closeEditor();
+    void forgetEditState();
     void showAlert(const std::string& title, const std::string& message);
     StyledText styledText(const std::string& text) const;
     std::optional<platform::UIFont> baseFont() const;

@@ -183,6 +183,47 @@ TEST_F(EditFileViewTest, DiscardAsksWhenDirtyThenDeletesTheCopyAndTheRecord) {
     EXPECT_EQ(depth(), 1u);
 }
 
+// A saved or closed editor leaves no record for a later start or listing to reopen, and clears
+// only its own: on a tablet the slot may have passed to another tab's file.
+TEST_F(EditFileViewTest, SavingOrClosingClearsOnlyItsOwnRestoreRecord) {
+    auto& store = UserDefaults::standard();
+    store.setObject("1", kSavePasswordsKey);
+    struct Case {
+        const char* what;
+        const char* button;  // of the save question; nullptr: Cancel, unchanged
+        bool anotherRecord;  // the slot holds another file's record by then (the editor saved before)
+    };
+    const Case cases[] = {{"Save", "Save", false},
+                          {"Save & Close", "Save & Close", false},
+                          {"Cancel", nullptr, false},
+                          {"Save & Close over another file's record", "Save & Close", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path copy = Sandbox::tmp() / "dl" / "r.css";
+        test::writeFile(copy, "a{}");
+        auto editor = open(copy, [](EditFileView& e) {
+            e.textFileName_ = "r.css";
+            e.restoredProtocol = "ftp";
+        });
+        editor->saveEditState();
+        ASSERT_EQ(store.stringForKey("0-EditingFTPFile"), copy.string());
+        if (c.anotherRecord) {
+            editor->saveFile();
+            store.setObject("/elsewhere/other.css", "0-EditingFTPFile");
+            store.setObject("other.css", "0-EditingFileName");
+        }
+        if (c.button) {
+            type(*editor, "b{}");
+            editor->clickSave();
+            ASSERT_TRUE(UIAlertView::frontAlert()->pressButton(c.button));
+        } else {
+            editor->clickCancel();
+        }
+        EXPECT_EQ(store.stringForKey("0-EditingFTPFile"), c.anotherRecord ? "/elsewhere/other.css" : "");
+        EXPECT_EQ(store.stringForKey("0-EditingFileName"), c.anotherRecord ? "other.css" : "");
+    }
+}
+
 TEST_F(EditFileViewTest, TypedTextSurvivesASchemeChangeWithSelectionAndDirtyFlag) {
     const fs::path file = Sandbox::savedFiles() / "t.txt";
     test::writeFile(file, "abc");
