@@ -591,11 +591,24 @@ TEST_F(EditorScreenTest, EnableColorButtonTurnsTheColorItemOnFromAWorkerThread) 
 }
 
 TEST_F(EditorScreenTest, EnableColorButtonAfterTheEditorIsGoneDoesNothing) {
-    auto editor = makeEditor(savedFile("gone.txt", "x"));
-    editor->enableColorButton();
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    auto editor = openOnPhone(savedFile("gone.txt", "x"));
+    ASSERT_TRUE(editor->recolorItem());
+    // The item outlives the editor in its toolbar's hands.
+    const std::vector<platform::UIBarButtonItemPtr> items = editor->bottomToolbar()->items();
+    platform::UIBarButtonItem* item = editor->recolorItem();
+    ASSERT_FALSE(item->isEnabled());
+    std::thread worker([&] { editor->enableColorButton(); });
+    worker.join();
+    reveal->popViewControllerAnimated(false);
+    std::weak_ptr<EditFileView> gone = editor;
     editor.reset();
+    ASSERT_TRUE(gone.expired());
+    // The posted call finds no editor: the item stays off and the screen shows nothing new.
     driver.settle();
-    SUCCEED();
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(platform::UIAlertView::frontAlert());
 }
 
 // Something (the keyboard, a relayout) left the phone's toolbar and text out of place; a go to
