@@ -151,7 +151,8 @@ fs::path besideHome(const fs::path& home, const std::string& suffix) {
 }
 
 const char* kHelp =
-    "commands: show, tap LABEL|PATH, type FIELD = TEXT, select [TEXT =] LOCATION[,LENGTH], return, answer BUTTON,\n"
+    "commands: show, tap LABEL|PATH, type FIELD = TEXT, select [TEXT =] LOCATION[,LENGTH], return (a line break in\n"
+    "  the text being edited), answer BUTTON,\n"
     "  choose BUTTON, outside, back,\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, rotate portrait|landscape|right|upside,\n"
     "  advance SECONDS, wait TEXT, background, foreground, active, resign, terminate, memory, shake, open FILE|URL,\n"

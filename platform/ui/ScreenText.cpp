@@ -11,6 +11,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIImageView.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIPickerView.h"
@@ -458,6 +459,14 @@ Scene scanWindow(UIWindow* w) {
             if (p->presentedViewController()->isViewLoaded()) skip.insert(p->presentedViewController()->view().get());
         // Views added straight to the window (overlays, badges) show after the screens.
         for (auto& v : w->subviews()) renderView(s, v.get(), skip);
+        // The keys a text view being edited shows above the keyboard, tappable like any button.
+        if (auto* tv = dynamic_cast<UITextView*>(UIView::firstResponder());
+            tv && tv->inputAccessoryView() && !tv->inputAccessoryView()->isHidden() && UIKeyboard::shared().isVisible()) {
+            s.line("keys above the keyboard:");
+            s.depth++;
+            renderView(s, tv->inputAccessoryView().get(), skip);
+            s.depth--;
+        }
         for (UIViewController* p = root; p->presentedViewController(); p = p->presentedViewController().get()) {
             s.blockBelow();
             s.topScreen = nullptr;

@@ -18,6 +18,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIInterfaceOrientation.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UIWindow.h"
@@ -588,6 +589,41 @@ TEST_F(EditorScreenTest, EnableColorButtonTurnsTheColorItemOnFromAWorkerThread) 
     driver.settle();
     EXPECT_TRUE(editor->recolorItem()->isEnabled());
     EXPECT_TRUE(shows(run("show"), "toolbar: [Find] [Encoding] [Go To Line] [Color]\n"));
+}
+
+// At the console the return key types a line break into the text being edited.
+TEST_F(EditorScreenTest, ReturnAtTheConsoleTypesALineBreakIntoTheEditedText) {
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    auto editor = openOnPhone(savedFile("lines.txt", "one"));
+    EXPECT_NE(run("return").find("error:"), std::string::npos);  // nothing is being edited yet
+    ASSERT_TRUE(editor->theText()->tap());
+    editor->theText()->setSelectedRange16({3, 0});
+    const std::string screen = run("return");
+    EXPECT_EQ(screen.find("error:"), std::string::npos) << screen;
+    run("type two");
+    EXPECT_EQ(editor->theText()->text(), "one\ntwo");
+    EXPECT_TRUE(editor->dirty());
+}
+
+// At the console the extra keys show above the keyboard while the text is edited, type their
+// character when tapped, and hide and come back with their own keys.
+TEST_F(EditorScreenTest, TheExtraKeysShowAndTypeAtTheConsole) {
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    UserDefaults::standard().setObject("1", kWebKeyboardKey);
+    platform::UIKeyboard::resetForTesting();  // an earlier test may leave it up
+    auto editor = openOnPhone(savedFile("keys.txt", "ab"));
+    EXPECT_EQ(run("show").find("keys above the keyboard:"), std::string::npos);
+    run("tap Keyboard");
+    editor->theText()->setSelectedRange16({1, 0});
+    std::string screen = run("show");
+    EXPECT_NE(screen.find("keys above the keyboard:\n  [tab]\n  [[]\n"), std::string::npos) << screen;
+    screen = run("tap $");
+    EXPECT_EQ(screen.find("error:"), std::string::npos) << screen;
+    EXPECT_EQ(editor->theText()->text(), "a$b");
+    screen = run("tap hide");
+    EXPECT_EQ(screen.find("keys above the keyboard:"), std::string::npos) << screen;
+    screen = run("tap keys");
+    EXPECT_NE(screen.find("keys above the keyboard:"), std::string::npos) << screen;
 }
 
 TEST_F(EditorScreenTest, EnableColorButtonAfterTheEditorIsGoneDoesNothing) {
