@@ -9,6 +9,7 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/SoundEffect.h"
+#include "editors/SchemePalette.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -87,6 +88,11 @@ void EditFileView::showKeyboardImage(bool keyboardUp) {
 // The toggle follows editing as it begins and ends; a begin the text view refuses (the tools
 // panel is open) changes nothing.
 void EditFileView::textViewDidBeginEditing(UITextView*) {
+    // Typed text is plain until the next colouring, never in the colour of the token before it.
+    if (theText_ && theText_->isColorCoding()) {
+        const UIFont font = styledText("").runs.front().font.value_or(UIFont::systemFontOfSize(kSystemFontSize));
+        theText_->setTypingAttributes(AttributedRun{0, 0, schemeColor(ScanRole::base, currentColorScheme()), font, std::nullopt});
+    }
     fKeyboardShown = true;
     dirty_ = true;
     showKeyboardImage(true);

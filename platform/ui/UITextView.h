@@ -87,6 +87,8 @@ public:
     // puts the cursor after it.
     bool insertText(const std::string& text);
     bool tap();
+    // The style typed text takes, in a run of its own; none: it joins the run before it.
+    void setTypingAttributes(std::optional<AttributedRun> style) { typingAttributes_ = std::move(style); }
 
     // The bar above the keyboard while this view is first responder; none by default.
     const UIViewPtr& inputAccessoryView() const { return inputAccessoryView_; }
@@ -106,6 +108,7 @@ private:
 
     std::string text_;
     std::vector<AttributedRun> runs_;
+    std::optional<AttributedRun> typingAttributes_;
     std::optional<UIFont> font_;
     std::optional<UIColor> textColor_;
     bool editable_ = true;

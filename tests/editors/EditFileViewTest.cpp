@@ -356,6 +356,35 @@ TEST_F(EditFileViewTest, ColouringRunsOffTheMainLoopBehindItsCrashGuard) {
     EXPECT_EQ(s.stringForKey(guard), "1");
 }
 
+// Typing after a tag starts in the scheme's plain text colour, not the tag's, until the next
+// colouring.
+TEST_F(EditFileViewTest, TextTypedAfterATagIsPlainUntilTheNextColouring) {
+    struct Case {
+        const char* scheme;
+        platform::UIColor plain;
+    };
+    const Case cases[] = {{"0", platform::UIColor::blackColor()}, {"3", platform::UIColor::whiteColor()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
+        UserDefaults::standard().setObject(c.scheme, "colorScheme");
+        const fs::path file = Sandbox::savedFiles() / "t.html";
+        test::writeFile(file, "<html>");
+        auto editor = open(file, [](EditFileView&) {});
+        ASSERT_TRUE(test::waitUntil([&] { return !editor->theText()->styleRuns().empty(); }));
+        ASSERT_TRUE(editor->theText()->tap());
+        editor->theText()->setSelectedRange16({6, 0});
+        ASSERT_TRUE(editor->theText()->insertText("abc"));
+        const auto& runs = editor->theText()->styleRuns();
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[0].length, 6u);
+        EXPECT_FALSE(runs[0].color == c.plain);
+        EXPECT_EQ(runs[1].location, 6u);
+        EXPECT_EQ(runs[1].length, 3u);
+        EXPECT_TRUE(runs[1].color == c.plain);
+    }
+}
+
 TEST_F(EditFileViewTest, TextTypedWhileColouringRunsIsNotOverwritten) {
     UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
     const fs::path file = Sandbox::savedFiles() / "t.js";

@@ -116,6 +116,33 @@ TEST_F(TextViewOnScreen, StyleRunsFollowTypingInUTF16Units) {
     }
 }
 
+TEST_F(TextViewOnScreen, TypingAttributesGiveTypedTextARunOfItsOwn) {
+    // Before each case: "abc" red over 0,3 and "def" blue over 3,3; typing is black.
+    const RunCase cases[] = {
+        {"typed after a run", {3, 0}, "X", "abcXdefgh", {{0, 3}, {3, 1}, {4, 3}}},
+        {"typed inside a run splits it", {1, 0}, "XY", "aXYbcdefgh", {{0, 1}, {1, 2}, {3, 2}, {5, 3}}},
+        {"typed at the start", {0, 0}, "X", "Xabcdefgh", {{0, 1}, {1, 3}, {4, 3}}},
+        {"a replacement over a boundary", {2, 3}, "XY", "abXYfgh", {{0, 2}, {2, 2}, {4, 1}}},
+        {"a deletion adds no run", {2, 2}, "", "abefgh", {{0, 2}, {2, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto view = showTextView();
+        view->setAttributedText({"abcdefgh", {{0, 3, UIColor::redColor(), std::nullopt, std::nullopt},
+                                             {3, 3, UIColor::blueColor(), std::nullopt, std::nullopt}}});
+        view->setTypingAttributes(AttributedRun{0, 0, UIColor::blackColor(), std::nullopt, std::nullopt});
+        view->setSelectedRange16(c.replace16);
+        ASSERT_TRUE(view->insertText(c.typed));
+        EXPECT_EQ(view->text(), c.text);
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        for (const auto& r : view->styleRuns()) {
+            runs.emplace_back(r.location, r.length);
+            if (r.location == c.replace16.location && *c.typed) EXPECT_TRUE(r.color == UIColor::blackColor());
+        }
+        EXPECT_EQ(runs, c.runs);
+    }
+}
+
 TEST(UITextView, AttributedRunsAreClippedToTheTextAndPlainTextDropsThem) {
     UITextView view;
     // "é" then U+1F600: 3 units. A run past the end goes, one over the end is cut.
