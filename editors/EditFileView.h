@@ -134,6 +134,8 @@ public:
     bool fKeyboardShown = false;
     void clickCustomButton(platform::UIButton* key);
     void showHideKeyboard();
+    // After the key rows were hidden or shown again: the text view ends above what is up now.
+    void setupTextFrameSize();
     void touchesEnded(int tapCount);
     void keyboardWillShow(const platform::UIKeyboardNotification& note) override;
     void keyboardWillHide(const platform::UIKeyboardNotification& note) override;

@@ -84,6 +84,15 @@ std::string pointSizeText(double size) {
     return text;
 }
 
+std::string runLine(const std::string& text, const AttributedRun& run) {
+    std::string line = "run " + std::to_string(run.location) + "," + std::to_string(run.length) + " " +
+                       quotedPart(text, {run.location, run.length});
+    if (run.color) line += " colour " + colourText(*run.color);
+    if (run.font) line += " font " + run.font->fontName() + " " + pointSizeText(run.font->pointSize());
+    if (run.background) line += " background " + colourText(*run.background);
+    return line;
+}
+
 // An editable text view's selection and the style runs near it, counted in UTF-16 units (as the
 // editor counts them, and as "select" takes them).
 void renderSelectionAndRuns(Scene& s, const UITextView& tv) {
@@ -103,14 +112,19 @@ void renderSelectionAndRuns(Scene& s, const UITextView& tv) {
             continue;
         }
         ++shown;
-        std::string line = "run " + std::to_string(run.location) + "," + std::to_string(run.length) + " " +
-                           quotedPart(text, {run.location, run.length});
-        if (run.color) line += " colour " + colourText(*run.color);
-        if (run.font) line += " font " + run.font->fontName() + " " + pointSizeText(run.font->pointSize());
-        if (run.background) line += " background " + colourText(*run.background);
-        s.line(line);
+        s.line(runLine(text, run));
     }
     if (more) s.line("(" + std::to_string(more) + " more runs near the selection)");
+}
+
+// A styled label's first runs (a table row's coloured preview).
+void renderLabelRuns(Scene& s, const UILabel& label) {
+    constexpr std::size_t kMostRuns = 8;
+    const auto& runs = label.attributedRuns();
+    s.depth++;
+    for (std::size_t i = 0; i < runs.size() && i < kMostRuns; ++i) s.line(runLine(label.text(), runs[i]));
+    if (runs.size() > kMostRuns) s.line("(" + std::to_string(runs.size() - kMostRuns) + " more runs)");
+    s.depth--;
 }
 
 // The buttons inside a row (a row's own menu button, a switch's row): "row N button", "row N button 2".
@@ -175,6 +189,7 @@ void renderTable(Scene& s, UITableView* table) {
                     default: break;
                 }
             s.line(path.substr(4) + ". " + text + marks);
+            if (cell && !cell->textLabel().attributedRuns().empty()) renderLabelRuns(s, cell->textLabel());
             s.target(text, path, [table, ip] { return table->tapRow(ip); });
             s.rows.push_back({text, path, table, ip});
             int buttons = 0;

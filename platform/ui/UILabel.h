@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/graphics/UIFont.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/UIView.h"
 
 namespace tw::platform {
@@ -16,7 +17,16 @@ public:
     using UIView::UIView;
 
     const std::string& text() const { return text_; }
-    void setText(std::string text) { text_ = std::move(text); }
+    void setText(std::string text) {
+        text_ = std::move(text);
+        runs_.clear();
+    }
+    // Text with styled runs (UTF-16 units); a plain setText drops them.
+    void setAttributedText(AttributedString text) {
+        text_ = std::move(text.text);
+        runs_ = std::move(text.runs);
+    }
+    const std::vector<AttributedRun>& attributedRuns() const { return runs_; }
     UIFont font() const;  // system 17 unless set
     void setFont(UIFont font) { font_ = std::move(font); }
     const UIColor& textColor() const { return textColor_; }
@@ -46,6 +56,7 @@ public:
 
 private:
     std::string text_;
+    std::vector<AttributedRun> runs_;
     std::optional<UIFont> font_;
     UIColor textColor_ = UIColor::blackColor();
     std::optional<UIColor> highlightedTextColor_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/graphics/UIFont.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/RunStyle.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITextField.h"
@@ -19,20 +20,6 @@ struct NSRange {
     std::size_t location = 0;
     std::size_t length = 0;
     bool operator==(const NSRange&) const = default;
-};
-
-// A style over part of an attributed text, in UTF-16 units; what is unset is the view's own.
-struct AttributedRun {
-    std::size_t location = 0;
-    std::size_t length = 0;
-    RunStyle<UIColor> color;
-    RunStyle<UIFont> font;
-    RunStyle<UIColor> background;
-};
-
-struct AttributedString {
-    std::string text;  // UTF-8
-    std::vector<AttributedRun> runs;
 };
 
 class UITextViewDelegate : public UIScrollViewDelegate {

@@ -626,6 +626,38 @@ TEST_F(EditorScreenTest, TheExtraKeysShowAndTypeAtTheConsole) {
     EXPECT_NE(screen.find("keys above the keyboard:"), std::string::npos) << screen;
 }
 
+// The phone's wide key row is centred over the text view; hiding the keys gives the text their
+// height and showing them again takes it back.
+TEST_F(EditorScreenTest, ThePhoneKeyRowIsCentredAndHidingItResizesTheText) {
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    UserDefaults::standard().setObject("1", kWebKeyboardKey);
+    platform::UIKeyboard::resetForTesting();
+    auto editor = openOnPhone(savedFile("keys.txt", "ab"));
+    run("tap Keyboard");
+    const double withKeys = editor->theText()->frame().size.height;
+    const double keys = editor->keyRows->accessoryView->frame().size.height;
+    EXPECT_EQ(editor->keyRows->keyboard2horiz->center().x, editor->theText()->frame().size.width / 2);
+    run("tap hide");
+    EXPECT_EQ(editor->theText()->frame().size.height, withKeys + keys);
+    run("tap keys");
+    EXPECT_EQ(editor->theText()->frame().size.height, withKeys);
+}
+
+// On a tablet the key row follows a rotation: the landscape set, then the portrait one again.
+TEST_F(EditorScreenTest, ATabletRotationSwitchesTheKeyRows) {
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    UserDefaults::standard().setObject("1", kWebKeyboardKey);
+    auto editor = openOnTablet(savedFile("keys.txt", "ab"));
+    auto& rows = *editor->keyRows;
+    ASSERT_FALSE(rows.keyboard1->isHidden());
+    run("rotate landscape");
+    EXPECT_TRUE(rows.keyboard1->isHidden());
+    EXPECT_FALSE(rows.keyboard1horiz->isHidden());
+    run("rotate portrait");
+    EXPECT_FALSE(rows.keyboard1->isHidden());
+    EXPECT_TRUE(rows.keyboard1horiz->isHidden());
+}
+
 TEST_F(EditorScreenTest, EnableColorButtonAfterTheEditorIsGoneDoesNothing) {
     UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
     auto editor = openOnPhone(savedFile("gone.txt", "x"));
