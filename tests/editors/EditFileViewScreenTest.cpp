@@ -4,11 +4,13 @@
 #include <thread>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/SettingsManagerView.h"
 #include "_SharedCode/ShowWorking.h"
 #include "editors/EditFileView.h"
+#include "editors/FindReplaceView.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -328,6 +330,21 @@ TEST_F(EditorScreenTest, TheTabletsFindEncodingAndGoToItemsOpenPopoversFromThems
         EXPECT_TRUE(platform::UIPopoverController::shownPopovers().empty());
     }
     EXPECT_EQ(editor->theText()->text(), "text");
+}
+
+// The tablet's find popup: no Cancel (a tap outside closes it), the screens' background and the
+// text-input font in both fields.
+TEST_F(EditorScreenTest, TheTabletsFindPopupHasNoCancelAndTheApplicationsLook) {
+    InitGlobals();
+    auto editor = openOnTablet(savedFile("t.txt", "text"));
+    const std::string screen = sendFromItem(*editor, "Find");
+    EXPECT_TRUE(shows(screen, "[Replace All] [Find All] [Next] [Prev]")) << screen;
+    EXPECT_FALSE(shows(screen, "[Cancel] [Replace All]")) << screen;
+    ASSERT_TRUE(editor->findReplace);
+    EXPECT_EQ(editor->findReplace->view()->backgroundColor(), myBackgroundColor());
+    ASSERT_TRUE(myTextInputFont);
+    for (const auto& field : {editor->findReplace->textFind, editor->findReplace->textReplace})
+        EXPECT_TRUE(field->font() && *field->font() == *myTextInputFont);
 }
 
 // On a tablet the encoding action shows the chooser in a popover from the sending item: a tapped
@@ -685,9 +702,11 @@ TEST_F(EditorScreenTest, GoToLineAndHighlightingPutThePhoneToolbarBackAtTheBotto
     struct Case {
         const char* colourCoding;
         bool findAll;
+        long long line = 2;  // when not finding
     };
-    for (const Case c : {Case{"0", false}, Case{"1", false}, Case{"1", true}}) {
-        SCOPED_TRACE(std::string(c.colourCoding) + (c.findAll ? " find all" : " go to line"));
+    // Line 0 selects nothing and lays out as the others.
+    for (const Case c : {Case{"0", false}, Case{"1", false}, Case{"1", true}, Case{"0", false, 0}}) {
+        SCOPED_TRACE(std::string(c.colourCoding) + (c.findAll ? " find all" : " go to line ") + std::to_string(c.line));
         UserDefaults::standard().setObject(c.colourCoding, kUseRichTextEditorKey);
         auto editor = openOnPhone(savedFile("lines.html", "one\ntwo\nthree two"));
         ASSERT_TRUE(test::waitUntil([&] {
@@ -702,7 +721,7 @@ TEST_F(EditorScreenTest, GoToLineAndHighlightingPutThePhoneToolbarBackAtTheBotto
             editor->findString = "two";
             editor->doFindAll2();
         } else {
-            editor->clickDoGotoLine2(2);
+            editor->clickDoGotoLine2(c.line);
         }
         ASSERT_TRUE(test::waitUntil([&] {
             driver.settle();
