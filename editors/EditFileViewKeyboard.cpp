@@ -102,7 +102,8 @@ void EditFileView::textViewDidBeginEditing(UITextView*) {
     // Typed text is plain until the next colouring, never in the colour of the token before it.
     if (theText_ && theText_->isColorCoding()) {
         const UIFont font = styledText("").runs.front().font.value_or(UIFont::systemFontOfSize(kSystemFontSize));
-        theText_->setTypingAttributes(AttributedRun{0, 0, schemeColor(ScanRole::base, currentColorScheme()), font, std::nullopt});
+        const UIColor plain = schemeColor(ScanRole::base, currentColorScheme());
+        theText_->setTypingAttributes(AttributedRun{0, 0, plain, font, std::nullopt});
     }
     fKeyboardShown = true;
     dirty_ = true;

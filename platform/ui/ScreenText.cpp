@@ -475,8 +475,9 @@ Scene scanWindow(UIWindow* w) {
         // Views added straight to the window (overlays, badges) show after the screens.
         for (auto& v : w->subviews()) renderView(s, v.get(), skip);
         // The keys a text view being edited shows above the keyboard, tappable like any button.
-        if (auto* tv = dynamic_cast<UITextView*>(UIView::firstResponder());
-            tv && tv->inputAccessoryView() && !tv->inputAccessoryView()->isHidden() && UIKeyboard::shared().isVisible()) {
+        auto* tv = dynamic_cast<UITextView*>(UIView::firstResponder());
+        const UIView* keys = tv ? tv->inputAccessoryView().get() : nullptr;
+        if (keys && !keys->isHidden() && UIKeyboard::shared().isVisible()) {
             s.line("keys above the keyboard:");
             s.depth++;
             renderView(s, tv->inputAccessoryView().get(), skip);
