@@ -327,8 +327,16 @@ void EditFileView::scrollToPercent(int percent) {
 }
 
 void EditFileView::reloadWithEncoding(uint32_t code) {
-    auto bytes = readBytes(editingFileAtPath_).value_or(std::string());
-    auto reloaded = TextEditorSave::reload(bytes, code);
+    auto bytes = readBytes(editingFileAtPath_);
+    // A finished upload takes the downloaded copy away; the Saved Files copy holds the same bytes.
+    if (!bytes && !editingSavedFilePath_.empty()) bytes = readBytes(editingSavedFilePath_);
+    if (!bytes) {
+        // Nothing to read again: an empty text here would be saved over the server's file.
+        showAlert(L("Text Encoding"), L("The file is no longer on this device, so it cannot be read again; the text is "
+                                        "unchanged."));
+        return;
+    }
+    auto reloaded = TextEditorSave::reload(*bytes, code);
     if (!reloaded) {
         showAlert(L("Text Encoding"), L("The file cannot be read with this encoding; the text is unchanged."));
         return;
@@ -336,6 +344,8 @@ void EditFileView::reloadWithEncoding(uint32_t code) {
     loaded_ = std::move(*reloaded);
     didSaveTheFile_ = false;
     setTheTextAndFixTextBugs({0, 0});
+    // What was typed is gone with the reload: nothing is left to save or to ask about.
+    dirty_ = false;
 }
 
 TextEditorSave::Target EditFileView::target() const {
@@ -444,6 +454,8 @@ void EditFileView::saveFinished(int button, const TextEditorSave::Result& result
     }
     dirty_ = false;
     fCurrentlyActive_ = false;
+    // Saved and on its way back: nothing is left for a later start to continue.
+    forgetEditState();
     if (!result.alertTitle.empty()) showAlert(result.alertTitle, result.alertMessage);
     if (button == 1) closeEditor();
     else didSaveTheFile_ = false;
@@ -478,7 +490,15 @@ void EditFileView::clickedButtonAtIndex(UIAlertView* alert, int index) {
     }
 }
 
+void EditFileView::forgetEditState() {
+    // Only this editor's own record: on a tablet the slot may have passed to another tab.
+    if (auto record = EditStateRecord::read(tabIndex_); record && record->localPath == editingFileAtPath_)
+        EditStateRecord::clear(tabIndex_);
+}
+
 void EditFileView::closeEditor() {
+    // A closed editor's record would reopen it, or a later file at its path, on a later connection.
+    forgetEditState();
     if (iPAD) {
         appServices().cancelFileViewTab(this);
         return;

@@ -134,6 +134,8 @@ public:
     bool fKeyboardShown = false;
     void clickCustomButton(platform::UIButton* key);
     void showHideKeyboard();
+    // After the key rows were hidden or shown again: the text view ends above what is up now.
+    void setupTextFrameSize();
     void touchesEnded(int tapCount);
     void keyboardWillShow(const platform::UIKeyboardNotification& note) override;
     void keyboardWillHide(const platform::UIKeyboardNotification& note) override;
@@ -192,6 +194,7 @@ private:
     void saveFinished(int button, const TextEditorSave::Result& result);
     TextEditorSave::Target target() const;
     void closeEditor();
+    void forgetEditState();
     void showAlert(const std::string& title, const std::string& message);
     StyledText styledText(const std::string& text) const;
     std::optional<platform::UIFont> baseFont() const;

@@ -340,7 +340,9 @@ void EditFileView::clickGotoLine(UIBarButtonItem* sender) {
 void EditFileView::clickToolsGoToLine() { clickDoGotoLine2(settings().integerForKey(kEditorGotoLineKey)); }
 
 void EditFileView::clickDoGotoLine2(long long n) {
-    if (n < 1 || !theText_) return;
+    if (!theText_) return;
+    // No line to go to; the view is laid out as after any other.
+    if (n < 1) return layoutToolbarAtBottom();
     hideBackPanel();
     const std::u16string text = text16();
     const auto target = TextFind::lineRange(text, n);

@@ -9,6 +9,7 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/SoundEffect.h"
+#include "editors/SchemePalette.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -48,14 +49,14 @@ void EditFileView::clickCustomButton(UIButton* key) {
         theText_->setInputAccessoryView(nullptr);
         keyRows->accessoryView->setHidden(true);
         view()->addSubview(keyRows->reshowAccessory);
-        return;
+        return setupTextFrameSize();
     }
     if (tag == EditFileKeyboard::kReshowTag) {
         keyRows->reshowAccessory->removeFromSuperview();
         theText_->setInputAccessoryView(keyRows->accessoryView);
         keyRows->accessoryView->setHidden(false);
         theText_->reloadInputViews();
-        return;
+        return setupTextFrameSize();
     }
     // Typed in place, with or without colour coding: going through the pasteboard would lose
     // whatever it held that is not text.
@@ -64,6 +65,17 @@ void EditFileView::clickCustomButton(UIButton* key) {
     icu::UnicodeString(unit).toUTF8String(typed);
     theText_->insertText(typed);
     playKeySound(false);
+}
+
+void EditFileView::setupTextFrameSize() {
+    // A tablet's text view keeps its frame; a phone's ends where the keyboard and its keys begin.
+    if (iPAD || !theText_ || !fKeyboardShown) return;
+    const auto& accessory = theText_->inputAccessoryView();
+    const double keys = accessory && !accessory->isHidden() ? accessory->frame().size.height : 0;
+    const double keyboard = UIKeyboard::shared().hardwareKeyboardAttached() ? 0 : UIKeyboard::kSoftwareHeight;
+    Rect frame = theText_->frame();
+    frame.size.height = std::max(0.0, view()->bounds().size.height - keyboard - keys - frame.origin.y);
+    theText_->setFrame(frame);
 }
 
 void EditFileView::showHideKeyboard() {
@@ -87,6 +99,12 @@ void EditFileView::showKeyboardImage(bool keyboardUp) {
 // The toggle follows editing as it begins and ends; a begin the text view refuses (the tools
 // panel is open) changes nothing.
 void EditFileView::textViewDidBeginEditing(UITextView*) {
+    // Typed text is plain until the next colouring, never in the colour of the token before it.
+    if (theText_ && theText_->isColorCoding()) {
+        const UIFont font = styledText("").runs.front().font.value_or(UIFont::systemFontOfSize(kSystemFontSize));
+        const UIColor plain = schemeColor(ScanRole::base, currentColorScheme());
+        theText_->setTypingAttributes(AttributedRun{0, 0, plain, font, std::nullopt});
+    }
     fKeyboardShown = true;
     dirty_ = true;
     showKeyboardImage(true);
@@ -124,6 +142,9 @@ void EditFileView::keyboardWillShow(const UIKeyboardNotification& note) {
     if (webKeyboard()) theText_->setInputAccessoryView(keyRows->accessoryView);
     else theText_->setInputAccessoryView(nullptr);
     keyRows->accessoryView->setHidden(false);
+    // The phone's wide row, centred over the text view.
+    if (!iPAD && webKeyboard())
+        keyRows->keyboard2horiz->setCenter({theText_->frame().size.width / 2, keyRows->keyboard2horiz->center().y});
     // The text view keeps its top and width and ends where the keyboard (and its bar) begins.
     Rect frame = theText_->frame();
     frame.size.height = std::max(0.0, view()->bounds().size.height - note.frameEnd.size.height - frame.origin.y);

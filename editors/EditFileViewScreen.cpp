@@ -379,6 +379,8 @@ void EditFileView::willRotateToInterfaceOrientation(int, double) {
 
 void EditFileView::didRotateFromInterfaceOrientation(int fromOrientation) {
     appServices().didRotateFromInterfaceOrientation(fromOrientation);
+    // A tablet's key row follows the orientation: the portrait or the landscape set.
+    if (iPAD && keyRows) keyRows->showInitialRows(true, isLandscape(interfaceOrientation()));
     if (theText_ && theText_->isColorCoding()) busyEnded();
 }
 

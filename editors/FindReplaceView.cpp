@@ -1,5 +1,7 @@
 #include "editors/FindReplaceView.h"
 
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/KestrelWrenColor.h"
 #include "editors/EditFileView.h"
 #include "platform/Localize.h"
 #include "platform/ui/UILabel.h"
@@ -13,11 +15,23 @@ void FindReplaceView::viewDidLoad() {
     auto bordered = [](const std::string& title, std::function<void()> run) {
         return UIBarButtonItem::withTitle(title, UIBarButtonItemStyle::Bordered, [run](UIBarButtonItem*) { run(); });
     };
+    view()->setBackgroundColor(myBackgroundColor());
     topToolbar = std::make_shared<UIToolbar>(Rect{0, 0, kContentSize.width, 44});
-    topToolbar->setItems({bordered(L("Cancel"), [this] { clickCancel(); }), UIBarButtonItem::flexibleSpace(),
-                          bordered(L("Replace All"), [this] { clickReplaceAll(); }),
-                          bordered(L("Find All"), [this] { clickFindAll(); }), bordered(L("Next"), [this] { clickFindNext(); }),
-                          bordered(L("Prev"), [this] { clickFindPrevious(); })});
+    if (iPAD) {
+        // In a popover a tap outside closes it: no Cancel; the bar stretches with the popover.
+        topToolbar->setItems({bordered(L("Replace All"), [this] { clickReplaceAll(); }), UIBarButtonItem::flexibleSpace(),
+                              bordered(L("Find All"), [this] { clickFindAll(); }),
+                              bordered(L("Next"), [this] { clickFindNext(); }),
+                              bordered(L("Prev"), [this] { clickFindPrevious(); })});
+        topToolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    } else {
+        topToolbar->setItems({bordered(L("Cancel"), [this] { clickCancel(); }), UIBarButtonItem::flexibleSpace(),
+                              bordered(L("Replace All"), [this] { clickReplaceAll(); }),
+                              bordered(L("Find All"), [this] { clickFindAll(); }),
+                              bordered(L("Next"), [this] { clickFindNext(); }),
+                              bordered(L("Prev"), [this] { clickFindPrevious(); })});
+    }
     view()->addSubview(topToolbar);
     textFind = std::make_shared<UITextField>(Rect{10, 60, 300, 31});
     textFind->setPlaceholder(L("Find"));
@@ -25,6 +39,8 @@ void FindReplaceView::viewDidLoad() {
     textReplace = std::make_shared<UITextField>(Rect{10, 100, 300, 31});
     textReplace->setPlaceholder(L("Replace With"));
     textReplace->setDelegate(this);
+    if (myTextInputFont)
+        for (const auto& field : {textFind, textReplace}) field->setFont(*myTextInputFont);
     auto label = std::make_shared<UILabel>(Rect{10, 140, 200, 27});
     label->setText(L("Ignore Case"));
     ignoreCase = std::make_shared<UISwitch>(Rect{220, 140, 79, 27});

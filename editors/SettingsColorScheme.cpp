@@ -1,6 +1,7 @@
 #include "editors/SettingsColorScheme.h"
 
 #include "_SharedCode/AppServices.h"
+#include "_SharedCode/Hardware.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "editors/MyScanner.h"
 #include "editors/SchemePalette.h"
@@ -105,10 +106,9 @@ UITableViewCellPtr SettingsColorScheme::cellForRowAtIndexPath(UITableView* table
     StyledText styled =
         MyScanner(previewText(row), "html", *UIFont::fontWithName("Courier", 14), row).attributedString();
     setFontOverStart(styled, std::string(schemeName(row)).size(), *UIFont::fontWithName("Courier-Bold", 14));
-    previews_.at(row) = styled;
     cell->textLabel().setFont(*UIFont::fontWithName("Courier", 12));
     cell->textLabel().setNumberOfLines(15);
-    cell->textLabel().setText(styled.text);
+    cell->textLabel().setAttributedText(styled);
     cell->setBackgroundColor(backgroundTextColorScheme(row));
     // What was read is stored back, so a missing setting becomes "0".
     settings.setObject(std::to_string(saved), kColorSchemeKey);
@@ -117,8 +117,17 @@ UITableViewCellPtr SettingsColorScheme::cellForRowAtIndexPath(UITableView* table
     return cell;
 }
 
+double SettingsColorScheme::heightForRowAtIndexPath(UITableView*, NSIndexPath) {
+    return osVersionIsAtLeast(7.0f) ? 200 : 220;
+}
+
+const char* SettingsColorScheme::checkImageName(bool checked) {
+    if (osVersionIsAtLeast(7.0f)) return checked ? "checkmark.png" : "checkmark-blank.png";
+    return checked ? "checkmark-glow.png" : "checkmark-glow-blank.png";
+}
+
 void SettingsColorScheme::setCheckImage(UITableViewCell& cell, int row, int chosen) {
-    cell.imageView().setImage(UIImage::imageNamed(row == chosen ? "checkmark.png" : "checkmark-blank.png"));
+    cell.imageView().setImage(UIImage::imageNamed(checkImageName(row == chosen)));
 }
 
 void SettingsColorScheme::didSelectRowAtIndexPath(UITableView* table, NSIndexPath path) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
 
@@ -27,8 +26,8 @@ public:
     // The preview of a scheme: the template with its names filled in.
     static std::string previewText(int row);
     static const char* schemeName(int row);
-    // The coloured preview the row's cell shows, as last drawn.
-    const StyledText& preview(int row) const { return previews_.at(row); }
+    // A row's check image by the system version: plain from 7.0, glowing before.
+    static const char* checkImageName(bool checked);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -37,13 +36,12 @@ public:
     int numberOfSectionsInTableView(platform::UITableView* table) override { return nSections; }
     int numberOfRowsInSection(platform::UITableView* table, int section) override;
     platform::UITableViewCellPtr cellForRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
-    double heightForRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override { return 200; }
+    // 200 points from system version 7.0, 220 before.
+    double heightForRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
     void didSelectRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
 
 private:
     void setCheckImage(platform::UITableViewCell& cell, int row, int chosen);
-
-    std::array<StyledText, kSchemeCount> previews_;
 };
 
 }  // namespace tw

@@ -309,7 +309,12 @@ void BatchListView::finishFile(const BatchItem& job) {
         }
         return;
     }
-    if (job.action != A::WebDownload) fs::remove(path, ec);
+    if (job.action == A::WebDownload) return;
+    // Only a copy made for the upload goes: an editor saving a Saved File uploads the file itself.
+    std::error_code tmpError;
+    const fs::path tmp = fs::weakly_canonical(currentLocalRoots().tmp, tmpError);
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (!ec && !tmpError && staysInside(resolved, tmp) && resolved != tmp) fs::remove(resolved, ec);
 }
 
 void BatchListView::doneBatchItemObject(int batchPK, const std::string& fileName) {

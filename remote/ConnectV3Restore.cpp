@@ -85,8 +85,11 @@ void ConnectV3::restoreEditState() {
         confirmEditFile_->show();
         return;
     }
-    if (!iPAD)
+    if (!iPAD) {
+        // The whole record, its copy's path too: a later file at that path must not bring it back.
         for (const char* key : kSlotRecordKeys) settings().setObject("", slotKey(key, 0));
+        settings().setObject("", slotKey(kSlotEditingFTPFileKey, 0));
+    }
     const std::string viewing = settings().stringForKey(kWasViewingFile);
     if (!iPAD && fileExists(viewing)) {
         confirmOpenFile_ = UIAlertView::make(

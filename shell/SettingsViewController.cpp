@@ -418,9 +418,9 @@ platform::UITableViewCellPtr SettingsViewController::cellForRowAtIndexPath(platf
     label->setText(row.label);
     if (path.section == kEditor && path.row == 0 && osVersionIsAtLeast(6.0f))
         if (auto runs = colorCodingRuns(row.label); !runs.empty()) {
-            std::vector<UILabel::ColorRun> colored;
-            for (const auto& run : runs) colored.push_back({run.start, run.length, run.color});
-            label->setAttributedText(row.label, std::move(colored));
+            platform::AttributedString colored{row.label, {}};
+            for (const auto& run : runs) colored.runs.push_back({run.start, run.length, run.color, {}, {}});
+            label->setAttributedText(std::move(colored));
             label->setAdjustsFontSizeToFitWidth(false);  // drawn in three colours
         }
     if (!row.switchKey.empty()) {

@@ -135,6 +135,12 @@ bool Driver::select(const std::string& what) {
 bool Driver::pressReturn() {
     auto* field = dynamic_cast<UITextField*>(UIView::firstResponder());
     auto* bar = dynamic_cast<UISearchBar*>(UIView::firstResponder());
+    // In a text view being edited the return key types a line break.
+    if (auto* tv = dynamic_cast<UITextView*>(UIView::firstResponder()); tv && !field && !bar) {
+        bool typed = tv->insertText("\n");
+        settle();
+        return typed ? true : fail("the text refused the line break");
+    }
     if (!field && !bar) return fail("no field is being edited");
     bool ok = field ? field->pressReturn() : bar->pressSearch();
     settle();

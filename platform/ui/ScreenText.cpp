@@ -11,6 +11,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIImageView.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIPickerView.h"
@@ -83,6 +84,15 @@ std::string pointSizeText(double size) {
     return text;
 }
 
+std::string runLine(const std::string& text, const AttributedRun& run) {
+    std::string line = "run " + std::to_string(run.location) + "," + std::to_string(run.length) + " " +
+                       quotedPart(text, {run.location, run.length});
+    if (run.color) line += " colour " + colourText(*run.color);
+    if (run.font) line += " font " + run.font->fontName() + " " + pointSizeText(run.font->pointSize());
+    if (run.background) line += " background " + colourText(*run.background);
+    return line;
+}
+
 // An editable text view's selection and the style runs near it, counted in UTF-16 units (as the
 // editor counts them, and as "select" takes them).
 void renderSelectionAndRuns(Scene& s, const UITextView& tv) {
@@ -102,14 +112,19 @@ void renderSelectionAndRuns(Scene& s, const UITextView& tv) {
             continue;
         }
         ++shown;
-        std::string line = "run " + std::to_string(run.location) + "," + std::to_string(run.length) + " " +
-                           quotedPart(text, {run.location, run.length});
-        if (run.color) line += " colour " + colourText(*run.color);
-        if (run.font) line += " font " + run.font->fontName() + " " + pointSizeText(run.font->pointSize());
-        if (run.background) line += " background " + colourText(*run.background);
-        s.line(line);
+        s.line(runLine(text, run));
     }
     if (more) s.line("(" + std::to_string(more) + " more runs near the selection)");
+}
+
+// A styled label's first runs (a table row's coloured preview).
+void renderLabelRuns(Scene& s, const UILabel& label) {
+    constexpr std::size_t kMostRuns = 8;
+    const auto& runs = label.attributedRuns();
+    s.depth++;
+    for (std::size_t i = 0; i < runs.size() && i < kMostRuns; ++i) s.line(runLine(label.text(), runs[i]));
+    if (runs.size() > kMostRuns) s.line("(" + std::to_string(runs.size() - kMostRuns) + " more runs)");
+    s.depth--;
 }
 
 // The buttons inside a row (a row's own menu button, a switch's row): "row N button", "row N button 2".
@@ -185,6 +200,7 @@ void renderTable(Scene& s, UITableView* table) {
                 }
             const std::string value = cell ? cell->accessibilityValue() : "";
             s.line(path.substr(4) + ". " + text + (value.empty() ? "" : " | " + value) + marks);
+            if (cell && !cell->textLabel().attributedRuns().empty()) renderLabelRuns(s, cell->textLabel());
             s.target(text, path, [table, ip] { return table->tapRow(ip); });
             if (longPress) s.target("longpress " + text, "longpress " + path, [table, ip] { return table->longPressRow(ip); });
             s.rows.push_back({text, path, table, ip});
@@ -472,6 +488,15 @@ Scene scanWindow(UIWindow* w) {
             if (p->presentedViewController()->isViewLoaded()) skip.insert(p->presentedViewController()->view().get());
         // Views added straight to the window (overlays, badges) show after the screens.
         for (auto& v : w->subviews()) renderView(s, v.get(), skip);
+        // The keys a text view being edited shows above the keyboard, tappable like any button.
+        auto* tv = dynamic_cast<UITextView*>(UIView::firstResponder());
+        const UIView* keys = tv ? tv->inputAccessoryView().get() : nullptr;
+        if (keys && !keys->isHidden() && UIKeyboard::shared().isVisible()) {
+            s.line("keys above the keyboard:");
+            s.depth++;
+            renderView(s, tv->inputAccessoryView().get(), skip);
+            s.depth--;
+        }
         for (UIViewController* p = root; p->presentedViewController(); p = p->presentedViewController().get()) {
             s.blockBelow();
             s.topScreen = nullptr;

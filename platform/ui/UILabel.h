@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/graphics/UIFont.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/UIView.h"
 
 namespace tw::platform {
@@ -16,24 +17,17 @@ class UILabel : public UIView {
 public:
     using UIView::UIView;
 
-    // A run of the attributed text: a colour over a range of UTF-16 units.
-    struct ColorRun {
-        std::size_t location = 0;
-        std::size_t length = 0;
-        UIColor color;
-    };
-
     const std::string& text() const { return text_; }
     void setText(std::string text) {
         text_ = std::move(text);
         runs_.clear();
     }
-    // The text drawn in the text colour but for the runs, drawn in their own.
-    void setAttributedText(std::string text, std::vector<ColorRun> runs) {
-        text_ = std::move(text);
-        runs_ = std::move(runs);
+    // Text with styled runs (UTF-16 units); a plain setText drops them.
+    void setAttributedText(AttributedString text) {
+        text_ = std::move(text.text);
+        runs_ = std::move(text.runs);
     }
-    const std::vector<ColorRun>& attributedRuns() const { return runs_; }
+    const std::vector<AttributedRun>& attributedRuns() const { return runs_; }
     UIFont font() const;  // system 17 unless set
     void setFont(UIFont font) { font_ = std::move(font); }
     const UIColor& textColor() const { return textColor_; }
@@ -63,7 +57,7 @@ public:
 
 private:
     std::string text_;
-    std::vector<ColorRun> runs_;
+    std::vector<AttributedRun> runs_;
     std::optional<UIFont> font_;
     UIColor textColor_ = UIColor::blackColor();
     std::optional<UIColor> highlightedTextColor_;

@@ -73,9 +73,12 @@ void UITextView::replaceRuns(NSRange replaced, std::size_t inserted) {
     const std::size_t from = replaced.location, to = replaced.location + replaced.length;
     // The run the new text takes its style from: the one holding the character before it, or
     // at the very start the first run.
+    // With typing attributes set it takes those instead, in a run of its own.
+    const bool ownRun = typingAttributes_ && inserted > 0 && !runs_.empty();
     const AttributedRun* typing = nullptr;
     for (const auto& run : runs_)
-        if ((from > 0 && run.location < from && run.location + run.length >= from) || (from == 0 && run.location == 0)) {
+        if (!ownRun &&
+            ((from > 0 && run.location < from && run.location + run.length >= from) || (from == 0 && run.location == 0))) {
             typing = &run;
             break;
         }
@@ -92,9 +95,27 @@ void UITextView::replaceRuns(NSRange replaced, std::size_t inserted) {
             r.location = std::min(start, from);
             r.length += inserted;
         } else if (keptBefore > 0 && keptAfter > 0) {
+            if (ownRun) {
+                // Split around the typed text's own run.
+                AttributedRun after = r;
+                r.length = keptBefore;
+                after.location = from + inserted;
+                after.length = keptAfter;
+                next.push_back(std::move(r));
+                next.push_back(std::move(after));
+                continue;
+            }
             r.length = keptBefore + inserted + keptAfter;  // the new text sits inside this run
         }
         if (r.length > 0) next.push_back(std::move(r));
+    }
+    if (ownRun) {
+        AttributedRun typed = *typingAttributes_;
+        typed.location = from;
+        typed.length = inserted;
+        next.push_back(std::move(typed));
+        std::sort(next.begin(), next.end(),
+                  [](const AttributedRun& a, const AttributedRun& b) { return a.location < b.location; });
     }
     runs_ = std::move(next);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/graphics/UIFont.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/RunStyle.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITextField.h"
@@ -19,20 +20,6 @@ struct NSRange {
     std::size_t location = 0;
     std::size_t length = 0;
     bool operator==(const NSRange&) const = default;
-};
-
-// A style over part of an attributed text, in UTF-16 units; what is unset is the view's own.
-struct AttributedRun {
-    std::size_t location = 0;
-    std::size_t length = 0;
-    RunStyle<UIColor> color;
-    RunStyle<UIFont> font;
-    RunStyle<UIColor> background;
-};
-
-struct AttributedString {
-    std::string text;  // UTF-8
-    std::vector<AttributedRun> runs;
 };
 
 class UITextViewDelegate : public UIScrollViewDelegate {
@@ -87,6 +74,8 @@ public:
     // puts the cursor after it.
     bool insertText(const std::string& text);
     bool tap();
+    // The style typed text takes, in a run of its own; none: it joins the run before it.
+    void setTypingAttributes(std::optional<AttributedRun> style) { typingAttributes_ = std::move(style); }
 
     // The bar above the keyboard while this view is first responder; none by default.
     const UIViewPtr& inputAccessoryView() const { return inputAccessoryView_; }
@@ -106,6 +95,7 @@ private:
 
     std::string text_;
     std::vector<AttributedRun> runs_;
+    std::optional<AttributedRun> typingAttributes_;
     std::optional<UIFont> font_;
     std::optional<UIColor> textColor_;
     bool editable_ = true;

@@ -84,11 +84,21 @@ void FTPConnection::editPreviouslySavedFile() {
     const std::string path = settings.stringForKey(slotKey(kSlotEditingFTPFileKey));
     // The record is kept current while its editor is open: a later listing must not open a second.
     if (appServices().isFileInEditor(path)) return;
+    // Only on the login the record names: another server's listing must not open it, and an
+    // editor without a name would upload junk.
+    const std::string name = settings.stringForKey(slotKey(kSlotEditingFileNameKey));
+    const FTPServerAddress recorded = splitServerAddress(settings.stringForKey(slotKey(kSlotEditingServerAddressKey)));
+    const std::string recordedPort = settings.stringForKey(slotKey(kSlotEditingPortKey));
+    const auto [server, port] = queueLogin();
+    if (name.empty() || settings.stringForKey(slotKey(kSlotEditingProtocolKey)) == "sftp" || recorded.host != server ||
+        (recordedPort.empty() ? recorded.port : std::atoi(recordedPort.c_str())) != port ||
+        settings.stringForKey(slotKey(kSlotEditingUserNameKey)) != loginUser)
+        return;
     auto editor = fileViewerServices().makeEditFileView(path);
     if (!editor || !editor->viewController()) return;
     editor->setFReadOnly(loginUser.empty());
     editor->setTheConnection(this);
-    editor->setTextFileName(settings.stringForKey(slotKey(kSlotEditingFileNameKey)));
+    editor->setTextFileName(name);
     editor->setDirectoryOfTheFile(settings.stringForKey(slotKey(kSlotEditingInFolderKey)));
     presentFileScreen(editor->viewController()->sharedSelf(), editor->textFileName());
 }

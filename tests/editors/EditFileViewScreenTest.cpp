@@ -4,11 +4,13 @@
 #include <thread>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/SettingsManagerView.h"
 #include "_SharedCode/ShowWorking.h"
 #include "editors/EditFileView.h"
+#include "editors/FindReplaceView.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -18,6 +20,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIInterfaceOrientation.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UIWindow.h"
@@ -329,6 +332,21 @@ TEST_F(EditorScreenTest, TheTabletsFindEncodingAndGoToItemsOpenPopoversFromThems
     EXPECT_EQ(editor->theText()->text(), "text");
 }
 
+// The tablet's find popup: no Cancel (a tap outside closes it), the screens' background and the
+// text-input font in both fields.
+TEST_F(EditorScreenTest, TheTabletsFindPopupHasNoCancelAndTheApplicationsLook) {
+    InitGlobals();
+    auto editor = openOnTablet(savedFile("t.txt", "text"));
+    const std::string screen = sendFromItem(*editor, "Find");
+    EXPECT_TRUE(shows(screen, "[Replace All] [Find All] [Next] [Prev]")) << screen;
+    EXPECT_FALSE(shows(screen, "[Cancel] [Replace All]")) << screen;
+    ASSERT_TRUE(editor->findReplace);
+    EXPECT_EQ(editor->findReplace->view()->backgroundColor(), myBackgroundColor());
+    ASSERT_TRUE(myTextInputFont);
+    for (const auto& field : {editor->findReplace->textFind, editor->findReplace->textReplace})
+        EXPECT_TRUE(field->font() && *field->font() == *myTextInputFont);
+}
+
 // On a tablet the encoding action shows the chooser in a popover from the sending item: a tapped
 // row reloads the file at once and closes it; closing it untouched keeps the text; a code the
 // bytes are not valid in is refused once, the text kept.
@@ -590,12 +608,92 @@ TEST_F(EditorScreenTest, EnableColorButtonTurnsTheColorItemOnFromAWorkerThread) 
     EXPECT_TRUE(shows(run("show"), "toolbar: [Find] [Encoding] [Go To Line] [Color]\n"));
 }
 
+// At the console the return key types a line break into the text being edited.
+TEST_F(EditorScreenTest, ReturnAtTheConsoleTypesALineBreakIntoTheEditedText) {
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    auto editor = openOnPhone(savedFile("lines.txt", "one"));
+    EXPECT_NE(run("return").find("error:"), std::string::npos);  // nothing is being edited yet
+    ASSERT_TRUE(editor->theText()->tap());
+    editor->theText()->setSelectedRange16({3, 0});
+    const std::string screen = run("return");
+    EXPECT_EQ(screen.find("error:"), std::string::npos) << screen;
+    run("type two");
+    EXPECT_EQ(editor->theText()->text(), "one\ntwo");
+    EXPECT_TRUE(editor->dirty());
+}
+
+// At the console the extra keys show above the keyboard while the text is edited, type their
+// character when tapped, and hide and come back with their own keys.
+TEST_F(EditorScreenTest, TheExtraKeysShowAndTypeAtTheConsole) {
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    UserDefaults::standard().setObject("1", kWebKeyboardKey);
+    platform::UIKeyboard::resetForTesting();  // an earlier test may leave it up
+    auto editor = openOnPhone(savedFile("keys.txt", "ab"));
+    EXPECT_EQ(run("show").find("keys above the keyboard:"), std::string::npos);
+    run("tap Keyboard");
+    editor->theText()->setSelectedRange16({1, 0});
+    std::string screen = run("show");
+    EXPECT_NE(screen.find("keys above the keyboard:\n  [tab]\n  [[]\n"), std::string::npos) << screen;
+    screen = run("tap $");
+    EXPECT_EQ(screen.find("error:"), std::string::npos) << screen;
+    EXPECT_EQ(editor->theText()->text(), "a$b");
+    screen = run("tap hide");
+    EXPECT_EQ(screen.find("keys above the keyboard:"), std::string::npos) << screen;
+    screen = run("tap keys");
+    EXPECT_NE(screen.find("keys above the keyboard:"), std::string::npos) << screen;
+}
+
+// The phone's wide key row is centred over the text view; hiding the keys gives the text their
+// height and showing them again takes it back.
+TEST_F(EditorScreenTest, ThePhoneKeyRowIsCentredAndHidingItResizesTheText) {
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    UserDefaults::standard().setObject("1", kWebKeyboardKey);
+    platform::UIKeyboard::resetForTesting();
+    auto editor = openOnPhone(savedFile("keys.txt", "ab"));
+    run("tap Keyboard");
+    const double withKeys = editor->theText()->frame().size.height;
+    const double keys = editor->keyRows->accessoryView->frame().size.height;
+    EXPECT_EQ(editor->keyRows->keyboard2horiz->center().x, editor->theText()->frame().size.width / 2);
+    run("tap hide");
+    EXPECT_EQ(editor->theText()->frame().size.height, withKeys + keys);
+    run("tap keys");
+    EXPECT_EQ(editor->theText()->frame().size.height, withKeys);
+}
+
+// On a tablet the key row follows a rotation: the landscape set, then the portrait one again.
+TEST_F(EditorScreenTest, ATabletRotationSwitchesTheKeyRows) {
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    UserDefaults::standard().setObject("1", kWebKeyboardKey);
+    auto editor = openOnTablet(savedFile("keys.txt", "ab"));
+    auto& rows = *editor->keyRows;
+    ASSERT_FALSE(rows.keyboard1->isHidden());
+    run("rotate landscape");
+    EXPECT_TRUE(rows.keyboard1->isHidden());
+    EXPECT_FALSE(rows.keyboard1horiz->isHidden());
+    run("rotate portrait");
+    EXPECT_FALSE(rows.keyboard1->isHidden());
+    EXPECT_TRUE(rows.keyboard1horiz->isHidden());
+}
+
 TEST_F(EditorScreenTest, EnableColorButtonAfterTheEditorIsGoneDoesNothing) {
-    auto editor = makeEditor(savedFile("gone.txt", "x"));
-    editor->enableColorButton();
+    UserDefaults::standard().setObject("0", kUseRichTextEditorKey);
+    auto editor = openOnPhone(savedFile("gone.txt", "x"));
+    ASSERT_TRUE(editor->recolorItem());
+    // The item outlives the editor in its toolbar's hands.
+    const std::vector<platform::UIBarButtonItemPtr> items = editor->bottomToolbar()->items();
+    platform::UIBarButtonItem* item = editor->recolorItem();
+    ASSERT_FALSE(item->isEnabled());
+    std::thread worker([&] { editor->enableColorButton(); });
+    worker.join();
+    reveal->popViewControllerAnimated(false);
+    std::weak_ptr<EditFileView> gone = editor;
     editor.reset();
+    ASSERT_TRUE(gone.expired());
+    // The posted call finds no editor: the item stays off and the screen shows nothing new.
     driver.settle();
-    SUCCEED();
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(platform::UIAlertView::frontAlert());
 }
 
 // Something (the keyboard, a relayout) left the phone's toolbar and text out of place; a go to
@@ -604,9 +702,11 @@ TEST_F(EditorScreenTest, GoToLineAndHighlightingPutThePhoneToolbarBackAtTheBotto
     struct Case {
         const char* colourCoding;
         bool findAll;
+        long long line = 2;  // when not finding
     };
-    for (const Case c : {Case{"0", false}, Case{"1", false}, Case{"1", true}}) {
-        SCOPED_TRACE(std::string(c.colourCoding) + (c.findAll ? " find all" : " go to line"));
+    // Line 0 selects nothing and lays out as the others.
+    for (const Case c : {Case{"0", false}, Case{"1", false}, Case{"1", true}, Case{"0", false, 0}}) {
+        SCOPED_TRACE(std::string(c.colourCoding) + (c.findAll ? " find all" : " go to line ") + std::to_string(c.line));
         UserDefaults::standard().setObject(c.colourCoding, kUseRichTextEditorKey);
         auto editor = openOnPhone(savedFile("lines.html", "one\ntwo\nthree two"));
         ASSERT_TRUE(test::waitUntil([&] {
@@ -621,7 +721,7 @@ TEST_F(EditorScreenTest, GoToLineAndHighlightingPutThePhoneToolbarBackAtTheBotto
             editor->findString = "two";
             editor->doFindAll2();
         } else {
-            editor->clickDoGotoLine2(2);
+            editor->clickDoGotoLine2(c.line);
         }
         ASSERT_TRUE(test::waitUntil([&] {
             driver.settle();

@@ -183,6 +183,47 @@ TEST_F(EditFileViewTest, DiscardAsksWhenDirtyThenDeletesTheCopyAndTheRecord) {
     EXPECT_EQ(depth(), 1u);
 }
 
+// A saved or closed editor leaves no record for a later start or listing to reopen, and clears
+// only its own: on a tablet the slot may have passed to another tab's file.
+TEST_F(EditFileViewTest, SavingOrClosingClearsOnlyItsOwnRestoreRecord) {
+    auto& store = UserDefaults::standard();
+    store.setObject("1", kSavePasswordsKey);
+    struct Case {
+        const char* what;
+        const char* button;  // of the save question; nullptr: Cancel, unchanged
+        bool anotherRecord;  // the slot holds another file's record by then (the editor saved before)
+    };
+    const Case cases[] = {{"Save", "Save", false},
+                          {"Save & Close", "Save & Close", false},
+                          {"Cancel", nullptr, false},
+                          {"Save & Close over another file's record", "Save & Close", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path copy = Sandbox::tmp() / "dl" / "r.css";
+        test::writeFile(copy, "a{}");
+        auto editor = open(copy, [](EditFileView& e) {
+            e.textFileName_ = "r.css";
+            e.restoredProtocol = "ftp";
+        });
+        editor->saveEditState();
+        ASSERT_EQ(store.stringForKey("0-EditingFTPFile"), copy.string());
+        if (c.anotherRecord) {
+            editor->saveFile();
+            store.setObject("/elsewhere/other.css", "0-EditingFTPFile");
+            store.setObject("other.css", "0-EditingFileName");
+        }
+        if (c.button) {
+            type(*editor, "b{}");
+            editor->clickSave();
+            ASSERT_TRUE(UIAlertView::frontAlert()->pressButton(c.button));
+        } else {
+            editor->clickCancel();
+        }
+        EXPECT_EQ(store.stringForKey("0-EditingFTPFile"), c.anotherRecord ? "/elsewhere/other.css" : "");
+        EXPECT_EQ(store.stringForKey("0-EditingFileName"), c.anotherRecord ? "other.css" : "");
+    }
+}
+
 TEST_F(EditFileViewTest, TypedTextSurvivesASchemeChangeWithSelectionAndDirtyFlag) {
     const fs::path file = Sandbox::savedFiles() / "t.txt";
     test::writeFile(file, "abc");
@@ -223,6 +264,52 @@ TEST_F(EditFileViewTest, AnEncodingThatCannotReadTheFileKeepsTheText) {
     EXPECT_EQ(editor->theText()->text(), "caf\xC3\xA9");
     EXPECT_EQ(editor->encodingState().useEncoding, 5u);
     ASSERT_TRUE(UIAlertView::frontAlert());
+}
+
+// After "Save" the finished upload deletes the downloaded copy. Another encoding then reads the
+// Saved Files copy, or keeps the text and says so: an empty text would be saved over the file.
+TEST_F(EditFileViewTest, AnotherEncodingAfterTheCopyWentReadsTheSavedCopyOrKeepsTheText) {
+    struct Case {
+        const char* name;
+        bool savedCopy;
+        const char* shown;  // after the reload with Shift JIS
+        bool alert;
+    };
+    const Case cases[] = {{"kept.html", false, "BA<p>\xC3\xA9</p>", true},
+                          {"saved.html", true, "<p>\xE6\x97\xA5</p>", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIAlertView::dismissAllForTesting();
+        const fs::path copy = Sandbox::tmp() / "dl" / c.name;
+        const fs::path saved = Sandbox::savedFiles() / c.name;
+        test::writeFile(copy, "<p>\xE9</p>");
+        UserDefaults::standard().setObject("5", kDefaultEncodingKey);
+        auto editor = open(copy, [&](EditFileView& e) {
+            e.textFileName_ = c.name;
+            e.restoredProtocol = "ftp";
+            if (c.savedCopy) e.editingSavedFilePath_ = saved.string();
+        });
+        editor->theText()->setSelectedRange16({0, 0});
+        editor->theText()->insertText("A");
+        editor->textViewDidChange(editor->theText());
+        editor->saveFile();
+        ASSERT_EQ(test::readFile(copy), "A<p>\xE9</p>");
+        fs::remove(copy);  // the upload is done
+        // The Saved Files copy as another program left it: Shift JIS bytes.
+        if (c.savedCopy) test::writeFile(saved, "<p>\x93\xFA</p>");
+        editor->theText()->setSelectedRange16({0, 0});
+        editor->theText()->insertText("B");
+        editor->textViewDidChange(editor->theText());
+        editor->reloadWithEncoding(8);
+        EXPECT_EQ(editor->theText()->text(), c.shown);
+        EXPECT_EQ(static_cast<bool>(UIAlertView::frontAlert()), c.alert);
+        EXPECT_EQ(editor->encodingState().useEncoding, c.alert ? 5u : 8u);
+        // A reload drops what was typed: nothing is left to ask about on Cancel.
+        EXPECT_EQ(editor->dirty(), c.alert);
+        // The next save writes what is shown, never an empty file.
+        editor->saveFile();
+        EXPECT_FALSE(test::readFile(copy).empty());
+    }
 }
 
 TEST(EditFileViewStyle, CodeTypesAndBaseFontSizes) {
@@ -267,6 +354,35 @@ TEST_F(EditFileViewTest, ColouringRunsOffTheMainLoopBehindItsCrashGuard) {
     EXPECT_EQ(again->theText()->text(), "a{}\nb{}");
     EXPECT_TRUE(again->theText()->styleRuns().empty());
     EXPECT_EQ(s.stringForKey(guard), "1");
+}
+
+// Typing after a tag starts in the scheme's plain text colour, not the tag's, until the next
+// colouring.
+TEST_F(EditFileViewTest, TextTypedAfterATagIsPlainUntilTheNextColouring) {
+    struct Case {
+        const char* scheme;
+        platform::UIColor plain;
+    };
+    const Case cases[] = {{"0", platform::UIColor::blackColor()}, {"3", platform::UIColor::whiteColor()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        UserDefaults::standard().setObject("1", kUseRichTextEditorKey);
+        UserDefaults::standard().setObject(c.scheme, "colorScheme");
+        const fs::path file = Sandbox::savedFiles() / "t.html";
+        test::writeFile(file, "<html>");
+        auto editor = open(file, [](EditFileView&) {});
+        ASSERT_TRUE(test::waitUntil([&] { return !editor->theText()->styleRuns().empty(); }));
+        ASSERT_TRUE(editor->theText()->tap());
+        editor->theText()->setSelectedRange16({6, 0});
+        ASSERT_TRUE(editor->theText()->insertText("abc"));
+        const auto& runs = editor->theText()->styleRuns();
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[0].length, 6u);
+        EXPECT_FALSE(runs[0].color == c.plain);
+        EXPECT_EQ(runs[1].location, 6u);
+        EXPECT_EQ(runs[1].length, 3u);
+        EXPECT_TRUE(runs[1].color == c.plain);
+    }
 }
 
 TEST_F(EditFileViewTest, TextTypedWhileColouringRunsIsNotOverwritten) {

@@ -36,9 +36,15 @@ protected:
         platform::Driver().render();
     }
     std::string stored() { return UserDefaults::standard().stringForKey(kColorSchemeKey); }
+    // The coloured preview the row's cell shows.
+    const std::vector<platform::AttributedRun>& preview(int row) {
+        auto* cell = chooser->tableView->cellForRowAtIndexPath({0, row});
+        EXPECT_NE(cell, nullptr);
+        return cell->textLabel().attributedRuns();
+    }
     // The colour of the preview's text at a UTF-16 index.
     UIColor colourAt(int row, std::size_t index) {
-        for (const auto& run : chooser->preview(row).runs)
+        for (const auto& run : preview(row))
             if (index >= run.location && index < run.location + run.length) return *run.color;
         return {};
     }
@@ -77,8 +83,21 @@ TEST_F(SettingsColorSchemeTest, EachPreviewInItsOwnSchemeAndTheStoredOneUnchange
         EXPECT_EQ(cell->backgroundColor(), backgroundTextColorScheme(row));
     }
     // The name is bold, the rest in the preview's own fonts.
-    EXPECT_EQ(chooser->preview(3).runs.front().font->fontName(), "Courier-Bold");
+    EXPECT_EQ(preview(3).front().font->fontName(), "Courier-Bold");
     EXPECT_EQ(currentColorScheme(), 2);
+}
+
+// This build reports system version 6.1: rows 220 points high with the glowing check images,
+// and the console shows each row's coloured preview.
+TEST_F(SettingsColorSchemeTest, RowsFollowTheSystemVersionAndShowTheirColours) {
+    UserDefaults::standard().setObject("2", kColorSchemeKey);
+    showChooser();
+    EXPECT_EQ(chooser->heightForRowAtIndexPath(chooser->tableView.get(), {0, 1}), 220);
+    EXPECT_STREQ(SettingsColorScheme::checkImageName(true), "checkmark-glow.png");
+    EXPECT_STREQ(SettingsColorScheme::checkImageName(false), "checkmark-glow-blank.png");
+    const std::string screen = platform::Driver().render();
+    EXPECT_NE(screen.find("  1. Default\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("run 10,6 \"<html>\" colour #800000 font Courier 14"), std::string::npos) << screen;
 }
 
 TEST_F(SettingsColorSchemeTest, DrawingWithNoSchemeStoredStoresZero) {
@@ -101,7 +120,7 @@ TEST_F(SettingsColorSchemeTest, DarkIsWhiteOnBlackWithRedStringsAndColourblindTe
     const std::size_t string = blind.find("\"Colorblind\")");
     EXPECT_EQ(colourAt(4, tag), colourAt(4, string + 1));
     auto fontAt = [&](std::size_t index) {
-        for (const auto& run : chooser->preview(4).runs)
+        for (const auto& run : preview(4))
             if (index >= run.location && index < run.location + run.length) return run.font->fontName();
         return std::string();
     };

@@ -168,6 +168,37 @@ TEST_F(BatchCleanWhenDonePeer, ArchivesUnpackBesideThemAndNothingLeavesSavedFile
               "");
 }
 
+// An upload's clean-when-done takes its copy from the temporary folder, never a Saved File: an
+// editor saving a file opened over SFTP uploads the Saved Files copy itself.
+TEST_F(BatchCleanWhenDonePeer, UploadsDeleteOnlyTheirTemporaryCopy) {
+    test::PeerFolder server;
+    struct Case {
+        A action;
+        const char* protocol;
+        const char* portKey;
+        bool savedFile;
+    };
+    const Case cases[] = {{A::Upload, "ftp", "VSFTPD_PLAIN_PORT", true},
+                          {A::SFTPUpload, "sftp", "SSHD_PORT", true},
+                          {A::Upload, "ftp", "VSFTPD_PLAIN_PORT", false},
+                          {A::SFTPUpload, "sftp", "SSHD_PORT", false}};
+    auto& q = openQueue(quickTiming());
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.protocol) + (c.savedFile ? "-saved.txt" : "-temp.txt");
+        SCOPED_TRACE(name);
+        const fs::path local = (c.savedFile ? platform::Sandbox::savedFiles() : platform::Sandbox::tmp()) / name;
+        test::writeFile(local, "edited " + name);
+        // Over SFTP the path is the login folder's relative one.
+        const std::string folder = c.action == A::SFTPUpload ? server.path.filename().string() : server.path.string();
+        q.addBatchItemAction(c.action, name, folder, 0, "127.0.0.1", requirePeerPort(c.portKey),
+                             requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), c.protocol,
+                             local.string(), true, true);
+        ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 60)) << q.batchItems()[0]->errorMsg;
+        EXPECT_EQ(readFile(server.path / name), "edited " + name);
+        EXPECT_EQ(fs::exists(local), c.savedFile);
+    }
+}
+
 // The background rules, on the manual clock, with a real download running from the slow server.
 class BatchBackgroundPeer : public test::QueueFixture {
 protected:

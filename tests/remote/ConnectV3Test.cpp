@@ -293,6 +293,19 @@ TEST_F(ConnectV3Test, PhoneCancelOnViewingDeletesOnlyTheTemporaryCopy) {
     EXPECT_TRUE(fs::exists(outside));
 }
 
+// A phone record whose copy is gone is forgotten whole: a later file at that path must not make
+// a later listing open a nameless editor.
+TEST_F(ConnectV3Test, PhoneRecordWithoutItsCopyIsForgottenWhole) {
+    const std::string gone = (platform::Sandbox::savedFiles() / "page.html").string();
+    settings().setObject(gone, "0-EditingFTPFile");
+    settings().setObject("page.html", "0-EditingFileName");
+    settings().setObject("127.0.0.1", "0-EditingServerAddress");
+    makeScreen();
+    EXPECT_FALSE(platform::UIAlertView::frontAlert());
+    for (const char* key : {"0-EditingFTPFile", "0-EditingFileName", "0-EditingServerAddress"})
+        EXPECT_EQ(settings().stringForKey(key), "") << key;
+}
+
 TEST_F(ConnectV3Test, PhoneContinueEditingAsksForAMissingProtocolAndConnectsWithTheRecord) {
     namespace fs = std::filesystem;
     fs::path copy = platform::Sandbox::tmp() / "index.html";

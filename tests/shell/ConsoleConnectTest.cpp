@@ -182,6 +182,55 @@ TEST(ConsoleEditPeer, EditsAVsftpdFileFromTheBrowserAndSavesItBack) {
               edited);
 }
 
+// Save, another encoding, Save again: the server's file is never emptied and ends holding the
+// text shown, in the chosen encoding, the same bytes as the kept Saved Files copy.
+TEST(ConsoleEditPeer, AnotherEncodingAfterSaveNeverEmptiesTheServerFile) {
+    struct Case {
+        const char* script;
+        bool relativeFolder;
+    };
+    const Case cases[] = {{"edit-encoding-vsftpd", false}, {"edit-encoding-sshd", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ScratchDir dir("console-edit-encoding");
+        PeerFolder folder;
+        folder.put("page.html", "<p>\x93\xFA\x96\x7B</p>\n");  // "日本" in Shift JIS
+        const std::string name = folder.path.filename().string();
+        const std::string out = runScript(dir, c.script, c.relativeFolder ? name : "/" + name);
+        EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+        EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+        EXPECT_NE(out.find("text: \"A<p>日本</p>\n\""), std::string::npos) << out;
+        const std::string sent = "A<p>\x93\xFA\x96\x7B</p>\n";
+        EXPECT_EQ(readFile(folder.path / "page.html"), sent);
+        EXPECT_EQ(commandOutput("cmp '" + (folder.path / "page.html").string() + "' '" +
+                                (dir / "home/Documents/Files/page.html").string() + "' && echo same"),
+                  "same\n");
+    }
+}
+
+// An SFTP edit saved and closed keeps its Saved Files copy, and a later connection to another
+// server does not bring the closed edit back.
+TEST(ConsoleEditPeer, AClosedSFTPEditKeepsItsSavedCopyAndStaysClosedOnAnotherServer) {
+    ScratchDir dir("console-edit-closed");
+    PeerFolder folder;
+    folder.put("page.html", "<p>old</p>\n");
+    const std::string out = runScript(dir, "edit-closed-sshd", folder.path.filename().string());
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(readFile(folder.path / "page.html"), "<h1>new</h1><p>old</p>\n");
+    EXPECT_EQ(commandOutput("cmp '" + (folder.path / "page.html").string() + "' '" +
+                            (dir / "home/Documents/Files/page.html").string() + "' && echo same"),
+              "same\n");
+    // From the FTP connection on: the browser's list, never an editor.
+    const auto ftp = out.find("> tap Connect ➔", out.find("> type Server = 127.0.0.1:" + requirePeerSetting("VSFTPD_PORT")));
+    ASSERT_NE(ftp, std::string::npos) << out;
+    // (The connect screen itself is "(untitled)"; an editor would stand above the browser.)
+    EXPECT_EQ(out.find(" > (untitled)", ftp), std::string::npos) << out;
+    EXPECT_EQ(out.find("text: ", ftp), std::string::npos) << out;
+    EXPECT_EQ(out.find("nav: [Cancel]", ftp), std::string::npos) << out;
+    EXPECT_NE(out.find("tabs: *FTP* |", ftp), std::string::npos) << out;
+}
+
 TEST(ConsoleViewPeer, AVsftpdFileIsViewedFromTheTemporaryFolderAndDeletedOnClose) {
     ScratchDir dir("console-view-ftp");
     PeerFolder folder;

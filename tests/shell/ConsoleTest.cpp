@@ -64,6 +64,14 @@ std::string runScript(const ScratchDir& dir, const std::string& device, const st
                          " --script '" + TW_TESTS_DIR + "/e2e/" + script + "' 2>/dev/null; echo \"rc=$?\"");
 }
 
+// The section of the output a command answered, up to the next command.
+std::string answerTo(const std::string& out, const std::string& command) {
+    auto at = out.find("> " + command + "\n");
+    if (at == std::string::npos) return std::string();
+    auto end = out.find("\n> ", at + 1);
+    return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 TEST(ConsoleApp, PhoneScriptShowsTheFiveTabs) {
     ScratchDir dir("console");
     std::string out = runScript(dir, "phone", "phone-tabs.script");
@@ -207,12 +215,7 @@ TEST(ConsoleApp, TextEditorScriptEditsAWindows1251PageFromSavedFiles) {
     EXPECT_NE(out.find("> tap Save\nstack: Saved Files > docs\n"), std::string::npos) << out;
     // The screen on the way: the swipe tip, the tools panel, and a tap into the text that closes
     // the panel without starting to edit.
-    auto after = [&](const std::string& command) {
-        auto at = out.find("> " + command + "\n");
-        if (at == std::string::npos) return std::string();
-        auto end = out.find("\n> ", at + 1);
-        return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    };
+    auto after = [&](const std::string& command) { return answerTo(out, command); };
     EXPECT_NE(after("show").find("Swipe to Show Settings"), std::string::npos) << out;
     EXPECT_NE(after("swipe left").find("-- Find & Replace --"), std::string::npos) << out;
     const std::string tapped = after("tap text");
@@ -249,6 +252,39 @@ TEST(ConsoleApp, ColouringFindScriptFindsReplacesGoesToALineAndSaves) {
     EXPECT_NE(out.find("> wait selection 73,5\nstack:"), std::string::npos) << out;
     EXPECT_EQ(readFile(page), "<html><head><title>T</title></head>\n<body class=\"main\">\n<!-- note -->\n"
                               "<p>Hello world, hello there</p>\n<script>var s = \"hello\";</script>\n</body></html>\n");
+}
+
+TEST(ConsoleApp, EditorKeysScriptTypesExtraKeysPlainTextAndLineBreaks) {
+    ScratchDir dir("console");
+    const fs::path page = dir / "home" / "Documents" / "Files" / "docs" / "page.html";
+    writeFile(page, "<html>\n");
+    std::string out = runScript(dir, "phone", "editor-keys.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    // The keys show while the text is edited; typed text after the tag is in the text colour.
+    EXPECT_NE(answerTo(out, "tap Keyboard").find("keys above the keyboard:\n  [tab]\n"), std::string::npos) << out;
+    const std::string typed = answerTo(out, "show");
+    EXPECT_NE(typed.find("  run 0,6 \"<html>\" colour #800000 font Courier 14\n"
+                         "  run 6,1 \"$\" colour #000000 font Courier 14\n"
+                         "  run 7,3 \"abc\" colour #000000 font Courier 14\n"),
+              std::string::npos)
+        << typed;
+    EXPECT_EQ(answerTo(out, "tap hide").find("keys above the keyboard:"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "tap keys").find("keys above the keyboard:"), std::string::npos) << out;
+    EXPECT_EQ(readFile(page), "<html>$abc\nx\n");
+}
+
+TEST(ConsoleApp, TabletKeyRowFollowsTheRotation) {
+    ScratchDir dir("console");
+    writeFile(dir / "home" / "Documents" / "Files" / "docs" / "page.html", "<html>\n");
+    std::string out = runScript(dir, "tablet", "editor-keys-tablet.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    // Portrait: the twelve keys; landscape: sixteen, with "(".
+    EXPECT_EQ(answerTo(out, "tap text").find("  [(]\n"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "rotate landscape").find("  [(]\n"), std::string::npos) << out;
+    EXPECT_EQ(answerTo(out, "rotate portrait").find("  [(]\n"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "tap <").find("text: \"<html><\n"), std::string::npos) << out;
 }
 
 TEST(ConsoleApp, EditorToolbarScriptColoursBehindTheOverlayReloadsTypesGoesToALineAndSaves) {

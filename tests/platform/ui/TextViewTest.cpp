@@ -88,6 +88,23 @@ protected:
         screen->view()->addSubview(view);
         return view;
     }
+    // Types the case over "abc" red (0,3) and "def" blue (3,3); typed text in the typing style, if any.
+    void expectRunsAfterTyping(const RunCase& c, const std::optional<AttributedRun>& typing) {
+        SCOPED_TRACE(c.what);
+        auto view = showTextView();
+        view->setAttributedText({"abcdefgh", {{0, 3, UIColor::redColor(), std::nullopt, std::nullopt},
+                                             {3, 3, UIColor::blueColor(), std::nullopt, std::nullopt}}});
+        view->setTypingAttributes(typing);
+        view->setSelectedRange16(c.replace16);
+        ASSERT_TRUE(view->insertText(c.typed));
+        EXPECT_EQ(view->text(), c.text);
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        for (const auto& r : view->styleRuns()) {
+            runs.emplace_back(r.location, r.length);
+            if (typing && *c.typed && r.location == c.replace16.location) EXPECT_TRUE(r.color == typing->color);
+        }
+        EXPECT_EQ(runs, c.runs);
+    }
 };
 
 TEST_F(TextViewOnScreen, StyleRunsFollowTypingInUTF16Units) {
@@ -102,18 +119,20 @@ TEST_F(TextViewOnScreen, StyleRunsFollowTypingInUTF16Units) {
         {"a run deleted whole goes", {3, 3}, "", "abcgh", {{0, 3}}},
         {"a replacement over a boundary", {2, 3}, "XY", "abXYfgh", {{0, 4}, {4, 1}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto view = showTextView();
-        view->setAttributedText({"abcdefgh", {{0, 3, UIColor::redColor(), std::nullopt, std::nullopt},
-                                             {3, 3, UIColor::blueColor(), std::nullopt, std::nullopt}}});
-        view->setSelectedRange16(c.replace16);
-        ASSERT_TRUE(view->insertText(c.typed));
-        EXPECT_EQ(view->text(), c.text);
-        std::vector<std::pair<std::size_t, std::size_t>> runs;
-        for (const auto& r : view->styleRuns()) runs.emplace_back(r.location, r.length);
-        EXPECT_EQ(runs, c.runs);
-    }
+    for (const auto& c : cases) expectRunsAfterTyping(c, std::nullopt);
+}
+
+TEST_F(TextViewOnScreen, TypingAttributesGiveTypedTextARunOfItsOwn) {
+    // Before each case: "abc" red over 0,3 and "def" blue over 3,3; typing is black.
+    const RunCase cases[] = {
+        {"typed after a run", {3, 0}, "X", "abcXdefgh", {{0, 3}, {3, 1}, {4, 3}}},
+        {"typed inside a run splits it", {1, 0}, "XY", "aXYbcdefgh", {{0, 1}, {1, 2}, {3, 2}, {5, 3}}},
+        {"typed at the start", {0, 0}, "X", "Xabcdefgh", {{0, 1}, {1, 3}, {4, 3}}},
+        {"a replacement over a boundary", {2, 3}, "XY", "abXYfgh", {{0, 2}, {2, 2}, {4, 1}}},
+        {"a deletion adds no run", {2, 2}, "", "abefgh", {{0, 2}, {2, 2}}},
+    };
+    for (const auto& c : cases)
+        expectRunsAfterTyping(c, AttributedRun{0, 0, UIColor::blackColor(), std::nullopt, std::nullopt});
 }
 
 TEST(UITextView, AttributedRunsAreClippedToTheTextAndPlainTextDropsThem) {

@@ -260,5 +260,50 @@ TEST_F(FTPBrowserPeer, TheQueuesConnectionReportsUploadsAndSkipsOnesTheServerHas
     EXPECT_TRUE(alertsEmpty());
 }
 
+// A phone's edit record reopens its editor after a listing only on the login it names: never on
+// another server, another user or over SFTP, and never without a file name.
+TEST_F(FTPBrowserPeer, AnEditRecordReopensOnlyOnTheLoginItNames) {
+    PeerFolder folder;
+    folder.put("index.html", "<p>");
+    const fs::path copy = platform::Sandbox::tmp() / "index.html";
+    test::writeFile(copy, "<p>edited");
+    const std::string port = std::to_string(test::requirePeerPort("VSFTPD_PLAIN_PORT"));
+    const std::string user = test::requirePeerSetting("PEER_USER");
+    struct Case {
+        const char* what;
+        std::string server, port, user, name, protocol;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"another server", "127.0.0.1:1/x", "1", user, "index.html", "ftp", false},
+        {"another user", "127.0.0.1", port, "someone", "index.html", "ftp", false},
+        {"no name", "127.0.0.1", port, user, "", "ftp", false},
+        {"over SFTP", "127.0.0.1", port, user, "index.html", "sftp", false},
+        {"its own login", "127.0.0.1:" + port + "/site", port, user, "index.html", "ftp", true},
+        {"an older record without a port", "127.0.0.1:" + port, "", user, "index.html", "", true},
+    };
+    auto& settings = platform::UserDefaults::standard();
+    auto& c = connect();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        settings.setObject(copy.string(), "0-EditingFTPFile");
+        settings.setObject(k.server, "0-EditingServerAddress");
+        settings.setObject(k.port, "0-EditingPort");
+        settings.setObject(k.user, "0-EditingUserName");
+        settings.setObject(k.name, "0-EditingFileName");
+        settings.setObject(k.protocol, "0-EditingProtocol");
+        settings.setObject(folder.path.string(), "0-EditingInFolder");
+        viewers.clear();
+        // The editor opens in the same step that hands the listing on.
+        const std::size_t listed = listings.size();
+        c.changeDirectory(folder.path.string());
+        ASSERT_TRUE(waitListings(listed + 1));
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(viewers.count("edit " + copy.string()), k.opens ? 1 : 0);
+        if (k.opens) EXPECT_EQ(viewers.count("name index.html"), 1);
+    }
+    EXPECT_FALSE(failed());
+}
+
 }  // namespace
 }  // namespace tw
