@@ -12,6 +12,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 
@@ -587,6 +588,15 @@ std::string itostr(int32_t n) { return std::to_string(n); }
 std::string myI2Str(int32_t n) { return std::to_string(n); }
 std::string fmtInt(int32_t n) { return std::to_string(n); }
 std::string ltostr(int64_t n) { return std::to_string(n); }
+
+std::string numtostr(const platform::PropertyValue& number) {
+    if (const double* real = number.asReal()) {
+        char text[32];
+        auto end = std::to_chars(text, text + sizeof text, *real).ptr;
+        return std::string(text, end);
+    }
+    return number.text();
+}
 std::string ftostr(double n) { return printed("%f", n); }
 std::string dtostr(double n) { return printed("%f", n); }
 std::string d0tostr(double n) { return printed("%0.0f", n); }

@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tw::platform {
+class PropertyValue;
+}
+
 namespace tw {
 
 // Text helpers. Text is UTF-8; every length, index and count below is in UTF-16 code units,
@@ -102,6 +106,9 @@ std::string itostr(int32_t n);
 std::string myI2Str(int32_t n);
 std::string fmtInt(int32_t n);
 std::string ltostr(int64_t n);
+// A boxed number's description: an integer in decimal, a real in its shortest exact form, a
+// boolean as "1" or "0"; a string is itself.
+std::string numtostr(const platform::PropertyValue& number);
 std::string ftostr(double n);
 std::string dtostr(double n);
 std::string d0tostr(double n);

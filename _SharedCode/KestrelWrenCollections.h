@@ -25,11 +25,27 @@ struct IntObject {
     bool operator==(const IntObject&) const = default;
 };
 
+// A list that carries one number beside its elements. Not thread-safe.
+template <class T>
+class NSMutableArrayTag : public std::vector<T> {
+public:
+    NSMutableArrayTag() = default;
+    explicit NSMutableArrayTag(std::size_t capacity) { this->reserve(capacity); }
+    int32_t tag = 0;
+};
+
 bool containsString(const std::vector<std::string>& list, std::string_view s);  // exact comparison
 int64_t indexOfObjectIsEqualToString(const std::vector<std::string>& list, std::string_view s);   // -1 when none
 int64_t myIndexOfObjectEqualToString(const std::vector<std::string>& list, std::string_view s);  // 0 when none
 void outToLog(const std::vector<std::string>& list);         // "%i = %@" per element
 void outToLog(const platform::StringDictionary& dictionary);  // "%@ = %@" per entry
+
+// A copy to change at any depth. A property value owns its containers and leaves, so a plain copy
+// already shares nothing with its source: every nested dictionary and array in it can be changed.
+inline platform::PropertyValue mutableRecursive(const platform::PropertyValue& value) { return value; }
+inline platform::PropertyValue::Dictionary myMakeMutable(const platform::PropertyValue::Dictionary& dictionary) {
+    return dictionary;
+}
 
 // In an ascending list: the index of an equal value, or where the new value went.
 int64_t myInsertSortedInt(std::vector<IntObject>& list, int32_t value);

@@ -5,10 +5,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/bench-lib.sh"
+bash "$repo/scripts/setup" --peers  # the peers and the tools each script compares with
 bench_build protocols_tests remote_tests editors_tests localfiles_tests tidewater
 export TW_BENCH_NO_BUILD=1 TW_BENCH_BUILD="$build"
 status=0
-for name in ${ONLY:-webserver ftpserver ftp-client ftp-listing ftp-modez sftp queue text-open colouring cloud-files}; do
+for name in ${ONLY:-webserver ftpserver ftp-client ftp-listing ftp-modez sftp queue queue-screen text-open colouring \
+                  image-editor web-browser saved-files saved-files-zip cloud-files photos}; do
   echo "== bench/$name.sh ($(date -u +%H:%M:%S), load $(cut -d' ' -f1-3 /proc/loadavg))"
   bash "$here/$name.sh" || { echo "bench/$name.sh failed" >&2; status=1; }
   echo

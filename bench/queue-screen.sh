@@ -7,11 +7,9 @@
 #   bash bench/queue-screen.sh      (builds an optimised, unsanitised build in build-bench)
 #   TW_BENCH_BUILD=dir RUNS=5 ROWS=5000
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${TW_BENCH_BUILD:-$repo/build-bench}
-runs=${RUNS:-5}; rows=${ROWS:-5000}
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target remote_tests >/dev/null
+. "$(dirname "$0")/bench-lib.sh"
+rows=${ROWS:-5000}
+bench_build remote_tests
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

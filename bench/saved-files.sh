@@ -6,12 +6,9 @@
 #   bash bench/saved-files.sh      (builds an optimised, unsanitised build in build-bench)
 #   TW_BENCH_BUILD=dir RUNS=5 JOBS=500 SIZES="10000 50000"
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${TW_BENCH_BUILD:-$repo/build-bench}
-runs=${RUNS:-5}; jobs=${JOBS:-500}; sizes=${SIZES:-"10000 50000"}
-
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target localfiles_tests >/dev/null
+. "$(dirname "$0")/bench-lib.sh"
+jobs=${JOBS:-500}; sizes=${SIZES:-"10000 50000"}
+bench_build localfiles_tests
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -18,8 +18,9 @@ for tool in wrk curl nginx; do command -v $tool >/dev/null || { echo "$tool miss
 bench_build tidewater
 
 work=$(mktemp -d); chmod 755 "$work"
+export TW_PEERS_DIR=$work/peers
 home=$work/home; files=$home/Documents/Files
-mkdir -p "$files/folder500" "$work/peers/env"
+mkdir -p "$files/folder500" "$TW_PEERS_DIR/env"
 head -c 1024 /dev/urandom > "$files/1k.bin"
 head -c $((big_mib * 1024 * 1024)) /dev/urandom > "$files/big.bin"
 for i in $(seq -w 1 500); do echo "entry $i" > "$files/folder500/file-$i.txt"; done
@@ -27,15 +28,15 @@ chmod -R a+rX "$work"
 
 cleanup() {
   app_stop
-  TW_PEERS_DIR=$work/peers bash "$repo/tests/peers/nginx.sh" stop || true
+  bash "$repo/tests/peers/nginx.sh" stop || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 app_start "$home"
 ours_url=http://127.0.0.1:$app_web
-TW_PEERS_DIR=$work/peers NGINX_ROOT=$files bash "$repo/tests/peers/nginx.sh" start
-. "$work/peers/env/nginx"
+NGINX_ROOT=$files bash "$repo/tests/peers/nginx.sh" start
+. "$TW_PEERS_DIR/env/nginx"
 nginx_url=http://127.0.0.1:$NGINX_PORT
 
 rps() {  # url -> requests per second (a new connection per request)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+
 #include "_SharedCode/KestrelWrenCollections.h"
 #include "support/TestSupport.h"
 
@@ -77,6 +80,77 @@ TEST(KestrelWrenCollections, FilterByPattern) {
     EXPECT_EQ(names(" ?.pdf "), Strings{"Report.PDF"});
     EXPECT_EQ(names("PDF?"), Strings{"pdf-notes.txt"});
     EXPECT_EQ(names("  "), (Strings{"Report.PDF", "photo.jpg", "pdf-notes.txt"}));
+}
+
+TEST(KestrelWrenCollections, TaggedListKeepsItsTagWithItsElements) {
+    const struct {
+        size_t capacity;
+        Strings elements;
+        int32_t tag;
+    } cases[] = {{0, {}, 0}, {4, {"a"}, 7}, {1, {"a", "b", "c"}, -1}, {16, {"x", "y"}, INT32_MAX}};
+    for (const auto& c : cases) {
+        NSMutableArrayTag<std::string> list(c.capacity);
+        EXPECT_EQ(list.tag, 0);
+        EXPECT_TRUE(list.empty());
+        EXPECT_GE(list.capacity(), c.capacity);
+        list.tag = c.tag;
+        for (const auto& e : c.elements) list.push_back(e);
+        const NSMutableArrayTag<std::string> copy = list;
+        list.clear();
+        EXPECT_EQ(list.tag, c.tag) << "emptying keeps the tag";
+        EXPECT_EQ(copy.tag, c.tag);
+        EXPECT_EQ(static_cast<const Strings&>(copy), c.elements);
+    }
+}
+
+using platform::PropertyValue;
+
+// Adds an entry to every dictionary and an element to every array, at every depth.
+void changeEveryContainer(PropertyValue& value) {
+    if (auto* d = value.asDictionary()) {
+        for (auto& [key, v] : *d) changeEveryContainer(v);
+        (*d)["added"] = PropertyValue::string("x");
+    } else if (auto* a = value.asArray()) {
+        for (auto& v : *a) changeEveryContainer(v);
+        a->push_back(PropertyValue::string("x"));
+    }
+}
+
+TEST(KestrelWrenCollections, MutableCopiesChangeWithoutTouchingTheirSource) {
+    // Each builds the same value afresh, so the source can be checked against an untouched one.
+    const std::function<PropertyValue()> sources[] = {
+        [] { return PropertyValue::string("leaf"); },
+        [] { return PropertyValue::integer(42); },
+        [] { return PropertyValue::dictionary(); },
+        [] { return PropertyValue::array({PropertyValue::string("a"), PropertyValue::array()}); },
+        [] {  // a bookmark tree: a folder holding a bookmark and an empty folder
+            return PropertyValue::dictionary(
+                {{"name", PropertyValue::string("Work")},
+                 {"folder", PropertyValue::array(
+                                {PropertyValue::dictionary({{"name", PropertyValue::string("Site")},
+                                                            {"server", PropertyValue::string("ftp.example")}}),
+                                 PropertyValue::dictionary({{"name", PropertyValue::string("Empty")},
+                                                            {"folder", PropertyValue::array()}})})}});
+        },
+    };
+    for (const auto& make : sources) {
+        const PropertyValue original = make();
+        SCOPED_TRACE(static_cast<int>(original.type()));
+        PropertyValue source = make();
+        PropertyValue copy = mutableRecursive(source);
+        EXPECT_EQ(copy, original);
+        changeEveryContainer(copy);
+        EXPECT_EQ(source, original);
+        const bool container = original.asArray() || original.asDictionary();
+        EXPECT_EQ(copy != original, container);
+
+        if (const auto* dictionary = source.asDictionary()) {
+            PropertyValue made = PropertyValue::dictionary(myMakeMutable(*dictionary));
+            EXPECT_EQ(made, original);
+            changeEveryContainer(made);
+            EXPECT_EQ(source, original);
+        }
+    }
 }
 
 TEST(KestrelWrenCollections, LogsListsAndDictionaries) {

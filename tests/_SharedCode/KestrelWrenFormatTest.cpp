@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 
 #include "_SharedCode/KestrelWren.h"
+#include "platform/PropertyList.h"
 #include "platform/Sandbox.h"
 #include "support/TestSupport.h"
 
@@ -37,6 +38,27 @@ TEST(KestrelWrenFormat, PlainNumberTexts) {
     EXPECT_EQ(ftostr(1.5), "1.500000");
     EXPECT_EQ(dtostr(-0.25), "-0.250000");
     EXPECT_EQ(d0tostr(2.6), "3");
+}
+
+TEST(KestrelWrenFormat, BoxedNumberDescriptions) {
+    using platform::PropertyValue;
+    const struct {
+        PropertyValue number;
+        const char* text;
+    } cases[] = {
+        {PropertyValue::integer(0), "0"},
+        {PropertyValue::integer(-42), "-42"},
+        {PropertyValue::integer(5368709120ll), "5368709120"},
+        {PropertyValue::real(1.5), "1.5"},
+        {PropertyValue::real(0.1), "0.1"},
+        {PropertyValue::real(100), "100"},
+        {PropertyValue::real(3.141592653589793), "3.141592653589793"},
+        {PropertyValue::real(-2.5e-7), "-2.5e-07"},
+        {PropertyValue::boolean(true), "1"},
+        {PropertyValue::boolean(false), "0"},
+        {PropertyValue::string("12 KB"), "12 KB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numtostr(c.number), c.text) << c.text;
 }
 
 class LocaleFormat : public ::testing::Test {
