@@ -45,12 +45,6 @@ void fillBrowseFolder(const PeerFolder& folder) {
     folder.put("sub/c.txt", "inside\n");
 }
 
-// The output with the browser's rows cut to their names (a row also shows its size and date
-// line after " | ").
-std::string rowNamesOnly(const std::string& out) {
-    return std::regex_replace(out, std::regex("(\n  [0-9]+\\. [^|\n]*?) \\| [^\n]*"), "$1");
-}
-
 // What every browse script must show and leave: the subfolder listed, the folder sorted by size,
 // the filtered list, the download in Saved Files with the server's bytes, the delete on the server.
 void expectBrowsed(const std::string& shown, const ScratchDir& dir, const PeerFolder& folder, const std::string& filtered) {

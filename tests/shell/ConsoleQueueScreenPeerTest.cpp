@@ -95,7 +95,8 @@ TEST(ConsoleQueueScreenPeer, AnSFTPUploadShowsInTheOpenBrowser) {
     ScratchDir dir("console-sftp-upload");
     const fs::path home = dir / "home";
     writeFile(home / "Documents/Files/upme.txt", "uploaded over sftp\n");
-    const std::string out = runApp(home, filledTemplate(dir, "sftp-upload-browser", server.path.filename().string()));
+    const std::string out =
+        rowNamesOnly(runApp(home, filledTemplate(dir, "sftp-upload-browser", server.path.filename().string())));
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     // The browser's listing before the upload, then with the uploaded file.

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "_SharedCode/Keychained.h"
@@ -121,6 +122,10 @@ std::string filledScript(std::string text, const std::map<std::string, std::stri
         image->pixels() != picture->pixels())
         return ::testing::AssertionFailure() << "the picture shown is not \"" << name << "\"";
     return ::testing::AssertionSuccess();
+}
+
+std::string rowNamesOnly(const std::string& out) {
+    return std::regex_replace(out, std::regex("(\n  [0-9]+\\. [^|\n]*?) \\| [^\n]*"), "$1");
 }
 
 }  // namespace tw::test

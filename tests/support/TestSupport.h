@@ -67,6 +67,10 @@ std::string filledScript(std::string text, const std::map<std::string, std::stri
 // Runs a shell command (a reference tool) and returns what it printed on stdout.
 std::string commandOutput(const std::string& command);
 
+// Console output with the remote browser's rows cut to their names (a row also shows its size and
+// date line after " | ").
+std::string rowNamesOnly(const std::string& out);
+
 // The image shows the bundle picture of that name: the picture exists and its pixels are these.
 ::testing::AssertionResult showsBundlePicture(const platform::UIImagePtr& image, const std::string& name);
 
