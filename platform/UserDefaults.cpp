@@ -140,6 +140,8 @@ UserDefaults::Change UserDefaults::storeLocked(const PropertyValue& value, const
         return Change::Refused;
     }
     values_[key] = value;
+    // A write that took its snapshot before this change must not count it as saved.
+    ++generation_;
     return Change::Made;
 }
 

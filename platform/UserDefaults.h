@@ -81,7 +81,7 @@ private:
     SecretPredicate isSecret_;
     std::string secretService_;
     bool unsaved_ = false;  // the last write failed: the next one writes even an unchanged value
-    std::uint64_t generation_ = 0;  // states handed to the disk, counted (under mutex_)
+    std::uint64_t generation_ = 0;  // changes and states handed to the disk, counted (under mutex_)
     std::mutex writeMutex_;         // one file write at a time; guards written_
     std::uint64_t written_ = 0;     // the newest state on disk
     // The writer thread of setObjectLater, started on first use.
