@@ -9,6 +9,27 @@ bool UITextField::tap() {
     return becomeFirstResponder();
 }
 
+bool UITextField::modeShows(UITextFieldViewMode mode) const {
+    switch (mode) {
+        case UITextFieldViewMode::Never: return false;
+        case UITextFieldViewMode::WhileEditing: return isFirstResponder();
+        case UITextFieldViewMode::UnlessEditing: return !isFirstResponder();
+        case UITextFieldViewMode::Always: return true;
+    }
+    return false;
+}
+
+bool UITextField::tapClearButton() {
+    if (!isEnabled() || !isClearButtonShown()) return false;
+    auto keep = weak_from_this().lock();
+    if (delegate_ && !delegate_->textFieldShouldClear(this)) return false;
+    text_.clear();
+    sendActionsForControlEvents(UIControlEventEditingChanged);
+    return true;
+}
+
+bool UITextField::mayResignFirstResponder() { return !delegate_ || delegate_->textFieldShouldEndEditing(this); }
+
 void UITextField::becameFirstResponder() {
     if (clearsOnBegin_) text_.clear();
     if (delegate_) delegate_->textFieldDidBeginEditing(this);
