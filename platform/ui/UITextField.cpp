@@ -5,7 +5,6 @@ namespace tw::platform {
 bool UITextField::tap() {
     if (!isEnabled() || !isVisibleOnScreen()) return false;
     if (isFirstResponder()) return true;
-    if (delegate_ && !delegate_->textFieldShouldBeginEditing(this)) return false;
     return becomeFirstResponder();
 }
 
@@ -27,6 +26,8 @@ bool UITextField::tapClearButton() {
     sendActionsForControlEvents(UIControlEventEditingChanged);
     return true;
 }
+
+bool UITextField::mayBecomeFirstResponder() { return !delegate_ || delegate_->textFieldShouldBeginEditing(this); }
 
 bool UITextField::mayResignFirstResponder() { return !delegate_ || delegate_->textFieldShouldEndEditing(this); }
 

@@ -102,6 +102,7 @@ public:
     std::string accessibilityValue() const override;
 
 protected:
+    bool mayBecomeFirstResponder() override;
     bool mayResignFirstResponder() override;
     void becameFirstResponder() override;
     void resignedFirstResponder() override;

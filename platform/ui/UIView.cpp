@@ -199,6 +199,7 @@ void UIView::removeGestureRecognizer(const UIGestureRecognizer* recognizer) {
 bool UIView::becomeFirstResponder() {
     if (!canBecomeFirstResponder()) return false;
     if (isFirstResponder()) return true;
+    if (!mayBecomeFirstResponder()) return false;
     if (UIView* current = firstResponder())
         if (!current->resignFirstResponder()) return false;
     gFirstResponder = weak_from_this();

@@ -163,6 +163,8 @@ public:
     static int runningAnimations();  // scheduled and not yet completed
 
 protected:
+    // Asked before this view becomes the first responder (a field's delegate may refuse).
+    virtual bool mayBecomeFirstResponder() { return true; }
     // Asked before this first responder steps down (a field's delegate may keep it editing);
     // a forced end of editing asks too but goes on whatever the answer.
     virtual bool mayResignFirstResponder() { return true; }

@@ -30,11 +30,13 @@ std::string fieldLine(const std::string& screen, const std::string& text) {
 }
 
 struct Recorder : platform::UITextFieldDelegate {
+    bool textFieldShouldBeginEditing(UITextField*) override { return mayBegin; }
     bool textFieldShouldEndEditing(UITextField*) override {
         ++endAsked;
         return mayEnd;
     }
     bool textFieldShouldClear(UITextField*) override { return mayClear; }
+    bool mayBegin = true;
     bool mayEnd = true;
     bool mayClear = true;
     int endAsked = 0;
@@ -131,7 +133,11 @@ TEST_F(TextFieldSideViewsTest, TheClearButtonEmptiesTheEditedTextUnlessTheDelega
     EXPECT_TRUE(field->isFirstResponder());
 }
 
-TEST_F(TextFieldSideViewsTest, TheDelegateMayKeepTheFieldEditingUnlessEditingIsForcedToEnd) {
+TEST_F(TextFieldSideViewsTest, TheDelegateDecidesWhenEditingBeginsAndEndsUnlessAnEndIsForced) {
+    recorder.mayBegin = false;
+    EXPECT_FALSE(field->tap());
+    EXPECT_FALSE(field->becomeFirstResponder());  // asked however editing is started
+    recorder.mayBegin = true;
     ASSERT_TRUE(field->tap());
     recorder.mayEnd = false;
     EXPECT_FALSE(field->resignFirstResponder());
