@@ -24,8 +24,9 @@ public:
     void setTarget(Pick pick) { pick_ = std::move(pick); }
     void changedSearchText(const std::string& text);
     const std::vector<WebHistory::Entry>& searched() const { return searched_; }
-    void setPopover(std::shared_ptr<platform::UIPopoverController> popover) { popover_ = std::move(popover); }
-    const std::shared_ptr<platform::UIPopoverController>& popover() const { return popover_; }
+    // Not held: the popover holds this list while it is shown.
+    void setPopover(const std::shared_ptr<platform::UIPopoverController>& popover) { popover_ = popover; }
+    std::shared_ptr<platform::UIPopoverController> popover() const { return popover_.lock(); }
 
     void viewDidLoad() override;
     int numberOfRowsInSection(platform::UITableView* table, int section) override;
@@ -36,7 +37,7 @@ private:
     std::vector<WebHistory::Entry> searched_;
     bool loaded_ = false;
     Pick pick_;
-    std::shared_ptr<platform::UIPopoverController> popover_;
+    std::weak_ptr<platform::UIPopoverController> popover_;
     std::shared_ptr<platform::UITableView> tableView_;
 };
 

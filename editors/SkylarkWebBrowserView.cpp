@@ -167,6 +167,10 @@ void SkylarkWebBrowserView::viewDidLoad() {
     refreshButton_ = fieldButton(pad, "reload_small.png", L("Reload"), [this] { clickRefresh(); });
     stopButton_ = fieldButton(pad, "cancel_small.png", L("Stop"), [this] { clickStop(); });
     searchButton_ = fieldButton(pad, "keyboard-black.png", L("Keyboard"), [this] { clickSearch(); });
+    urlField_->setLeftView(workingView_);
+    urlField_->setLeftViewMode(UITextFieldViewMode::Never);
+    urlField_->setRightView(refreshButton_);
+    urlField_->setRightViewMode(UITextFieldViewMode::UnlessEditing);
 
     closeItem_ = imageItem("delete.png", L("Close"), UIBarButtonItemStyle::Plain, [this] { clickOK(); });
     backButtonBar_ = imageItem("back.png", L("Back"), UIBarButtonItemStyle::Plain, [this] { clickBack(); });
@@ -297,8 +301,11 @@ void SkylarkWebBrowserView::openURL(const std::string& text) {
     store().setObjectLater(withoutUserInfo(text), kWebViewURLKey);
 }
 
-bool SkylarkWebBrowserView::textFieldShouldBeginEditing(UITextField*) {
+bool SkylarkWebBrowserView::textFieldShouldBeginEditing(UITextField* field) {
+    if (field != urlField_.get()) return true;
     bool pad = iPAD;
+    urlField_->setLeftView(searchButton_);
+    urlField_->setLeftViewMode(UITextFieldViewMode::Always);
     if (!pad) {
         navigationItem().setLeftBarButtonItem(nullptr, true);
         auto cancel = UIBarButtonItem::withSystemItem(UIBarButtonSystemItemCancel,
@@ -351,7 +358,10 @@ void SkylarkWebBrowserView::closeSearchView() {
     RunLoop::main().post([closing] {});
 }
 
-bool SkylarkWebBrowserView::textFieldShouldEndEditing(UITextField*) {
+bool SkylarkWebBrowserView::textFieldShouldEndEditing(UITextField* field) {
+    if (field != urlField_.get()) return true;
+    urlField_->setLeftView(workingView_);
+    urlField_->setLeftViewMode(UITextFieldViewMode::Never);
     if (saveUrlFieldFrame_.size.width < 32) saveUrlFieldFrame_ = {{0, 0}, {kSkBarWidth - 5 * 32, 30}};
     if (!iPAD) {
         urlField_->setFrame(saveUrlFieldFrame_);
@@ -381,12 +391,8 @@ void SkylarkWebBrowserView::clickSearch() {
 // ---- navigation
 
 void SkylarkWebBrowserView::queueDownload(const std::string& url) {
-    // the link's own port, 0 when it names none
-    WebAddress a = WebAddress::parse(url);
-    int port = 0;
-    if (auto colon = a.authority.rfind(':'); colon != std::string::npos && a.authority.find(']', colon) == std::string::npos)
-        port = std::atoi(a.authority.c_str() + colon + 1);
-    queueWebDownload(url, port);
+    // the address's own port, never a number from its login; 0 when it names none
+    queueWebDownload(url, WebAddress::parse(url).portNumber());
 }
 
 bool SkylarkWebBrowserView::shouldStartLoadWithRequest(UIWebView* webView, const std::string& url,
@@ -438,6 +444,8 @@ void SkylarkWebBrowserView::setTabImage(const std::string& name) {
 void SkylarkWebBrowserView::webViewDidStartLoad(UIWebView* webView) {
     UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(true);
     workingView_->startAnimating();
+    urlField_->setLeftViewMode(UITextFieldViewMode::Always);
+    urlField_->setRightView(stopButton_);
     backButtonBar_->setEnabled(webView->canGoBack());
     if (fullscreenActivity_) fullscreenActivity_->startAnimating();
     if (tabProgress_ == -1) {
@@ -459,11 +467,17 @@ void SkylarkWebBrowserView::doProgress() {
     }
 }
 
-void SkylarkWebBrowserView::webViewDidFinishLoad(UIWebView* webView) {
+void SkylarkWebBrowserView::loadStopped(UIWebView* webView) {
     UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
     workingView_->stopAnimating();
     if (fullscreenActivity_) fullscreenActivity_->stopAnimating();
+    urlField_->setLeftViewMode(UITextFieldViewMode::Never);
+    urlField_->setRightView(refreshButton_);
     backButtonBar_->setEnabled(webView->canGoBack());
+}
+
+void SkylarkWebBrowserView::webViewDidFinishLoad(UIWebView* webView) {
+    loadStopped(webView);
     std::string url = webView->currentURL();
     if (url == "about:blank") return;  // the error page
     urlField_->setText(textAfterLastHttp(withoutUserInfo(url)));
@@ -517,10 +531,7 @@ void SkylarkWebBrowserView::setFavIcon(const std::shared_ptr<UIImage>& image) {
 }
 
 void SkylarkWebBrowserView::didFailLoadWithError(UIWebView* webView, const WebError& error) {
-    UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
-    workingView_->stopAnimating();
-    if (fullscreenActivity_) fullscreenActivity_->stopAnimating();
-    backButtonBar_->setEnabled(webView->canGoBack());
+    loadStopped(webView);
     showingErrorPage_ = true;
     webView->loadHTMLString(WebPreviewViewController::errorPageHTML(error.localizedDescription));
     showingErrorPage_ = false;
@@ -535,9 +546,13 @@ void SkylarkWebBrowserView::clickRefresh() {
 }
 
 void SkylarkWebBrowserView::clickStop() {
+    if (!webView_) return;
+    urlField_->setRightView(refreshButton_);
     backButtonBar_->setEnabled(webView_->canGoBack());
     webView_->stopLoading();
     workingView_->stopAnimating();
+    if (fullscreenActivity_) fullscreenActivity_->stopAnimating();
+    urlField_->setLeftViewMode(UITextFieldViewMode::Never);
 }
 
 void SkylarkWebBrowserView::clickBack() {

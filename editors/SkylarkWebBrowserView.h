@@ -104,6 +104,7 @@ public:
     const std::string& tabImageName() const { return tabImageName_; }
     platform::UIWebView* webView() const { return webView_.get(); }
     platform::UITextField* urlField() const { return urlField_.get(); }
+    bool showsStopButton() const { return urlField_ && urlField_->rightView() == stopButton_; }
     MySearchView* searchView() const { return mySearchView_.get(); }
     FTPConnection* ftpConnection() const { return theConnection_.get(); }
     const std::string& longPressURL() const { return longPressURL_; }
@@ -143,6 +144,7 @@ public:
 
 private:
     void doProgress();
+    void loadStopped(platform::UIWebView* webView);
     void queueDownload(const std::string& url);
     void startFTPConnection(const std::string& url);
     void showFTPDirectory();

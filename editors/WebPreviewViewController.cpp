@@ -68,6 +68,10 @@ void WebPreviewViewController::viewDidLoad() {
     refreshButton_ = fieldButton("reload_small.png", L("Reload"), [this] { clickRefresh(); });
     stopButton_ = fieldButton("cancel_small.png", L("Stop"), [this] { clickStop(); });
     searchButton_ = fieldButton("keyboard-black.png", L("Keyboard"), [this] { clickSearch(); });
+    urlField_->setLeftView(workingView_);
+    urlField_->setLeftViewMode(UITextFieldViewMode::Never);
+    urlField_->setRightView(refreshButton_);
+    urlField_->setRightViewMode(UITextFieldViewMode::UnlessEditing);
 
     bool seven = osVersionIsAtLeast(7.0f);
     backButtonBar_ = UIBarButtonItem::withImage(UIImage::imageNamed(seven ? "765-arrow-left.png" : "back.png"),
@@ -114,16 +118,16 @@ void WebPreviewViewController::setupTitlebar() {
     double w = pad && osVersionIsAtLeast(7.0f) ? 44 : 40;
     bool made = !toolbar_;
     if (made) {
-        toolbar_ = std::make_shared<MyToolbar>(Rect{0, 0, pad ? 2 * w : w, 44});
+        toolbar_ = std::make_shared<MyToolbar>(Rect{0, 0, pad ? 3 * w : 2 * w, 44});
         toolbarRight_ = std::make_shared<MyToolbar>(Rect{0, 0, w, 44});
     }
     if (pad) {
         auto resize = UIBarButtonItem::withImage(appServices().splitViewResizeImage(), UIBarButtonItemStyle::Plain,
                                                  [](UIBarButtonItem*) { appServices().clickedSplitViewResize(); });
         resize->setAccessibilityLabel(L("Resize Screen"));
-        toolbar_->setItems({resize, backButtonBar_, UIBarButtonItem::flexibleSpace()});
+        toolbar_->setItems({resize, backButtonBar_, bookmarksButtonBar_, UIBarButtonItem::flexibleSpace()});
     } else {
-        toolbar_->setItems({UIBarButtonItem::flexibleSpace(), backButtonBar_});
+        toolbar_->setItems({UIBarButtonItem::flexibleSpace(), backButtonBar_, bookmarksButtonBar_});
     }
     toolbarRight_->setItems({UIBarButtonItem::flexibleSpace(), downloadButtonBar_, UIBarButtonItem::flexibleSpace()});
     if (made) {
@@ -147,7 +151,8 @@ void WebPreviewViewController::resized(Rect frame) {
 }
 
 void WebPreviewViewController::layoutSubviews() {
-    if (iPAD && urlField_) urlField_->setFrame({0, 0, view()->frame().size.width - 96, 30});
+    // room for the left group's three items and the right group's one
+    if (iPAD && urlField_) urlField_->setFrame({0, 0, view()->frame().size.width - 128, 30});
 }
 
 bool WebPreviewViewController::shouldAutorotateToInterfaceOrientation(int orientation) {
@@ -185,8 +190,21 @@ void WebPreviewViewController::openURL(const std::string& text) {
     storeShownAddress(text);
 }
 
-bool WebPreviewViewController::textFieldShouldBeginEditing(UITextField*) { return true; }
-bool WebPreviewViewController::textFieldShouldEndEditing(UITextField*) { return true; }
+bool WebPreviewViewController::textFieldShouldBeginEditing(UITextField* field) {
+    if (field == urlField_.get()) {
+        field->setLeftView(searchButton_);
+        field->setLeftViewMode(UITextFieldViewMode::Always);
+    }
+    return true;
+}
+
+bool WebPreviewViewController::textFieldShouldEndEditing(UITextField* field) {
+    if (field == urlField_.get()) {
+        field->setLeftView(workingView_);
+        field->setLeftViewMode(UITextFieldViewMode::Never);
+    }
+    return true;
+}
 
 std::optional<std::string> WebPreviewViewController::getSavedFilesPath(const std::string& url) const {
     return webDownloadLocalPath(url);
@@ -219,14 +237,16 @@ bool WebPreviewViewController::shouldStartLoadWithRequest(UIWebView* webView, co
 void WebPreviewViewController::webViewDidStartLoad(UIWebView* webView) {
     UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(true);
     workingView_->startAnimating();
-    rightIsStop_ = true;
+    urlField_->setLeftViewMode(UITextFieldViewMode::Always);
+    urlField_->setRightView(stopButton_);
     backButtonBar_->setEnabled(webView->canGoBack());
 }
 
 void WebPreviewViewController::loadStopped() {
     UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
     workingView_->stopAnimating();
-    rightIsStop_ = false;
+    urlField_->setLeftViewMode(UITextFieldViewMode::Never);
+    urlField_->setRightView(refreshButton_);
     backButtonBar_->setEnabled(webView_->canGoBack());
 }
 
@@ -259,10 +279,12 @@ void WebPreviewViewController::clickRefresh() {
 }
 
 void WebPreviewViewController::clickStop() {
-    rightIsStop_ = false;
+    if (!webView_) return;
+    urlField_->setRightView(refreshButton_);
     backButtonBar_->setEnabled(webView_->canGoBack());
     webView_->stopLoading();
     workingView_->stopAnimating();
+    urlField_->setLeftViewMode(UITextFieldViewMode::Never);
 }
 
 void WebPreviewViewController::clickBack() {

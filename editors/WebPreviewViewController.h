@@ -49,7 +49,7 @@ public:
     platform::UIWebView* webView() const { return webView_.get(); }
     platform::UITextField* urlField() const { return urlField_.get(); }
     bool isWorking() const { return workingView_ && workingView_->isAnimating(); }
-    bool showsStopButton() const { return rightIsStop_; }
+    bool showsStopButton() const { return urlField_ && urlField_->rightView() == stopButton_; }
     platform::UIBarButtonItem* backButtonBar() const { return backButtonBar_.get(); }
     platform::UIBarButtonItem* downloadItemShown() const;
 
@@ -84,7 +84,6 @@ private:
     platform::UIBarButtonItemPtr backButtonBar_, downloadButtonBar_, downloadingButtonBar_, bookmarksButtonBar_;
     std::shared_ptr<MyToolbar> toolbar_, toolbarRight_;
     bool isDownloadButton_ = false;
-    bool rightIsStop_ = false;
     bool showingErrorPage_ = false;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -65,6 +65,8 @@ std::shared_ptr<UITextField> makeAddressField(Rect frame, const std::string& pla
     field->setKeyboardType(UIKeyboardType::URL);
     field->setAutocorrection(false);
     field->setAutocapitalizationType(UITextAutocapitalization::None);
+    field->setClearButtonMode(UITextFieldViewMode::WhileEditing);
+    field->setFont(UIFont::systemFontOfSize(14));
     field->setDelegate(delegate);
     return field;
 }

@@ -18,7 +18,8 @@ std::optional<std::string> webDownloadLocalPath(const std::string& url);
 bool queueWebDownload(const std::string& url, int port);
 // The first time download mode goes on, the explanation; never again.
 void showDownloadModeMessageOnce();
-// The address-or-search field of a web screen: no corrections, URL keyboard, Go.
+// The address-or-search field of a web screen: no corrections, URL keyboard, Go, a clear
+// button while edited, 14-point text.
 std::shared_ptr<platform::UITextField> makeAddressField(platform::Rect frame, const std::string& placeholder,
                                                         const std::string& text, platform::UITextFieldDelegate* delegate);
 // The script that scrolls a page to a percentage of its height, clamped to 0...100.

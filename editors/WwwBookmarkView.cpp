@@ -42,7 +42,7 @@ WwwBookmarkView::WwwBookmarkView(std::string folderKey, std::shared_ptr<UITextFi
       isRoot_(folderKey_.empty()),
       mainTextField_(std::move(field)),
       mainWebView_(std::move(webView)),
-      popover_(std::move(popover)),
+      popover_(popover),
       mainSkylark_(owner) {}
 
 std::optional<std::vector<WwwBookmarkView::Entry>> WwwBookmarkView::storedFolder(const std::string& folderKey) {
@@ -114,6 +114,9 @@ void WwwBookmarkView::viewDidLoad() {
     newFolderButton_ = UIBarButtonItem::withTitle(L("New Folder"), UIBarButtonItemStyle::Bordered,
                                                   [this](UIBarButtonItem*) { clickAddFolder(); });
     separator_ = UIBarButtonItem::flexibleSpace();
+    closeButton_ = UIBarButtonItem::withTitle(L("Close"), UIBarButtonItemStyle::Done, [this](UIBarButtonItem*) { clickOK(); });
+    closeButton_->setAccessibilityLabel(L("Close"));
+    navigationItem().setRightBarButtonItem(closeButton_);
     if (!mainTextField_ || mainTextField_->text().empty()) addCurrentPageButton_->setEnabled(false);
     bottomToolbar_ = std::make_shared<UIToolbar>(Rect{0, view()->bounds().size.height - 44, view()->bounds().size.width, 44});
     bottomToolbar_->setItems({editButton_, separator_, addCurrentPageButton_});
@@ -158,7 +161,9 @@ void WwwBookmarkView::moveRowAtIndexPath(UITableView*, NSIndexPath from, NSIndex
 }
 
 void WwwBookmarkView::closeAfterChoice() {
-    if (iPAD && popover_) popover_->dismissPopoverAnimated(true);
+    if (auto popover = popover_.lock(); iPAD && popover) popover->dismissPopoverAnimated(true);
+    // The Web View tab shows the list as a screen of its own: it goes as a whole.
+    else if (presentingViewController()) dismissViewController(true);
     else if (auto* nav = navigationController()) nav->popToRootViewControllerAnimated(true);
 }
 
@@ -167,7 +172,7 @@ void WwwBookmarkView::didSelectRowAtIndexPath(UITableView* table, NSIndexPath pa
     if (table->isEditing() || path.row < 0 || path.row >= static_cast<int>(bookmarks_.size())) return;
     Entry e = bookmarks_[static_cast<std::size_t>(path.row)];
     if (valueOf(e, "Folder") == "1") {
-        auto sub = std::make_shared<WwwBookmarkView>(valueOf(e, "Key"), mainTextField_, mainWebView_, popover_, mainSkylark_);
+        auto sub = std::make_shared<WwwBookmarkView>(valueOf(e, "Key"), mainTextField_, mainWebView_, popover_.lock(), mainSkylark_);
         if (auto* nav = navigationController()) nav->pushViewController(sub, true);
         return;
     }
@@ -190,6 +195,8 @@ void WwwBookmarkView::clickEdit() {
 
 void WwwBookmarkView::clickDone() {
     tableView_->setEditing(false, true);
+    // Without it a list shown as a screen of its own could not be closed any more.
+    navigationItem().setRightBarButtonItem(closeButton_, true);
     bottomToolbar_->setItems({editButton_, separator_, addCurrentPageButton_}, true);
 }
 

@@ -34,7 +34,8 @@ public:
     const std::vector<Entry>& bookmarks() const { return bookmarks_; }
     const std::string& bookmarkKey() const { return bookmarkKey_; }
     bool isRoot() const { return isRoot_; }
-    void setPopover(std::shared_ptr<platform::UIPopoverController> popover) { popover_ = std::move(popover); }
+    // Not held: the popover holds this list while it is shown.
+    void setPopover(const std::shared_ptr<platform::UIPopoverController>& popover) { popover_ = popover; }
     platform::UITableView* tableView() const { return tableView_.get(); }
 
     // The stored list of a folder (empty when nothing is stored); the entries as strings.
@@ -71,11 +72,12 @@ private:
     std::vector<Entry> bookmarks_;
     std::shared_ptr<platform::UITextField> mainTextField_;
     std::shared_ptr<platform::UIWebView> mainWebView_;
-    std::shared_ptr<platform::UIPopoverController> popover_;
+    std::weak_ptr<platform::UIPopoverController> popover_;
     SkylarkWebBrowserView* mainSkylark_;
     std::shared_ptr<platform::UITableView> tableView_;
     std::shared_ptr<platform::UIToolbar> bottomToolbar_;
-    platform::UIBarButtonItemPtr editButton_, doneEditButton_, addCurrentPageButton_, newFolderButton_, separator_;
+    platform::UIBarButtonItemPtr editButton_, doneEditButton_, addCurrentPageButton_, newFolderButton_, separator_,
+        closeButton_;
 };
 
 }  // namespace tw

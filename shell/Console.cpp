@@ -153,7 +153,7 @@ fs::path besideHome(const fs::path& home, const std::string& suffix) {
 }
 
 const char* kHelp =
-    "commands: show, tap LABEL|PATH, type FIELD = TEXT, select [TEXT =] LOCATION[,LENGTH], return (a line break in\n"
+    "commands: show, tap LABEL|PATH|LABEL #K (the Kth of that label), type FIELD = TEXT, select [TEXT =] LOCATION[,LENGTH], return (a line break in\n"
     "  the text being edited), answer BUTTON,\n"
     "  choose BUTTON, outside, back, pick NAME|row N|FILE|cancel (the picture picker in front),\n"
     "  longpress ROW|LABEL (a row held down), link N, longpress N (a web page's link),\n"

@@ -73,6 +73,15 @@ bool Driver::tap(const std::string& target) {
     if (!target.empty() && target == withoutBlanks(target))
         for (auto& t : s.targets)
             if (withoutBlanks(t.label) == target) return act(t);
+    // "LABEL #K": the Kth of several shown with one label (the tablet's two panes), in screen order.
+    if (auto hash = target.rfind(" #"); hash != std::string::npos && hash > 0) {
+        const std::string label = target.substr(0, hash), number = target.substr(hash + 2);
+        int k = number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos
+                    ? 0
+                    : std::atoi(number.c_str());
+        for (auto& t : s.targets)
+            if (k > 0 && t.label == label && --k == 0) return act(t);
+    }
     return fail("nothing to tap called \"" + target + "\"");
 }
 

@@ -11,8 +11,9 @@ class UIWindow;
 
 // Acts on a window as a person would: by the label a person reads (a button's title, a row's
 // text, a tab's name) or by a path ("row 3", "row 1.2", "tab 2", "nav right", "toolbar 2").
-// An alert in front takes every tap; then a sheet, a popover, a modal screen. Every action runs
-// what became ready on the main loop before returning. Tests and the console use the same driver.
+// "LABEL #K" names the Kth of several shown with one label (the tablet's two panes). An alert in
+// front takes every tap; then a sheet, a popover, a modal screen. Every action runs what became
+// ready on the main loop before returning. Tests and the console use the same driver.
 class Driver {
 public:
     explicit Driver(UIWindow* window = nullptr);  // the key window when none is given

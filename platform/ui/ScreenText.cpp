@@ -60,6 +60,19 @@ bool holdsTextField(const UIView* view) {
 
 void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip);
 
+// A text field's side view on the field's own line (" [Reload]", " (busy)"); its button is
+// tapped straight, so that one that does not respond says so.
+std::string sideViewText(Scene& s, UIView* side, const std::string& path) {
+    if (!side || side->isHidden() || side->alpha() <= 0.01) return {};
+    if (auto* button = dynamic_cast<UIButton*>(side)) {
+        std::string label = button->accessibilityLabel().empty() ? button->currentTitle() : button->accessibilityLabel();
+        s.target(label.empty() ? path : label, path, [button] { return button->tap(); });
+        return " [" + (label.empty() ? path : label) + "]" + (button->isEnabled() ? "" : " (off)");
+    }
+    if (auto* spinner = dynamic_cast<UIActivityIndicatorView*>(side)) return spinner->isAnimating() ? " (busy)" : "";
+    return side->accessibilityLabel().empty() ? "" : " " + side->accessibilityLabel();
+}
+
 // A part of the text as one short quoted line.
 std::string quotedPart(const std::string& text, NSRange units) {
     constexpr std::size_t kLongest = 24;
@@ -224,6 +237,20 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     if (auto* table = dynamic_cast<UITableView*>(view)) return renderTable(s, table);
     if (auto* web = dynamic_cast<UIWebView*>(view)) {
         s.line("web: \"" + web->page().title + "\" <" + web->currentURL() + ">" + (web->isLoading() ? " (loading)" : ""));
+        // The page's first lines of text, each cut short, so that a page without a title (an
+        // error page) still reads.
+        constexpr std::size_t kTextLines = 6, kLineLength = 100;
+        const auto& lines = web->page().textLines;
+        for (std::size_t i = 0; i < lines.size() && i < kTextLines; ++i) {
+            std::string text = lines[i];
+            if (text.size() > kLineLength) {
+                std::size_t cut = kLineLength;
+                while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+                text = text.substr(0, cut) + "...";
+            }
+            s.line("  | " + text);
+        }
+        if (lines.size() > kTextLines) s.line("  | (" + std::to_string(lines.size() - kTextLines) + " more lines)");
         int n = 0;
         for (auto& [text, href] : web->numberedLinks()) {
             int number = ++n;
@@ -246,8 +273,17 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     }
     if (auto* field = dynamic_cast<UITextField*>(view)) {
         std::string shown = field->text().empty() ? field->placeholder() : field->accessibilityValue();
-        s.line("{" + shown + "}" + (field->isFirstResponder() ? " (editing)" : ""));
         std::string path = "field " + std::to_string(++s.fieldCount);
+        // The field's ends as they sit: left view, text, clear button, right view.
+        std::string left = field->isLeftViewShown() ? sideViewText(s, field->leftView().get(), path + " left") : "";
+        std::string right;
+        if (field->isClearButtonShown()) {
+            right += " [Clear text]";
+            s.target("Clear text", path + " clear", [field] { return field->tapClearButton(); });
+        }
+        if (field->isRightViewShown()) right += sideViewText(s, field->rightView().get(), path + " right");
+        s.line((left.empty() ? "" : left.substr(1) + " ") + "{" + shown + "}" +
+               (field->isFirstResponder() ? " (editing)" : "") + right);
         auto type = [field](const std::string& t) { return field->typeText(t); };
         if (!field->accessibilityLabel().empty()) s.fields.push_back({field->accessibilityLabel(), type});
         if (!field->placeholder().empty()) s.fields.push_back({field->placeholder(), type});

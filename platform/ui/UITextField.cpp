@@ -5,9 +5,31 @@ namespace tw::platform {
 bool UITextField::tap() {
     if (!isEnabled() || !isVisibleOnScreen()) return false;
     if (isFirstResponder()) return true;
-    if (delegate_ && !delegate_->textFieldShouldBeginEditing(this)) return false;
     return becomeFirstResponder();
 }
+
+bool UITextField::modeShows(UITextFieldViewMode mode) const {
+    switch (mode) {
+        case UITextFieldViewMode::Never: return false;
+        case UITextFieldViewMode::WhileEditing: return isFirstResponder();
+        case UITextFieldViewMode::UnlessEditing: return !isFirstResponder();
+        case UITextFieldViewMode::Always: return true;
+    }
+    return false;
+}
+
+bool UITextField::tapClearButton() {
+    if (!isEnabled() || !isClearButtonShown()) return false;
+    auto keep = weak_from_this().lock();
+    if (delegate_ && !delegate_->textFieldShouldClear(this)) return false;
+    text_.clear();
+    sendActionsForControlEvents(UIControlEventEditingChanged);
+    return true;
+}
+
+bool UITextField::mayBecomeFirstResponder() { return !delegate_ || delegate_->textFieldShouldBeginEditing(this); }
+
+bool UITextField::mayResignFirstResponder() { return !delegate_ || delegate_->textFieldShouldEndEditing(this); }
 
 void UITextField::becameFirstResponder() {
     if (clearsOnBegin_) text_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,8 @@ enum class UIKeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, N
 enum class UIReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done };
 enum class UITextAutocapitalization { None, Words, Sentences, AllCharacters };
 enum class UITextBorderStyle { None, Line, Bezel, RoundedRect };
+// When a field's side view or clear button shows.
+enum class UITextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 
 // Traits of a text input shared by fields, text views and search bars.
 struct UITextInputTraits {
@@ -67,6 +70,27 @@ public:
     UITextFieldDelegate* delegate() const { return delegate_; }
     void setDelegate(UITextFieldDelegate* delegate) { delegate_ = delegate; }
 
+    // Views inside the field's ends (a spinner, a button), each shown by its mode. The field
+    // holds them; they are not its subviews.
+    const std::shared_ptr<UIView>& leftView() const { return leftView_; }
+    void setLeftView(std::shared_ptr<UIView> view) { leftView_ = std::move(view); }
+    UITextFieldViewMode leftViewMode() const { return leftViewMode_; }
+    void setLeftViewMode(UITextFieldViewMode mode) { leftViewMode_ = mode; }
+    const std::shared_ptr<UIView>& rightView() const { return rightView_; }
+    void setRightView(std::shared_ptr<UIView> view) { rightView_ = std::move(view); }
+    UITextFieldViewMode rightViewMode() const { return rightViewMode_; }
+    void setRightViewMode(UITextFieldViewMode mode) { rightViewMode_ = mode; }
+    UITextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
+    void setClearButtonMode(UITextFieldViewMode mode) { clearButtonMode_ = mode; }
+    // What shows now, by the modes and whether the field is being edited; the clear button
+    // only over some text.
+    bool isLeftViewShown() const { return leftView_ && modeShows(leftViewMode_); }
+    bool isRightViewShown() const { return rightView_ && modeShows(rightViewMode_); }
+    bool isClearButtonShown() const { return !text_.empty() && modeShows(clearButtonMode_); }
+    // A person's tap on the clear button: the delegate may refuse; else the text empties and
+    // the change is reported. False when the button is not shown or the delegate refused.
+    bool tapClearButton();
+
     // A person's typing: begins editing, replaces the whole text (when the delegate agrees)
     // and reports the change. False when the field refused.
     bool typeText(const std::string& text);
@@ -78,16 +102,24 @@ public:
     std::string accessibilityValue() const override;
 
 protected:
+    bool mayBecomeFirstResponder() override;
+    bool mayResignFirstResponder() override;
     void becameFirstResponder() override;
     void resignedFirstResponder() override;
 
 private:
+    bool modeShows(UITextFieldViewMode mode) const;
+
     std::string text_;
     std::string placeholder_;
     std::optional<UIFont> font_;
     std::optional<UIColor> textColor_;
     UITextBorderStyle border_ = UITextBorderStyle::None;
     bool clearsOnBegin_ = false;
+    std::shared_ptr<UIView> leftView_, rightView_;
+    UITextFieldViewMode leftViewMode_ = UITextFieldViewMode::Never;
+    UITextFieldViewMode rightViewMode_ = UITextFieldViewMode::Never;
+    UITextFieldViewMode clearButtonMode_ = UITextFieldViewMode::Never;
     UITextInputTraits traits_;
     UITextFieldDelegate* delegate_ = nullptr;
 };

@@ -199,6 +199,7 @@ void UIView::removeGestureRecognizer(const UIGestureRecognizer* recognizer) {
 bool UIView::becomeFirstResponder() {
     if (!canBecomeFirstResponder()) return false;
     if (isFirstResponder()) return true;
+    if (!mayBecomeFirstResponder()) return false;
     if (UIView* current = firstResponder())
         if (!current->resignFirstResponder()) return false;
     gFirstResponder = weak_from_this();
@@ -208,9 +209,14 @@ bool UIView::becomeFirstResponder() {
 
 bool UIView::resignFirstResponder() {
     if (!isFirstResponder()) return true;
+    if (!mayResignFirstResponder()) return false;
+    stepDownAsFirstResponder();
+    return true;
+}
+
+void UIView::stepDownAsFirstResponder() {
     gFirstResponder.reset();
     resignedFirstResponder();
-    return true;
 }
 
 bool UIView::isFirstResponder() const { return gFirstResponder.lock().get() == this; }
@@ -220,7 +226,11 @@ UIView* UIView::firstResponder() { return gFirstResponder.lock().get(); }
 bool UIView::endEditing(bool force) {
     UIView* current = firstResponder();
     if (!current || !current->isDescendantOf(this)) return true;
-    return current->resignFirstResponder();
+    if (!force) return current->resignFirstResponder();
+    if (!current->isFirstResponder()) return true;
+    current->mayResignFirstResponder();
+    if (current->isFirstResponder()) current->stepDownAsFirstResponder();
+    return true;
 }
 
 }  // namespace tw::platform

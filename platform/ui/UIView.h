@@ -171,6 +171,11 @@ public:
     static int runningAnimations();  // scheduled and not yet completed
 
 protected:
+    // Asked before this view becomes the first responder (a field's delegate may refuse).
+    virtual bool mayBecomeFirstResponder() { return true; }
+    // Asked before this first responder steps down (a field's delegate may keep it editing);
+    // a forced end of editing asks too but goes on whatever the answer.
+    virtual bool mayResignFirstResponder() { return true; }
     virtual void didMoveToSuperview() {}
     virtual void didMoveToWindow() {}
     virtual void becameFirstResponder() {}
@@ -180,6 +185,7 @@ private:
     void attach(std::shared_ptr<UIView> view, std::size_t index);
     void notifyWindowChange();
     void resizeSubviews(Size oldSize);
+    void stepDownAsFirstResponder();
 
     Rect frame_;
     int tag_ = 0;

@@ -42,6 +42,16 @@ std::string content(xmlNode* node) {
     return s;
 }
 
+// Elements that start a line of their own on a drawn page.
+bool isBlock(const std::string& name) {
+    static const char* const kBlocks[] = {"br", "p", "div", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6",
+                                          "center", "ul", "ol", "dl", "dt", "dd", "table", "pre", "blockquote",
+                                          "hr", "form", "section", "article", "header", "footer", "nav", "body"};
+    for (const char* b : kBlocks)
+        if (name == b) return true;
+    return false;
+}
+
 void walk(xmlNode* node, HTMLPage& page, std::string& text, bool& titleSeen) {
     for (; node; node = node->next) {
         if (node->type == XML_ELEMENT_NODE) {
@@ -65,9 +75,16 @@ void walk(xmlNode* node, HTMLPage& page, std::string& text, bool& titleSeen) {
                 std::string src = attribute(node, "src");
                 if (!src.empty()) page.images.push_back(src);
             }
-            if (name == "br" || name == "p" || name == "div" || name == "li" || name == "tr") text += ' ';
-        } else if (node->type == XML_TEXT_NODE && node->content) {
-            text += reinterpret_cast<const char*>(node->content);
+            bool block = isBlock(name);
+            if (block) text += '\n';
+            walk(node->children, page, text, titleSeen);
+            if (block) text += '\n';
+            continue;
+        }
+        if (node->type == XML_TEXT_NODE && node->content) {
+            // a line break in the source is a blank on the page
+            for (const char* c = reinterpret_cast<const char*>(node->content); *c; ++c)
+                text += *c == '\n' || *c == '\r' ? ' ' : *c;
         }
         walk(node->children, page, text, titleSeen);
     }
@@ -88,6 +105,14 @@ HTMLPage HTMLPage::parse(const std::string& html) {
     bool titleSeen = false;
     walk(xmlDocGetRootElement(doc), page, text, titleSeen);
     page.bodyText = collapse(text);
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = collapse(text.substr(at, end - at));
+        if (!line.empty()) page.textLines.push_back(std::move(line));
+        at = end + 1;
+    }
     xmlFreeDoc(doc);
     return page;
 }

@@ -18,6 +18,7 @@ struct HTMLPage {
     std::vector<std::string> anchorTexts;  // the text of each anchor, blanks collapsed
     std::vector<std::string> images;       // <img src>, in page order
     std::string bodyText;              // the visible text, blanks collapsed
+    std::vector<std::string> textLines;  // the same broken where blocks and line breaks are, no empty lines
 
     static HTMLPage parse(const std::string& html);
     // The href of the first <link> whose rel holds the word (case-insensitive); "" when none.

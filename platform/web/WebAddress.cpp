@@ -72,10 +72,16 @@ WebAddress WebAddress::parse(const std::string& address) {
         a.path = slash == std::string::npos ? "" : rest.substr(slash);
         std::string host = a.authority;
         if (std::size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+        // The port follows the host, never the login ("u:123@h" names no port).
+        std::size_t colon = std::string::npos;
         if (!host.empty() && host[0] == '[') {
             std::size_t close = host.find(']');
-            host = close == std::string::npos ? host : host.substr(0, close + 1);
-        } else if (std::size_t colon = host.find(':'); colon != std::string::npos) {
+            if (close != std::string::npos) {
+                if (close + 1 < host.size() && host[close + 1] == ':') a.port = host.substr(close + 2);
+                host.resize(close + 1);
+            }
+        } else if ((colon = host.find(':')) != std::string::npos) {
+            a.port = host.substr(colon + 1);
             host.resize(colon);
         }
         a.host = host;
@@ -83,6 +89,16 @@ WebAddress WebAddress::parse(const std::string& address) {
         a.path = rest;
     }
     return a;
+}
+
+int WebAddress::portNumber() const {
+    if (port.empty() || port.size() > 5) return 0;
+    int n = 0;
+    for (char c : port) {
+        if (!isDigit(c)) return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n <= 65535 ? n : 0;
 }
 
 bool WebAddress::isWellFormed() const {

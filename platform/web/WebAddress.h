@@ -12,12 +12,15 @@ struct WebAddress {
     std::string scheme;     // as written, without ":"
     std::string authority;  // without "//"; empty when absent
     std::string host;
+    std::string port;  // as written after the host, without ":"; empty when absent
     std::string path;
     std::string query;     // without "?"
     std::string fragment;  // without "#"
     bool hasAuthority = false;
 
     static WebAddress parse(const std::string& address);
+    // The port as a number: 0 when the address names none or names no valid one.
+    int portNumber() const;
     // An address a loader can fetch: a scheme and, for http(s), a host; only URL characters.
     bool isWellFormed() const;
 };

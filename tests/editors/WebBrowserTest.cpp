@@ -12,6 +12,7 @@
 #include "editors/MySearchView.h"
 #include "editors/MyWebView.h"
 #include "editors/SkylarkWebBrowserView.h"
+#include "editors/WwwBookmarkView.h"
 #include "editors/WebScreensFixture.h"
 #include "platform/PropertyList.h"
 #include "platform/graphics/UIImage.h"
@@ -149,28 +150,6 @@ TEST(SiteIconTest, TheTabImageTakesItsOpacityFromBrightness) {
     }
 }
 
-// A port that accepts connections and never answers: a load stays in progress.
-class SilentPort {
-public:
-    SilentPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 8);
-        socklen_t n = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
-    }
-    ~SilentPort() { ::close(fd_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 class WebBrowserTest : public WebScreensTest {
 protected:
     void SetUp() override {
@@ -259,6 +238,137 @@ TEST_F(WebBrowserTest, TheTabShowsProgressFramesWhileLoading) {
     ASSERT_TRUE(waitUntil([&] { return browser->tabProgress() == -1; }, 2));
 }
 
+TEST_F(WebBrowserTest, PhoneEditingOffersHistoryOverThePageAndAPickLoadsIt) {
+    PythonHttpServer server(site.path());
+    ASSERT_TRUE(server.started());
+    WebHistory::shared().record(server.url("/short.html"), "Thirteen char");
+    WebHistory::shared().record(server.url("/index.html"), "Browser Page Title");
+    WebHistory::shared().record("http://elsewhere.invalid/", "Elsewhere");
+    open(false);
+    const platform::Rect before = browser->urlField()->frame();
+    ASSERT_TRUE(driver.type("URL Address or Search", "page"));
+    EXPECT_EQ(browser->urlField()->font()->pointSize(), 14);
+    const std::string editing = driver.render();
+    EXPECT_EQ(fieldLine(editing), "[Keyboard] {page} (editing) [Clear text]");
+    EXPECT_EQ(browser->navigationItem().leftBarButtonItem(), nullptr);
+    ASSERT_NE(browser->navigationItem().rightBarButtonItem(), nullptr);
+    EXPECT_EQ(browser->navigationItem().rightBarButtonItem()->label(), "Cancel");
+    EXPECT_EQ(browser->urlField()->frame().size.width, 270);
+    ASSERT_NE(browser->searchView(), nullptr);
+    EXPECT_EQ(browser->searchView()->view()->superview(), browser->view().get());  // over the page, no popover
+    EXPECT_EQ(browser->searchView()->searched(), (std::vector<Entry>{{server.url("/index.html"), "Browser Page Title"}}));
+    ASSERT_TRUE(driver.typeIntoEditedField("char"));
+    EXPECT_EQ(browser->searchView()->searched(), (std::vector<Entry>{{server.url("/short.html"), "Thirteen char"}}));
+
+    ASSERT_TRUE(driver.tap("row 1"));
+    EXPECT_EQ(browser->searchView(), nullptr);
+    EXPECT_FALSE(browser->urlField()->isFirstResponder());
+    // the phone's field, built 0 wide, comes back at the bar's width
+    EXPECT_EQ(before.size.width, 0);
+    EXPECT_EQ(browser->urlField()->frame(), (platform::Rect{{0, 0}, {608, 30}}));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(browser->webView()->page().title, "Thirteen char");
+    EXPECT_EQ(fieldLine(driver.render()), "{127.0.0.1:" + std::to_string(server.port()) + "/short.html} [Reload]");
+
+    // Cancel only ends the editing; the page stays.
+    ASSERT_TRUE(driver.type("URL Address or Search", "typed"));
+    ASSERT_TRUE(driver.tap("Cancel"));
+    EXPECT_FALSE(browser->urlField()->isFirstResponder());
+    EXPECT_EQ(browser->searchView(), nullptr);
+    EXPECT_FALSE(browser->webView()->isLoading());
+}
+
+TEST_F(WebBrowserTest, TabletSuggestionsFloatUnderTheFieldAndReturnLoadsTheTypedAddress) {
+    PythonHttpServer server(site.path());
+    ASSERT_TRUE(server.started());
+    WebHistory::shared().record("http://elsewhere.invalid/", "Elsewhere");
+    open(true);
+    browser->urlField()->setText("nothing like it");
+    ASSERT_TRUE(browser->urlField()->tap());
+    ASSERT_NE(browser->searchView(), nullptr);
+    auto popover = browser->searchView()->popover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isPopoverVisible());
+    EXPECT_EQ(popover->passthroughViews().size(), 5u);
+    // the first fill matched nothing: the newest titled pages; a later miss shows none
+    EXPECT_EQ(browser->searchView()->searched().size(), 1u);
+    ASSERT_TRUE(driver.typeIntoEditedField("127.0.0.1:" + std::to_string(server.port()) + "/index.html"));
+    EXPECT_TRUE(browser->searchView()->searched().empty());
+    ASSERT_TRUE(driver.pressReturn());
+    EXPECT_EQ(browser->searchView(), nullptr);
+    EXPECT_FALSE(popover->isPopoverVisible());
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(browser->webView()->page().title, "Browser Page Title");
+    browser->waitForPageWork();
+    EXPECT_EQ(WebHistory::shared().entries().front().url, server.url("/index.html"));
+}
+
+TEST_F(WebBrowserTest, StopReloadAndTheKeyboardSwitchSitInTheField) {
+    SilentPort silent;
+    PythonHttpServer server(site.path());
+    ASSERT_TRUE(server.started());
+    open(false);
+    const std::string stuck = "127.0.0.1:" + std::to_string(silent.port()) + "/";
+    browser->openURL("http://" + stuck);
+    ASSERT_TRUE(waitUntil([&] { return browser->showsStopButton(); }, 5));
+    EXPECT_EQ(fieldLine(driver.render()), "(busy) {" + stuck + "} [Stop]");
+    ASSERT_TRUE(driver.tap("Stop"));
+    EXPECT_FALSE(browser->webView()->isLoading());
+    EXPECT_EQ(fieldLine(driver.render()), "{" + stuck + "} [Reload]");
+
+    // Reload with nothing loaded yet acts on the field as Return does.
+    browser->urlField()->setText("127.0.0.1:" + std::to_string(server.port()) + "/index.html");
+    ASSERT_TRUE(driver.tap("Reload"));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(browser->webView()->page().title, "Browser Page Title");
+    // With a page, Reload loads it again.
+    writeFile(site.path() / "index.html", "<title>Changed Title</title>");
+    ASSERT_TRUE(driver.tap("Reload"));
+    EXPECT_TRUE(browser->webView()->isLoading());
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(browser->webView()->page().title, "Changed Title");
+
+    // The keyboard switch: URL and Go, then the plain keyboard and Search, editing all along.
+    ASSERT_TRUE(driver.type("URL Address or Search", "x"));
+    ASSERT_TRUE(driver.tap("Keyboard"));
+    EXPECT_EQ(browser->urlField()->traits().keyboardType, platform::UIKeyboardType::Default);
+    EXPECT_EQ(browser->urlField()->traits().returnKeyType, platform::UIReturnKeyType::Search);
+    EXPECT_TRUE(browser->urlField()->isFirstResponder());
+    ASSERT_TRUE(driver.tap("Keyboard"));
+    EXPECT_EQ(browser->urlField()->traits().keyboardType, platform::UIKeyboardType::URL);
+    EXPECT_EQ(browser->urlField()->traits().returnKeyType, platform::UIReturnKeyType::Go);
+    EXPECT_TRUE(browser->urlField()->isFirstResponder());
+    ASSERT_TRUE(driver.tap("Clear text"));
+    EXPECT_EQ(browser->urlField()->text(), "");
+}
+
+TEST_F(WebBrowserTest, BookmarksArePushedOnThePhoneAndFloatOnTheTabletAndOpenHere) {
+    PythonHttpServer server(site.path());
+    ASSERT_TRUE(server.started());
+    WwwBookmarkView::storeFolder("", {{{"Name", "Local"}, {"URL", "127.0.0.1:" + std::to_string(server.port()) + "/index.html"},
+                                       {"Server", "127.0.0.1"}}});
+    for (bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        open(tablet);
+        browser->clickDownloadToggle();
+        platform::UIAlertView::dismissAllForTesting();
+        ASSERT_TRUE(driver.tap("Bookmarks"));
+        EXPECT_FALSE(browser->isDownloadMode());
+        if (tablet) {
+            ASSERT_NE(browser->popover(), nullptr);
+            EXPECT_TRUE(browser->popover()->isPopoverVisible());
+        } else {
+            EXPECT_NE(dynamic_cast<WwwBookmarkView*>(nav->topViewController()), nullptr);
+        }
+        ASSERT_TRUE(driver.tap("row 1"));
+        if (tablet) EXPECT_FALSE(browser->popover()->isPopoverVisible());
+        EXPECT_EQ(nav->topViewController(), browser.get());
+        ASSERT_TRUE(loaded());
+        EXPECT_EQ(browser->webView()->page().title, "Browser Page Title");
+        browser->waitForPageWork();
+    }
+}
+
 TEST_F(WebBrowserTest, DownloadModeQueuesTheLinksOwnPortAndOnlyTouchedLinks) {
     open(true);
     browser->clickDownloadToggle();
@@ -266,11 +376,14 @@ TEST_F(WebBrowserTest, DownloadModeQueuesTheLinksOwnPortAndOnlyTouchedLinks) {
     auto* web = browser->webView();
     browser->shouldStartLoadWithRequest(web, "http://h.example:8080/d/a.zip", T::LinkClicked);
     browser->shouldStartLoadWithRequest(web, "http://h.example/d/b.zip", T::LinkClicked);
+    // a number in the login is no port
+    browser->shouldStartLoadWithRequest(web, "http://u:123@h.example/x.zip", T::LinkClicked);
     store().setObject("1", kDefaultDownloadFolderKey);
     browser->shouldStartLoadWithRequest(web, "https://[::1]:8443/c.zip", T::LinkClicked);
     EXPECT_EQ(queue.jobs, (std::vector<std::string>{
                               "20 a.zip http://h.example:8080/d/a.zip 8080 www /Files/a.zip start",
                               "20 b.zip http://h.example/d/b.zip 0 www /Files/b.zip start",
+                              "20 x.zip http://u:123@h.example/x.zip 0 www /Files/x.zip start",
                               "20 c.zip https://[::1]:8443/c.zip 8443 www /Files/[::1]/c.zip start",
                           }));
     // The view appearing turns the mode off.

@@ -90,6 +90,71 @@ TEST_F(WebPreviewTest, TypedAddressesLoadAndTheFieldFollowsTheShownPage) {
     EXPECT_EQ(store().stringForKey(kWebViewURLKey), host + "/missing.html");
 }
 
+TEST_F(WebPreviewTest, ReloadStopAndTheKeyboardSwitchSitInTheFieldAsItIsEditedAndLoads) {
+    SilentPort silent;
+    open();
+    EXPECT_EQ(preview->urlField()->font()->pointSize(), 14);
+    const std::string stuck = "127.0.0.1:" + std::to_string(silent.port()) + "/";
+    ASSERT_TRUE(driver.type("URL or Search", stuck));
+    EXPECT_EQ(fieldLine(driver.render()), "[Keyboard] {" + stuck + "} (editing) [Clear text]");
+    ASSERT_TRUE(driver.tap("Keyboard"));
+    EXPECT_EQ(preview->urlField()->traits().keyboardType, platform::UIKeyboardType::Default);
+    EXPECT_TRUE(preview->urlField()->isFirstResponder());
+    ASSERT_TRUE(driver.tap("Keyboard"));
+    EXPECT_EQ(preview->urlField()->traits().keyboardType, platform::UIKeyboardType::URL);
+    EXPECT_EQ(fieldLine(driver.render()), "[Keyboard] {" + stuck + "} (editing) [Clear text]");
+
+    ASSERT_TRUE(driver.pressReturn());
+    ASSERT_TRUE(waitUntil([&] { return preview->showsStopButton(); }, 5));
+    EXPECT_EQ(fieldLine(driver.render()), "(busy) {" + stuck + "} [Stop]");
+    ASSERT_TRUE(driver.tap("Stop"));
+    EXPECT_FALSE(preview->webView()->isLoading());
+    EXPECT_EQ(fieldLine(driver.render()), "{" + stuck + "} [Reload]");
+    // Nothing loaded yet: Reload acts on the field as Return does.
+    ASSERT_TRUE(driver.tap("Reload"));
+    EXPECT_TRUE(preview->webView()->isLoading());
+    ASSERT_TRUE(waitUntil([&] { return preview->showsStopButton(); }, 5));
+    ASSERT_TRUE(driver.tap("Stop"));
+}
+
+TEST_F(WebPreviewTest, TheBarsBookmarksItemOpensTheListAsAScreenThatCloses) {
+    PythonHttpServer server(site.path());
+    ASSERT_TRUE(server.started());
+    WwwBookmarkView::storeFolder("", {{{"Name", "Local"}, {"URL", "127.0.0.1:" + std::to_string(server.port()) + "/index.html"},
+                                       {"Server", "127.0.0.1"}}});
+    for (bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        useDevice(tablet);
+        open();
+        auto modal = [&] { return window->rootViewController()->presentedViewController(); };
+        preview->clickDownloadToggle();
+        UIAlertView::dismissAllForTesting();
+        ASSERT_TRUE(driver.tap("Bookmarks"));
+        EXPECT_FALSE(preview->isDownloadMode());
+        auto* list = modal() ? dynamic_cast<platform::UINavigationController*>(modal().get()) : nullptr;
+        ASSERT_NE(list, nullptr);
+        EXPECT_NE(dynamic_cast<WwwBookmarkView*>(list->topViewController()), nullptr);
+        ASSERT_TRUE(driver.tap("Close"));
+        EXPECT_EQ(modal(), nullptr);
+
+        // After editing the list it still closes.
+        ASSERT_TRUE(driver.tap("Bookmarks"));
+        ASSERT_TRUE(driver.tap("Edit"));
+        EXPECT_FALSE(driver.tap("Close"));
+        ASSERT_TRUE(driver.tap("Done"));
+        ASSERT_TRUE(driver.tap("Close"));
+        EXPECT_EQ(modal(), nullptr);
+
+        // A bookmark loads into the tab and the list goes.
+        ASSERT_TRUE(driver.tap("Bookmarks"));
+        ASSERT_TRUE(driver.tap("row 1"));
+        EXPECT_EQ(modal(), nullptr);
+        ASSERT_TRUE(loaded());
+        EXPECT_EQ(preview->webView()->page().title, "Served Index");
+        driver.settle();
+    }
+}
+
 TEST_F(WebPreviewTest, AFailedLoadShowsTheErrorPageAndTheFieldKeepsTheAddress) {
     open();
     std::string address = "127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/x.html";

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,6 +45,37 @@ public:
     }
     std::vector<std::string> jobs;
 };
+
+// A port that accepts connections and never answers: a load stays in progress.
+class SilentPort {
+public:
+    SilentPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 8);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentPort() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// The line the console prints for the first text field shown (a web screen's address field).
+inline std::string fieldLine(const std::string& screen) {
+    auto at = screen.find('{');
+    if (at == std::string::npos) return {};
+    auto start = screen.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    return screen.substr(start, screen.find('\n', at) - start);
+}
 
 class RecordingWebShell : public RecordingAppServices {
 public:

@@ -45,7 +45,17 @@ int freeLoopbackPort() {
     return port;
 }
 
-PythonHttpServer::PythonHttpServer(const std::filesystem::path& folder) {
+// http.server's threading server with a pause before each GET: argv port, folder, seconds.
+constexpr const char* kSlowServer =
+    "import functools, http.server, sys, time\n"
+    "class Slow(http.server.SimpleHTTPRequestHandler):\n"
+    "    def do_GET(self):\n"
+    "        time.sleep(float(sys.argv[3]))\n"
+    "        super().do_GET()\n"
+    "handler = functools.partial(Slow, directory=sys.argv[2])\n"
+    "http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), handler).serve_forever()\n";
+
+PythonHttpServer::PythonHttpServer(const std::filesystem::path& folder, double delaySeconds) {
     // A port taken between our check and the server's bind makes it exit; try a few.
     for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
         port_ = freeLoopbackPort();
@@ -56,8 +66,11 @@ PythonHttpServer::PythonHttpServer(const std::filesystem::path& folder) {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"python3", "-m", "http.server", portText.c_str(), "--bind", "127.0.0.1",
-                              "--directory", dir.c_str(), nullptr};
+        const std::string delay = std::to_string(delaySeconds);
+        const char* plain[] = {"python3", "-m", "http.server", portText.c_str(), "--bind", "127.0.0.1",
+                               "--directory", dir.c_str(), nullptr};
+        const char* slow[] = {"python3", "-c", kSlowServer, portText.c_str(), dir.c_str(), delay.c_str(), nullptr};
+        const char** argv = delaySeconds > 0 ? slow : plain;
         const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
         int rc = ::posix_spawnp(&pid_, python, &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);

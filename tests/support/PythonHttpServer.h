@@ -8,10 +8,11 @@
 namespace tw::test {
 
 // `python3 -m http.server` serving a folder on 127.0.0.1 at a free port, for as long as the
-// object lives. started() tells whether it answered in time.
+// object lives. started() tells whether it answered in time. With a delay, every answer waits
+// that long first (a slow page, to be stopped or reloaded while it loads).
 class PythonHttpServer {
 public:
-    explicit PythonHttpServer(const std::filesystem::path& folder);
+    explicit PythonHttpServer(const std::filesystem::path& folder, double delaySeconds = 0);
     ~PythonHttpServer();
     PythonHttpServer(const PythonHttpServer&) = delete;
     PythonHttpServer& operator=(const PythonHttpServer&) = delete;

@@ -41,6 +41,22 @@ TEST(WebAddressTest, SplitsAddressesOfEveryKind) {
     }
 }
 
+TEST(WebAddressTest, ThePortIsTheHostsNeverALoginsNumber) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"http://u:123@h/x.zip", 0},
+        {"http://u:123@h:8080/x.zip", 8080},
+        {"http://h:8080/x", 8080},
+        {"http://h/x", 0},
+        {"http://[::1]:81/x", 81},
+        {"http://[::1]/x", 0},
+        {"http://h:/x", 0},
+        {"http://h:99999/x", 0},
+        {"http://h:8a/x", 0},
+        {"http://u@h:21", 21},
+    };
+    for (const auto& [address, port] : cases) EXPECT_EQ(platform::WebAddress::parse(address).portNumber(), port) << address;
+}
+
 TEST(WebAddressTest, EscapesAsUtf8AndKeepsExistingEscapes) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"http://h/a b.html", "http://h/a%20b.html"},
