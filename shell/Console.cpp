@@ -153,8 +153,8 @@ fs::path besideHome(const fs::path& home, const std::string& suffix) {
 }
 
 const char* kHelp =
-    "commands: show, tap LABEL|PATH|LABEL #K (the Kth of that label), type FIELD = TEXT, select [TEXT =] LOCATION[,LENGTH], return (a line break in\n"
-    "  the text being edited), answer BUTTON,\n"
+    "commands: show, tap LABEL|PATH|LABEL #K (the Kth of that label), type FIELD = TEXT,\n"
+    "  select [TEXT =] LOCATION[,LENGTH], return (a line break in the text being edited), answer BUTTON,\n"
     "  choose BUTTON, outside, back, pick NAME|row N|FILE|cancel (the picture picker in front),\n"
     "  longpress ROW|LABEL (a row held down), link N, longpress N (a web page's link),\n"
     "  tab NAME|N, swipe left|right|up|down, delete ROW, move ROW to N, rotate portrait|landscape|right|upside,\n"
