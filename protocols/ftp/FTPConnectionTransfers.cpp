@@ -251,8 +251,10 @@ void FTPConnection::transferDone() {
             if (fDisconnectWhenDone) doDisconnect();
             return;
         }
-        updateViewWithDirectory();
+        // Idle before the browser hears of the listing: a browser shown meanwhile asks whether the
+        // connection is still busy, and would keep its busy toolbar for good.
         becomeIdle();
+        updateViewWithDirectory();
         if (fDisconnectWhenDone) doDisconnect();
     } else if (iTask == FTPTask::Download) {
         finishDownload();
