@@ -497,12 +497,8 @@ void DirViewer::clickDisconnect() {
 
 void DirViewer::runSFTP(std::function<void(SFTPWrapper&)> operation) {
     if (!sftp_) return;
-    // Each SFTP operation blocks: it runs on a thread of its own, which keeps the connection alive,
-    // after the operations asked for before it (a refresh may be asked while a delete still runs).
-    std::thread([connection = sftp_, operation = std::move(operation)] {
-        auto held = connection->operationLock();
-        operation(*connection);
-    }).detach();
+    // Each SFTP operation blocks: it runs on a thread of its own, which keeps the connection alive.
+    std::thread([connection = sftp_, operation = std::move(operation)] { operation(*connection); }).detach();
 }
 
 void DirViewer::runSFTPSequence(std::function<void(SFTPWrapper&)> operations) {

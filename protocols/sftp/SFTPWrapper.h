@@ -69,9 +69,6 @@ public:
     std::string serverErrorMessage() const;
     std::string error(const std::string& text) const;
     std::string lastErrorText() const;
-    // Held by a caller for the length of one operation, so that operations started on threads
-    // of their own still run one at a time.
-    std::unique_lock<std::mutex> operationLock() { return std::unique_lock(operationMutex_); }
 
     // Connection and listing
     bool connectToServer();
@@ -203,7 +200,6 @@ private:
     ssh_session_struct* session_ = nullptr;
     sftp_session_struct* sftp_ = nullptr;
     mutable std::mutex errorMutex_;  // guards lastError_
-    std::mutex operationMutex_;      // see operationLock
     std::string lastError_;
     struct DelegateSlot;
     std::shared_ptr<DelegateSlot> slot_;
