@@ -1,7 +1,5 @@
 #include "remote/BatchListView.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 #include "_SharedCode/AppServices.h"
@@ -15,7 +13,6 @@
 #include "platform/Sandbox.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UITableViewCell.h"
-#include "remote/Database.h"
 
 namespace tw {
 
@@ -43,7 +40,6 @@ BatchListView::BatchListView(BatchTiming timing) : timing_(timing), connections_
 BatchListView::~BatchListView() {
     shutDown();
     closeFile();
-    if (database_) sqlite3_close(database_);
 }
 
 void BatchListView::shutDown() {
@@ -97,38 +93,18 @@ void BatchListView::loadDatabaseData() {
     {
         std::lock_guard lock(lock_);
         batchItemList_.clear();
-        if (!database_) database_ = OpenDatabase();
-        if (!database_) {
+        if (!store_.open()) {
             const std::string text = "Failed to open database with message 'unable to open database file'.";
             logLine(text);
             tellUser(L("Transfers"), text);
         } else {
-            UpdateDatabaseStructure(database_);
-            auto rows = SQLSelect(database_,
-                                  "SELECT pk,filename,path,server,user,password,start,localpath,action,size,cleanfile,"
-                                  "protocol,port,roworder FROM batchlist ORDER BY roworder,pk");
-            for (const auto& row : rows.value_or(std::vector<SQLRow>{})) {
-                auto item = std::make_shared<BatchItem>();
-                item->primaryKey = static_cast<int>(sqlInteger(row[0]));
-                item->filename = sqlText(row[1]);
-                item->path = sqlText(row[2]);
-                item->server = sqlText(row[3]);
-                item->user = sqlText(row[4]);
-                item->password = sqlText(row[5]);
-                item->start = sqlInteger(row[6]);
-                item->localpath = sqlText(row[7]);
-                item->action = static_cast<A>(sqlInteger(row[8]));
-                item->filesize = sqlInteger(row[9]);
-                item->cleanFileWhenDone = (sqlInteger(row[10]) & 0xff) != 0;
-                item->protocol = sqlText(row[11]);
-                item->port = static_cast<int>(sqlInteger(row[12]));
+            for (auto& item : store_.load()) {
                 if (item->password.empty()) {
                     item->password = Keychained::passwordForServer(item->server, item->user);
                 } else {
                     // A password left in the table by an older version moves to the keychain.
                     Keychained::setPassword(item->password, item->server, item->user);
-                    SQLExecute(database_, "UPDATE batchlist SET password='' WHERE pk=?", {int64_t{item->primaryKey}},
-                               SQLSync::full);
+                    store_.clearPassword(item->primaryKey);
                 }
                 batchItemList_.push_back(std::move(item));
             }
@@ -260,7 +236,7 @@ std::vector<int> BatchListView::addBatchItemActions(const std::vector<QueuedJob>
     {
         std::lock_guard lock(lock_);
         // One commit for all: the jobs are stored together or, when the commit fails, not at all.
-        const bool transaction = database_ && SQLExecuteChecked(database_, "BEGIN", {}, SQLSync::full);
+        const bool transaction = store_.begin();
         const std::size_t before = batchItemList_.size();
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             const QueuedJob& request = jobs[i];
@@ -273,8 +249,7 @@ std::vector<int> BatchListView::addBatchItemActions(const std::vector<QueuedJob>
             failed = failed || keys[i] < 0;
             anyAdded = anyAdded || added;
         }
-        if (transaction && !SQLExecuteChecked(database_, "COMMIT", {}, SQLSync::full)) {
-            SQLExecute(database_, "ROLLBACK");
+        if (transaction && !store_.commit()) {
             batchItemList_.resize(before);
             std::fill(keys.begin(), keys.end(), -1);
             anyAdded = false;
@@ -289,32 +264,20 @@ std::vector<int> BatchListView::addBatchItemActions(const std::vector<QueuedJob>
 int BatchListView::addLocked(const BatchJobAddress& job, int64_t size, const std::string& protocol,
                              bool cleanWhenDone, bool* added, bool* inTable) {
     const A twin = twinAction(job.action);
-    std::optional<std::vector<SQLRow>> rows;
-    if (database_) {
-        rows = SQLSelect(database_,
-                         "SELECT pk FROM batchlist WHERE (action=? OR action=?) AND filename=? AND path=? AND "
-                         "server=? AND user=?",
-                         {std::to_string(actionCode(job.action)), std::to_string(actionCode(twin)), job.filename,
-                          job.path, job.server, job.user});
-        if (rows && !rows->empty()) {
-            *inTable = true;
-            return static_cast<int>(sqlInteger(rows->front()[0]));
-        }
+    const std::optional<int> stored = store_.keyOf(job, twin);
+    if (stored && *stored >= 0) {
+        *inTable = true;
+        return *stored;
     }
     // The list holds the table's rows: it is searched only when the table could not answer.
-    if (!rows)
+    if (!stored)
         for (const auto& item : batchItemList_)
             if ((item->action == job.action || item->action == twin) && item->filename == job.filename &&
                 item->path == job.path && item->server == job.server && item->user == job.user &&
                 item->password == job.password)
                 return item->primaryKey;
-    int64_t rowid = -1;
-    if (!SQLExecuteChecked(database_,
-                           "INSERT INTO batchlist (action, filename, path, server, port, user, password, localpath, "
-                           "size, cleanfile, protocol) VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?)",
-                           {std::to_string(actionCode(job.action)), job.filename, job.path, job.server,
-                            int64_t{job.port}, job.user, job.localpath, size, int64_t{cleanWhenDone ? 1 : 0}, protocol},
-                           SQLSync::full, &rowid)) {
+    const int key = store_.add(job, size, cleanWhenDone, protocol);
+    if (key < 0) {
         logLine("Add: the job could not be stored: " + job.filename);
         return -1;
     }
@@ -322,7 +285,7 @@ int BatchListView::addLocked(const BatchJobAddress& job, int64_t size, const std
     if (Keychained::passwordForServer(job.server, job.user) != job.password)
         Keychained::setPassword(job.password, job.server, job.user);
     auto item = std::make_shared<BatchItem>();
-    item->primaryKey = static_cast<int>(rowid);
+    item->primaryKey = key;
     item->action = job.action;
     item->filename = job.filename;
     item->path = job.path;
@@ -336,7 +299,7 @@ int BatchListView::addLocked(const BatchJobAddress& job, int64_t size, const std
     item->protocol = protocol;
     batchItemList_.push_back(std::move(item));
     *added = true;
-    return static_cast<int>(rowid);
+    return key;
 }
 
 void BatchListView::afterAdd(bool added, bool kickstart) {
@@ -360,12 +323,7 @@ int BatchListView::alreadyExists(A action, const std::string& filename, const st
     if (action != A::WebDownload)
         if (auto normal = normaliseJobAddress(job)) job = *normal;
     std::lock_guard lock(lock_);
-    if (database_) {
-        auto rows = SQLSelect(database_,
-                              "SELECT pk FROM batchlist WHERE action=? AND filename=? AND path=? AND server=? AND user=?",
-                              {std::to_string(actionCode(job.action)), job.filename, job.path, job.server, job.user});
-        if (rows && !rows->empty()) return static_cast<int>(sqlInteger(rows->front()[0]));
-    }
+    if (const std::optional<int> stored = store_.keyOf(job); stored && *stored >= 0) return *stored;
     for (const auto& item : batchItemList_)
         if (item->action == job.action && item->filename == job.filename && item->path == job.path &&
             item->server == job.server && item->user == job.user && item->password == job.password)
@@ -402,7 +360,7 @@ void BatchListView::removeJob(int key) {
     std::lock_guard lock(lock_);
     // A finished job's removal needs no flush of its own: lost with a power cut, the job only
     // runs again. A kill cannot lose it (the log is written before the call returns).
-    SQLExecute(database_, "DELETE FROM batchlist WHERE pk=?", {int64_t{key}}, SQLSync::normal);
+    store_.remove(key, SQLSync::normal);
     const int i = batchIndexForPK(key);
     if (i >= 0) batchItemList_.erase(batchItemList_.begin() + i);
 }

@@ -24,9 +24,8 @@
 #include "remote/BatchConnections.h"
 #include "remote/BatchItem.h"
 #include "remote/BatchJobRules.h"
+#include "remote/BatchJobStore.h"
 #include "remote/LocalPathSuffixes.h"
-
-struct sqlite3;
 
 namespace tw {
 
@@ -213,9 +212,9 @@ private:
     void endWebDownload();
 
     BatchTiming timing_;
-    mutable std::recursive_mutex lock_;  // guards batchItemList_, the items' fields and database_
+    mutable std::recursive_mutex lock_;  // guards batchItemList_, the items' fields and store_
     BatchItemList batchItemList_;
-    sqlite3* database_ = nullptr;
+    BatchJobStore store_;
     std::atomic<int> inProgressPK_{-1};
     bool fPaused_ = false;
     std::atomic<int> pendingAdds_{0};  // adds waiting for their FTP connection's login

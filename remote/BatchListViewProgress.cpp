@@ -10,7 +10,6 @@
 #include "platform/Log.h"
 #include "platform/ui/UIApplication.h"
 #include "remote/BatchListView.h"
-#include "remote/Database.h"
 
 namespace tw {
 
@@ -79,7 +78,7 @@ void BatchListView::updateBatchItemPK(int key, float progress, int64_t bytes) {
     const double now = nowSeconds();
     bool showDetails = false;
     if (bytes > 0 && (now - lastTimeUpdateStart_ > timing_.saveOffset || job->start == 0)) {
-        SQLExecute(database_, "UPDATE batchlist SET start=? WHERE pk=?", {bytes, int64_t{key}});
+        store_.saveStart(key, bytes);
         job->start = bytes;
         lastTimeUpdateStart_ = now;
     }
@@ -215,7 +214,7 @@ void BatchListView::downloadDidReceiveResponse(platform::URLDownload&, const pla
         std::lock_guard lock(lock_);
         if (auto job = itemForPK(key); job && contentLength_ > 0 && job->filesize != contentLength_) {
             job->filesize = contentLength_;
-            SQLExecute(database_, "UPDATE batchlist SET size=? WHERE pk=?", {contentLength_, int64_t{key}});
+            store_.saveSize(key, contentLength_);
             learnt = true;
         }
     }

@@ -17,7 +17,6 @@
 #include "protocols/archives/TARWrapper.h"
 #include "protocols/archives/ZipArchive.h"
 #include "remote/BatchListView.h"
-#include "remote/Database.h"
 
 namespace tw {
 
@@ -327,7 +326,7 @@ void BatchListView::doneBatchItemObject(int batchPK, const std::string& fileName
             const int i = batchIndexForFileName(fileName);
             if (i >= 0) {
                 const int key = batchItemList_[static_cast<std::size_t>(i)]->primaryKey;
-                SQLExecute(database_, "DELETE FROM batchlist WHERE pk=?", {int64_t{key}}, SQLSync::full);
+                store_.remove(key);
                 batchItemList_.erase(batchItemList_.begin() + i);
             }
             return;

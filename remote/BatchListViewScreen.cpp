@@ -13,7 +13,6 @@
 #include "platform/ui/UINavigationController.h"
 #include "protocols/SavedFilesLayout.h"
 #include "remote/BatchListView.h"
-#include "remote/Database.h"
 
 namespace tw {
 
@@ -262,7 +261,7 @@ void BatchListView::deleteAllAnswered(int buttonIndex) {
         stopBatchItemPK(inProgressPK_, true);
         {
             std::lock_guard lock(lock_);
-            SQLExecute(database_, "DELETE FROM batchlist WHERE 1=1", {}, SQLSync::full);
+            store_.removeAll();
             batchItemList_.clear();
         }
         reloadTable();
@@ -371,7 +370,7 @@ void BatchListView::deleteJobAtRow(int row) {
     if (sftpJobPK_ == key) sftpJobPK_ = -1;
     {
         std::lock_guard lock(lock_);
-        SQLExecute(database_, "DELETE FROM batchlist WHERE pk=?", {int64_t{key}}, SQLSync::full);
+        store_.remove(key);
         if (auto cell = job->row.lock()) cell->setTag(-1);
         const int i = batchIndexForPK(key);
         if (i >= 0) batchItemList_.erase(batchItemList_.begin() + i);
@@ -388,12 +387,10 @@ void BatchListView::moveRowAtIndexPath(platform::UITableView*, NSIndexPath from,
     auto job = batchItemList_[static_cast<std::size_t>(from.row)];
     batchItemList_.erase(batchItemList_.begin() + from.row);
     batchItemList_.insert(batchItemList_.begin() + to.row, job);
-    // One commit for the whole order; a failed statement is logged and the next move writes it again.
-    const bool transaction = database_ && SQLExecuteChecked(database_, "BEGIN", {}, SQLSync::full);
-    for (int i = 0; i < n; ++i)
-        SQLExecute(database_, "UPDATE batchlist SET roworder=? WHERE pk=?",
-                   {int64_t{i}, int64_t{batchItemList_[static_cast<std::size_t>(i)]->primaryKey}});
-    if (transaction && !SQLExecuteChecked(database_, "COMMIT", {}, SQLSync::full)) SQLExecute(database_, "ROLLBACK");
+    std::vector<int> keys;
+    keys.reserve(batchItemList_.size());
+    for (const auto& item : batchItemList_) keys.push_back(item->primaryKey);
+    store_.saveOrder(keys);
 }
 
 }  // namespace tw

@@ -1,0 +1,111 @@
+#include "remote/BatchJobStore.h"
+
+#include <sqlite3.h>
+
+namespace tw {
+
+BatchJobStore::~BatchJobStore() {
+    if (db_) sqlite3_close(db_);
+}
+
+bool BatchJobStore::open() {
+    if (!db_) db_ = OpenDatabase();
+    if (db_) UpdateDatabaseStructure(db_);
+    return db_ != nullptr;
+}
+
+std::vector<BatchItemPtr> BatchJobStore::load() {
+    std::vector<BatchItemPtr> items;
+    auto rows = SQLSelect(db_,
+                          "SELECT pk,filename,path,server,user,password,start,localpath,action,size,cleanfile,"
+                          "protocol,port,roworder FROM batchlist ORDER BY roworder,pk");
+    for (const auto& row : rows.value_or(std::vector<SQLRow>{})) {
+        auto item = std::make_shared<BatchItem>();
+        item->primaryKey = static_cast<int>(sqlInteger(row[0]));
+        item->filename = sqlText(row[1]);
+        item->path = sqlText(row[2]);
+        item->server = sqlText(row[3]);
+        item->user = sqlText(row[4]);
+        item->password = sqlText(row[5]);
+        item->start = sqlInteger(row[6]);
+        item->localpath = sqlText(row[7]);
+        item->action = static_cast<TransferAction>(sqlInteger(row[8]));
+        item->filesize = sqlInteger(row[9]);
+        item->cleanFileWhenDone = (sqlInteger(row[10]) & 0xff) != 0;
+        item->protocol = sqlText(row[11]);
+        item->port = static_cast<int>(sqlInteger(row[12]));
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+namespace {
+
+std::optional<int> firstKey(const std::optional<std::vector<SQLRow>>& rows) {
+    if (!rows) return std::nullopt;
+    return rows->empty() ? -1 : static_cast<int>(sqlInteger(rows->front()[0]));
+}
+
+}  // namespace
+
+std::optional<int> BatchJobStore::keyOf(const BatchJobAddress& job, TransferAction twin) {
+    return firstKey(SQLSelect(db_,
+                              "SELECT pk FROM batchlist WHERE (action=? OR action=?) AND filename=? AND path=? AND "
+                              "server=? AND user=?",
+                              {std::to_string(actionCode(job.action)), std::to_string(actionCode(twin)),
+                               job.filename, job.path, job.server, job.user}));
+}
+
+std::optional<int> BatchJobStore::keyOf(const BatchJobAddress& job) {
+    return firstKey(SQLSelect(db_,
+                              "SELECT pk FROM batchlist WHERE action=? AND filename=? AND path=? AND server=? AND user=?",
+                              {std::to_string(actionCode(job.action)), job.filename, job.path, job.server, job.user}));
+}
+
+int BatchJobStore::add(const BatchJobAddress& job, int64_t size, bool cleanWhenDone, const std::string& protocol) {
+    int64_t rowid = -1;
+    if (!SQLExecuteChecked(db_,
+                           "INSERT INTO batchlist (action, filename, path, server, port, user, password, localpath, "
+                           "size, cleanfile, protocol) VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?)",
+                           {std::to_string(actionCode(job.action)), job.filename, job.path, job.server,
+                            int64_t{job.port}, job.user, job.localpath, size, int64_t{cleanWhenDone ? 1 : 0}, protocol},
+                           SQLSync::full, &rowid))
+        return -1;
+    return static_cast<int>(rowid);
+}
+
+void BatchJobStore::saveStart(int key, int64_t bytes) {
+    SQLExecute(db_, "UPDATE batchlist SET start=? WHERE pk=?", {bytes, int64_t{key}});
+}
+
+void BatchJobStore::saveSize(int key, int64_t bytes) {
+    SQLExecute(db_, "UPDATE batchlist SET size=? WHERE pk=?", {bytes, int64_t{key}});
+}
+
+void BatchJobStore::clearPassword(int key) {
+    SQLExecute(db_, "UPDATE batchlist SET password='' WHERE pk=?", {int64_t{key}}, SQLSync::full);
+}
+
+void BatchJobStore::remove(int key, SQLSync sync) {
+    SQLExecute(db_, "DELETE FROM batchlist WHERE pk=?", {int64_t{key}}, sync);
+}
+
+void BatchJobStore::removeAll() { SQLExecute(db_, "DELETE FROM batchlist WHERE 1=1", {}, SQLSync::full); }
+
+void BatchJobStore::saveOrder(const std::vector<int>& keys) {
+    // One commit for the whole order; a failed statement is logged and the next move writes it again.
+    const bool transaction = begin();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        SQLExecute(db_, "UPDATE batchlist SET roworder=? WHERE pk=?", {static_cast<int64_t>(i), int64_t{keys[i]}});
+    if (transaction) commit();
+}
+
+bool BatchJobStore::begin() { return db_ && SQLExecuteChecked(db_, "BEGIN", {}, SQLSync::full); }
+
+bool BatchJobStore::commit() {
+    if (SQLExecuteChecked(db_, "COMMIT", {}, SQLSync::full)) return true;
+    SQLExecute(db_, "ROLLBACK");
+    return false;
+}
+
+}  // namespace tw

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "remote/BatchItem.h"
+#include "remote/BatchJobRules.h"
+#include "remote/Database.h"
+
+struct sqlite3;
+
+namespace tw {
+
+// The transfer queue's jobs as rows of the table batchlist: the only code besides the schema
+// migration that speaks SQL to it. Every value is bound. Not thread-safe: the queue calls it
+// under its own lock. Without an open database every write does nothing and every lookup
+// answers that the table could not say.
+class BatchJobStore {
+public:
+    BatchJobStore() = default;
+    BatchJobStore(const BatchJobStore&) = delete;
+    BatchJobStore& operator=(const BatchJobStore&) = delete;
+    ~BatchJobStore();
+
+    // Opens the application database unless open, and brings its tables to the current layout.
+    bool open();
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Every row in the queue's order, as stored (the password column as the table holds it).
+    std::vector<BatchItemPtr> load();
+    // The key of a row for this job under either action (the same when no twin); -1 when none;
+    // none when the table could not answer.
+    std::optional<int> keyOf(const BatchJobAddress& job, TransferAction twin);
+    // The key of a row for this job under exactly its action, as keyOf.
+    std::optional<int> keyOf(const BatchJobAddress& job);
+    // A new row, its password left empty; its key, or -1 when it could not be stored.
+    int add(const BatchJobAddress& job, int64_t size, bool cleanWhenDone, const std::string& protocol);
+    void saveStart(int key, int64_t bytes);
+    void saveSize(int key, int64_t bytes);
+    void clearPassword(int key);
+    void remove(int key, SQLSync sync = SQLSync::full);
+    void removeAll();
+    // Rows numbered in the given order, in one commit.
+    void saveOrder(const std::vector<int>& keys);
+
+    // A group of writes committed together: begin answers whether one was opened; commit rolls
+    // back when it fails and answers whether the writes were stored.
+    bool begin();
+    bool commit();
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace tw
