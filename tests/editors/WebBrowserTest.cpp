@@ -345,8 +345,7 @@ TEST_F(WebBrowserTest, StopReloadAndTheKeyboardSwitchSitInTheField) {
 TEST_F(WebBrowserTest, BookmarksArePushedOnThePhoneAndFloatOnTheTabletAndOpenHere) {
     PythonHttpServer server(site.path());
     ASSERT_TRUE(server.started());
-    WwwBookmarkView::storeFolder("", {{{"Name", "Local"}, {"URL", "127.0.0.1:" + std::to_string(server.port()) + "/index.html"},
-                                       {"Server", "127.0.0.1"}}});
+    storeLocalBookmark(server.port());
     for (bool tablet : {false, true}) {
         SCOPED_TRACE(tablet ? "tablet" : "phone");
         open(tablet);

@@ -120,8 +120,7 @@ TEST_F(WebPreviewTest, ReloadStopAndTheKeyboardSwitchSitInTheFieldAsItIsEditedAn
 TEST_F(WebPreviewTest, TheBarsBookmarksItemOpensTheListAsAScreenThatCloses) {
     PythonHttpServer server(site.path());
     ASSERT_TRUE(server.started());
-    WwwBookmarkView::storeFolder("", {{{"Name", "Local"}, {"URL", "127.0.0.1:" + std::to_string(server.port()) + "/index.html"},
-                                       {"Server", "127.0.0.1"}}});
+    storeLocalBookmark(server.port());
     for (bool tablet : {false, true}) {
         SCOPED_TRACE(tablet ? "tablet" : "phone");
         useDevice(tablet);

@@ -16,6 +16,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "editors/SiteIcons.h"
 #include "editors/WebHistory.h"
+#include "editors/WwwBookmarkView.h"
 #include "platform/Device.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -120,6 +121,11 @@ protected:
         driver.settle();
     }
     platform::UserDefaults& store() { return platform::UserDefaults::standard(); }
+    // One web bookmark, "Local", to the test site's index page on a loopback port.
+    static void storeLocalBookmark(int port) {
+        WwwBookmarkView::storeFolder("", {{{"Name", "Local"}, {"URL", "127.0.0.1:" + std::to_string(port) + "/index.html"},
+                                           {"Server", "127.0.0.1"}}});
+    }
 
     RecordingWebShell shell;
     RecordingWebQueue queue;
