@@ -173,7 +173,7 @@ inline constexpr const char* kWwwBookmarkKeysKey = "WwwBookmarkKeys";
 inline constexpr const char* kIconFormatKey = "icon-%@";
 inline constexpr const char* kNeedIconFormatKey = "NeedIcon-%@";
 // Outside services of the web screens, hosts only (paths and queries are fixed); unset reads
-// as the placeholders of WebServices.h. The site-icon service is asked only when set.
+// as the placeholders of editors/WebAddressing.h. The site-icon service is asked only when set.
 inline constexpr const char* kWebSearchHostFormatKey = "WebSearchHost-%i";  // 0, 1, 2
 inline constexpr const char* kAppStoreWebHostKey = "AppStoreWebHost";
 inline constexpr const char* kWebBlockedHostKey = "WebBlockedHost";

@@ -121,7 +121,7 @@ public:
     SFTPWrapper* sftpConnection() override { return sftpConnection_; }
     void setSftpConnection(SFTPWrapper* connection) override { sftpConnection_ = connection; }
     std::string bonjourPhoneName() override { return sharing_.bonjourPhoneName(); }
-    // The long-lived screens (stand-ins until their stages of the application land).
+    // The long-lived screens, one of each for the application's life.
     platform::UIViewController* connectScreen() const { return connectView_.get(); }
     platform::UIViewController* batchScreen() const { return batchView_.get(); }
     platform::UIViewController* webScreen() const { return webView_.get(); }
