@@ -1,6 +1,7 @@
 #include "_SharedCode/KestrelWrenFiles.h"
 
 #include "_SharedCode/Hardware.h"
+#include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 
 #include <fcntl.h>
@@ -37,14 +38,9 @@ std::optional<platform::StringDictionary> dictionaryWithData(std::string_view da
 
 bool deleteTemporaryCopy(const std::string& path) {
     if (path.empty()) return false;
+    if (!platform::pathIsInside(platform::Sandbox::tmp(), path)) return false;
     std::error_code ec;
-    std::filesystem::path tmp = std::filesystem::weakly_canonical(platform::Sandbox::tmp(), ec);
-    if (ec) return false;
-    std::filesystem::path file = std::filesystem::weakly_canonical(path, ec);
-    if (ec) return false;
-    auto rel = file.lexically_relative(tmp);
-    if (rel.empty() || rel.native().rfind("..", 0) == 0 || rel == ".") return false;
-    return std::filesystem::remove(file, ec);
+    return std::filesystem::remove(path, ec);
 }
 
 }  // namespace tw

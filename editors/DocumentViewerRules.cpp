@@ -54,18 +54,5 @@ bool hostLoadsInPlace(const std::string& host, std::span<const char* const> endi
 
 bool viewerDeletesOnClose(bool editingSavedFile, bool cleanupWhenDone) { return !editingSavedFile || cleanupWhenDone; }
 
-bool isInsideFolder(const std::filesystem::path& file, const std::filesystem::path& folder) {
-    std::error_code ec;
-    const auto f = std::filesystem::weakly_canonical(file, ec);
-    if (ec) return false;
-    const auto d = std::filesystem::weakly_canonical(folder, ec);
-    if (ec || d.empty()) return false;
-    auto fi = f.begin();
-    for (auto di = d.begin(); di != d.end(); ++di, ++fi) {
-        if (di->empty()) continue;  // the trailing separator of "tmp/"
-        if (fi == f.end() || *fi != *di) return false;
-    }
-    return fi != f.end();  // the folder itself is not inside it
-}
 
 }  // namespace tw

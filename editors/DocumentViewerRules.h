@@ -49,8 +49,7 @@ AlbumSize albumSaveSize(std::int64_t width, std::int64_t height, bool fasterDevi
 bool hostLoadsInPlace(const std::string& host, std::span<const char* const> endings);
 
 // Leaving a file deletes it only when the flags ask for it and it lies inside the temporary
-// folder (after resolving links and "..").
+// folder (platform::pathIsInside).
 bool viewerDeletesOnClose(bool editingSavedFile, bool cleanupWhenDone);
-bool isInsideFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
 
 }  // namespace tw

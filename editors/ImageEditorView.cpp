@@ -13,8 +13,10 @@
 #include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/SettingsManagerView.h"
+#include "platform/FileIO.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/PathInside.h"
 #include "platform/PropertyList.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -33,31 +35,12 @@ UserDefaults& settings() { return UserDefaults::standard(); }
 
 constexpr double kBarHeight = 44;
 
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
-}
-
-bool isInside(const fs::path& path, const fs::path& folder) {
-    const fs::path p = path.lexically_normal(), f = folder.lexically_normal();
-    auto fi = f.begin(), pi = p.begin();
-    for (; fi != f.end(); ++fi, ++pi) {
-        if (fi->empty()) continue;
-        if (pi == p.end() || *pi != *fi) return false;
-    }
-    return pi != p.end();
-}
-
 }  // namespace
 
 // Creation
 
 UIImagePtr ImageEditorView::loadPicture(const fs::path& path) {
-    auto bytes = readWholeFile(path);
+    auto bytes = platform::readWholeFile(path);
     if (!bytes) return nullptr;
     // At scale 1 whatever the name says: "name@2x.png" is a user's picture, not an icon.
     auto image = UIImage::imageWithData(*bytes, 1);
@@ -104,7 +87,7 @@ ImageEditorView::~ImageEditorView() {
 
 void ImageEditorView::removeWorkingFolder() {
     // Only ever the private folder this editor made under the temporary folder.
-    if (workingFolder_.empty() || !isInside(workingFolder_, Sandbox::tmp())) return;
+    if (workingFolder_.empty() || !platform::pathIsInside(Sandbox::tmp(), workingFolder_)) return;
     std::error_code ec;
     fs::remove_all(workingFolder_, ec);
     workingFolder_.clear();

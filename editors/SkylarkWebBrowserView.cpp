@@ -681,24 +681,13 @@ void SkylarkWebBrowserView::clickRegularScreen() {
 
 void SkylarkWebBrowserView::startFTPConnection(const std::string& url) {
     FTPLinkTarget target = FTPLinkTarget::parse(url);
-    // The engine runs on its own thread: the link only fills it in and connects.
-    if (theConnection_) {
-        theConnection_->reinit();
-    } else {
-        theConnection_ = std::make_shared<FTPConnection>();
-        installBrowserScreenHooks(theConnection_);
-    }
-    FTPConnection& engine = *theConnection_;
-    engine.performAndWait([&] {
-        engine.serverAddress = target.serverAddress;
-        engine.loginUser = target.user;
-        engine.loginPass = target.password;
-        engine.mainConnection = true;
-        engine.warnIfNoSSL = false;
-        engine.skipSSL = true;
-    });
-    engine.changeDirectory("");
-    appServices().setFtpConnection(&engine);
+    auto make = [] {
+        auto made = std::make_shared<FTPConnection>();
+        installBrowserScreenHooks(made);
+        return made;
+    };
+    // Plain FTP, with no warning about it: the link names no security.
+    startBrowserFTPConnection(theConnection_, make, {target.serverAddress, target.user, target.password, false, true, ""});
     showFTPDirectory();
 }
 

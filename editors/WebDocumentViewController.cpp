@@ -17,6 +17,7 @@
 #include "localfiles/SavedFileOperations.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/PathInside.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -401,7 +402,7 @@ void WebDocumentViewController::stepLoaded(std::uint64_t step, const std::string
 }
 
 void WebDocumentViewController::deleteShownFileIfTemporary() {
-    if (!isInsideFolder(docLocalFile_, temporaryFolder())) {
+    if (!pathIsInside(temporaryFolder(), docLocalFile_)) {
         logLine("WebDocumentViewController: kept " + docLocalFile_ + ", outside the temporary folder");
         return;
     }

@@ -1,6 +1,7 @@
 #include "editors/WebDownloadTarget.h"
 
 #include "_SharedCode/KestrelWren.h"
+#include "platform/PathInside.h"
 #include "protocols/SavedFilesLayout.h"
 #include "platform/web/WebAddress.h"
 
@@ -44,7 +45,9 @@ std::optional<std::filesystem::path> webDownloadPath(int choice, const std::file
         default: folder = documents / "Files"; break;
     }
     folder = folder.lexically_normal();
-    if (!staysInside(folder, documents) || !staysInside(folder / name, documents)) return std::nullopt;
+    if (!platform::pathIsInside(documents, folder, platform::FolderItself::Inside) ||
+        !platform::pathIsInside(documents, folder / name))
+        return std::nullopt;
     std::filesystem::create_directories(folder, ec);
     return folder / name;
 }

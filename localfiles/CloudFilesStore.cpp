@@ -7,6 +7,7 @@
 
 #include "_SharedCode/Hardware.h"
 #include "platform/CloudContainer.h"
+#include "platform/FileIO.h"
 #include "platform/Log.h"
 
 namespace fs = std::filesystem;
@@ -87,7 +88,7 @@ bool CloudFilesStore::isCloudPath(const std::string& path) {
 }
 
 std::string CloudFilesStore::pathOfURL(const std::string& url) {
-    return url.rfind(kFileScheme, 0) == 0 ? url.substr(kFileScheme.size()) : std::string();
+    return platform::filePathOf(url);
 }
 
 DirItemPtr CloudFilesStore::entryFromItem(const platform::MetadataItem& item) {

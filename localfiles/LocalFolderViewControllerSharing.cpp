@@ -15,6 +15,7 @@
 #include "_SharedCode/PickerVideoQuality.h"
 #include "localfiles/LocalFolderViewController.h"
 #include "localfiles/SavedFileOperations.h"
+#include "platform/FileIO.h"
 #include "platform/FileMoves.h"
 #include "platform/Localize.h"
 #include "platform/Sandbox.h"
@@ -42,17 +43,7 @@ std::string productWebPage() {
     return page.empty() ? std::string("https://") + kProductWebSiteHost + "/" : page;
 }
 
-std::string filePathOf(const std::string& url) {
-    static const std::string kScheme = "file://";
-    return url.rfind(kScheme, 0) == 0 ? url.substr(kScheme.size()) : "";
-}
-
 std::string tempFolder() { return globalTempPath.empty() ? platform::Sandbox::tmp().string() : globalTempPath; }
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void networkIndicator(bool on) { platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(on); }
 
@@ -66,7 +57,7 @@ void LocalFolderViewController::clickEmail(bool multi) {
     composer->setMailComposeDelegate(this);
     const bool links = settings().integerForKey(kIncludeEmailLinksKey) == 1;
     auto attach = [&](const std::string& name) {
-        composer->addAttachmentData(fileBytes(fullPath(name)), myMimeType(name), name);
+        composer->addAttachmentData(platform::fileBytes(fullPath(name)), myMimeType(name), name);
     };
     if (multi) {
         int count = 0;
@@ -204,7 +195,7 @@ void LocalFolderViewController::imagePickerDidFinishPickingMedia(UIImagePickerCo
     auto keep = self();
     auto weak = weakSelf();
     if (media.mediaType == platform::kUTTypeMovie) {
-        videoFilePath_ = filePathOf(media.mediaURL);
+        videoFilePath_ = platform::filePathOf(media.mediaURL);
         const std::string proposed = videoFilePath_.empty() ? "" : fs::path(videoFilePath_).filename().string();
         dismissPicker();
         performBlockAfterDelay([weak, proposed] {
@@ -221,7 +212,7 @@ void LocalFolderViewController::imagePickerDidFinishPickingMedia(UIImagePickerCo
         return;
     }
     imageToSave_ = media.originalImage;
-    const std::string picture = filePathOf(media.referenceURL);
+    const std::string picture = platform::filePathOf(media.referenceURL);
     const std::string proposed = picture.empty() ? "" : fs::path(picture).filename().string();
     if (imageToSave_ && imageToSave_->imageOrientation() != platform::UIImageOrientation::Up) {
         networkIndicator(true);

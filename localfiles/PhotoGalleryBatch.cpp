@@ -8,6 +8,7 @@
 #include "localfiles/LocalStoreHooks.h"
 #include "localfiles/PhotoGalleryAssets.h"
 #include "localfiles/PhotoGalleryView.h"
+#include "platform/FileIO.h"
 #include "platform/FileMoves.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/RunLoop.h"
@@ -22,11 +23,6 @@ using platform::PhotoLibrary;
 namespace {
 
 platform::UIApplication& app() { return platform::UIApplication::sharedApplication(); }
-
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -95,7 +91,7 @@ void PhotoGalleryBatch::saveNext(std::shared_ptr<DirItemList> list, std::string 
         const fs::path path = fs::path(folder) / entry->name().value_or("");
         auto next = [me = shared_from_this(), list, folder](const std::string&, int) { me->saveNext(list, folder); };
         if (entry->fileType() == kPhotoPictureType) {
-            PhotoLibrary::writeImageDataToSavedPhotosAlbum(fileBytes(path), next);
+            PhotoLibrary::writeImageDataToSavedPhotosAlbum(platform::fileBytes(path), next);
             return;
         }
         if (entry->fileType() == kPhotoVideoType) {
@@ -154,7 +150,7 @@ void installPhotoLibraryHooks() {
     hooks.makePhotoGalleryView = []() -> platform::UIViewControllerPtr { return std::make_shared<PhotoGalleryView>(); };
     hooks.writeToSavedPhotosAlbum = [](const std::string& path, bool video) {
         if (video) PhotoLibrary::writeVideoAtPathToSavedPhotosAlbum(path, {});
-        else PhotoLibrary::writeImageDataToSavedPhotosAlbum(fileBytes(path), {});
+        else PhotoLibrary::writeImageDataToSavedPhotosAlbum(platform::fileBytes(path), {});
     };
     hooks.videoCompatibleWithSavedPhotosAlbum = [](const std::string& path) {
         return PhotoLibrary::videoAtPathIsCompatibleWithSavedPhotosAlbum(path);

@@ -18,6 +18,7 @@
 #include "localfiles/SavedFileOperations.h"
 #include "platform/Clock.h"
 #include "platform/Device.h"
+#include "platform/FileIO.h"
 #include "platform/FileMoves.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
@@ -53,11 +54,6 @@ std::string productWebPage() {
 }
 
 std::string extensionOf(const std::string& name) { return myStringSuffixAfterString(name, "."); }
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The connection the user is connected with: FTP when it is connected, else SFTP.
 struct Connected {
@@ -287,7 +283,7 @@ void PhotoGalleryView::clickEmailWithAssetPath(const DirItemPtr& entry, const As
                                              htmlEscape(modelShort(platform::Device::current()))}),
                                  true);
     }
-    composer->addAttachmentData(fileBytes(exported.path), myMimeType(name), name);
+    composer->addAttachmentData(platform::fileBytes(exported.path), myMimeType(name), name);
     mailComposer_ = composer;
     // A tablet's composer floats over the split view instead of covering it.
     if (iPAD) composer->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);

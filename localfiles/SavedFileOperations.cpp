@@ -15,6 +15,7 @@
 #include "localfiles/SavedFilesListing.h"
 #include "platform/FileMoves.h"
 #include "platform/Localize.h"
+#include "platform/PathInside.h"
 #include "protocols/archives/TARWrapper.h"
 #include "protocols/archives/ZipArchive.h"
 #include "remote/BrowserRules.h"
@@ -35,17 +36,6 @@ SavedFileError errorOf(const std::error_code& ec) {
     if (ec.value() == EEXIST || ec.value() == ENOTEMPTY) return SavedFileError::NameTaken;
     if (ec.value() == ENOENT) return SavedFileError::Missing;
     return SavedFileError::Failed;
-}
-
-// Is the path inside the folder once links on the way are resolved?
-bool staysInside(const fs::path& folder, const fs::path& path) {
-    std::error_code ec;
-    const fs::path base = fs::weakly_canonical(folder, ec);
-    if (ec) return false;
-    const fs::path resolved = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    auto [end, rest] = std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
-    return end == base.end() && rest != resolved.end();
 }
 
 // The item's type through links: folders and links to folders count as folders.
@@ -112,7 +102,7 @@ SavedFileError createSavedFile(const fs::path& folder, const std::string& name) 
 SavedFileError createSavedFolder(const fs::path& folder, const std::string& pathName) {
     if (!isFolderPathName(pathName)) return SavedFileError::BadName;
     const fs::path path = folder / pathName;
-    if (!staysInside(folder, path)) return SavedFileError::BadName;
+    if (!platform::pathIsInside(folder, path)) return SavedFileError::BadName;
     if (lexists(path)) return SavedFileError::NameTaken;
     std::error_code ec;
     fs::create_directories(path, ec);

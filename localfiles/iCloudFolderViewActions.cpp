@@ -20,6 +20,7 @@
 #include "localfiles/SavedFileOperations.h"
 #include "localfiles/iCloudFolderView.h"
 #include "platform/DateFormatter.h"
+#include "platform/FileIO.h"
 #include "platform/FileMoves.h"
 #include "platform/LinkPublisher.h"
 #include "platform/Localize.h"
@@ -56,16 +57,6 @@ std::string productWebPage() {
 }
 
 bool includeEmailLinks() { return settings().integerForKey(kIncludeEmailLinksKey) == 1; }
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string filePathOf(const std::string& url) {
-    static const std::string kScheme = "file://";
-    return url.rfind(kScheme, 0) == 0 ? url.substr(kScheme.size()) : "";
-}
 
 platform::UIImagePtr actionImage(const char* name) { return MyActionSheet::imageNamedAction(name); }
 
@@ -403,7 +394,7 @@ void iCloudFolderView::doClickEmail(const CloudFilesStore::Access& a) {
     composer->setMailComposeDelegate(this);
     const std::string body = cloudFileMailBody(name, productWebPage(), kProductName, includeEmailLinks());
     if (!body.empty()) composer->setMessageBody(body, true);
-    composer->addAttachmentData(fileBytes(a.path), myMimeType(name), name);
+    composer->addAttachmentData(platform::fileBytes(a.path), myMimeType(name), name);
     mailComposer_ = composer;
     // A tablet's composer floats over the split view instead of covering it.
     if (iPAD) composer->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);
@@ -596,11 +587,11 @@ void iCloudFolderView::imagePickerDidFinishPickingMedia(platform::UIImagePickerC
     const bool movie = media.mediaType == platform::kUTTypeMovie;
     std::string proposed;
     if (movie) {
-        videoFilePath_ = filePathOf(media.mediaURL);
+        videoFilePath_ = platform::filePathOf(media.mediaURL);
         proposed = videoFilePath_.empty() ? "" : fs::path(videoFilePath_).filename().string();
     } else {
         imageToSave_ = media.originalImage;
-        const std::string picture = filePathOf(media.referenceURL);
+        const std::string picture = platform::filePathOf(media.referenceURL);
         proposed = picture.empty() ? "" : fs::path(picture).filename().string();
         if (imageToSave_ && imageToSave_->imageOrientation() != platform::UIImageOrientation::Up) {
             networkIndicator(true);

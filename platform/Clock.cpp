@@ -31,6 +31,8 @@ std::chrono::system_clock::time_point Clock::wallNow() {
     return gManual ? gManualWall : std::chrono::system_clock::now();
 }
 
+double Clock::nowSeconds() { return std::chrono::duration<double>(now().time_since_epoch()).count(); }
+
 double Clock::secondsSince(TimePoint start) {
     return std::chrono::duration<double>(now() - start).count();
 }

@@ -16,6 +16,8 @@ public:
     static TimePoint now();
     static std::chrono::system_clock::time_point wallNow();
     static double secondsSince(TimePoint start);
+    // now() in seconds from an arbitrary start: for intervals, never for dates.
+    static double nowSeconds();
 
     // Freezes time at the current instant; advance() moves it.
     static void useManual();

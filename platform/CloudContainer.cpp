@@ -6,6 +6,7 @@
 
 #include "platform/CloudKeyValueStore.h"
 #include "platform/FileMoves.h"
+#include "platform/PathInside.h"
 
 namespace fs = std::filesystem;
 
@@ -15,20 +16,6 @@ namespace {
 std::mutex gHooksMutex;  // guards gProvider and gFetch
 CloudContainer::StateProvider gProvider;
 CloudContainer::FetchHook gFetch;
-
-// Inside or equal, comparing canonical forms component by component ("/a/bc" is not in "/a/b").
-bool isWithin(const fs::path& path, const fs::path& folder) {
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    fs::path f = fs::canonical(folder, ec);
-    if (ec) return false;
-    auto pi = p.begin();
-    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
-        if (pi == p.end() || *pi != *fi) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -44,7 +31,7 @@ fs::path CloudContainer::locksFolder(const fs::path& container) { return contain
 
 bool CloudContainer::contains(const fs::path& path) {
     auto container = containerURL();
-    return container && isWithin(path, *container);
+    return container && pathIsInside(*container, path, FolderItself::Inside);
 }
 
 void CloudContainer::setStateProviderForTesting(StateProvider provider) {

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace tw::platform {
 
@@ -16,6 +19,22 @@ bool writeAll(int fd, const void* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return bytes.str();
+}
+
+std::string fileBytes(const std::filesystem::path& path) { return readWholeFile(path).value_or(""); }
+
+std::string filePathOf(const std::string& url) {
+    static const std::string kScheme = "file://";
+    return url.rfind(kScheme, 0) == 0 ? url.substr(kScheme.size()) : "";
 }
 
 }  // namespace tw::platform

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tw::platform {
@@ -8,5 +11,14 @@ namespace tw::platform {
 // Writes every byte, retrying short writes and interrupted calls; false on any error.
 bool writeAll(int fd, const void* data, std::size_t size);
 inline bool writeAll(int fd, std::string_view bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
+
+// Every byte of a file; absent when it cannot be opened or read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+// The same, "" for a file that cannot be read (an attachment or a picture to hand on as it is).
+std::string fileBytes(const std::filesystem::path& path);
+
+// The path of a "file://" address as the pickers and stores write it ("file://" and the path
+// as it is, unescaped); "" for any other address.
+std::string filePathOf(const std::string& url);
 
 }  // namespace tw::platform

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/FileIO.h"
+#include "platform/PathInside.h"
 
 namespace tw::platform {
 
@@ -117,13 +118,7 @@ std::error_code moveAcrossFileSystems(const fs::path& from, const fs::path& to) 
 
 std::error_code moveItemNoReplace(const fs::path& from, const fs::path& to) {
     // A folder moved into itself would be copied into itself without end.
-    std::error_code pathError;
-    const fs::path source = fs::weakly_canonical(from, pathError);
-    const fs::path target = fs::weakly_canonical(to, pathError);
-    if (!pathError && target != source) {
-        const auto [end, rest] = std::mismatch(source.begin(), source.end(), target.begin(), target.end());
-        if (end == source.end()) return {EINVAL, std::generic_category()};
-    }
+    if (pathIsInside(from, to)) return {EINVAL, std::generic_category()};
     int err = injectedRenameError.load();
     if (err == 0) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};

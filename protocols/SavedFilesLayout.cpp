@@ -8,6 +8,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatter.h"
+#include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 
@@ -67,16 +68,11 @@ std::string savedFilesPathForDownload(const SavedFilesDestination& destination, 
     folder = folder.lexically_normal();
     // Server names, remote folders and the queue's folder take part: the target stays inside Documents.
     if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos ||
-        fileName.find('\0') != std::string::npos || !staysInside(folder, documents) ||
-        !staysInside(folder / fileName, documents))
+        fileName.find('\0') != std::string::npos || !platform::pathIsInside(documents, folder, platform::FolderItself::Inside) ||
+        !platform::pathIsInside(documents, folder / fileName))
         return "";
     fs::create_directories(folder, ec);
     return (folder / fileName).string();
-}
-
-bool staysInside(const fs::path& path, const fs::path& root) {
-    const auto rel = path.lexically_normal().lexically_relative(root.lexically_normal());
-    return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
 }
 
 }  // namespace tw

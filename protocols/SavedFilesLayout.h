@@ -41,8 +41,4 @@ bool downloadGoesToSavedFiles(bool opened);
 std::string savedFilesPathForDownload(const SavedFilesDestination& destination, const std::string& server,
                                       const std::string& fileName, const std::string& remoteFolder);
 
-// Is path at or below root, judged on the lexically normal forms? Server names and settings take
-// part in local paths: "..", however placed, must not lead out.
-bool staysInside(const std::filesystem::path& path, const std::filesystem::path& root);
-
 }  // namespace tw

@@ -6,6 +6,7 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
 #include "platform/CloudContainer.h"
+#include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 #include "platform/web/WebAddress.h"
 #include "protocols/SavedFilesLayout.h"
@@ -170,11 +171,11 @@ namespace {
 std::optional<fs::path> insideRoots(const std::string& localpath, const BatchLocalRoots& roots, bool allowTemp) {
     if (localpath.empty() || localpath.find('\0') != std::string::npos) return std::nullopt;
     const fs::path given(localpath);
-    if (allowTemp && given.is_absolute() && staysInside(given, roots.tmp)) return given.lexically_normal();
-    if (allowTemp && given.is_absolute() && !roots.cloud.empty() && staysInside(given, roots.cloud))
+    if (allowTemp && given.is_absolute() && platform::pathIsInside(roots.tmp, given)) return given.lexically_normal();
+    if (allowTemp && given.is_absolute() && !roots.cloud.empty() && platform::pathIsInside(roots.cloud, given))
         return given.lexically_normal();
     const fs::path below = localFolderPath(roots.documents, localpath).lexically_normal();
-    if (!staysInside(below, roots.documents)) return std::nullopt;
+    if (!platform::pathIsInside(roots.documents, below, platform::FolderItself::Inside)) return std::nullopt;
     return below;
 }
 
@@ -197,7 +198,7 @@ std::optional<fs::path> webDownloadFile(const std::string& localpath, const Batc
 std::string sftpDownloadFolderArgument(const fs::path& folder, const BatchLocalRoots& roots) {
     const fs::path files = roots.documents / "Files";
     const fs::path normal = folder.lexically_normal();
-    if (normal == files.lexically_normal() || staysInside(normal, files))
+    if (platform::pathIsInsideLexically(files, normal, platform::FolderItself::Inside))  // its text is the answer
         return "/" + normal.lexically_relative(roots.documents.lexically_normal()).string();
     return "";
 }

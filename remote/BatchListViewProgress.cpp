@@ -18,10 +18,6 @@ using platform::logLine;
 
 namespace {
 
-double nowSeconds() {
-    return std::chrono::duration<double>(platform::Clock::now().time_since_epoch()).count();
-}
-
 std::string format1(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -75,7 +71,7 @@ void BatchListView::updateBatchItemPK(int key, float progress, int64_t bytes) {
             bar->setNeedsDisplay();
         }
     }
-    const double now = nowSeconds();
+    const double now = platform::Clock::nowSeconds();
     bool showDetails = false;
     if (bytes > 0 && (now - lastTimeUpdateStart_ > timing_.saveOffset || job->start == 0)) {
         store_.saveStart(key, bytes);

@@ -9,6 +9,7 @@
 #include "_SharedCode/ShowDone.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/graphics/UIImage.h"
@@ -313,7 +314,7 @@ void BatchListView::finishFile(const BatchItem& job) {
     std::error_code tmpError;
     const fs::path tmp = fs::weakly_canonical(currentLocalRoots().tmp, tmpError);
     const fs::path resolved = fs::weakly_canonical(path, ec);
-    if (!ec && !tmpError && staysInside(resolved, tmp) && resolved != tmp) fs::remove(resolved, ec);
+    if (!ec && !tmpError && platform::pathIsInside(tmp, resolved)) fs::remove(resolved, ec);
 }
 
 void BatchListView::doneBatchItemObject(int batchPK, const std::string& fileName) {

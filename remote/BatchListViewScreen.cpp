@@ -7,6 +7,7 @@
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/PathInside.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIImageView.h"
@@ -359,7 +360,7 @@ void BatchListView::deleteJobAtRow(int row) {
             std::error_code ec;
             const fs::path path = fs::weakly_canonical(*file, ec);
             const fs::path tmp = fs::weakly_canonical(currentLocalRoots().tmp, ec);
-            if (!ec && staysInside(path, tmp) && path != tmp && fs::is_regular_file(path, ec)) fs::remove(path, ec);
+            if (!ec && platform::pathIsInside(tmp, path) && fs::is_regular_file(path, ec)) fs::remove(path, ec);
         }
     }
     const int key = job->primaryKey;

@@ -94,4 +94,25 @@ std::shared_ptr<DirViewer> pushRootBrowser(const std::shared_ptr<SFTPWrapper>& c
     return pushRoot<SFTPWrapper>(DirViewer::initWithExistingSFTPConnection(connection), title, statusText);
 }
 
+FTPConnection& startBrowserFTPConnection(std::shared_ptr<FTPConnection>& connection,
+                                         const std::function<std::shared_ptr<FTPConnection>()>& make,
+                                         const FTPLogin& login) {
+    if (connection) connection->reinit();
+    else connection = make();
+    FTPConnection& engine = *connection;
+    // The engine runs on its own thread: it is only filled in here, then asked to connect.
+    engine.performAndWait([&] {
+        engine.serverAddress = login.server;
+        engine.loginUser = login.user;
+        engine.loginPass = login.password;
+        engine.mainConnection = true;
+        engine.warnIfNoSSL = login.warnIfNoSSL;
+        engine.skipSSL = login.skipSSL;
+    });
+    engine.clearDidConnectOK();
+    engine.changeDirectory(login.folder);
+    appServices().setFtpConnection(&engine);
+    return engine;
+}
+
 }  // namespace tw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,23 @@ class SFTPWrapper;
 // connection object.
 void installBrowserScreenHooks(const std::shared_ptr<FTPConnection>& connection);
 void installSFTPScreenHooks();
+
+// Who the browser's FTP engine logs in as, and where it starts.
+struct FTPLogin {
+    std::string server;  // host[:port][/folder]
+    std::string user, password;
+    bool warnIfNoSSL = false;
+    bool skipSSL = true;
+    std::string folder;  // listed first; "" for the server's own
+};
+
+// Starts the browser's FTP engine, for the connect screen and for an ftp link alike: made by
+// `make` when there is none yet (the maker installs its hooks), else made ready again; filled in
+// on the engine's own thread, it connects, logs in and lists, and becomes the application's FTP
+// connection.
+FTPConnection& startBrowserFTPConnection(std::shared_ptr<FTPConnection>& connection,
+                                         const std::function<std::shared_ptr<FTPConnection>()>& make,
+                                         const FTPLogin& login);
 
 // The root browser of a connection: titled, marked as the connection's first folder, showing
 // the status text, and pushed on the FTP tab. The FTP engine's first listing fills it; an SFTP

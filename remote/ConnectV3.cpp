@@ -37,8 +37,6 @@ constexpr const char* kProductSite = "www.tidewater-app.example";
 
 UserDefaults& settings() { return UserDefaults::standard(); }
 
-double nowSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
-
 }  // namespace
 
 ConnectV3::ConnectV3() : UIViewController("ConnectV3") {
@@ -520,7 +518,7 @@ void ConnectV3::didAccelerate(UIAccelerometer*, const UIAcceleration& a) {
         double d = sample[i] - myAccelerometer_[i];
         sum += d * d;
     }
-    double now = a.timestamp != 0 ? a.timestamp : nowSeconds();
+    double now = a.timestamp != 0 ? a.timestamp : Clock::nowSeconds();
     if (std::sqrt(sum) < 2.5 || now - lastTime_ <= 0.5) return;
     if (!anyFieldEditing()) {
         serverName_->setText("");

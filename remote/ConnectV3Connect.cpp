@@ -63,31 +63,20 @@ void ConnectV3::connectFTP(const ConnectServerText& target, const std::string& u
     const bool ftps = target.protocol == ConnectProtocol::ftps;
     settings.setObject(ftps ? "1" : "0", kSecurityWarningKey);
     settings.setObject(ftps ? "1" : "0", kAlwaysTrySSLKey);
-    if (!theConnection_) {
+    auto make = [this] {
         logLine("Creating connection");
-        theConnection_ = makeFTPConnection ? std::shared_ptr<FTPConnection>(makeFTPConnection())
-                                           : std::make_shared<FTPConnection>();
-        theConnection_->addRecentConnection = [this] { addRecentConnection(); };
-        if (!makeFtpBrowser) installBrowserScreenHooks(theConnection_);
-    } else {
-        theConnection_->reinit();
-    }
-    FTPConnection& engine = *theConnection_;
-    const bool warn = settings.stringForKey(kSecurityWarningKey) != "0";
-    const bool skip = settings.stringForKey(kAlwaysTrySSLKey) == "0";
-    engine.performAndWait([&] {
-        engine.serverAddress = target.server;
-        engine.loginUser = user;
-        engine.loginPass = pass;
-        engine.mainConnection = true;
-        engine.warnIfNoSSL = warn;
-        engine.skipSSL = skip;
-    });
-    engine.clearDidConnectOK();
-    // Connects, logs in and lists: the address's folder, or the folder a continued edit names.
-    engine.changeDirectory(editingInFolder_);
+        auto made = makeFTPConnection ? std::shared_ptr<FTPConnection>(makeFTPConnection())
+                                      : std::make_shared<FTPConnection>();
+        made->addRecentConnection = [this] { addRecentConnection(); };
+        if (!makeFtpBrowser) installBrowserScreenHooks(made);
+        return made;
+    };
+    // Lists the address's folder, or the folder a continued edit names.
+    FTPConnection& engine = startBrowserFTPConnection(
+        theConnection_, make,
+        {target.server, user, pass, settings.stringForKey(kSecurityWarningKey) != "0",
+         settings.stringForKey(kAlwaysTrySSLKey) == "0", editingInFolder_});
     BrowserStart start{target.title(), "", L("Connecting to Server...")};
-    appServices().setFtpConnection(&engine);
     if (makeFtpBrowser) pushBrowser(makeFtpBrowser(engine, start));
     else pushRootBrowser(theConnection_, start.title, start.status);
 }

@@ -8,6 +8,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TextPromptViewer.h"
 #include "_SharedCode/UploadPictureView.h"
+#include "platform/FileIO.h"
 #include "platform/Localize.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -25,12 +26,6 @@ using Source = platform::UIImagePickerControllerSourceType;
 namespace {
 
 std::string tempFolder() { return globalTempPath.empty() ? platform::Sandbox::tmp().string() : globalTempPath; }
-
-// The file of a "file://" address; "" for any other address.
-std::string filePathOf(const std::string& url) {
-    static const std::string kScheme = "file://";
-    return url.rfind(kScheme, 0) == 0 ? url.substr(kScheme.size()) : "";
-}
 
 void networkIndicator(bool on) { platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(on); }
 
@@ -89,7 +84,7 @@ void DirViewer::imagePickerDidFinishPickingMedia(UIImagePickerController*, const
     if (media.mediaType == platform::kUTTypeMovie) {
         std::string suggested;
         videoFileToUpload_.clear();
-        const std::string movie = filePathOf(media.mediaURL);
+        const std::string movie = platform::filePathOf(media.mediaURL);
         if (!movie.empty()) {
             suggested = fs::path(movie).filename().string();
             // A folder of its own: a second video of that name cannot overwrite this copy.
@@ -110,7 +105,7 @@ void DirViewer::imagePickerDidFinishPickingMedia(UIImagePickerController*, const
         return;
     }
     imageToUpload_ = media.originalImage;
-    const std::string picture = filePathOf(media.referenceURL);
+    const std::string picture = platform::filePathOf(media.referenceURL);
     const std::string suggested = picture.empty() ? "" : fs::path(picture).filename().string();
     if (imageToUpload_ && imageToUpload_->imageOrientation() != platform::UIImageOrientation::Up) {
         networkIndicator(true);

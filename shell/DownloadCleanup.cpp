@@ -2,6 +2,7 @@
 
 #include "_SharedCode/KestrelWrenFiles.h"
 #include "platform/Log.h"
+#include "platform/PathInside.h"
 
 namespace tw {
 
@@ -14,13 +15,9 @@ DownloadCleanup::DownloadCleanup(std::vector<fs::path> folders, std::vector<std:
 }
 
 bool DownloadCleanup::spared(const fs::path& entry) const {
-    fs::path e = entry.lexically_normal();
-    for (const auto& f : sparedFiles_) {
-        if (f == e) return true;
-        // A folder entry holding a needed file stays as a whole.
-        auto rel = f.lexically_relative(e);
-        if (!rel.empty() && *rel.begin() != "..") return true;
-    }
+    // A folder entry holding a needed file stays as a whole.
+    for (const auto& f : sparedFiles_)
+        if (platform::pathIsInside(entry, f, platform::FolderItself::Inside)) return true;
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/Device.h"
+#include "platform/FileIO.h"
 #include "platform/Sandbox.h"
 #include "platform/graphics/ImageCodec.h"
 
@@ -26,11 +27,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     if (ec || size > kMaxFileSize) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    return readWholeFile(path);
 }
 
 std::shared_ptr<UIImage> fromBitmap(DecodedBitmap bitmap, double scale) {

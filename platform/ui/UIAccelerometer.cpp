@@ -17,7 +17,7 @@ bool UIAccelerometer::inject(UIAcceleration sample) {
     }
     if (!delegate_) return false;
     if (sample.timestamp == 0)
-        sample.timestamp = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+        sample.timestamp = Clock::nowSeconds();
     delegate_->didAccelerate(this, sample);
     return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/PathInside.h"
 
 namespace fs = std::filesystem;
 
@@ -58,10 +59,10 @@ std::optional<fs::path> memberPath(const char* raw) {
 }
 
 // Whether a link at `rel` pointing at `target` stays inside the output folder.
+// Judged on the text: the members the link passes through may not be in place yet.
 bool linkStaysInside(const fs::path& rel, const char* target) {
     if (!target || !*target || target[0] == '/') return false;
-    fs::path resolved = (rel.parent_path() / target).lexically_normal();
-    return !resolved.empty() && *resolved.begin() != "..";
+    return platform::pathIsInsideLexically(".", rel.parent_path() / target, platform::FolderItself::Inside);
 }
 
 class Extractor {
@@ -161,9 +162,7 @@ private:
         for (const auto& link : links_) {
             std::error_code ec;
             if (!fs::is_symlink(fs::symlink_status(link, ec))) continue;
-            fs::path real = fs::weakly_canonical(link, ec);
-            auto rel = real.lexically_relative(out_);
-            if (!ec && !rel.empty() && *rel.begin() != "..") continue;
+            if (platform::pathIsInside(out_, link, platform::FolderItself::Inside)) continue;
             fs::remove(link, ec);
             note("Removed " + link.string() + ": link leaves the folder");
         }

@@ -10,6 +10,7 @@
 #include "platform/DateFormatter.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/NetStream.h"
@@ -333,7 +334,7 @@ void FTPConnection::doDownload() {
     const std::string localName = myBetterFileName(fileToDownload_);
     const fs::path target = temp / localName;
     if (!FTPListingParser::isSafeName(fileToDownload_) || localName.empty() || localName == "." || localName == ".." ||
-        !staysInside(target, temp))
+        !platform::pathIsInside(temp, target))
         return downloadError(L("The file name cannot be saved on this device."));
     downloadTempPath_ = target.string();
     std::error_code ec;

@@ -31,10 +31,6 @@ using platform::logLine;
 
 namespace {
 
-double nowSeconds() {
-    return std::chrono::duration<double>(platform::Clock::now().time_since_epoch()).count();
-}
-
 platform::UserDefaults& defaults() { return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard(); }
 
 void sshLogToFile(int priority, const char* function, const char* buffer, void* userdata) {
@@ -520,7 +516,7 @@ bool SFTPWrapper::connectToServer() {
     logLine("Fingerprint: " + fingerprint + " SFTP version " + std::to_string(sftp_->version));
 
     connecting = false;
-    connectedAt = nowSeconds();
+    connectedAt = platform::Clock::nowSeconds();
     if (mainConnection)
         postToSelf([](SFTPWrapper* self) {
             if (self->addRecentConnection) self->addRecentConnection();
@@ -543,7 +539,7 @@ bool SFTPWrapper::runPendingOperation() {
 
 bool SFTPWrapper::willRetryConnectBecauseOfTimeoutThenTask(std::atomic<bool>& flag) {
     double at = connectedAt;
-    if (at == 0 || nowSeconds() - at <= kReconnectAfterSeconds) return false;
+    if (at == 0 || platform::Clock::nowSeconds() - at <= kReconnectAfterSeconds) return false;
     logLine("TimeOut? TryReconnecting");
     connectedAt = 0;
     flag = true;

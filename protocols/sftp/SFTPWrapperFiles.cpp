@@ -16,6 +16,7 @@
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Clock.h"
+#include "platform/PathInside.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
@@ -69,7 +70,7 @@ std::string SFTPWrapper::getSavedFilesPath() {
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (!name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos &&
-            staysInside(folder / name, folder))
+            platform::pathIsInside(folder, folder / name))
             target = (folder / name).string();
     }
     logLine(target.empty() ? "getSavedFilesPath: refused " + remoteFile : "getSavedFilesPath: " + target);

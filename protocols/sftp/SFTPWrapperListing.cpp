@@ -9,6 +9,7 @@
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "protocols/sftp/SFTPWrapper.h"
@@ -172,7 +173,7 @@ bool SFTPWrapper::gotBatchDirectory() {
         if (localFolder.string().rfind("/var/mobile/", 0) != 0) localFolder = localFolderPath(documents, localFolder.string());
         localFolder = localFolder.lexically_normal();
         // Remote names decide the local path: it stays inside Documents.
-        if (!staysInside(localFolder, documents)) {
+        if (!platform::pathIsInside(documents, localFolder, platform::FolderItself::Inside)) {
             logLine("gotBatchDirectory: refused local folder " + localFolder.string());
             continue;
         }

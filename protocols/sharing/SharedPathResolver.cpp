@@ -3,6 +3,8 @@
 #include <deque>
 #include <vector>
 
+#include "platform/PathInside.h"
+
 namespace tw {
 
 namespace fs = std::filesystem;
@@ -21,14 +23,6 @@ std::vector<std::string> splitComponents(std::string_view path) {
         start = slash + 1;
     }
     return parts;
-}
-
-bool isInside(const fs::path& root, const fs::path& path) {
-    auto r = root.begin();
-    auto p = path.begin();
-    for (; r != root.end(); ++r, ++p)
-        if (p == path.end() || *p != *r) return false;
-    return true;
 }
 
 // Follows every component, symbolic links included, the way the kernel would; components that
@@ -100,10 +94,10 @@ std::optional<SharedPath> resolveSharedPathBelow(const fs::path& realRoot, std::
     std::string leaf = names.back();
     names.pop_back();
     auto parent = resolvePhysically(realRoot, {names.begin(), names.end()});
-    if (!parent || !isInside(realRoot, *parent)) return std::nullopt;
+    if (!parent || !platform::pathIsInside(realRoot, *parent, platform::FolderItself::Inside)) return std::nullopt;
     out.entry = *parent / leaf;
     auto target = resolvePhysically(*parent, {leaf});
-    if (!target || !isInside(realRoot, *target)) return std::nullopt;
+    if (!target || !platform::pathIsInside(realRoot, *target, platform::FolderItself::Inside)) return std::nullopt;
     out.target = *target;
     out.relative = out.target.lexically_relative(realRoot).generic_string();
     if (out.relative == ".") out.relative.clear();

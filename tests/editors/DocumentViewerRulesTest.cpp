@@ -96,33 +96,8 @@ TEST(DocumentViewerRules, TypesAreFramedInDotsSoNoExtensionMatchesNothing) {
     EXPECT_TRUE(viewerUsesMyScroller("/x/a.html"));
 }
 
-TEST(DocumentViewerRules, OnlyFilesInsideTheTemporaryFolderMayBeDeleted) {
-    test::ScratchDir dir("viewer-rules");
-    const fs::path tmp = dir / "tmp";
-    fs::create_directories(tmp / "sub");
-    fs::create_directories(dir / "tmpx");
-    fs::create_directories(dir / "Documents" / "Files");
-    test::writeFile(dir / "Documents" / "Files" / "kept.pdf", "k");
-    fs::create_symlink(dir / "Documents" / "Files" / "kept.pdf", tmp / "link.pdf");
-    struct Case {
-        fs::path file;
-        bool inside;
-    };
-    const Case cases[] = {
-        {tmp / "a.pdf", true},
-        {tmp / "sub" / "b.jpg", true},
-        {tmp / "missing.jpg", true},
-        {tmp, false},
-        {tmp / "..", false},
-        {tmp / ".." / "Documents" / "Files" / "kept.pdf", false},
-        {dir / "tmpx" / "a.pdf", false},  // a sibling sharing the folder's name as a prefix
-        {tmp / "link.pdf", false},        // resolves to a stored file
-        {dir / "Documents" / "Files" / "kept.pdf", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file.string());
-        EXPECT_EQ(isInsideFolder(c.file, tmp), c.inside);
-    }
+// Where the file lies is platform::pathIsInside, tested with the platform.
+TEST(DocumentViewerRules, OnlyTheFlagsDecideWhetherLeavingDeletes) {
     EXPECT_TRUE(viewerDeletesOnClose(false, false));
     EXPECT_TRUE(viewerDeletesOnClose(true, true));
     EXPECT_FALSE(viewerDeletesOnClose(true, false));

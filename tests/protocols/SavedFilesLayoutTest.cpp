@@ -62,8 +62,12 @@ TEST_F(SavedFilesLayout, TheQueuesFolderWinsUnderEveryChoiceAndTheBrowsersFolder
         {"1", "", std::nullopt, "../..", "x.txt", ""},
         {"0", "", std::nullopt, "srv", "..", ""},
         {"0", "", std::nullopt, "srv", "a/b", ""},
+        {"0", "Files/Away/Sub", std::nullopt, "srv", "x.txt", ""},  // through a link leading out
     };
     const fs::path documents = platform::Sandbox::documents();
+    fs::create_directories(documents / "Files");
+    fs::create_directories(documents.parent_path() / "away");
+    fs::create_directory_symlink(documents.parent_path() / "away", documents / "Files" / "Away");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.choice) + " " + c.queueFolder + " " + c.localFolder.value_or("-") + " " + c.server +
                      " " + c.name);
@@ -77,6 +81,7 @@ TEST_F(SavedFilesLayout, TheQueuesFolderWinsUnderEveryChoiceAndTheBrowsersFolder
         EXPECT_TRUE(fs::is_directory(documents / c.folder));
     }
     EXPECT_FALSE(fs::exists(documents.parent_path() / "outside"));
+    EXPECT_TRUE(fs::is_empty(documents.parent_path() / "away"));
     EXPECT_FALSE(fs::exists(documents / "iTunes"));
 }
 

@@ -11,13 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string filledCloudScript(std::string text, const std::map<std::string, std::string>& values) {
-    for (const auto& [key, value] : values)
-        for (auto at = text.find("@" + key + "@"); at != std::string::npos; at = text.find("@" + key + "@"))
-            text.replace(at, key.size() + 2, value);
-    return text;
-}
-
 // Cloud Files end to end at the console: the row in Saved Files, the editor, a copy into Saved
 // Files and an upload to vsftpd, checked on disk and with cmp.
 TEST(ConsoleCloudFilesPeer, EditCopyAndUploadFromTheCloudStore) {
@@ -29,7 +22,7 @@ TEST(ConsoleCloudFilesPeer, EditCopyAndUploadFromTheCloudStore) {
     writeFile(store / "copy-me.txt", "copied once\n");
     writeFile(store / "data.bin", randomBytes(300000, 5));
     const fs::path script = dir / "cloud-files.script";
-    writeFile(script, filledCloudScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/cloud-files.script.in"),
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/cloud-files.script.in"),
                                         {{"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
                                          {"PEER_USER", requirePeerSetting("PEER_USER")},
                                          {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},

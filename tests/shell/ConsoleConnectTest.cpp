@@ -13,15 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Fills a script template of tests/e2e with the peers' ports and login.
-std::string fillTemplate(std::string text, const std::string& folder = "") {
-    auto fill = [&](const std::string& key, const std::string& value) {
-        const std::string mark = "@" + key + "@";
-        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
-            text.replace(at, mark.size(), value);
-    };
-    for (const char* key : {"VSFTPD_PORT", "VSFTPD_PLAIN_PORT", "SSHD_PORT", "PEER_USER", "PEER_PASSWORD"}) fill(key, requirePeerSetting(key));
-    fill("FOLDER", folder);
-    return text;
+std::string fillTemplate(const std::string& text, const std::string& folder = "") {
+    std::map<std::string, std::string> values{{"FOLDER", folder}};
+    for (const char* key : {"VSFTPD_PORT", "VSFTPD_PLAIN_PORT", "SSHD_PORT", "PEER_USER", "PEER_PASSWORD"})
+        values[key] = requirePeerSetting(key);
+    return filledScript(text, values);
 }
 
 // Runs a filled script of tests/e2e in a fresh home; answers its output and exit code line.

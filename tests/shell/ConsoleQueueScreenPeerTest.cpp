@@ -18,7 +18,7 @@ std::string runApp(const fs::path& home, const fs::path& script) {
 }
 
 // A template of tests/e2e filled for the peers, written beside the home.
-fs::path filledTemplate(const ScratchDir& dir, const std::string& name, const std::string& folder) {
+fs::path peerScript(const ScratchDir& dir, const std::string& name, const std::string& folder) {
     const fs::path script = dir / (name + ".script");
     writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")),
                                    {{"VSFTPD_SLOW_PORT", requirePeerSetting("VSFTPD_SLOW_PORT")},
@@ -76,7 +76,7 @@ TEST(ConsoleQueueScreenPeer, ADownloadAddedWhilePausedRunsUnderThePauseButton) {
     server.put("big.bin", randomBytes(1048576, 43));
     ScratchDir dir("console-pause-add");
     const fs::path home = dir / "home";
-    const std::string out = runApp(home, filledTemplate(dir, "queue-pause-add", server.path.filename().string()));
+    const std::string out = runApp(home, peerScript(dir, "queue-pause-add", server.path.filename().string()));
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(afterCommand(out, "wait [Play]").find("nav: [Play] \"Transfers\""), std::string::npos) << out;
@@ -96,7 +96,7 @@ TEST(ConsoleQueueScreenPeer, AnSFTPUploadShowsInTheOpenBrowser) {
     const fs::path home = dir / "home";
     writeFile(home / "Documents/Files/upme.txt", "uploaded over sftp\n");
     const std::string out =
-        rowNamesOnly(runApp(home, filledTemplate(dir, "sftp-upload-browser", server.path.filename().string())));
+        rowNamesOnly(runApp(home, peerScript(dir, "sftp-upload-browser", server.path.filename().string())));
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     // The browser's listing before the upload, then with the uploaded file.

@@ -13,6 +13,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Templates fill in one pass: a value holding its own or another placeholder is not filled again
+// (the copies this replaced looped for ever on it), and a lone "@" is only text.
+TEST(ScriptTemplate, EachPlaceholderIsFilledOnceScanningForward) {
+    const std::map<std::string, std::string> values{{"A", "[@A@]"}, {"B", "@A@b"}, {"EMPTY", ""}};
+    struct Case {
+        std::string text, filled;
+    };
+    const Case cases[] = {
+        {"@A@ @A@", "[@A@] [@A@]"},
+        {"x@B@y", "x@A@by"},
+        {"me@host @A@", "me@host [@A@]"},
+        {"@@A@@", "@[@A@]@"},
+        {"[@EMPTY@]", "[]"},
+        {"@UNKNOWN@ @", "@UNKNOWN@ @"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(filledScript(c.text, values), c.filled) << c.text;
+}
+
 TEST(Console, ParsesItsOptions) {
     struct Case {
         std::vector<std::string> args;
@@ -179,12 +198,8 @@ namespace {
 
 // A script of tests/e2e with its placeholders filled, written beside the home.
 std::string runTemplate(const ScratchDir& dir, const std::string& script,
-                        const std::vector<std::pair<std::string, std::string>>& fill, const std::string& options = {}) {
-    std::string text = readFile(fs::path(TW_TESTS_DIR) / "e2e" / script);
-    for (const auto& [key, value] : fill)
-        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-            text.replace(at, key.size(), value);
-    writeFile(dir / script, text);
+                        const std::map<std::string, std::string>& fill, const std::string& options = {}) {
+    writeFile(dir / script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e" / script), fill));
     return commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' " + options +
                          " --script '" + (dir / script).string() + "' 2>/dev/null; echo \"rc=$?\"");
 }
@@ -390,7 +405,7 @@ TEST(ConsoleApp, DocumentViewerScriptsShowAPictureStepToTheNextAndClose) {
 TEST(ConsoleApp, OpenedFileLandsInSavedFilesOnDisk) {
     ScratchDir dir("console");
     writeFile(dir / "handed over.txt", "from outside");
-    std::string out = runTemplate(dir, "open-file.script", {{"@FILE@", (dir / "handed over.txt").string()}});
+    std::string out = runTemplate(dir, "open-file.script", {{"FILE", (dir / "handed over.txt").string()}});
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_NE(out.find("*Saved Files*"), std::string::npos) << out;
     EXPECT_EQ(readFile(dir / "home" / "Documents" / "Files" / "handed over.txt"), "from outside");

@@ -14,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string filled(std::string text, const std::map<std::string, std::string>& values) {
-    for (const auto& [key, value] : values)
-        for (auto at = text.find("@" + key + "@"); at != std::string::npos; at = text.find("@" + key + "@"))
-            text.replace(at, key.size() + 2, value);
-    return text;
-}
-
 // The whole way at the console: a bookmark, the browser on the throttled vsftpd, the Transfers
 // tab with Pause and Play, the player, the same download over SFTP, and the web sharing server.
 TEST(ConsoleTransfersPeer, BookmarkBrowseDownloadPlaySFTPAndTheWebSharingServer) {
@@ -31,7 +24,7 @@ TEST(ConsoleTransfersPeer, BookmarkBrowseDownloadPlaySFTPAndTheWebSharingServer)
     ScratchDir dir("console-transfers");
     const fs::path home = dir / "home", script = dir / "transfers-browse.script";
     const int webPort = freeLoopbackPort();
-    writeFile(script, filled(readFile(fs::path(TW_TESTS_DIR) / "e2e/transfers-browse.script.in"),
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/transfers-browse.script.in"),
                              {{"VSFTPD_SLOW_PORT", requirePeerSetting("VSFTPD_SLOW_PORT")},
                               {"SSHD_PORT", requirePeerSetting("SSHD_PORT")},
                               {"PEER_USER", requirePeerSetting("PEER_USER")},

@@ -13,18 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string filledTemplate(std::string text, const std::map<std::string, std::string>& values) {
-    for (const auto& [key, value] : values)
-        for (auto at = text.find("@" + key + "@"); at != std::string::npos; at = text.find("@" + key + "@"))
-            text.replace(at, key.size() + 2, value);
-    return text;
-}
-
 // Runs an e2e template at the console with its values filled, in a home of its own.
 std::string runWebScript(const ScratchDir& dir, const std::string& name, const std::map<std::string, std::string>& values,
                          const std::string& options = {}) {
     const fs::path home = dir / "home", script = dir / (name + ".script");
-    writeFile(script, filledTemplate(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), values));
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), values));
     return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' " + options + " --script '" +
                          script.string() + "' 2>&1; echo \"rc=$?\"");
 }

@@ -107,11 +107,23 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
-std::string filledScript(std::string text, const std::map<std::string, std::string>& values) {
-    for (const auto& [key, value] : values)
-        for (auto at = text.find("@" + key + "@"); at != std::string::npos; at = text.find("@" + key + "@", at + value.size()))
-            text.replace(at, key.size() + 2, value);
-    return text;
+std::string filledScript(const std::string& text, const std::map<std::string, std::string>& values) {
+    // One pass forward: a value is never searched again, so one holding "@KEY@" cannot loop.
+    std::string out;
+    std::size_t from = 0;
+    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', from)) {
+        out.append(text, from, at - from);
+        const auto close = text.find('@', at + 1);
+        const auto key = values.find(close == std::string::npos ? "" : text.substr(at + 1, close - at - 1));
+        if (key == values.end()) {
+            out += '@';
+            from = at + 1;
+        } else {
+            out += key->second;
+            from = close + 1;
+        }
+    }
+    return out.append(text, from);
 }
 
 ::testing::AssertionResult showsBundlePicture(const platform::UIImagePtr& image, const std::string& name) {

@@ -62,8 +62,9 @@ private:
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
-// A script template with every "@KEY@" replaced by its value.
-std::string filledScript(std::string text, const std::map<std::string, std::string>& values);
+// A script template with every "@KEY@" replaced by its value, once: values are not searched
+// again. Anything else between two "@" (a mail address) stays as it is.
+std::string filledScript(const std::string& text, const std::map<std::string, std::string>& values);
 // Runs a shell command (a reference tool) and returns what it printed on stdout.
 std::string commandOutput(const std::string& command);
 
