@@ -1,19 +1,75 @@
 #include "remote/BatchConnections.h"
 
 #include "platform/Log.h"
+#include "platform/RunLoop.h"
 
 namespace tw {
 
 using platform::logLine;
 
-BatchConnections::BatchConnections(FTPConnectionDelegate* ftpDelegate, SFTPWrapperDelegate* sftpDelegate)
-    : ftpDelegate_(ftpDelegate), sftpDelegate_(sftpDelegate) {}
+// The engines' own delegate calls, turned into the runner's reports. The calls that name no job
+// are for the job the runner gave that engine.
+class BatchConnections::Adapter : public FTPConnectionDelegate, public SFTPWrapperDelegate {
+public:
+    explicit Adapter(BatchConnections& owner) : owner_(owner) {}
+    // Reports already on their way to the main thread are dropped from now on.
+    void silence() { alive_.reset(); }
+    std::weak_ptr<int> aliveToken() const { return alive_; }
+
+    // The FTP connection's thread: the runner hears on the main thread.
+    bool ftpConnectionHandleError(FTPConnection*, const std::string& textOrPage) override {
+        platform::RunLoop::main().post([this, alive = std::weak_ptr<int>(alive_), textOrPage] {
+            if (!alive.lock()) return;
+            if (const int key = reports().jobOn(BatchEngine::ftp); key >= 0) reports().failed(key, textOrPage);
+        });
+        return true;
+    }
+
+    void sftpConnectionDownloadedFile(SFTPWrapper*, const std::string&) override { sftpDone(); }
+    void sftpConnectionUploadedFile(SFTPWrapper*, const std::string&) override { sftpDone(); }
+    void sftpConnectionProgressDic(SFTPWrapper*, double bytes, float percent) override {
+        if (const int key = reports().jobOn(BatchEngine::sftp); key >= 0)
+            reports().progress(key, static_cast<int64_t>(bytes), percent);
+    }
+    void sftpConnectionShouldRefreshDirectory(SFTPWrapper* c) override {
+        if (owner_.sftpFolderChanged) owner_.sftpFolderChanged(c);
+    }
+    void sftpConnectionDownloadError(SFTPWrapper*, const std::string& e) override { sftpFailed(e); }
+    void sftpConnectionUploadError(SFTPWrapper*, const std::string& e) override { sftpFailed(e); }
+    void sftpConnectionConnectError(SFTPWrapper*, const std::string& e) override { sftpFailed(e); }
+    void sftpConnectionLoginError(SFTPWrapper*, const std::string& e) override { sftpFailed(e); }
+    void sftpConnectionSftpError(SFTPWrapper*, const std::string& e) override { sftpFailed(e); }
+    void sftpConnectionDirError(SFTPWrapper*, const std::string& e) override { sftpFailed(e); }
+    void sftpConnectionErrorStatus(SFTPWrapper*, const std::string& e) override { sftpFailed(e); }
+
+private:
+    BatchEngineReports& reports() { return owner_.reports_; }
+    void sftpDone() {
+        if (const int key = reports().jobOn(BatchEngine::sftp); key >= 0) reports().done(key, "");
+    }
+    void sftpFailed(const std::string& error) {
+        if (const int key = reports().jobOn(BatchEngine::sftp); key >= 0) reports().failed(key, error);
+    }
+
+    BatchConnections& owner_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+BatchConnections::BatchConnections(BatchEngineReports& reports, int maxRedirects)
+    : reports_(reports), adapter_(std::make_unique<Adapter>(*this)), web_(reports, maxRedirects) {}
 
 BatchConnections::~BatchConnections() { close(); }
 
 void BatchConnections::close() {
-    if (sftp_) sftp_->paused();
-    sftpWork_.reset();  // waits for the operation under way
+    adapter_->silence();
+    web_.shutDown();
+    if (sftp_) {
+        sftp_->setDelegate(nullptr);
+        sftp_->paused();
+    }
+    // The application is ending: the paused SFTP operation and the FTP connection's thread
+    // finish before the process does, else their libraries are torn down under them.
+    sftpWork_.reset();
     sftp_.reset();
     ftp_.reset();
 }
@@ -41,9 +97,9 @@ FTPConnection& BatchConnections::ftpFor(const BatchLogin& login) {
     if (!ftp_) {
         logLine("Creating FTP connection");
         ftp_ = std::make_unique<FTPConnection>();
-        ftp_->delegate = ftpDelegate_;
-        ftp_->downloadFinished = [this](const std::string& temp, const std::string& saved) {
-            if (ftpDownloadFinished) ftpDownloadFinished(temp, saved);
+        ftp_->delegate = adapter_.get();
+        ftp_->downloadFinished = [this](const std::string&, const std::string& saved) {
+            reports_.wrote(reports_.jobOn(BatchEngine::ftp), saved);
         };
         if (configureFTP) configureFTP(*ftp_);
         configure(login);
@@ -86,7 +142,7 @@ SFTPWrapper& BatchConnections::sftpFor(const BatchLogin& login) {
     if (!sftp_) {
         logLine("Creating SFTP connection");
         sftp_ = std::make_unique<SFTPWrapper>();
-        sftp_->setDelegate(sftpDelegate_);
+        sftp_->setDelegate(adapter_.get());
         sftpWork_ = std::make_unique<platform::WorkQueue>(1);
     } else if (sftp_->isConnected() && sftpLogin_ == login) {
         return *sftp_;
@@ -102,28 +158,44 @@ SFTPWrapper& BatchConnections::sftpFor(const BatchLogin& login) {
     return *sftp_;
 }
 
-bool BatchConnections::sftpBusy() const { return sftp_ && (sftp_->isActive() || sftp_->isAnythingPending()); }
+bool BatchConnections::sftpBusy() const {
+    return sftp_ && (sftpRunning_ > 0 || sftp_->isActive() || sftp_->isAnythingPending());
+}
+
+bool BatchConnections::sftpActive() const { return sftp_ && (sftpRunning_ > 0 || sftp_->isActive()); }
+
+void BatchConnections::sftpRun(std::function<void(SFTPWrapper*)> op) {
+    ++sftpRunning_;
+    sftpWork_->async([this, c = sftp_.get(), op = std::move(op), alive = adapter_->aliveToken()] {
+        op(c);
+        // The last touch of the connection on this thread: the main thread may read it again.
+        --sftpRunning_;
+        platform::RunLoop::main().post([this, alive] {
+            if (alive.lock() && sftpOperationEnded) sftpOperationEnded();
+        });
+    });
+}
 
 void BatchConnections::sftpDownload(const std::string& remote, const std::string& localFolder, int jobKey) {
     sftp_->batchPK = jobKey;
     sftp_->setupToDownloadThisFile(remote, localFolder, false, std::nullopt);
-    sftpWork_->async([c = sftp_.get()] { c->downloadFile(); });
+    sftpRun([](SFTPWrapper* c) { c->downloadFile(); });
 }
 
 void BatchConnections::sftpUpload(const std::string& localFile, const std::string& remote, int jobKey) {
     sftp_->batchPK = jobKey;
     sftp_->setupToUploadThisFile(localFile, remote);
-    sftpWork_->async([c = sftp_.get()] { c->uploadFile(); });
+    sftpRun([](SFTPWrapper* c) { c->uploadFile(); });
 }
 
 void BatchConnections::sftpMakeFolder(const std::string& remote, int jobKey) {
     sftp_->batchPK = jobKey;
-    sftpWork_->async([c = sftp_.get(), remote] { c->createDirectory(remote); });
+    sftpRun([remote](SFTPWrapper* c) { c->createDirectory(remote); });
 }
 
 void BatchConnections::sftpFolderDownload(const std::string& remote, const std::string& localRoot, int jobKey) {
     sftp_->batchPK = jobKey;
-    sftpWork_->async([c = sftp_.get(), remote, localRoot] {
+    sftpRun([remote, localRoot](SFTPWrapper* c) {
         // Connecting drops a folder walk that was set up: the walk starts once connected.
         if (!c->isConnected() && !c->connectToServer()) return;
         c->batchDirectoryDownload(remote, "");

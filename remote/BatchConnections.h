@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +8,8 @@
 #include "platform/WorkQueue.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
+#include "remote/BatchEngineReports.h"
+#include "remote/BatchWebDownload.h"
 
 namespace tw {
 
@@ -20,13 +23,15 @@ struct BatchLogin {
     bool operator==(const BatchLogin&) const = default;
 };
 
-// The queue's own FTP and SFTP connections, made when first needed and kept: every call the
-// queue makes into the engines goes through here. Main thread.
+// The queue's own FTP, SFTP and web connections, made when first needed and kept: every call the
+// queue makes into the engines goes through here, and every report of theirs on a job goes back
+// through reports. Main thread; the main thread never waits here for an engine's thread.
 class BatchConnections {
 public:
-    BatchConnections(FTPConnectionDelegate* ftpDelegate, SFTPWrapperDelegate* sftpDelegate);
+    BatchConnections(BatchEngineReports& reports, int maxRedirects);
     ~BatchConnections();
-    // Stops the operation under way, waits for it and lets go of both connections.
+    // The application is ending: stops the operations under way, waits for them and lets go of
+    // the connections; their reports are no longer delivered.
     void close();
     BatchConnections(const BatchConnections&) = delete;
     BatchConnections& operator=(const BatchConnections&) = delete;
@@ -36,8 +41,10 @@ public:
 
     // Runs on every FTP connection made (tests shrink its timing here).
     std::function<void(FTPConnection&)> configureFTP;
-    // A download of the FTP connection ended: the temporary file and the Saved Files copy (main thread).
-    std::function<void(const std::string& tempPath, const std::string& savedPath)> ftpDownloadFinished;
+    // The SFTP connection changed a remote folder (an upload, a new folder): for the browser.
+    std::function<void(SFTPWrapper*)> sftpFolderChanged;
+    // An SFTP operation of the queue has ended on its thread (main thread).
+    std::function<void()> sftpOperationEnded;
 
     // Makes the FTP connection, or takes the one there is: kept while it is connected with the
     // same login, else reinitialised. An "ftps" login never falls back to plain FTP.
@@ -51,8 +58,12 @@ public:
     void ftpFolderDownload(const std::string& name, const std::string& folder, int jobKey);
     void ftpDisconnect();
 
+    // The SFTP connection's state is read here only while no operation of the queue runs on it.
     SFTPWrapper& sftpFor(const BatchLogin& login);
     bool sftpBusy() const;
+    // An SFTP operation is queued or running, or the connection is in a transfer.
+    bool sftpActive() const;
+    bool sftpOperationRunning() const { return sftpRunning_ > 0; }
     void sftpDownload(const std::string& remote, const std::string& localFolder, int jobKey);
     void sftpUpload(const std::string& localFile, const std::string& remote, int jobKey);
     void sftpMakeFolder(const std::string& remote, int jobKey);
@@ -60,17 +71,24 @@ public:
     void sftpFolderDownload(const std::string& remote, const std::string& localRoot, int jobKey);
     void sftpPause();
 
-private:
-    void configure(const BatchLogin& login);
+    BatchWebDownload& web() { return web_; }
 
-    FTPConnectionDelegate* ftpDelegate_;
-    SFTPWrapperDelegate* sftpDelegate_;
+private:
+    class Adapter;
+    void configure(const BatchLogin& login);
+    // Runs op on the SFTP connection's worker, counted while it is queued or runs.
+    void sftpRun(std::function<void(SFTPWrapper*)> op);
+
+    BatchEngineReports& reports_;
+    std::unique_ptr<Adapter> adapter_;  // the FTP and SFTP delegate, forwarding into reports_
+    BatchWebDownload web_;
     std::unique_ptr<FTPConnection> ftp_;
     BatchLogin ftpLogin_;
     std::unique_ptr<SFTPWrapper> sftp_;
     BatchLogin sftpLogin_;
     // SFTP operations block: they run here one after another, off the main thread.
     std::unique_ptr<platform::WorkQueue> sftpWork_;
+    std::atomic<int> sftpRunning_{0};
 };
 
 }  // namespace tw

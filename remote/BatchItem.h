@@ -12,7 +12,7 @@
 
 namespace tw {
 
-// One queued job in memory, mirroring its batchlist row. The queue's lock guards every field.
+// One queued job in memory, mirroring its batchlist row. BatchJobs' lock guards every field.
 struct BatchItem {
     int primaryKey = -1;
     TransferAction action = TransferAction::Download;

@@ -1,56 +1,37 @@
 #pragma once
 
-#include <atomic>
-#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "_SharedCode/TransferQueueServices.h"
-#include "platform/RunLoop.h"
 #include "platform/ui/UIAlertView.h"
-#include "platform/ui/UIApplication.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UIViewController.h"
-#include "platform/web/URLDownload.h"
-#include "protocols/DownloadFileWriter.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
-#include "remote/BatchConnections.h"
 #include "remote/BatchItem.h"
-#include "remote/BatchJobRules.h"
-#include "remote/BatchJobStore.h"
+#include "remote/BatchJobs.h"
+#include "remote/BatchRunner.h"
 #include "remote/LocalPathSuffixes.h"
 
 namespace tw {
 
-// The queue's intervals, with their defaults; network tests shrink them.
-struct BatchTiming {
-    double firstStart = 1;     // after creation, the first start
-    double firstKick = 15;     // after creation, the first periodic check
-    double kick = 10;          // the periodic check
-    double restart = 1;        // after an error, an abort or a kick
-    double saveOffset = 10;    // the resume offset is written at most this often
-    double speedSample = 1;    // the speed is sampled at most this often
-    int maxRedirects = 10;     // a web download follows at most this many
-};
-
-// The persistent transfer queue: every download, upload, remote folder and web download the user
-// asks for is a job here, stored as a batchlist row so that it survives restarts and kills, and
-// run one at a time on the queue's own connections. Main thread, except the TransferQueueServices
-// calls the engines make from their threads, which take the queue's lock.
+// The transfer queue as the rest of the application sees it, and its Transfers screen. Every
+// download, upload, remote folder and web download asked for is a job in BatchJobs (a batchlist
+// row, so that it survives restarts and kills); BatchRunner runs them one at a time on the
+// queue's own connections; this screen draws the jobs and the runner's state and hands the
+// person's actions on. Main thread, except the TransferQueueServices calls the engines make
+// from their threads, which BatchJobs guards.
 class BatchListView : public platform::UIViewController,
                       public TransferQueueServices,
-                      public FTPConnectionDelegate,
-                      public SFTPWrapperDelegate,
+                      public BatchRunnerView,
                       public platform::UITableViewDataSource,
-                      public platform::UITableViewDelegate,
-                      public platform::URLDownloadDelegate {
+                      public platform::UITableViewDelegate {
 public:
     explicit BatchListView(BatchTiming timing = {});
     ~BatchListView() override;
@@ -66,9 +47,9 @@ public:
     // Off the connection's own thread the job is added once the connection's login has come
     // back from that thread (in the order asked): the answer is then 0, the key not known yet.
     int addBatchItemAction(TransferAction action, const std::string& filename, const std::string& path, int64_t size,
-                           FTPConnection* connection, const std::string& localpath, bool cleanWhenDone, bool kickstart);
+                           FTPConnection* connection, const std::string& localpath, bool cleanWhenDone, bool kickstart) override;
     int addBatchItemAction(TransferAction action, const std::string& filename, const std::string& path, int64_t size,
-                           SFTPWrapper* connection, const std::string& localpath, bool cleanWhenDone, bool kickstart);
+                           SFTPWrapper* connection, const std::string& localpath, bool cleanWhenDone, bool kickstart) override;
     int addBatchItemAction(TransferAction action, const std::string& filename, const std::string& path, int64_t size,
                            const std::string& server, int port, const std::string& user, const std::string& password,
                            const std::string& protocol, const std::string& localpath, bool cleanWhenDone,
@@ -79,67 +60,49 @@ public:
     bool isInProgress(const std::string& localPath);
     // The jobs' local paths taken once, under the lock, for a listing that asks about every entry.
     LocalPathSuffixes inProgressPaths();
-    bool isAnythingTransferring();
+    bool isAnythingTransferring() { return runner_->isAnythingTransferring(); }
 
-    // TransferQueueServices (engines)
+    // TransferQueueServices: the engines' reports, forwarded to the runner
     std::vector<int> addBatchItemActions(const std::vector<QueuedJob>& jobs, const std::string& server, int port,
                                          const std::string& user, const std::string& password,
                                          const std::string& protocol) override;
-    std::optional<TransferAction> actionForBatchItemPK(int batchPK) override;
-    void updateBatchItemObject(int batchPK, float progress, int64_t bytes) override;
-    void updateFileSizeBatchItemObject(int batchPK, int64_t bytes) override;
-    void abortBatchItemObject(int batchPK) override;
-    void doneBatchItemObject(int batchPK, const std::string& fileName) override;
+    std::optional<TransferAction> actionForBatchItemPK(int batchPK) override { return jobs_.actionOf(batchPK); }
+    void updateBatchItemObject(int batchPK, float progress, int64_t bytes) override {
+        runner_->progress(batchPK, bytes, progress);
+    }
+    void updateFileSizeBatchItemObject(int batchPK, int64_t bytes) override { runner_->sized(batchPK, bytes, false); }
+    void abortBatchItemObject(int batchPK) override { runner_->aborted(batchPK); }
+    void doneBatchItemObject(int batchPK, const std::string& fileName) override { runner_->done(batchPK, fileName); }
 
-    // Runner (main thread)
-    void startIfNoneInProgress();
-    void startAlwaysIfNoneInProgress();
-    void doNextBatchItem();
-    void doneBatchItemPK(int key);
-    void abortBatchItemPK(int key);
-    void errorBatchItemPK(int key, const std::string& error);
-    void stopBatchItemPK(int key, bool disconnectFTP);
-    void resetErrorMsgs();
-    void clickedPause();
-    void clickedResume();
-    void notifyTransfersDone();
+    // The runner (main thread)
+    void startIfNoneInProgress() { runner_->startIfNoneInProgress(); }
+    void startAlwaysIfNoneInProgress() override { runner_->startAlwaysIfNoneInProgress(); }
+    void doNextBatchItem() { runner_->doNextBatchItem(); }
+    void doneBatchItemPK(int key) { runner_->done(key, ""); }
+    void abortBatchItemPK(int key) { runner_->aborted(key); }
+    void errorBatchItemPK(int key, const std::string& error) { runner_->failed(key, error); }
+    void updateBatchItemPK(int key, float progress, int64_t bytes) { runner_->progress(key, bytes, progress); }
+    void resetErrorMsgs() { runner_->resetErrorMsgs(); }
+    void clickedPause() { runner_->clickedPause(); }
+    void clickedResume() { runner_->clickedResume(); }
+    BatchRunner& runner() { return *runner_; }
 
     // Background (the application delegate)
-    void enterBackground();
-    void resumeFromBackground();
-    void doneInBackground();
-    double backgroundTimeLeft() const;
-    bool runningInTheBackground() const { return runningInTheBackground_; }
+    void enterBackground() { runner_->enterBackground(); }
+    void resumeFromBackground() { runner_->resumeFromBackground(); }
+    void doneInBackground() { runner_->doneInBackground(); }
+    double backgroundTimeLeft() const { return runner_->backgroundTimeLeft(); }
+    bool runningInTheBackground() const { return runner_->runningInTheBackground(); }
 
-    // Progress (main thread)
-    void updateBatchItemPK(int key, float progress, int64_t bytes);
-    void updateSizeDisplay();
-
-    // Connection callbacks
-    bool ftpConnectionHandleError(FTPConnection* connection, const std::string& textOrPage) override;
-    void sftpConnectionDownloadedFile(SFTPWrapper* c, const std::string& localFile) override;
-    void sftpConnectionUploadedFile(SFTPWrapper* c, const std::string& localFile) override;
-    void sftpConnectionProgressDic(SFTPWrapper* c, double bytes, float percent) override;
-    void sftpConnectionDownloadError(SFTPWrapper* c, const std::string& error) override;
-    void sftpConnectionUploadError(SFTPWrapper* c, const std::string& error) override;
-    void sftpConnectionConnectError(SFTPWrapper* c, const std::string& error) override;
-    void sftpConnectionLoginError(SFTPWrapper* c, const std::string& error) override;
-    void sftpConnectionSftpError(SFTPWrapper* c, const std::string& error) override;
-    void sftpConnectionDirError(SFTPWrapper* c, const std::string& error) override;
-    void sftpConnectionErrorStatus(SFTPWrapper* c, const std::string& error) override;
-    void sftpConnectionShouldRefreshDirectory(SFTPWrapper* c) override;
-
-    // Web downloads (URL loading callbacks, main thread)
-    void downloadDidReceiveResponse(platform::URLDownload& d, const platform::URLResponse& response) override;
-    void downloadDidReceiveData(platform::URLDownload& d, std::string_view bytes) override;
-    void downloadDidFinish(platform::URLDownload& d) override;
-    void downloadDidFail(platform::URLDownload& d, const std::string& error) override;
+    // Only the browser showing the folder an SFTP job changed lists it again, once the queue is empty.
+    void sftpConnectionShouldRefreshDirectory(SFTPWrapper* c);
 
     // Screen (main thread)
     void viewWillAppear(bool animated) override;
     void setEditing(bool editing, bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(int orientation) override;
     void didRotateFromInterfaceOrientation(int fromOrientation) override;
+    void updateSizeDisplay();
     // The Transfers tab's badge and the delegate's badge text, from the jobs now queued.
     void badge();
     void clickEdit();
@@ -159,96 +122,49 @@ public:
                                                                   platform::NSIndexPath path) override;
 
     // State, for the screen and for tests (main thread)
-    BatchItemList batchItems() const;
-    int inProgressPK() const { return inProgressPK_; }
-    bool isPaused() const { return fPaused_; }
+    BatchItemList batchItems() const { return jobs_.snapshot(); }
+    int inProgressPK() const { return runner_->runningJob(); }
+    bool isPaused() const { return runner_->isPaused(); }
     const std::string& titleDetails() const { return titleDetails_; }
-    FTPConnection* ftp() const { return connections_.ftp(); }
-    SFTPWrapper* sftp() const { return connections_.sftp(); }
-    BatchConnections& connections() { return connections_; }
-    const BatchTiming& timing() const { return timing_; }
+    FTPConnection* ftp() const { return runner_->connections().ftp(); }
+    SFTPWrapper* sftp() const { return runner_->connections().sftp(); }
+    BatchConnections& connections() { return runner_->connections(); }
+    const BatchTiming& timing() const { return runner_->timing(); }
     // The badge text the queue last showed (the done overlay's), for tests.
-    const std::string& lastDoneBadge() const { return lastDoneBadge_; }
-    // The one resolver of a job's local file: what an upload sends, a download or web download
-    // writes (the file the engine reported, once it did). None when it would leave its folders.
-    std::optional<std::string> localFileForJob(const BatchItem& job) const;
+    const std::string& lastDoneBadge() const { return runner_->lastDoneBadge(); }
+    std::optional<std::string> localFileForJob(const BatchItem& job) const { return localFileOfJob(job); }
     // What the age clean-up must spare: every job's local file, and a download's partial file
     // in the temporary folder, which the job resumes. Main thread.
     std::vector<std::string> localFilesOfQueuedJobs() override;
 
+    // BatchRunnerView
+    void jobsChanged() override { reloadTable(); }
+    void badgeChanged() override { badge(); }
+    void pausedChanged(bool paused) override { setPauseButton(paused); }
+    void sizeChanged() override { updateSizeDisplay(); }
+    void titleCleared() override;
+    void jobProgressed(BatchItem& job, float progress, int64_t bytes) override;
+    void sftpFolderChanged(SFTPWrapper* connection) override { sftpConnectionShouldRefreshDirectory(connection); }
+
 private:
-    // Runs on the main loop later, unless the queue is gone by then.
-    void onMain(std::function<void()> fn);
-    platform::RunLoop::TimerId afterDelay(double seconds, std::function<void()> fn);
-    void kicker();
     void reloadTable();
     void makeTitleView();
     // The two-line title while transfers are shown, else the plain title.
     void showTitleDetails(bool shown);
     void setPauseButton(bool paused);
-    void setPaused(bool paused);
     void deleteJobAtRow(int row);
     void deleteAllAnswered(int buttonIndex);
-    void showDoneBadge(const std::string& text, bool warning);
-    BatchItemPtr itemForPK(int key) const;                       // lock held
-    int batchIndexForPK(int key) const;                          // lock held
-    int batchIndexForFileName(const std::string& name) const;    // lock held
-    int addLocked(const BatchJobAddress& job, int64_t size, const std::string& protocol, bool cleanWhenDone,
-                  bool* added, bool* inTable);
     void afterAdd(bool added, bool kickstart);
-    void removeJob(int key);
-    void startJob(const BatchItemPtr& job);
-    void finishFile(const BatchItem& job);
-    void clearTitleTexts();
-    void sftpFailed(const std::string& error);
-    void saveStart(int key, int64_t bytes);
-    void backgroundCheck();
-    void getAssetConvertReply(const std::map<std::string, std::string>& reply);
 
-    // Web downloads
-    void startWebDownload(const BatchItemPtr& job);
-    void closeFile();
-    void requestWebDownload();
-    void endWebDownload();
-
-    BatchTiming timing_;
-    mutable std::recursive_mutex lock_;  // guards batchItemList_, the items' fields and store_
-    BatchItemList batchItemList_;
-    BatchJobStore store_;
-    std::atomic<int> inProgressPK_{-1};
-    bool fPaused_ = false;
-    std::atomic<int> pendingAdds_{0};  // adds waiting for their FTP connection's login
-    bool startWhenAdded_ = false;      // a start was asked while adds were on their way
-    // The key of the job each own connection was given; the browser's reports do not move them.
-    int ftpJobPK_ = -1;
-    int sftpJobPK_ = -1;
-    BatchConnections connections_;
-    bool didDownload_ = false;
-    bool didUpload_ = false;
-    bool runningInTheBackground_ = false;
-    platform::UIBackgroundTaskIdentifier bgTask_ = platform::UIBackgroundTaskInvalid;
-    double lastTimeUpdateStart_ = 0;
+    BatchJobs jobs_;
+    std::unique_ptr<BatchRunner> runner_;
     std::string titleSize_, titleSpeed_, titleDetails_;
-    std::string lastDoneBadge_;
-
-    // Web download state: a web download runs exactly while httpConnection_ is set.
-    int httpDownloadPK_ = -1;
-    std::unique_ptr<platform::URLDownload> httpConnection_;
-    DownloadFileWriter webFile_;  // open once the reply says what to write
-    std::string webURL_;
-    std::string webFilePath_;
-    int64_t resumeAtLocation_ = 0;
-    int64_t contentLength_ = 0;
-    int64_t contentDownloaded_ = 0;
-    bool webFinishOnEnd_ = false;  // a 416 for a file that is already whole
 
     std::shared_ptr<platform::UITableView> table_;
     std::shared_ptr<platform::UIView> myTitleView_;
     std::shared_ptr<platform::UILabel> titleDetailsLabel_;
     bool fEditMode_ = false;
     std::shared_ptr<platform::UIAlertView> deleteAll_;  // the open "Delete All" confirmation
-    std::vector<platform::RunLoop::TimerId> timers_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tw

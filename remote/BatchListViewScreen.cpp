@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -5,6 +6,7 @@
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/UIAlertViewBlock.h"
+#include "platform/Clock.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/PathInside.h"
@@ -126,6 +128,12 @@ platform::UIImagePtr iconImage(A action) {
     return image;
 }
 
+std::string format1(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 std::shared_ptr<UILabel> titleLabel(platform::Rect frame, const UIFont& font) {
     auto label = std::make_shared<UILabel>(frame);
     label->setFont(font);
@@ -142,6 +150,23 @@ std::shared_ptr<UILabel> titleLabel(platform::Rect frame, const UIFont& font) {
 
 // Screen
 
+void BatchListView::viewDidLoad() {
+    table_ = std::make_shared<platform::UITableView>(view()->bounds());
+    table_->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth | platform::UIViewAutoresizingFlexibleHeight);
+    table_->setDataSource(this);
+    table_->setDelegate(this);
+    view()->addSubview(table_);
+    setContentSizeForViewInPopover({320, 480});
+    makeTitleView();
+    titleSize_.clear();
+    titleSpeed_.clear();
+    navigationItem().setRightBarButtonItem(platform::UIBarButtonItem::withSystemItem(
+        platform::UIBarButtonSystemItemEdit, [this](platform::UIBarButtonItem*) { clickEdit(); }));
+    setPauseButton(false);
+    loadDatabaseData();
+    runner_->schedule();
+}
+
 void BatchListView::makeTitleView() {
     myTitleView_ = std::make_shared<platform::UIView>(platform::Rect{0, 0, 180, 42});
     myTitleView_->setAutoresizingMask(platform::UIViewAutoresizingFlexibleRightMargin);
@@ -155,6 +180,62 @@ void BatchListView::makeTitleView() {
     titleDetailsLabel_->setMinimumFontSize(kSystemFontSize);
     titleDetailsLabel_->setText("");
     myTitleView_->addSubview(titleDetailsLabel_);
+}
+
+void BatchListView::titleCleared() {
+    titleSpeed_.clear();
+    titleSize_.clear();
+    titleDetails_.clear();
+    if (titleDetailsLabel_) titleDetailsLabel_->setText("");
+}
+
+void BatchListView::jobProgressed(BatchItem& job, float progress, int64_t bytes) {
+    // The row's own bar moves: a reload would rebuild every row of a long queue.
+    if (auto bar = job.progressBar.lock()) {
+        if (progress < 0) {
+            bar->setHidden(true);
+        } else {
+            if (auto label = job.messageLabel.lock()) label->setHidden(true);
+            bar->setHidden(false);
+            bar->setProgress(progress);
+            bar->setNeedsDisplay();
+        }
+    }
+    const double now = platform::Clock::nowSeconds();
+    if (job.lastTime > 0) {
+        if (bytes > job.lastBytes && now - job.lastTime > timing().speedSample) {
+            titleSpeed_ = format1("%0.1f KB/Sec", static_cast<double>(bytes - job.lastBytes) / (now - job.lastTime) / 1024);
+            int64_t total = 0;
+            {
+                auto lock = jobs_.lock();
+                for (const auto& item : jobs_.items())
+                    if (item->errorMsg.empty()) total += item->filesize;
+            }
+            titleSize_ = format1("%0.1f MB", static_cast<double>(total) / 1048576);
+            titleDetails_ = titleSize_ + (!titleSize_.empty() && !titleSpeed_.empty() ? " @ " : "") + titleSpeed_;
+            job.lastTime = now;
+            job.lastBytes = bytes;
+            showTitleDetails(true);
+        }
+    } else {
+        job.lastTime = now;
+        job.lastBytes = bytes;
+    }
+}
+
+void BatchListView::updateSizeDisplay() {
+    int64_t total = 0;
+    bool anyRunnable = false;
+    {
+        auto lock = jobs_.lock();
+        for (const auto& item : jobs_.items()) {
+            total += item->filesize;
+            anyRunnable = anyRunnable || item->errorMsg.empty();
+        }
+    }
+    titleSize_ = format1("%0.1f MB", static_cast<double>(total) / 1048576);
+    titleDetails_ = titleSize_ + (!titleSize_.empty() && !titleSpeed_.empty() ? "  " : "") + titleSpeed_;
+    showTitleDetails(!isPaused() && anyRunnable);
 }
 
 void BatchListView::showTitleDetails(bool shown) {
@@ -194,14 +275,14 @@ void BatchListView::badge() {
     int count = 0;
     bool allFailed = true;
     {
-        std::lock_guard lock(lock_);
-        count = static_cast<int>(batchItemList_.size());
-        for (const auto& item : batchItemList_) allFailed = allFailed && !item->errorMsg.empty();
+        auto lock = jobs_.lock();
+        count = static_cast<int>(jobs_.items().size());
+        for (const auto& item : jobs_.items()) allFailed = allFailed && !item->errorMsg.empty();
     }
     std::optional<std::string> value;
     std::string text;
     if (count == 0) {
-    } else if (fPaused_ && allFailed) {
+    } else if (isPaused() && allFailed) {
         value = "!";
         text = " ! ";
     } else {
@@ -242,15 +323,11 @@ void BatchListView::clickEdit() {
 }
 
 void BatchListView::clickDeleteAll() {
-    int count;
-    {
-        std::lock_guard lock(lock_);
-        count = static_cast<int>(batchItemList_.size());
-    }
+    const int count = static_cast<int>(jobs_.count());
     std::string message = L("This will remove all %i pending items.  Continue?");
     if (auto at = message.find("%i"); at != std::string::npos) message.replace(at, 2, std::to_string(count));
     auto alert = UIAlertViewBlock::alertWithTitle(L("Confirm Delete All"), message, L("Cancel"), {L("Delete All")},
-                                                  [this, alive = std::weak_ptr<int>(alive_)](int index) {
+                                                  [this, alive = runner_->aliveToken()](int index) {
                                                       if (alive.lock()) deleteAllAnswered(index);
                                                   });
     deleteAll_ = alert;
@@ -259,17 +336,13 @@ void BatchListView::clickDeleteAll() {
 
 void BatchListView::deleteAllAnswered(int buttonIndex) {
     if (buttonIndex == 1) {
-        stopBatchItemPK(inProgressPK_, true);
-        {
-            std::lock_guard lock(lock_);
-            store_.removeAll();
-            batchItemList_.clear();
-        }
+        runner_->stopForDeleteAll();
+        jobs_.removeAll();
         reloadTable();
         badge();
     }
     // Released later: the alert is still reporting this answer.
-    onMain([this] { deleteAll_.reset(); });
+    runner_->onMain([this] { deleteAll_.reset(); });
 }
 
 // Table
@@ -278,19 +351,17 @@ void BatchListView::reloadTable() {
     if (table_) table_->reloadData();
 }
 
-int BatchListView::numberOfRowsInSection(platform::UITableView*, int) {
-    std::lock_guard lock(lock_);
-    return static_cast<int>(batchItemList_.size());
-}
+int BatchListView::numberOfRowsInSection(platform::UITableView*, int) { return static_cast<int>(jobs_.count()); }
 
 platform::UITableViewCellPtr BatchListView::cellForRowAtIndexPath(platform::UITableView* table, NSIndexPath path) {
-    std::lock_guard lock(lock_);
+    auto lock = jobs_.lock();
+    const BatchItemList& items = jobs_.items();
     auto cell = table->dequeueReusableCellWithIdentifier(kBatchCellIdentifier);
     if (cell) {
         // The job the row showed before forgets it.
         const int old = cell->tag();
-        if (old >= 0 && old < static_cast<int>(batchItemList_.size())) {
-            auto& before = batchItemList_[static_cast<std::size_t>(old)];
+        if (old >= 0 && old < static_cast<int>(items.size())) {
+            auto& before = items[static_cast<std::size_t>(old)];
             if (before->row.lock() == cell) {
                 before->row.reset();
                 before->progressBar.reset();
@@ -301,8 +372,8 @@ platform::UITableViewCellPtr BatchListView::cellForRowAtIndexPath(platform::UITa
     } else {
         cell = makeRow();
     }
-    if (path.row < 0 || path.row >= static_cast<int>(batchItemList_.size())) return cell;
-    const auto& job = batchItemList_[static_cast<std::size_t>(path.row)];
+    if (path.row < 0 || path.row >= static_cast<int>(items.size())) return cell;
+    const auto& job = items[static_cast<std::size_t>(path.row)];
     cell->setTag(path.row);
 
     const std::string name = job->filename.empty() ? job->server : job->filename;
@@ -350,13 +421,13 @@ void BatchListView::commitEditingStyle(platform::UITableView*, platform::UITable
 void BatchListView::deleteJobAtRow(int row) {
     BatchItemPtr job;
     {
-        std::lock_guard lock(lock_);
-        if (row < 0 || row >= static_cast<int>(batchItemList_.size())) return;
-        job = batchItemList_[static_cast<std::size_t>(row)];
+        auto lock = jobs_.lock();
+        if (row < 0 || row >= static_cast<int>(jobs_.items().size())) return;
+        job = jobs_.items()[static_cast<std::size_t>(row)];
     }
     // Only an upload's own temporary copy goes with its job: a download's file is the user's.
     if (job->cleanFileWhenDone && isUploadAction(job->action)) {
-        if (auto file = localFileForJob(*job)) {
+        if (auto file = localFileOfJob(*job)) {
             std::error_code ec;
             const fs::path path = fs::weakly_canonical(*file, ec);
             const fs::path tmp = fs::weakly_canonical(currentLocalRoots().tmp, ec);
@@ -364,17 +435,11 @@ void BatchListView::deleteJobAtRow(int row) {
         }
     }
     const int key = job->primaryKey;
-    const bool runningSFTP = key == inProgressPK_ && key == sftpJobPK_;
-    stopBatchItemPK(key, true);
-    if (runningSFTP) connections_.sftpPause();
-    if (ftpJobPK_ == key) ftpJobPK_ = -1;
-    if (sftpJobPK_ == key) sftpJobPK_ = -1;
+    runner_->stopForDelete(key);
     {
-        std::lock_guard lock(lock_);
-        store_.remove(key);
+        auto lock = jobs_.lock();
         if (auto cell = job->row.lock()) cell->setTag(-1);
-        const int i = batchIndexForPK(key);
-        if (i >= 0) batchItemList_.erase(batchItemList_.begin() + i);
+        jobs_.remove(key);
     }
     if (table_) table_->deleteRowsAtIndexPaths({NSIndexPath{0, row}}, platform::UITableViewRowAnimation::Fade);
     reloadTable();
@@ -382,16 +447,7 @@ void BatchListView::deleteJobAtRow(int row) {
 }
 
 void BatchListView::moveRowAtIndexPath(platform::UITableView*, NSIndexPath from, NSIndexPath to) {
-    std::lock_guard lock(lock_);
-    const int n = static_cast<int>(batchItemList_.size());
-    if (from.row < 0 || from.row >= n || to.row < 0 || to.row >= n) return;
-    auto job = batchItemList_[static_cast<std::size_t>(from.row)];
-    batchItemList_.erase(batchItemList_.begin() + from.row);
-    batchItemList_.insert(batchItemList_.begin() + to.row, job);
-    std::vector<int> keys;
-    keys.reserve(batchItemList_.size());
-    for (const auto& item : batchItemList_) keys.push_back(item->primaryKey);
-    store_.saveOrder(keys);
+    jobs_.move(from.row, to.row);
 }
 
 }  // namespace tw

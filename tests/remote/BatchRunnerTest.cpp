@@ -68,6 +68,34 @@ TEST_F(BatchRunnerTest, ResumeOffsetIsSavedFirstAtOnceThenAtMostEveryTenSeconds)
     EXPECT_EQ(queue->titleDetails(), "0.0 MB @ 1.4 KB/Sec");
 }
 
+TEST_F(BatchRunnerTest, TheQueuesStateChangesAreLoggedByName) {
+    test::LogCapture log;
+    openQueue();
+    // A connection refused on loopback: the FTP engine's failure reaches the runner.
+    const int key = queue->addBatchItemAction(A::Download, "a.bin", "/pub", 10, "127.0.0.1", 1, "u", "p", "ftp", "",
+                                              false, false);
+    queue->connections().configureFTP = [](FTPConnection& c) { c.timing.connect = 5; };
+    queue->errorBatchItemPK(key, "530 Login incorrect.");
+    queue->doNextBatchItem();
+    EXPECT_TRUE(queue->isPaused());
+    EXPECT_EQ(queue->runner().state().phase, BatchRunState::Phase::pausedByFailures);
+    EXPECT_TRUE(log.contains("queue: idle -> paused by failures"));
+    queue->clickedResume();
+    const std::string running = "running " + std::to_string(key);
+    EXPECT_TRUE(log.contains("queue: paused by failures -> idle"));
+    EXPECT_TRUE(log.contains("queue: idle -> " + running));
+    EXPECT_EQ(queue->inProgressPK(), key);
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("queue: " + running + " -> idle"); }, 30));
+    EXPECT_EQ(queue->inProgressPK(), -1);
+    ASSERT_EQ(queue->batchItems().size(), 1u);
+    EXPECT_FALSE(queue->batchItems()[0]->errorMsg.empty());
+    queue->clickedPause();
+    std::string last;
+    for (const auto& line : log.lines())
+        if (line.rfind("queue: ", 0) == 0) last = line;
+    EXPECT_EQ(last, "queue: idle -> paused");
+}
+
 TEST_F(BatchRunnerTest, SizeLineSumsEveryJob) {
     openQueue();
     queue->addBatchItemAction(A::Download, "a", "/", 1048576, "h", 21, "u", "p", "ftp", "", false, false);

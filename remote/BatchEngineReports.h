@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tw {
+
+// The engines that run the queue's jobs.
+enum class BatchEngine { none, ftp, sftp, web };
+
+// The one way the queue's engines (FTP, SFTP, web) tell the runner about a job. Main thread: the
+// engines' own delegate calls and reports are adapters that land here. A report for a key that is
+// no longer queued changes nothing.
+class BatchEngineReports {
+public:
+    virtual ~BatchEngineReports() = default;
+    // The job this engine was given and has not reported back on; -1 when none. The adapters ask
+    // it for the callbacks that name no job.
+    virtual int jobOn(BatchEngine engine) const = 0;
+    // How far the job got: a fraction (below 0 the bar hides) and a byte position (below 0 none).
+    virtual void progress(int key, int64_t bytes, float percent) = 0;
+    // The engine learnt the size of the job's file; stored: the job's row keeps it too (else
+    // only the screen shows it until the job is loaded again).
+    virtual void sized(int key, int64_t bytes, bool stored) = 0;
+    // The local file the engine wrote for the job (a download's Saved Files copy).
+    virtual void wrote(int key, const std::string& file) = 0;
+    // The engine finished the job (file: an upload's name, which stands for the job when the key
+    // is below 0).
+    virtual void done(int key, const std::string& file) = 0;
+    // The job failed with this text; it stays queued, marked, until the person resumes.
+    virtual void failed(int key, const std::string& error) = 0;
+    // The job's transfer was cut; it stays queued and runs again.
+    virtual void aborted(int key) = 0;
+};
+
+}  // namespace tw

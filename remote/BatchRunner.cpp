@@ -1,0 +1,616 @@
+#include "remote/BatchRunner.h"
+
+#include <filesystem>
+
+#include "_SharedCode/AppServices.h"
+#include "_SharedCode/Globals.h"
+#include "_SharedCode/Hardware.h"
+#include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/LocalFileServices.h"
+#include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/ShowDone.h"
+#include "platform/Clock.h"
+#include "platform/Localize.h"
+#include "platform/Log.h"
+#include "platform/PathInside.h"
+#include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
+#include "platform/graphics/UIImage.h"
+#include "protocols/RemoteBrowserView.h"
+#include "protocols/archives/TARWrapper.h"
+#include "protocols/archives/ZipArchive.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+using platform::logLine;
+using A = TransferAction;
+using Phase = BatchRunState::Phase;
+
+namespace {
+
+std::string joinRemote(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder == ".") return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+platform::UIApplication& app() { return platform::UIApplication::sharedApplication(); }
+
+bool aliveWhileTransfer() { return platform::UserDefaults::standard().integerForKey(kAliveWhileTransferKey) != 0; }
+
+}  // namespace
+
+std::string BatchRunState::name() const {
+    switch (phase) {
+        case Phase::idle: return "idle";
+        case Phase::running: return "running " + std::to_string(job);
+        case Phase::paused: return "paused";
+        case Phase::pausedByFailures: return "paused by failures";
+    }
+    return "idle";
+}
+
+BatchRunner::BatchRunner(BatchJobs& jobs, BatchRunnerView& view, BatchTiming timing)
+    : jobs_(jobs), view_(view), timing_(timing), connections_(*this, timing.maxRedirects) {
+    connections_.sftpFolderChanged = [this](SFTPWrapper* c) { view_.sftpFolderChanged(c); };
+    connections_.sftpOperationEnded = [this] {
+        if (!startWhenSFTPEnds_) return;
+        startWhenSFTPEnds_ = false;
+        startIfNoneInProgress();
+    };
+}
+
+BatchRunner::~BatchRunner() { shutDown(); }
+
+void BatchRunner::shutDown() {
+    for (auto id : timers_) platform::RunLoop::main().cancel(id);
+    timers_.clear();
+    alive_.reset();
+    connections_.close();
+}
+
+void BatchRunner::schedule() {
+    setState({});
+    afterDelay(timing_.firstStart, [this] { startIfNoneInProgress(); });
+    afterDelay(timing_.firstKick, [this] { kicker(); });
+}
+
+void BatchRunner::onMain(std::function<void()> fn) {
+    platform::RunLoop::main().post([alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+        if (alive.lock()) fn();
+    });
+}
+
+platform::RunLoop::TimerId BatchRunner::afterDelay(double seconds, std::function<void()> fn) {
+    auto id = platform::RunLoop::main().after(seconds, [alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+        if (alive.lock()) fn();
+    });
+    timers_.push_back(id);
+    if (timers_.size() > 64) timers_.erase(timers_.begin(), timers_.begin() + 32);  // long fired
+    return id;
+}
+
+// The state
+
+void BatchRunner::setState(BatchRunState next) {
+    const std::string before = state_.name();
+    state_ = next;
+    if (const std::string after = state_.name(); after != before) logLine("queue: " + before + " -> " + after);
+}
+
+void BatchRunner::setPaused(bool paused, bool byFailures) {
+    BatchRunState next = state_;
+    if (paused) {
+        next.phase = byFailures ? Phase::pausedByFailures : Phase::paused;
+        // A stopped web download never reports back; an FTP or SFTP job does, and stays its engine's.
+        if (next.engine == BatchEngine::web && !connections_.web().busy()) next = {next.phase, -1, BatchEngine::none};
+    } else if (state_.paused()) {
+        next.phase = Phase::idle;
+    }
+    setState(next);
+    // The bar's button says what pressing it does: it changes with the state, never apart.
+    view_.pausedChanged(paused);
+}
+
+void BatchRunner::released(int key) {
+    if (key < 0 || state_.job != key) return;
+    setState({state_.phase == Phase::running ? Phase::idle : state_.phase, -1, BatchEngine::none});
+}
+
+int BatchRunner::jobOn(BatchEngine engine) const { return state_.engine == engine ? state_.job : -1; }
+
+bool BatchRunner::isAnythingTransferring() {
+    if (isPaused() || jobs_.count() == 0) return false;
+    auto* ftp = connections_.ftp();
+    if (ftp && ftp->isAnythingInProgress()) return true;
+    return connections_.sftpActive();
+}
+
+// Starting and choosing
+
+void BatchRunner::startIfNoneInProgress() {
+    if (jobs_.count() == 0) {
+        doneInBackground();
+        notifyTransfersDone();
+    } else if (connections_.web().busy()) {
+        return;
+    } else if (runningInTheBackground_ && backgroundTimeLeft() < 60) {
+        doneInBackground();
+    } else {
+        doNextBatchItem();
+    }
+}
+
+void BatchRunner::startAlwaysIfNoneInProgress() {
+    if (isPaused()) setPaused(false);
+    // Jobs the caller added over an FTP connection may still be on their way.
+    if (pendingAdds_ > 0) startWhenAdded_ = true;
+    startIfNoneInProgress();
+}
+
+void BatchRunner::addArrived() {
+    if (--pendingAdds_ == 0 && startWhenAdded_) {
+        startWhenAdded_ = false;
+        startIfNoneInProgress();
+    }
+}
+
+void BatchRunner::added(bool added, bool kickstart) {
+    if (!kickstart) return;
+    if (added && isPaused()) setPaused(false);
+    startIfNoneInProgress();
+}
+
+void BatchRunner::kicker() {
+    auto* ftp = connections_.ftp();
+    const bool runnable = !isPaused() && jobs_.count() > 0 && !connections_.web().busy() &&
+                          !(ftp && ftp->isAnythingInProgress());
+    if (runnable) afterDelay(timing_.restart, [this] { startIfNoneInProgress(); });
+    afterDelay(timing_.kick, [this] { kicker(); });
+}
+
+void BatchRunner::doNextBatchItem() {
+    auto lock = jobs_.lock();
+    if (isPaused()) {
+        lock.unlock();
+        return doneInBackground();
+    }
+    if (jobs_.items().empty()) {
+        lock.unlock();
+        // Old downloads go, but nothing a queued job or an open file still needs.
+        appServices().cleanupDownloadedFiles();
+        doneInBackground();
+        return notifyTransfersDone();
+    }
+    auto* ftp = connections_.ftp();
+    // The end of an SFTP operation still on its thread (its report may come first) starts again.
+    startWhenSFTPEnds_ = startWhenSFTPEnds_ || connections_.sftpOperationRunning();
+    if ((ftp && ftp->isAnythingInProgress()) || connections_.sftpActive() || connections_.web().busy()) return;
+    // A job handed to a connection runs until it reports back, through reconnects too.
+    if (state_.engine == BatchEngine::ftp || state_.engine == BatchEngine::sftp) {
+        auto held = state_.job >= 0 ? jobs_.find(state_.job) : nullptr;
+        if (held && held->errorMsg.empty()) return;
+    }
+    if (runningInTheBackground_ && backgroundTimeLeft() < 60) {
+        lock.unlock();
+        return doneInBackground();
+    }
+    BatchItemPtr job;
+    bool skipped = false;
+    for (const auto& item : jobs_.items()) {
+        if (!item->errorMsg.empty()) continue;
+        if (!isKnownAction(item->action)) {
+            // Left first in line it would stall everything behind it.
+            std::string text = L("Unknown transfer type %i");
+            item->errorMsg = text.replace(text.find("%i"), 2, std::to_string(actionCode(item->action)));
+            skipped = true;
+            continue;
+        }
+        job = item;
+        break;
+    }
+    if (skipped) view_.jobsChanged();
+    if (!job) {
+        lock.unlock();
+        pause(true);
+        showDoneBadge(L("Transfer\nErrors"), true);
+        return doneInBackground();
+    }
+    if (auto* browser = appServices().ftpConnection()) {
+        if (auto current = browser->currentDownload();
+            current && current->server == job->server && current->folder == job->path && current->file == job->filename) {
+            logLine("Preventing Double-Dipping");
+            return;
+        }
+    }
+    if (myStartsWith(job->localpath, "assets-library://")) {
+        if (!job->working) {
+            job->working = true;
+            job->statusMsg = L("Retrieving from Photo Library...");
+            logLine("Converting from AssetLibrary: " + job->localpath);
+            const std::string url = job->localpath;
+            localFileServices().getSelectedAsset(
+                url, "", job->filename, [this, alive = std::weak_ptr<int>(alive_)](const std::map<std::string, std::string>& reply) {
+                    if (alive.lock()) onMain([this, reply] { getAssetConvertReply(reply); });
+                });
+            view_.jobsChanged();
+        }
+        return;
+    }
+    if (runningInTheBackground_) app().setApplicationIconBadgeNumber(static_cast<int>(jobs_.items().size()));
+    if (job->action == A::WebDownload) return startWebDownload(job);
+    const BatchLogin login{job->server, job->port, job->user, job->password, job->protocol};
+    if (isSFTPJob(job->action, job->protocol)) {
+        connections_.sftpFor(login);
+        if (connections_.sftpBusy()) return;
+    } else {
+        connections_.ftpFor(login);
+        if (connections_.ftpBusy()) return;
+    }
+    logLine("DoingBatchAction:" + std::to_string(actionCode(job->action)));
+    startJob(job);
+    if (runningJob() >= 0 && aliveWhileTransfer()) app().setIdleTimerDisabled(true);
+}
+
+void BatchRunner::startJob(const BatchItemPtr& job) {
+    const int key = job->primaryKey;
+    const auto roots = currentLocalRoots();
+    auto uploadFile = [&]() -> std::optional<std::string> {
+        auto file = uploadSourceFile(job->localpath, roots);
+        if (!file) {
+            job->errorMsg = L("The file to upload is outside the application's folders.");
+            view_.jobsChanged();
+            return std::nullopt;
+        }
+        return file->string();
+    };
+    auto running = [&](BatchEngine engine) { setState({Phase::running, key, engine}); };
+    switch (job->action) {
+        case A::Download:
+            running(BatchEngine::ftp);
+            connections_.ftpDownload(job->filename, job->path, job->filesize, job->start, job->localpath, key);
+            break;
+        case A::Upload:
+        case A::UploadUnlessSameSize: {
+            auto file = uploadFile();
+            if (!file) return;
+            running(BatchEngine::ftp);
+            connections_.ftpUpload(job->filename, *file, job->path, job->start);
+            break;
+        }
+        case A::MakeFolder:
+            running(BatchEngine::ftp);
+            connections_.ftpMakeDirectory(job->filename, job->path, key);
+            break;
+        case A::FolderDownload:
+            running(BatchEngine::ftp);
+            connections_.ftpFolderDownload(job->filename, job->path, key);
+            break;
+        case A::SFTPDownload:
+            running(BatchEngine::sftp);
+            connections_.sftpDownload(joinRemote(job->path, job->filename), job->localpath, key);
+            break;
+        case A::SFTPUpload:
+        case A::SFTPUploadUnlessSameSize: {
+            auto file = uploadFile();
+            if (!file) return;
+            running(BatchEngine::sftp);
+            const std::string remote = myEndsWith(job->path, job->filename) ? job->path : joinRemote(job->path, job->filename);
+            connections_.sftpUpload(*file, remote, key);
+            break;
+        }
+        case A::SFTPMakeFolder:
+            running(BatchEngine::sftp);
+            connections_.sftpMakeFolder(joinRemote(job->path, job->filename), key);
+            break;
+        case A::SFTPFolderDownload:
+            running(BatchEngine::sftp);
+            connections_.sftpFolderDownload(joinRemote(job->path, job->filename),
+                                            (job->localpath.empty() ? std::string("/Files") : job->localpath) + "/" +
+                                                job->filename,
+                                            key);
+            break;
+        default: return;
+    }
+}
+
+void BatchRunner::startWebDownload(const BatchItemPtr& job) {
+    didDownload_ = true;
+    auto file = webDownloadFile(job->localpath, currentLocalRoots());
+    if (!file) {
+        job->errorMsg = L("The download's file is outside the application's folders.");
+        view_.jobsChanged();
+        return;
+    }
+    setState({Phase::running, job->primaryKey, BatchEngine::web});
+    connections_.web().start(job->primaryKey, job->server, file->string(), job->start);
+}
+
+void BatchRunner::getAssetConvertReply(const std::map<std::string, std::string>& reply) {
+    const auto url = reply.find("url");
+    if (url == reply.end()) return;
+    {
+        auto lock = jobs_.lock();
+        BatchItemPtr job;
+        for (const auto& item : jobs_.items())
+            if (item->localpath == url->second) {
+                job = item;
+                break;
+            }
+        if (!job) return;
+        job->working = false;
+        job->statusMsg.clear();
+        if (auto error = reply.find("error"); error != reply.end()) {
+            job->errorMsg = error->second;
+            return;
+        }
+        auto path = reply.find("path");
+        if (path == reply.end()) return;
+        job->localpath = path->second;
+        job->cleanFileWhenDone = true;
+        logLine("Asset Converted to File: " + path->second);
+    }
+    if (!isPaused()) doNextBatchItem();
+    view_.jobsChanged();
+}
+
+// The engines' reports
+
+void BatchRunner::progress(int key, int64_t bytes, float percent) {
+    // A report still on its way when its job was deleted changes nothing, and one for a job the
+    // runner did not start (the browser's) does not make it running.
+    if (isPaused()) return;
+    auto lock = jobs_.lock();
+    auto job = jobs_.find(key);
+    if (!job) return;
+    if (percent < 0) lastTimeUpdateStart_ = 0;
+    job->progress = percent < 0 ? -1 : percent;
+    const double now = platform::Clock::nowSeconds();
+    if (bytes > 0 && (now - lastTimeUpdateStart_ > timing_.saveOffset || job->start == 0)) {
+        jobs_.store().saveStart(key, bytes);
+        job->start = bytes;
+        lastTimeUpdateStart_ = now;
+    }
+    view_.jobProgressed(*job, percent, bytes);
+}
+
+void BatchRunner::sized(int key, int64_t bytes, bool stored) {
+    {
+        auto lock = jobs_.lock();
+        auto job = jobs_.find(key);
+        if (!job) return;
+        if (!stored) {
+            job->filesize = bytes;
+            return;
+        }
+        if (bytes <= 0 || job->filesize == bytes) return;
+        job->filesize = bytes;
+        jobs_.store().saveSize(key, bytes);
+    }
+    view_.jobsChanged();  // the row shows the size now known
+}
+
+void BatchRunner::wrote(int key, const std::string& file) {
+    if (file.empty() || key < 0) return;
+    auto lock = jobs_.lock();
+    if (auto job = jobs_.find(key)) job->writtenFile = file;
+}
+
+void BatchRunner::done(int key, const std::string& file) {
+    bool known;
+    {
+        auto lock = jobs_.lock();
+        known = jobs_.find(key) != nullptr;
+    }
+    // The name stands for the job only when the key named none: never a second job of that name.
+    if (!known && !file.empty() && key < 0) {
+        jobs_.removeNamed(file);
+        return;
+    }
+    if (known) finished(key);
+}
+
+void BatchRunner::finished(int key) {
+    view_.titleCleared();
+    BatchItemPtr job;
+    {
+        auto lock = jobs_.lock();
+        job = jobs_.find(key);
+        if (!job) return;
+        job = std::make_shared<BatchItem>(*job);
+    }
+    lastTimeUpdateStart_ = 0;
+    if (job->action == A::Download || job->action == A::SFTPDownload) didDownload_ = true;
+    if (isUploadAction(job->action)) didUpload_ = true;
+    finishFile(*job);
+    if (connections_.web().busy() && connections_.web().key() == key) connections_.web().stop();
+    progress(key, -1, -1);
+    released(key);
+    // A finished job's removal needs no flush of its own: lost with a power cut, the job only
+    // runs again. A kill cannot lose it (the log is written before the call returns).
+    jobs_.remove(key, SQLSync::normal);
+    view_.jobsChanged();
+    view_.badgeChanged();
+    if (isDownloadAction(job->action)) {
+        if (auto shown = localFileServices().currentFolderOfTopSavedFiles()) {
+            // An SFTP download records no written file: its folder is unknown, so re-list.
+            const auto file = localFileOfJob(*job);
+            const std::string folder = file ? fs::path(*file).parent_path().string() : "";
+            if (shown->empty() || !file || myEndsWith(folder, *shown)) localFileServices().loadFolderDataOfTopSavedFiles();
+        }
+    }
+    onMain([this] { startIfNoneInProgress(); });
+}
+
+void BatchRunner::aborted(int key) {
+    {
+        auto lock = jobs_.lock();
+        if (!jobs_.find(key)) return;
+    }
+    view_.titleCleared();
+    released(key);
+    view_.jobsChanged();
+    afterDelay(timing_.restart, [this] { startIfNoneInProgress(); });
+}
+
+void BatchRunner::failed(int key, const std::string& error) {
+    {
+        auto lock = jobs_.lock();
+        auto job = jobs_.find(key);
+        if (!job) return;
+        job->errorMsg = error.empty() ? L("Transfer failed") : error;
+    }
+    logLine("Batch error " + std::to_string(key) + ": " + error);
+    released(key);
+    view_.jobsChanged();
+    view_.badgeChanged();
+    afterDelay(timing_.restart, [this] { startIfNoneInProgress(); });
+}
+
+// Stopping and pausing
+
+void BatchRunner::stop(int key, bool disconnectFTP) {
+    view_.titleCleared();
+    if (key == -1 || key != runningJob()) return;
+    if (state_.engine == BatchEngine::web && connections_.web().busy() && connections_.web().key() == key) {
+        connections_.web().stop();
+    } else if (disconnectFTP) {
+        connections_.ftpDisconnect();
+    }
+    progress(key, -1, -1);
+}
+
+void BatchRunner::stopForDelete(int key) {
+    const bool runningSFTP = key == runningJob() && state_.engine == BatchEngine::sftp;
+    stop(key, true);
+    if (runningSFTP) connections_.sftpPause();
+    if (state_.job == key) setState({state_.phase == Phase::running ? Phase::idle : state_.phase, -1, BatchEngine::none});
+}
+
+void BatchRunner::stopForDeleteAll() {
+    stop(runningJob(), true);
+    setState({state_.phase == Phase::running ? Phase::idle : state_.phase, -1, BatchEngine::none});
+}
+
+void BatchRunner::resetErrorMsgs() {
+    {
+        auto lock = jobs_.lock();
+        for (auto& item : jobs_.items()) item->errorMsg.clear();
+    }
+    view_.jobsChanged();
+}
+
+void BatchRunner::pause(bool byFailures) {
+    stop(runningJob(), true);
+    connections_.sftpPause();
+    setPaused(true, byFailures);
+    view_.sizeChanged();
+    view_.badgeChanged();
+}
+
+void BatchRunner::clickedPause() { pause(false); }
+
+void BatchRunner::clickedResume() {
+    setPaused(false);
+    resetErrorMsgs();
+    doNextBatchItem();
+    view_.badgeChanged();
+}
+
+// Finishing
+
+void BatchRunner::finishFile(const BatchItem& job) {
+    if (!job.cleanFileWhenDone || job.action == A::FolderDownload) return;
+    const auto file = localFileOfJob(job);
+    std::error_code ec;
+    if (!file || !fs::is_regular_file(*file, ec)) return;
+    const fs::path path(*file);
+    if (job.action == A::Download || job.action == A::SFTPDownload) {
+        switch (archiveKindOf(job.filename)) {
+            case ArchiveKind::zip: {
+                const std::string name = path.filename().string();
+                const fs::path folder = path.parent_path() / name.substr(0, name.rfind('.'));
+                fs::create_directories(folder, ec);
+                ZipArchive zip;
+                if (zip.UnzipOpenFile(path.string())) {
+                    if (!zip.UnzipFileTo(folder.string(), true)) logLine("Unzip failed: " + path.string());
+                    zip.UnzipCloseFile();
+                }
+                break;
+            }
+            case ArchiveKind::tar:
+                if (!TARWrapper::unTARFile(path.string())) logLine("Untar failed: " + path.string());
+                break;
+            case ArchiveKind::none: break;
+        }
+        return;
+    }
+    if (job.action == A::WebDownload) return;
+    // Only a copy made for the upload goes: an editor saving a Saved File uploads the file itself.
+    std::error_code tmpError;
+    const fs::path tmp = fs::weakly_canonical(currentLocalRoots().tmp, tmpError);
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (!ec && !tmpError && platform::pathIsInside(tmp, resolved)) fs::remove(resolved, ec);
+}
+
+void BatchRunner::showDoneBadge(const std::string& text, bool warning) {
+    lastDoneBadge_ = text;
+    logLine("Done badge: " + text);
+    platform::UIImagePtr image;
+    if (warning) image = platform::UIImage::imageNamed(osVersionIsAtLeast(7.0f) ? "ios7-bigwarning.png" : "ios6-bigwarning.png");
+    ShowDone::sharedManager().showNow(text, image);
+}
+
+void BatchRunner::notifyTransfersDone() {
+    if (didDownload_) showDoneBadge(didUpload_ ? L("Transfers\nComplete") : L("Download\nComplete"), false);
+    else if (didUpload_) showDoneBadge(L("Upload\nComplete"), false);
+    didDownload_ = didUpload_ = false;
+}
+
+// Background
+
+void BatchRunner::enterBackground() {
+    if (runningJob() == -1) return;
+    runningInTheBackground_ = true;
+    app().setApplicationIconBadgeNumber(static_cast<int>(jobs_.count()));
+    if (bgTask_ == platform::UIBackgroundTaskInvalid) {
+        bgTask_ = app().beginBackgroundTask([this, alive = std::weak_ptr<int>(alive_)] {
+            if (!alive.lock() || bgTask_ == platform::UIBackgroundTaskInvalid) return;
+            app().setApplicationIconBadgeNumber(0);
+            app().endBackgroundTask(bgTask_);
+            bgTask_ = platform::UIBackgroundTaskInvalid;
+        });
+    }
+    // Checked again when 90 s are left: the running job may go on until then, not later.
+    afterDelay(std::max(0.0, app().backgroundTimeRemaining() - 90), [this] { backgroundCheck(); });
+}
+
+void BatchRunner::backgroundCheck() {
+    if (!runningInTheBackground_) return;
+    const double left = backgroundTimeLeft();
+    if (left <= 90) {
+        clickedPause();
+        doneInBackground();
+        return;
+    }
+    afterDelay(left - 90, [this] { backgroundCheck(); });
+}
+
+double BatchRunner::backgroundTimeLeft() const {
+    return bgTask_ == platform::UIBackgroundTaskInvalid ? 0 : app().backgroundTimeRemaining();
+}
+
+void BatchRunner::resumeFromBackground() { doneInBackground(); }
+
+void BatchRunner::doneInBackground() {
+    view_.sizeChanged();
+    if (aliveWhileTransfer()) app().setIdleTimerDisabled(false);
+    if (!runningInTheBackground_) return;
+    runningInTheBackground_ = false;
+    logLine("******BACKGROUND STOPPING******");
+    app().setApplicationIconBadgeNumber(0);
+    if (bgTask_ != platform::UIBackgroundTaskInvalid) app().endBackgroundTask(bgTask_);
+    bgTask_ = platform::UIBackgroundTaskInvalid;
+}
+
+}  // namespace tw

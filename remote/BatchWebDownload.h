@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/WorkQueue.h"
+#include "platform/web/URLDownload.h"
+#include "protocols/DownloadFileWriter.h"
+#include "remote/BatchEngineReports.h"
+
+namespace tw {
+
+// The queue's web engine: one HTTP(S) download at a time into a local file, resumed with a Range
+// request, reporting to the runner. Main thread (the URL loading callbacks arrive there).
+class BatchWebDownload : public platform::URLDownloadDelegate {
+public:
+    BatchWebDownload(BatchEngineReports& reports, int maxRedirects);
+    ~BatchWebDownload() override;
+    BatchWebDownload(const BatchWebDownload&) = delete;
+    BatchWebDownload& operator=(const BatchWebDownload&) = delete;
+
+    // Downloads url into file (created with its folders), continuing at resumeAt when above 0
+    // and the file is still there.
+    void start(int key, const std::string& url, const std::string& file, int64_t resumeAt);
+    // A download runs exactly while busy.
+    bool busy() const { return connection_ != nullptr; }
+    int key() const { return key_; }
+    // Ends the download without a report; its thread is joined on a worker, not here.
+    void stop();
+    // Ends the download and waits for its thread: the application is ending.
+    void shutDown();
+
+    void downloadDidReceiveResponse(platform::URLDownload& d, const platform::URLResponse& response) override;
+    void downloadDidReceiveData(platform::URLDownload& d, std::string_view bytes) override;
+    void downloadDidFinish(platform::URLDownload& d) override;
+    void downloadDidFail(platform::URLDownload& d, const std::string& error) override;
+
+private:
+    void request();
+    void end();
+    // Lets go of the connection without waiting for its thread on this one.
+    void release();
+
+    BatchEngineReports& reports_;
+    int maxRedirects_;
+    int key_ = -1;
+    std::unique_ptr<platform::URLDownload> connection_;
+    DownloadFileWriter file_;  // open once the reply says what to write
+    std::string url_;
+    std::string path_;
+    int64_t resumeAt_ = 0;
+    int64_t contentLength_ = 0;
+    int64_t downloaded_ = 0;
+    bool finishOnEnd_ = false;  // a 416 for a file that is already whole
+    // Cancelled connections end here, off the main thread; waited for only when the application ends.
+    std::unique_ptr<platform::WorkQueue> reaper_ = std::make_unique<platform::WorkQueue>(1);
+};
+
+}  // namespace tw
