@@ -148,7 +148,11 @@ bool Driver::typeIntoEditedField(const std::string& text) {
     if (auto* field = dynamic_cast<UITextField*>(editing)) ok = field->typeText(text);
     else if (auto* bar = dynamic_cast<UISearchBar*>(editing)) ok = bar->typeText(text);
     else if (auto* tv = dynamic_cast<UITextView*>(editing)) ok = tv->insertText(text);
-    else return type("field 1", text);
+    else {
+        Scene s = scanWindow(window());
+        if (s.fields.empty() && s.front.empty() && s.fieldsBehind.empty()) return fail("no field is shown to type into");
+        return type("field 1", text);
+    }
     settle();
     return ok ? true : fail("the field refused the text");
 }

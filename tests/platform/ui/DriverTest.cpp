@@ -414,6 +414,7 @@ TEST_F(DriverTest, ErrorsNameTheRowsThereAreAndThePartARowLacks) {
         {"longpress row 1", "error: row 1 cannot be held down (its table takes no long press)\n"},
         {"delete row 7", "error: no row 7: the rows shown are row 1 to row 3\n"},
         {"tab Settings", "error: no tabs are shown on this screen\n"},
+        {"type notes.txt", "error: no field is shown to type into\n"},
         {"rotate sideways", "error: rotate takes portrait, landscape, right or upside, not \"sideways\"\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(console.run(c.command), c.error) << c.command;
