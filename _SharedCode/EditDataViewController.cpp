@@ -171,6 +171,7 @@ void EditDataViewController::viewDidLoad() {
         textData_->setSecureTextEntry(hideText);
         textData_->setText(originalText_);
         textData_->setFont(UIFont::systemFontOfSize(kStandardFontSize + 3));
+        textData_->setClearButtonMode(UITextFieldViewMode::WhileEditing);
         if (spellChecker) {
             textData_->setAutocapitalizationType(UITextAutocapitalization::Sentences);
         } else {

@@ -43,6 +43,7 @@ void TextPromptViewer::viewDidLoad() {
     filename_->setText(originalFilename_);
     filename_->setAccessibilityLabel(labelText_);
     if (myTextInputFont) filename_->setFont(*myTextInputFont);
+    filename_->setClearButtonMode(UITextFieldViewMode::WhileEditing);
     filename_->setBorderStyle(UITextBorderStyle::RoundedRect);
     filename_->setDelegate(this);
     view()->addSubview(filename_);

@@ -55,6 +55,7 @@ void UploadPictureView::viewDidLoad() {
     auto field = [this](Rect frame, const std::string& name) {
         auto f = std::make_shared<UITextField>(frame);
         if (myTextInputFont) f->setFont(*myTextInputFont);
+        f->setClearButtonMode(UITextFieldViewMode::WhileEditing);
         f->setBorderStyle(UITextBorderStyle::RoundedRect);
         f->setAccessibilityLabel(name);
         f->setDelegate(this);

@@ -247,6 +247,9 @@ void DirViewer::showWorkingTextToolbar() {
         progressTextItem_ = UIBarButtonItem::withCustomView(progressText_);
     }
     progressText_->setTextColor(toolbarMessageColor());
+    // A new wait starts without the last one's words ("Downloading..." on a Refresh): the
+    // engine's report names what is being done.
+    updateProgressText("");
     if (!activity_) {
         activity_ = std::make_shared<platform::UIActivityIndicatorView>(platform::UIActivityIndicatorViewStyle::White);
         activity_->startAnimating();
@@ -483,6 +486,7 @@ void DirViewer::changeDirectory(const std::string& name) {
 void DirViewer::clickRefresh() {
     showFolderExtra = browserSettings().integerForKey(kExtraFolderDetailsKey);
     showWorkingTextToolbar();
+    updateProgressText(L("Loading Directory..."));  // what either engine reports first for a listing
     if (ftp_) {
         ftp_->changeDirectory(currentWorkingDirectory_);
     } else if (sftp_) {

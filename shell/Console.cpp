@@ -152,15 +152,6 @@ fs::path besideHome(const fs::path& home, const std::string& suffix) {
     return h.parent_path() / (h.filename().string() + suffix);
 }
 
-const char* kHelp =
-    "commands: show, tap LABEL|PATH|LABEL #K (the Kth of that label), type FIELD = TEXT,\n"
-    "  select [TEXT =] LOCATION[,LENGTH], return (a line break in the text being edited), answer BUTTON,\n"
-    "  choose BUTTON, outside, back, pick NAME|row N|FILE|cancel (the picture picker in front),\n"
-    "  longpress ROW|LABEL (a row held down), link N, longpress N (a web page's link),\n"
-    "  tab NAME|N, swipe left|right|up|down, delete ROW, move ROW to N, rotate portrait|landscape|right|upside,\n"
-    "  advance SECONDS, wait TEXT, background, foreground, active, resign, terminate, memory, shake, open FILE|URL,\n"
-    "  keyboard hardware|software, quit\n";
-
 // An application's name as a link scheme takes it: a letter, then letters, digits, "+", "-", ".".
 bool validSchemeName(const std::string& name) {
     if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
@@ -308,8 +299,18 @@ int Console::run(const Options& options) {
     app.launch(launchOptions);
     platform::Driver driver(delegate.window());
     platform::CommandInterpreter interpreter(driver);
-    interpreter.addVerb("help", [](const std::string&) { return std::string(kHelp); });
-    interpreter.addVerb("open", [&](const std::string& rest) {
+    const auto& groups = platform::CommandInterpreter::groups();
+    const std::string look = groups[0], device = groups[6];
+    interpreter.addVerb({"help", look, {{"help", "help", "this list"}}},
+                        [&](const std::string&) { return interpreter.help(); });
+    // Read before the interpreter runs a line; listed here so that help names it.
+    interpreter.addVerb({"quit", device, {{"quit", "quit", "ends the application; \"exit\" too"}}},
+                        [](const std::string&) { return std::string(); });
+    interpreter.addVerb({"open",
+                         device,
+                         {{"open FILE", "open /tmp/notes.txt", "hands a file over, copied into Documents/Inbox first"},
+                          {"open URL", "open ftp://user@127.0.0.1:2121/", "hands a link over"}}},
+                        [&](const std::string& rest) {
         std::string error;
         auto url = handOverURL(trimmed(rest), &error);
         // A link is taken without a tab change (the answer is no); a file must be taken.
@@ -318,12 +319,15 @@ int Console::run(const Options& options) {
         driver.settle();
         return error.empty() ? driver.render() : error;
     });
-    interpreter.addVerb("shake", [&](const std::string&) {
+    interpreter.addVerb({"shake", device, {{"shake", "shake", "shakes the device"}}}, [&](const std::string&) {
         if (!platform::UIAccelerometer::sharedAccelerometer().shake()) return std::string("error: nothing listens to the accelerometer\n");
         driver.settle();
         return driver.render();
     });
-    interpreter.addVerb("keyboard", [&](const std::string& rest) {
+    interpreter.addVerb({"keyboard",
+                         device,
+                         {{"keyboard hardware|software", "keyboard hardware", "a hardware keyboard attached or taken away"}}},
+                        [&](const std::string& rest) {
         // A hardware keyboard attached (or taken away) shows at the next keyboard notification.
         const std::string kind = trimmed(rest);
         if (kind != "hardware" && kind != "software") return std::string("error: keyboard hardware|software\n");
@@ -345,7 +349,11 @@ int Console::run(const Options& options) {
         if (told) delivered = deliveries.size();
         return text;
     };
-    interpreter.addVerb("wait", [&](const std::string& rest) {
+    interpreter.addVerb({"wait",
+                         look,
+                         {{"wait TEXT", "wait readme.txt", "runs until the window shows TEXT, at most a minute"},
+                          {"wait LINE\\nLINE", "wait Upload\\nComplete", "\"\\n\" for a line break"}}},
+                        [&](const std::string& rest) {
         // "wait TEXT": runs the application until the window (or an "Open In" hand-over) shows
         // TEXT ("\n" for a line break), at most a minute, then shows the window.
         const std::string text = myStringByReplacing(trimmed(rest), "\\n", "\n");

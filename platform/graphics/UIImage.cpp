@@ -84,11 +84,15 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
         if (part == "..") return nullptr;  // never outside the bundle
     if (!file.has_extension()) file += ".png";
     auto folder = Sandbox::resources();
+    auto named = [&](std::shared_ptr<UIImage> image) {
+        if (image) image->name_ = file.string();
+        return image;
+    };
     if (Device::current().screenScale >= 2 && !file.stem().string().ends_with("@2x")) {
         auto retina = file.parent_path() / (file.stem().string() + "@2x" + file.extension().string());
-        if (auto image = imageWithContentsOfFile(folder / retina)) return image;
+        if (auto image = imageWithContentsOfFile(folder / retina)) return named(image);
     }
-    return imageWithContentsOfFile(folder / file);
+    return named(imageWithContentsOfFile(folder / file));
 }
 
 Size UIImage::size() const {

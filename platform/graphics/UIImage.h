@@ -51,6 +51,8 @@ public:
 
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
     void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
+    // The bundle picture's name it was loaded by ("arrow_left.png"); "" for any other image.
+    const std::string& name() const { return name_; }
 
     // Caps kept unstretched when the image is drawn into a larger rectangle (points).
     int leftCapWidth() const { return leftCap_; }
@@ -77,6 +79,7 @@ private:
     UIImageOrientation orientation_ = UIImageOrientation::Up;
     std::vector<uint32_t> pixels_;
     std::string accessibilityLabel_;
+    std::string name_;
     int leftCap_ = 0;
     int topCap_ = 0;
 };

@@ -1,32 +1,56 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace tw::platform {
 
 class Driver;
 
-// The console's command language over a driver: "tap OK", "type Server = ftp.example.com",
-// "type TEXT" (the field being edited), "answer 1", "choose Delete", "back", "tab Saved Files",
-// "swipe left", "drag 10,20 60,90" (points of the top screen's view), "zoom 0.5" (a pinch),
-// "delete row 2", "move row 3 to 1" (edit mode), "rotate landscape", "pick beach.jpg" / "pick row 2" /
-// "pick FILE" / "pick cancel" (the picture picker in front), "advance 1.5", "select 4,2" (in the text
-// view, UTF-16 units), "link 2" and "longpress 2" (a web page's numbered link), "longpress row 4.1" (a row held), "show" and the lifecycle events. Each command answers the screen text, or one line starting "error:".
+// The console's command language over a driver: one table of verbs, each with the forms it
+// takes and an example of each, so that `help` lists exactly what `run` accepts. Each command
+// answers the screen text, or one line starting "error:".
 class CommandInterpreter {
 public:
     explicit CommandInterpreter(Driver& driver);
 
-    // A verb of the caller's own; it answers what to show (an "error:" line on failure).
+    // One way of writing a command: "tap row N button", its example "tap row 3 button" and what
+    // it does ("a row's own button (its menu)").
+    struct Form {
+        std::string form;
+        std::string example;
+        std::string what;
+    };
+    struct Command {
+        std::string verb;
+        std::string group;  // one of groups(), where help lists it
+        std::vector<Form> forms;
+    };
+    static const std::vector<std::string>& groups();
+
+    // A verb of the caller's own, or one replacing a built-in; it answers what to show (an
+    // "error:" line on failure). A verb is only taken with its help.
     using Verb = std::function<std::string(const std::string& rest)>;
-    void addVerb(const std::string& verb, Verb run);
+    void addVerb(Command help, Verb run);
 
     std::string run(const std::string& line);
 
+    // Every verb taken, in the order help lists them.
+    std::vector<Command> commands() const;
+    // The help text: the verbs by group, each form with its example.
+    std::string help() const;
+
 private:
+    struct Entry {
+        Command help;
+        Verb run;
+    };
+    void addBuiltIns();
+    Entry* find(const std::string& verb);
+
     Driver& driver_;
-    std::map<std::string, Verb> verbs_;
+    std::vector<Entry> entries_;
 };
 
 }  // namespace tw::platform

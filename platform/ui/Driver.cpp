@@ -39,6 +39,40 @@ std::string withoutBlanks(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+bool names(const SceneTarget& t, const std::string& target) {
+    return t.path == target || t.label == target || (!target.empty() && withoutBlanks(t.label) == target);
+}
+
+// What is wrong with a target that names a row ("row 9", "row 2 button", "longpress row 4.1"),
+// or "" when it names none.
+std::string rowProblem(const Scene& s, std::string target) {
+    std::string verb;
+    if (target.rfind("longpress ", 0) == 0) {
+        verb = "held down";
+        target = target.substr(10);
+    }
+    if (target.rfind("row ", 0) != 0) return {};
+    const std::size_t end = target.find_first_not_of("0123456789.", 4);
+    const std::string row = target.substr(0, end), part = end == std::string::npos ? "" : target.substr(end + 1);
+    if (row.size() == 4) return {};
+    if (s.rows.empty()) return "no table is shown, so there is no " + row;
+    for (const auto& r : s.rows)
+        if (r.path == row)
+            return verb.empty() ? row + " has no " + (part.empty() ? "such part" : part)
+                                : row + " cannot be " + verb + " (its table takes no long press)";
+    return "no " + row + ": the rows shown are " + s.rows.front().path + " to " + s.rows.back().path;
+}
+
+// Why a target is not there: hidden by the layer in front, a row that is not there, or simply
+// not shown.
+std::string whyMissing(const Scene& s, const std::string& target) {
+    for (const auto& t : s.behind)
+        if (names(t, target)) return s.front + "; \"" + target + "\" is behind it";
+    if (!s.front.empty()) return "nothing to tap called \"" + target + "\"; " + s.front;
+    if (std::string row = rowProblem(s, target); !row.empty()) return row;
+    return {};
+}
+
 }  // namespace
 
 Driver::Driver(UIWindow* window) : window_(window) {}
@@ -82,6 +116,7 @@ bool Driver::tap(const std::string& target) {
         for (auto& t : s.targets)
             if (k > 0 && t.label == label && --k == 0) return act(t);
     }
+    if (std::string why = whyMissing(s, target); !why.empty()) return fail(why);
     return fail("nothing to tap called \"" + target + "\"");
 }
 
@@ -101,6 +136,9 @@ bool Driver::type(const std::string& field, const std::string& text) {
             settle();
             return ok ? true : fail("\"" + field + "\" refused the text");
         }
+    for (const auto& f : s.fieldsBehind)
+        if (f == field) return fail(s.front + "; field \"" + field + "\" is behind it");
+    if (!s.front.empty()) return fail("no field called \"" + field + "\"; " + s.front);
     return fail("no field called \"" + field + "\"");
 }
 
@@ -110,7 +148,11 @@ bool Driver::typeIntoEditedField(const std::string& text) {
     if (auto* field = dynamic_cast<UITextField*>(editing)) ok = field->typeText(text);
     else if (auto* bar = dynamic_cast<UISearchBar*>(editing)) ok = bar->typeText(text);
     else if (auto* tv = dynamic_cast<UITextView*>(editing)) ok = tv->insertText(text);
-    else return type("field 1", text);
+    else {
+        Scene s = scanWindow(window());
+        if (s.fields.empty() && s.front.empty() && s.fieldsBehind.empty()) return fail("no field is shown to type into");
+        return type("field 1", text);
+    }
     settle();
     return ok ? true : fail("the field refused the text");
 }
@@ -185,7 +227,14 @@ bool Driver::selectTab(const std::string& name) {
             settle();
             return ok ? true : fail("tab \"" + name + "\" refused");
         }
-    return fail("no tab \"" + name + "\"");
+    for (auto& t : s.behind)
+        if (t.path.rfind("tab ", 0) == 0 && (t.label == name || t.path == "tab " + name))
+            return fail(s.front + "; tab \"" + name + "\" is behind it");
+    if (!s.front.empty()) return fail("no tab \"" + name + "\"; " + s.front);
+    std::string tabs;
+    for (auto& t : s.targets)
+        if (t.path.rfind("tab ", 0) == 0) tabs += (tabs.empty() ? "" : ", ") + t.label;
+    return fail(tabs.empty() ? "no tabs are shown on this screen" : "no tab \"" + name + "\": the tabs are " + tabs);
 }
 
 bool Driver::swipe(const std::string& direction) {
@@ -246,6 +295,9 @@ bool Driver::deleteRow(const std::string& row) {
             settle();
             return ok ? true : fail("row \"" + row + "\" cannot be deleted");
         }
+    for (auto& r : s.rowsBehind)
+        if (r.path == row || r.label == row) return fail(s.front + "; row \"" + row + "\" is behind it");
+    if (std::string why = rowProblem(s, row); !why.empty()) return fail(why);
     return fail("no row \"" + row + "\"");
 }
 
@@ -259,6 +311,9 @@ bool Driver::moveRow(const std::string& row, const std::string& to) {
                     settle();
                     return true;
                 }
+    if (!s.front.empty()) return fail("no rows \"" + row + "\" and \"" + to + "\" in one table; " + s.front);
+    for (const auto* r : {&row, &to})
+        if (std::string why = rowProblem(s, *r); !why.empty() && why.rfind("row", 0) != 0) return fail(why);
     return fail("no rows \"" + row + "\" and \"" + to + "\" in one table");
 }
 

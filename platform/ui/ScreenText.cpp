@@ -41,10 +41,17 @@ std::string screenTitle(UIViewController* vc) {
     return "(untitled)";
 }
 
+// A bar item as it reads on its bar, with a blank before it: its label, else its picture's
+// name; an item made of a spinner shows "(busy)" while it spins, and an item with nothing to
+// read shows nothing.
 std::string itemText(const UIBarButtonItem& item) {
     std::string label = item.label();
-    if (label.empty()) label = "item";
-    return item.isEnabled() ? "[" + label + "]" : "[" + label + " (off)]";
+    if (label.empty() && item.image()) label = item.image()->name();
+    if (label.empty()) {
+        auto* spinner = dynamic_cast<UIActivityIndicatorView*>(item.customView().get());
+        return spinner && spinner->isAnimating() && !spinner->isHidden() ? " (busy)" : "";
+    }
+    return item.isEnabled() ? " [" + label + "]" : " [" + label + " (off)]";
 }
 
 void renderItems(Scene& s, const std::string& heading, const std::vector<UIBarButtonItemPtr>& items,
@@ -402,11 +409,13 @@ void renderItems(Scene& s, const std::string& heading, const std::vector<UIBarBu
     std::string text = heading;
     for (auto& item : items) {
         if (!item || item->isSpace()) continue;
-        text += " " + itemText(*item);
+        text += itemText(*item);
         UIBarButtonItemPtr keep = item;
         std::string path = pathPrefix + " " + std::to_string(++counter);
         s.target(item->label(), path, [keep] { return keep->tap(); });
-        if (item->customView() && !dynamic_cast<UIButton*>(item->customView().get())) {
+        // A spinner reads on the bar itself; other views of an item get lines of their own.
+        if (item->customView() && !dynamic_cast<UIButton*>(item->customView().get()) &&
+            !dynamic_cast<UIActivityIndicatorView*>(item->customView().get())) {
             auto inner = s.depth;
             renderView(s, item->customView().get(), {});
             s.depth = inner;
@@ -455,13 +464,13 @@ void renderNavigation(Scene& s, UINavigationController* nav) {
             return out;
         };
         for (auto& i : shown(item.leftBarButtonItems())) {
-            bar += " " + itemText(*i);
+            bar += itemText(*i);
             UIBarButtonItemPtr keep = i;
             s.target(i->label(), "nav left" + (left++ ? " " + std::to_string(left) : std::string()), [keep] { return keep->tap(); });
         }
         bar += " \"" + screenTitle(top) + "\"";
         for (auto& i : shown(item.rightBarButtonItems())) {
-            bar += " " + itemText(*i);
+            bar += itemText(*i);
             UIBarButtonItemPtr keep = i;
             s.target(i->label(), "nav right" + (right++ ? " " + std::to_string(right) : std::string()), [keep] { return keep->tap(); });
         }
@@ -505,6 +514,40 @@ void renderTabs(Scene& s, UITabBarController* tabs) {
 }
 
 
+// The buttons of a layer in front, as a person reads them: "[Skip] [Tutorial]".
+std::string offered(const Scene& s, std::size_t from = 0) {
+    std::string text;
+    for (std::size_t i = from; i < s.targets.size(); ++i)
+        if (!s.targets[i].label.empty()) {
+            std::string label = s.targets[i].label;
+            // One line: a two-line caption is written as `tap` takes it.
+            for (auto at = label.find('\n'); at != std::string::npos; at = label.find('\n', at + 2)) label.replace(at, 1, "\\n");
+            text += (text.empty() ? "[" : " [") + label + "]";
+        }
+    return text;
+}
+
+// A view laid over the whole window that takes touches (a menu sliding up from the bottom):
+// what is under it cannot be reached.
+bool coversWindow(UIView* view, UIWindow* window) {
+    const Rect f = view->frame(), b = window->bounds();
+    return !b.isEmpty() && view->isUserInteractionEnabled() && !view->isHidden() && view->alpha() > 0.01 &&
+           f.minX() <= b.minX() && f.minY() <= b.minY() && f.maxX() >= b.maxX() && f.maxY() >= b.maxY();
+}
+
+// Nothing of the view can be seen: every part of it is transparent, hidden or moved out of it
+// (a menu whose panel has slid away, waiting to be taken off).
+bool showsNothing(UIView* view) {
+    const Rect b = view->bounds();
+    for (auto& c : view->subviews()) {
+        if (c->isHidden() || c->alpha() <= 0.01) continue;
+        const Rect f = c->frame();
+        if (f.minY() >= b.maxY() || f.maxY() <= b.minY() || f.minX() >= b.maxX() || f.maxX() <= b.minX()) continue;
+        return false;
+    }
+    return true;
+}
+
 void renderController(Scene& s, UIViewController* vc) {
     if (!vc) return;
     if (auto* nav = dynamic_cast<UINavigationController*>(vc)) return renderNavigation(s, nav);
@@ -522,8 +565,22 @@ Scene scanWindow(UIWindow* w) {
         std::set<const UIView*> skip{root->view().get()};
         for (UIViewController* p = root; p && p->presentedViewController(); p = p->presentedViewController().get())
             if (p->presentedViewController()->isViewLoaded()) skip.insert(p->presentedViewController()->view().get());
-        // Views added straight to the window (overlays, badges) show after the screens.
-        for (auto& v : w->subviews()) renderView(s, v.get(), skip);
+        // Views added straight to the window (overlays, badges) show after the screens; a menu
+        // over the whole window hides the rest from acting, and once slid away shows nothing.
+        for (auto& v : w->subviews()) {
+            if (skip.count(v.get()) || !coversWindow(v.get(), w)) {
+                renderView(s, v.get(), skip);
+                continue;
+            }
+            if (showsNothing(v.get())) continue;
+            s.blockBelow();
+            s.topScreen = nullptr;
+            s.line("== menu");
+            const std::size_t firstLine = s.lines.size();
+            renderView(s, v.get(), skip);
+            const std::string title = s.lines.size() > firstLine ? "\"" + s.lines[firstLine] + "\", " : "";
+            s.front = "a menu is open (" + title + "offering " + offered(s) + ": tap one)";
+        }
         // The keys a text view being edited shows above the keyboard, tappable like any button.
         auto* tv = dynamic_cast<UITextView*>(UIView::firstResponder());
         const UIView* keys = tv ? tv->inputAccessoryView().get() : nullptr;
@@ -536,10 +593,12 @@ Scene scanWindow(UIWindow* w) {
         for (UIViewController* p = root; p->presentedViewController(); p = p->presentedViewController().get()) {
             s.blockBelow();
             s.topScreen = nullptr;
-            s.line("== modal \"" + screenTitle(p->presentedViewController().get()) + "\"");
+            const std::string title = screenTitle(p->presentedViewController().get());
+            s.line("== modal \"" + title + "\"");
             s.depth++;
             renderController(s, p->presentedViewController().get());
             s.depth--;
+            s.front = "the screen \"" + title + "\" is shown in front of the rest";
         }
     } else if (w) {
         for (auto& v : w->subviews()) renderView(s, v.get(), {});
@@ -554,6 +613,7 @@ Scene scanWindow(UIWindow* w) {
         renderController(s, p->contentViewController().get());
         s.depth--;
         s.target("outside", "outside", [p] { return p->tapOutside(); });
+        s.front = "a popover is open (\"" + screenTitle(p->contentViewController().get()) + "\": outside closes it)";
     }
     auto sheets = UIActionSheet::shownSheets();
     if (!sheets.empty()) {
@@ -565,6 +625,7 @@ Scene scanWindow(UIWindow* w) {
             s.target(sheet->buttonTitleAtIndex(i), std::to_string(i), [sheet, i] { return sheet->pressButton(i); });
         }
         s.line(text);
+        s.front = "a sheet is open (\"" + sheet->title() + "\", offering " + offered(s) + ": choose BUTTON)";
         if (sheet->inPopover()) s.target("outside", "outside", [sheet] { return sheet->tapOutside(); });
     }
     auto alerts = UIAlertView::shownAlerts();
@@ -584,6 +645,7 @@ Scene scanWindow(UIWindow* w) {
             s.target(alert->buttonTitleAtIndex(i), std::to_string(i), [alert, i] { return alert->pressButton(i); });
         }
         s.line(buttons);
+        s.front = "an alert is open (\"" + alert->title() + "\", offering " + offered(s) + ": answer BUTTON)";
         if (alerts.size() > 1) s.line("   (" + std::to_string(alerts.size() - 1) + " more waiting)");
     }
     return s;

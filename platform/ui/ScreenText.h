@@ -43,6 +43,12 @@ struct Scene {
     std::vector<Row> rows;
     std::vector<UITextView*> textViews;  // in screen order
     std::vector<UIScrollView*> zoomables;  // scroll views a pinch zooms, in screen order
+    // What hides the rest from acting ("an alert is open (...)"), and what it hides, so that a
+    // failed action can say why.
+    std::string front;
+    std::vector<SceneTarget> behind;
+    std::vector<std::string> fieldsBehind;
+    std::vector<Row> rowsBehind;
     UIViewController* topScreen = nullptr;
     UINavigationController* topNav = nullptr;
     UITabBarController* tabs = nullptr;
@@ -56,6 +62,9 @@ struct Scene {
     }
     // A layer in front (alert, sheet, popover, modal screen) takes every action.
     void blockBelow() {
+        behind.insert(behind.end(), targets.begin(), targets.end());
+        for (auto& f : fields) fieldsBehind.push_back(f.label);
+        rowsBehind.insert(rowsBehind.end(), rows.begin(), rows.end());
         targets.clear();
         fields.clear();
         rows.clear();

@@ -156,7 +156,9 @@ TEST_F(MyActionSheetTest, SheetSlidesUpAndDownInItsTimeAndADoubleTapReportsOnce)
     EXPECT_EQ(over->subviews().back(), sheet->view());
 
     ASSERT_TRUE(driver.tap("Rename"));
-    EXPECT_TRUE(driver.tap("Rename"));  // still sliding away: ignored
+    // Sliding away, the menu is no longer shown; a second touch on its button is ignored.
+    EXPECT_EQ(driver.render().find("Rename"), std::string::npos);
+    sheet->lastButton()->tap();
     EXPECT_EQ(recorder.indexes, std::vector<int>{rename});
     EXPECT_EQ(recorder.second, std::vector<int>{rename});
     EXPECT_FALSE(sheet->isVisible());

@@ -117,6 +117,29 @@ TEST_F(DirViewerSFTPPeer, CreateRenamePermissionsAndMultiSelectDelete) {
     ASSERT_TRUE(waitListing({"z.txt"}));
 }
 
+// The status line names the operation under way: the words of the last one (a download, a
+// rename) never stand over a Refresh or a delete.
+TEST_F(DirViewerSFTPPeer, TheStatusLineNeverShowsTheLastOperationsWords) {
+    folder.put("a.txt", "alpha");
+    folder.put("b.txt", "beta");
+    auto browser = connect();
+    browser->updateProgressText("Downloading...");  // as the engine left it after a download
+    ASSERT_TRUE(driver.tap("Refresh"));
+    const std::string refreshing = driver.render();
+    EXPECT_EQ(refreshing.find("Downloading..."), std::string::npos) << refreshing;
+    EXPECT_NE(refreshing.find("toolbar: [Loading Directory...]"), std::string::npos) << refreshing;
+    ASSERT_TRUE(waitListing({"a.txt", "b.txt"}));
+
+    browser->updateProgressText("Renaming File...");  // as the engine left it after a rename
+    ASSERT_TRUE(driver.tap("b.txt Menu"));
+    ASSERT_TRUE(pick("Delete"));
+    ASSERT_TRUE(driver.answer("Delete"));
+    const std::string deleting = driver.render();
+    EXPECT_EQ(deleting.find("Renaming File..."), std::string::npos) << deleting;
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(folder.path / "b.txt"); }));
+    ASSERT_TRUE(waitListing({"a.txt"}));
+}
+
 TEST_F(DirViewerSFTPPeer, FolderCommandsWorkInTheFolderTheAddressNames) {
     folder.put("a.txt", "alpha");
     auto browser = connect(true);

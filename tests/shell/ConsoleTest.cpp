@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 
 #include "platform/Keychain.h"
 #include "platform/Sandbox.h"
@@ -365,9 +366,9 @@ TEST(ConsoleApp, DocumentViewerScriptsShowAPictureStepToTheNextAndClose) {
          {"b.png\n2 / 2\n[Previous Image]\n[Next Image] (off)\n"},
          {"stack: Saved Files > pics\n"}},
         {"tablet", "document-viewer-tablet.script", "Close",
-         {"toolbar: [Resize Screen] [Close] [a.png] [item] [Previous Image (off)] [1 / 2] [Next Image] [Save]\n"
+         {"toolbar: [Resize Screen] [Close] [a.png] [Previous Image (off)] [1 / 2] [Next Image] [Save]\n"
           "tabs: *a.png* | Web View\n"},
-         {"toolbar: [Resize Screen] [Close] [b.png] [item] [Previous Image] [2 / 2] [Next Image (off)] [Save]\n"
+         {"toolbar: [Resize Screen] [Close] [b.png] [Previous Image] [2 / 2] [Next Image (off)] [Save]\n"
           "tabs: *b.png* | Web View\n"},
          {"tabs: *Web View*"}},
     };
@@ -471,6 +472,55 @@ TEST(Console, ParsesSharingPortsAndSettings) {
                                          {"--setting", "=x"},
                                          {"--setting", "novalue"}})
         EXPECT_FALSE(Console::parse(bad, &error)) << bad[1];
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+TEST(ConsoleApp, ErrorsNameWhatIsInFrontAndAClosedMenuIsGoneFromEveryTab) {
+    ScratchDir dir("console");
+    writeFile(dir / "home" / "Documents" / "Files" / "notes.txt", "notes\n");
+    const std::string out = runScript(dir, "phone", "console-truth.script");
+    EXPECT_EQ(answerTo(out, "tab Settings"),
+              "> tab Settings\nerror: an alert is open (\"Welcome\", offering [Skip] [Tutorial]: answer BUTTON); "
+              "tab \"Settings\" is behind it");
+    const auto menu = out.find("> tap notes.txt Menu\n");
+    ASSERT_NE(menu, std::string::npos) << out;
+    const std::string opened = answerTo(out.substr(menu), "tap notes.txt Menu");
+    EXPECT_NE(opened.find("== menu\nFile: notes.txt\n[Delete]\n"), std::string::npos) << opened;
+    const std::string refused = answerTo(out.substr(menu), "tab Settings");
+    EXPECT_NE(refused.find("error: a menu is open (\"File: notes.txt\", offering [Delete] [Upload] [Email] [Rename] [Move] "
+                           "[Copy] [Open In...] [Add to\\nZIP File] [Cancel]: tap one); tab \"Settings\" is behind it"),
+              std::string::npos)
+        << refused;
+    // Closed, the menu shows on no tab.
+    const std::string closed = out.substr(out.find("> tap Cancel\n"), out.find("> tap row 99\n") - out.find("> tap Cancel\n"));
+    EXPECT_EQ(closed.find("File: notes.txt"), std::string::npos) << closed;
+    EXPECT_EQ(closed.find("== menu"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("tabs: FTP | Saved Files | Web View | Transfers | *Settings*"), std::string::npos) << closed;
+    EXPECT_NE(answerTo(out, "tap row 99").find("error: no row 99: the rows shown are row 1.1 to row 8.3"), std::string::npos)
+        << out;
+    // Help names the console's own verbs beside the driver's, each with an example.
+    const std::string help = answerTo(out, "help");
+    for (const char* form : {"  wait TEXT ", "  open FILE ", "  open URL ", "  shake ", "  keyboard hardware|software ",
+                             "  quit ", "  help ", "  tap row N button ", "  longpress image N ", "  pick cancel "})
+        EXPECT_NE(help.find(form), std::string::npos) << form << "\n" << help;
+    EXPECT_NE(help.find("e.g. wait readme.txt"), std::string::npos) << help;
+    // The README's console section lists every form help lists.
+    std::string readme = readFile(fs::path(TW_TESTS_DIR) / ".." / "README.md");
+    for (auto at = readme.find("\\|"); at != std::string::npos; at = readme.find("\\|", at)) readme.erase(at, 1);
+    std::istringstream lines(help);
+    int forms = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  ", 0) != 0) continue;
+        const std::string form = line.substr(2, line.find("  ", 2) - 2);
+        ++forms;
+        EXPECT_NE(readme.find("| `" + form + "` |"), std::string::npos) << form;
+    }
+    EXPECT_GT(forms, 0) << help;
 }
 
 }  // namespace

@@ -269,7 +269,13 @@ TEST_F(DriverTest, ScriptedScreenStackReadsAsText) {
               "tabs: *FTP* | Transfers (2)\n"
               "== alert \"No Server\": Please enter a server.\n"
               "   [OK]\n");
-    EXPECT_EQ(console.run("tap Transfers"), "error: nothing to tap called \"Transfers\"\n");
+    // The alert takes every tap, and the error says so and what it offers.
+    EXPECT_EQ(console.run("tap Transfers"),
+              "error: an alert is open (\"No Server\", offering [OK]: answer BUTTON); \"Transfers\" is behind it\n");
+    EXPECT_EQ(console.run("tab Transfers"),
+              "error: an alert is open (\"No Server\", offering [OK]: answer BUTTON); tab \"Transfers\" is behind it\n");
+    EXPECT_EQ(console.run("tap Nowhere"),
+              "error: nothing to tap called \"Nowhere\"; an alert is open (\"No Server\", offering [OK]: answer BUTTON)\n");
     console.run("answer OK");
     console.run("type Server = ftp.example.com");
     EXPECT_EQ(console.run("tap Connect"),
@@ -355,6 +361,63 @@ TEST_F(DriverTest, AWebViewShowsTitleAddressAndNumberedLinksToClickOrTouchLong) 
     EXPECT_NE(console.run("show").find("web: \"Page B\""), std::string::npos);
     EXPECT_EQ(console.run("link 3").rfind("error:", 0), 0u);
     web->setDelegate(nullptr);
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// Help is made from the same table the commands run from: every verb taken is listed with its
+// forms, each example is a command of its own verb, and a verb not in the table is refused
+// with a pointer to help.
+TEST_F(DriverTest, HelpListsEveryVerbTakenWithAnExampleThatRunsAsThatVerb) {
+    platform::Clock::useManual();  // "advance" moves the manual clock
+    show(std::make_shared<ListScreen>("Files", std::vector<std::string>{"a.txt"}));
+    Driver driver(window.get());
+    CommandInterpreter console(driver);
+    console.addVerb({"wait", CommandInterpreter::groups()[0], {{"wait TEXT", "wait a.txt", "runs until TEXT shows"}}},
+                    [](const std::string& rest) { return "waited for " + rest + "\n"; });
+    const std::string help = console.help();
+    for (const auto& command : console.commands()) {
+        SCOPED_TRACE(command.verb);
+        ASSERT_FALSE(command.forms.empty());
+        EXPECT_NE(help.find(command.group + ":\n"), std::string::npos);
+        for (const auto& form : command.forms) {
+            EXPECT_NE(help.find("  " + form.form + " "), std::string::npos) << help;
+            EXPECT_EQ(form.example.substr(0, form.example.find(' ')), command.verb);
+            // The application's events are the application's tests' business.
+            if (command.group == CommandInterpreter::groups().back() && command.verb != "rotate") continue;
+            EXPECT_EQ(console.run(form.example).find("unknown command"), std::string::npos) << form.example;
+        }
+    }
+    EXPECT_NE(help.find("  wait TEXT "), std::string::npos) << help;
+    EXPECT_EQ(console.run("wait a.txt"), "waited for a.txt\n");
+    for (const char* verb : {"frobnicate", "Tap"})
+        EXPECT_EQ(console.run(std::string(verb) + " row 1"),
+                  "error: unknown command \"" + std::string(verb) + "\" (help lists the commands)\n");
+}
+
+// A failed action names its real cause: a row past the end of the table, a part the row lacks.
+TEST_F(DriverTest, ErrorsNameTheRowsThereAreAndThePartARowLacks) {
+    show(std::make_shared<platform::UINavigationController>(
+        std::make_shared<ListScreen>("Files", std::vector<std::string>{"a.txt", "b.txt", "c.txt"})));
+    Driver driver(window.get());
+    CommandInterpreter console(driver);
+    const struct {
+        const char* command;
+        const char* error;
+    } cases[] = {
+        {"tap row 9", "error: no row 9: the rows shown are row 1 to row 3\n"},
+        {"tap row 2 switch", "error: row 2 has no switch\n"},
+        {"longpress row 1", "error: row 1 cannot be held down (its table takes no long press)\n"},
+        {"delete row 7", "error: no row 7: the rows shown are row 1 to row 3\n"},
+        {"tab Settings", "error: no tabs are shown on this screen\n"},
+        {"type notes.txt", "error: no field is shown to type into\n"},
+        {"rotate sideways", "error: rotate takes portrait, landscape, right or upside, not \"sideways\"\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(console.run(c.command), c.error) << c.command;
 }
 
 }  // namespace
