@@ -11,16 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Two ports nothing listens on now, for the sharing servers.
-std::pair<int, int> twoFreePorts() {
-    const std::string out = commandOutput(
-        "/usr/bin/python3 -c \"import socket\ns = [socket.socket() for _ in range(2)]\n"
-        "[x.bind(('127.0.0.1', 0)) for x in s]\nprint(*[x.getsockname()[1] for x in s])\"");
-    int web = 0, ftp = 0;
-    std::sscanf(out.c_str(), "%d %d", &web, &ftp);
-    return {web, ftp};
-}
-
 // The section of the output a command answered, up to the next command.
 std::string answerTo(const std::string& out, const std::string& command) {
     const auto at = out.find("> " + command + "\n");
@@ -43,7 +33,7 @@ TEST(ConsoleNewUserWalkPeer, ConnectBrowseDownloadRenameShareAndBrowseTheWeb) {
     const std::string page = "console-walk/index.html";
     writeFile(fs::path(requirePeerSetting("NGINX_ROOT")) / page,
               "<html><head><title>Walk Page</title></head><body><p>Hello walker</p></body></html>");
-    const auto [web, ftp] = twoFreePorts();
+    const auto [web, ftp] = freePorts();
     const fs::path script = dir / "new-user-walk.script";
     writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/new-user-walk.script.in"),
                                    {{"VSFTPD_PLAIN_PORT", requirePeerSetting("VSFTPD_PLAIN_PORT")},

@@ -205,16 +205,6 @@ std::string runTemplate(const ScratchDir& dir, const std::string& script,
                          " --script '" + (dir / script).string() + "' 2>/dev/null; echo \"rc=$?\"");
 }
 
-// Two ports nothing listens on now.
-std::pair<int, int> freePorts() {
-    std::string out = commandOutput(
-        "/usr/bin/python3 -c \"import socket\ns = [socket.socket() for _ in range(2)]\n"
-        "[x.bind(('127.0.0.1', 0)) for x in s]\nprint(*[x.getsockname()[1] for x in s])\"");
-    int web = 0, ftp = 0;
-    std::sscanf(out.c_str(), "%d %d", &web, &ftp);
-    return {web, ftp};
-}
-
 TEST(ConsoleApp, TextEditorScriptEditsAWindows1251PageFromSavedFiles) {
     ScratchDir dir("console");
     const fs::path page = dir / "home" / "Documents" / "Files" / "docs" / "page.html";

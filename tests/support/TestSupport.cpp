@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -105,6 +107,15 @@ std::string commandOutput(const std::string& command) {
     while ((n = ::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     ::pclose(p);
     return out;
+}
+
+std::pair<int, int> freePorts() {
+    const std::string out = commandOutput(
+        "/usr/bin/python3 -c \"import socket\ns = [socket.socket() for _ in range(2)]\n"
+        "[x.bind(('127.0.0.1', 0)) for x in s]\nprint(*[x.getsockname()[1] for x in s])\"");
+    int first = 0, second = 0;
+    std::sscanf(out.c_str(), "%d %d", &first, &second);
+    return {first, second};
 }
 
 std::string filledScript(const std::string& text, const std::map<std::string, std::string>& values) {

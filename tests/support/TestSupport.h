@@ -67,6 +67,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string filledScript(const std::string& text, const std::map<std::string, std::string>& values);
 // Runs a shell command (a reference tool) and returns what it printed on stdout.
 std::string commandOutput(const std::string& command);
+// Two loopback ports nothing listens on now (the sharing servers' web and FTP ports).
+std::pair<int, int> freePorts();
 
 // Console output with the remote browser's rows cut to their names (a row also shows its size and
 // date line after " | ").
