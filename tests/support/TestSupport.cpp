@@ -107,6 +107,13 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+std::string appOutput(const std::string& command, const ScratchDir& dir) {
+    const fs::path errors = dir / "app-stderr.txt";
+    std::string out = commandOutput(command + " 2>'" + errors.string() + "'; echo \"rc=$?\"");
+    if (out.find("rc=0\n") == std::string::npos) out += "--- stderr\n" + readFile(errors);
+    return out;
+}
+
 std::string filledScript(std::string text, const std::map<std::string, std::string>& values) {
     for (const auto& [key, value] : values)
         for (auto at = text.find("@" + key + "@"); at != std::string::npos; at = text.find("@" + key + "@", at + value.size()))

@@ -66,6 +66,10 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string filledScript(std::string text, const std::map<std::string, std::string>& values);
 // Runs a shell command (a reference tool) and returns what it printed on stdout.
 std::string commandOutput(const std::string& command);
+// Runs the application's command line (its stderr kept in the folder's "app-stderr.txt", where an
+// abort or a hang leaves its reason) and returns its stdout, an "rc=N" line, and after a failing
+// exit code what it wrote on stderr.
+std::string appOutput(const std::string& command, const ScratchDir& dir);
 
 // Console output with the remote browser's rows cut to their names (a row also shows its size and
 // date line after " | ").
