@@ -374,9 +374,12 @@ void SFTPWrapper::reinit() {
 
 void SFTPWrapper::resetConnection() {
     releaseClient();
-    activeHandle.clear();
+    {
+        std::lock_guard lock(stateMutex_);
+        activeHandle.clear();
+        directoryBatch.reset();
+    }
     active = false;
-    directoryBatch.reset();
     userPaused = false;
     gettingDirectoryBatch = false;
     connectedAt = 0;
@@ -390,12 +393,15 @@ bool SFTPWrapper::isConnected() const {
 
 bool SFTPWrapper::isActiveExceptBatchDir() const {
     if (!session_) return false;
+    std::lock_guard lock(stateMutex_);
     return active || !activeHandle.empty();
 }
 
 bool SFTPWrapper::isActive() const {
     if (!session_) return false;
-    return isActiveExceptBatchDir() || directoryBatch != nullptr;
+    if (isActiveExceptBatchDir()) return true;
+    std::lock_guard lock(stateMutex_);
+    return directoryBatch != nullptr;
 }
 
 bool SFTPWrapper::isAnythingPending() const {
@@ -405,7 +411,10 @@ bool SFTPWrapper::isAnythingPending() const {
 
 void SFTPWrapper::closeActiveHandle() {
     // Folder handles are opened and closed within one listing; nothing stays open here.
-    activeHandle.clear();
+    {
+        std::lock_guard lock(stateMutex_);
+        activeHandle.clear();
+    }
     active = false;
 }
 
@@ -629,7 +638,7 @@ bool SFTPWrapper::connectToServer() {
         if (mainConnection) showPageOnMain("error-sftp-error.html");
         return fail("SftpStartFailed");
     }
-    logLine("Fingerprint: " + fingerprint + " SFTP version " + std::to_string(sftp_->version));
+    logLine("Fingerprint: " + fingerprint + " SFTP version " + std::to_string(sftp_.load()->version));
 
     connecting = false;
     connectedAt = nowSeconds();

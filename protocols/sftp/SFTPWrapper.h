@@ -208,8 +208,10 @@ private:
     std::thread replaceThread_;  // the download after "Replace"; joined before the object goes
     std::unique_ptr<Impl> impl_;
     std::shared_ptr<Operations> operations_;  // what runInTurn was asked
-    ssh_session_struct* session_ = nullptr;
-    sftp_session_struct* sftp_ = nullptr;
+    // Read by the main thread (isConnected, isActive) while an operation sets them.
+    std::atomic<ssh_session_struct*> session_{nullptr};
+    std::atomic<sftp_session_struct*> sftp_{nullptr};
+    mutable std::mutex stateMutex_;  // guards activeHandle, and directoryBatch as isActive reads it
     mutable std::mutex errorMutex_;  // guards lastError_
     std::string lastError_;
     struct DelegateSlot;

@@ -107,11 +107,15 @@ TEST_F(DirViewerSFTPPeer, CreateRenamePermissionsAndMultiSelectDelete) {
     ASSERT_TRUE(driver.tap("Done"));
     ASSERT_TRUE(waitListing({"a.txt", "new.txt", "newdir"}));
 
+    // The row is renamed at once; the listing the rename asks for comes later, with new entries.
+    const DirItemPtr listed = browser->currentDirectoryEverything().front();
     ASSERT_TRUE(driver.tap("a.txt Menu"));
     ASSERT_TRUE(pick("Rename"));
     ASSERT_TRUE(driver.type("Rename File To:", "z.txt"));
     ASSERT_TRUE(driver.tap("Done"));
-    ASSERT_TRUE(waitFor([&] { return fs::exists(folder.path / "z.txt") && !sftp->isActive(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return fs::exists(folder.path / "z.txt") && browser->currentDirectoryEverything().front() != listed;
+    }));
     ASSERT_TRUE(waitListing({"new.txt", "newdir", "z.txt"}));
 
     const DirItemPtr before = browser->currentDirectoryEverything().front();
@@ -131,7 +135,7 @@ TEST_F(DirViewerSFTPPeer, CreateRenamePermissionsAndMultiSelectDelete) {
     ASSERT_TRUE(driver.tap("Multi Select"));
     ASSERT_TRUE(driver.tap("new.txt"));
     ASSERT_TRUE(driver.tap("newdir"));
-    ASSERT_TRUE(driver.tap("Actions for Selected Files"));
+    ASSERT_TRUE(driver.tap("Actions for Selected Files")) << driver.render();
     ASSERT_TRUE(pick("Delete"));
     ASSERT_TRUE(driver.answer("Delete"));
     ASSERT_TRUE(waitFor([&] { return !fs::exists(folder.path / "new.txt") && !fs::exists(folder.path / "newdir"); }));
