@@ -49,13 +49,6 @@ ConnectV3::~ConnectV3() {
     for (auto* f : {serverName_.get(), loginUser_.get(), loginPass_.get()}) f->setDelegate(nullptr);
     for (auto* a : {confirmOpenFile_.get(), confirmEditFile_.get(), startupHelp_.get(), askProtocol_.get()})
         if (a) a->setDelegate(nullptr);
-    joinWorkers();
-}
-
-void ConnectV3::joinWorkers() {
-    for (auto& t : workers_)
-        if (t.joinable()) t.join();
-    workers_.clear();
 }
 
 void ConnectV3::makeFields() {

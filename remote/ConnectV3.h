@@ -3,7 +3,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/ui/UIAccelerometer.h"
@@ -77,8 +76,6 @@ public:
     void clickAddBookmark();
     void doAddBookmark(const std::string& name);
     void showAbout();
-    // Waits for the SFTP workers this screen started (tests, and before it goes).
-    void joinWorkers();
     // A fresh run: the start-up restore may run again (tests).
     static void resetRestoreForTesting();
 
@@ -146,7 +143,6 @@ private:
     std::vector<RecentConnection> recent_;
     std::shared_ptr<FTPConnection> theConnection_;  // shared with its browsers
     std::shared_ptr<SFTPWrapper> sftpConnection_;
-    std::vector<std::thread> workers_;
     platform::UIViewControllerPtr startupLock_;
     bool startupLockShown_ = false;
     platform::UIBarButtonItemPtr addBookmarkBtn_, viewBookmarksBtn_, keysBtn_;

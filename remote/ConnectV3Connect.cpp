@@ -108,8 +108,9 @@ void ConnectV3::connectSFTP(const ConnectServerText& target, const std::string& 
         auto browser = pushRootBrowser(sftpConnection_, start.title, start.status);
         if (!start.folder.empty()) browser->setCurrentWorkingDirectory(start.folder);
     }
-    // Connecting and listing block: a worker of their own, for a new and a reused adapter alike.
-    workers_.emplace_back([keep = sftpConnection_] { keep->getDirectory(); });
+    // Connecting and listing block: the connection's worker runs them, before anything the browser
+    // asks of it, for a new and a reused adapter alike.
+    sftpConnection_->runInTurn([](SFTPWrapper& c) { c.getDirectory(); });
 }
 
 void ConnectV3::pushBrowser(UIViewControllerPtr browser) {

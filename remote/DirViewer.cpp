@@ -1,7 +1,6 @@
 #include "remote/DirViewer.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/BlocksAdditions.h"
@@ -500,9 +499,9 @@ void DirViewer::clickDisconnect() {
 }
 
 void DirViewer::runSFTP(std::function<void(SFTPWrapper&)> operation) {
-    if (!sftp_) return;
-    // Each SFTP operation blocks: it runs on a thread of its own, which keeps the connection alive.
-    std::thread([connection = sftp_, operation = std::move(operation)] { operation(*connection); }).detach();
+    // Each SFTP operation blocks: the connection's worker runs it after those asked before it (a
+    // refresh may be asked while a delete still runs).
+    if (sftp_) sftp_->runInTurn(std::move(operation));
 }
 
 void DirViewer::runSFTPSequence(std::function<void(SFTPWrapper&)> operations) {

@@ -221,8 +221,8 @@ private:
     void alert(const std::string& title, const std::string& message);
     bool refuseName(const std::string& name);
     void runSFTP(std::function<void(SFTPWrapper&)> operation);
-    // Several SFTP operations one after the other on one thread, then one refresh: the refreshes
-    // the single operations ask for would run beside the next one.
+    // Several SFTP operations as one, then one refresh: the refreshes the single operations ask
+    // for would come between them.
     void runSFTPSequence(std::function<void(SFTPWrapper&)> operations);
     int queueJob(TransferAction action, const std::string& name, const std::string& path, int64_t size,
                  const std::string& localPath, bool cleanWhenDone, bool kickstart);

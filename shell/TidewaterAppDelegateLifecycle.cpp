@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/MPMoviePlayerViewController.h"
 #include "protocols/ftp/FTPConnection.h"
+#include "protocols/sftp/SFTPWrapper.h"
 #include "remote/BatchListView.h"
 #include "remote/ConnectV3.h"
 #include "shell/DownloadCleanup.h"
@@ -81,6 +82,8 @@ void TidewaterAppDelegate::applicationWillTerminate(platform::UIApplication*) {
     platform::logLine("AppDelegate.applicationWillTerminate");
     // Accesses waiting on the main loop or on another process's lock must not hold the exit.
     CloudFilesStore::shutDown();
+    // A browser's SFTP operation must not run on while the process ends.
+    SFTPWrapper::endOperations();
     textEditorsTerminating();
     if (!fileIsBeingViewedOrEdited()) cleanupDownloadedFiles();
     cleanupTempFiles();

@@ -4,6 +4,8 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -163,12 +165,122 @@ struct SFTPWrapper::DelegateSlot {
     SFTPWrapper* owner = nullptr;
 };
 
-SFTPWrapper::SFTPWrapper() : impl_(std::make_unique<Impl>()), slot_(std::make_shared<DelegateSlot>()) {
+// The operations runInTurn was asked, and the worker that runs them.
+struct SFTPWrapper::Operations {
+    std::mutex mutex;  // guards everything below
+    std::condition_variable idle;
+    std::deque<std::function<void()>> queue;
+    bool draining = false;  // a worker runs the queue
+    bool running = false;   // and is inside one of the operations now
+    std::thread::id runner;
+    SFTPWrapper* owner = nullptr;  // while the connection exists
+};
+
+namespace {
+
+// Every connection's operations, and the last worker started: a worker takes over the handle of
+// the one started before it and joins it before it ends, so that joining the last one waits for
+// them all.
+struct Workers {
+    std::mutex mutex;  // guards both
+    std::vector<std::weak_ptr<SFTPWrapper::Operations>> queues;
+    std::thread last;
+};
+
+Workers& workers() {
+    static Workers* all = new Workers;  // lives for the whole process, as its workers may
+    return *all;
+}
+
+void drain(SFTPWrapper::Operations& ops) {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(ops.mutex);
+            if (ops.queue.empty()) {
+                ops.draining = false;
+                return;
+            }
+            task = std::move(ops.queue.front());
+            ops.queue.pop_front();
+            ops.running = true;
+            ops.runner = std::this_thread::get_id();
+        }
+        task();
+        task = nullptr;  // may let the connection go, here and not under the lock
+        {
+            std::lock_guard lock(ops.mutex);
+            ops.running = false;
+        }
+        ops.idle.notify_all();
+    }
+}
+
+}  // namespace
+
+SFTPWrapper::SFTPWrapper()
+    : impl_(std::make_unique<Impl>()), operations_(std::make_shared<Operations>()), slot_(std::make_shared<DelegateSlot>()) {
     slot_->owner = this;
+    operations_->owner = this;
+    auto& all = workers();
+    std::lock_guard lock(all.mutex);
+    std::erase_if(all.queues, [](const auto& q) { return q.expired(); });
+    all.queues.push_back(operations_);
+}
+
+void SFTPWrapper::runInTurn(std::function<void(SFTPWrapper&)> operation) {
+    std::function<void()> task = [this, keep = weak_from_this().lock(), operation = std::move(operation)] {
+        operation(*this);
+    };
+    {
+        std::lock_guard lock(operations_->mutex);
+        operations_->queue.push_back(std::move(task));
+        if (operations_->draining) return;
+        operations_->draining = true;
+    }
+    auto& all = workers();
+    std::lock_guard lock(all.mutex);
+    all.last = std::thread([ops = operations_, previous = std::move(all.last)]() mutable {
+        drain(*ops);
+        if (previous.joinable()) previous.join();
+    });
+}
+
+void SFTPWrapper::endOperations() {
+    auto& all = workers();
+    std::vector<std::shared_ptr<Operations>> queues;
+    std::thread last;
+    {
+        std::lock_guard lock(all.mutex);
+        for (const auto& q : all.queues)
+            if (auto ops = q.lock()) queues.push_back(std::move(ops));
+        last = std::move(all.last);
+    }
+    std::deque<std::function<void()>> dropped;
+    for (const auto& ops : queues) {
+        std::lock_guard lock(ops->mutex);
+        std::move(ops->queue.begin(), ops->queue.end(), std::back_inserter(dropped));
+        ops->queue.clear();
+        // A transfer stops at its next piece, as after Pause.
+        if (ops->running && ops->owner) ops->owner->paused();
+    }
+    dropped.clear();  // outside the locks: a connection may go with its last operation
+    if (last.joinable()) last.join();
 }
 
 SFTPWrapper::~SFTPWrapper() {
     if (replaceThread_.joinable()) replaceThread_.join();
+    std::deque<std::function<void()>> dropped;
+    {
+        // Only a connection not held by shared_ptr can go while an operation of its own runs on
+        // another thread; what it has not started yet is dropped.
+        std::unique_lock lock(operations_->mutex);
+        dropped.swap(operations_->queue);
+        operations_->owner = nullptr;
+        operations_->idle.wait(lock, [&] {
+            return !operations_->running || operations_->runner == std::this_thread::get_id();
+        });
+    }
     {
         std::lock_guard lock(slot_->mutex);
         slot_->delegate = nullptr;
@@ -258,9 +370,12 @@ void SFTPWrapper::reinit() {
 
 void SFTPWrapper::resetConnection() {
     releaseClient();
-    activeHandle.clear();
+    {
+        std::lock_guard lock(stateMutex_);
+        activeHandle.clear();
+        directoryBatch.reset();
+    }
     active = false;
-    directoryBatch.reset();
     userPaused = false;
     gettingDirectoryBatch = false;
     connectedAt = 0;
@@ -274,12 +389,15 @@ bool SFTPWrapper::isConnected() const {
 
 bool SFTPWrapper::isActiveExceptBatchDir() const {
     if (!session_) return false;
+    std::lock_guard lock(stateMutex_);
     return active || !activeHandle.empty();
 }
 
 bool SFTPWrapper::isActive() const {
     if (!session_) return false;
-    return isActiveExceptBatchDir() || directoryBatch != nullptr;
+    if (isActiveExceptBatchDir()) return true;
+    std::lock_guard lock(stateMutex_);
+    return directoryBatch != nullptr;
 }
 
 bool SFTPWrapper::isAnythingPending() const {
@@ -289,7 +407,10 @@ bool SFTPWrapper::isAnythingPending() const {
 
 void SFTPWrapper::closeActiveHandle() {
     // Folder handles are opened and closed within one listing; nothing stays open here.
-    activeHandle.clear();
+    {
+        std::lock_guard lock(stateMutex_);
+        activeHandle.clear();
+    }
     active = false;
 }
 
@@ -513,7 +634,7 @@ bool SFTPWrapper::connectToServer() {
         if (mainConnection) showPageOnMain("error-sftp-error.html");
         return fail("SftpStartFailed");
     }
-    logLine("Fingerprint: " + fingerprint + " SFTP version " + std::to_string(sftp_->version));
+    logLine("Fingerprint: " + fingerprint + " SFTP version " + std::to_string(sftp_.load()->version));
 
     connecting = false;
     connectedAt = platform::Clock::nowSeconds();

@@ -45,9 +45,9 @@ public:
     virtual void sftpConnectionDone(SFTPWrapper* c) {}
 };
 
-// One SSH connection with SFTP. Every operation blocks: callers run each on a thread of their
-// own, one operation at a time; reports go to the delegate on the main loop.
-class SFTPWrapper {
+// One SSH connection with SFTP. Every operation blocks: callers run them off the main loop, one
+// operation at a time (the browser through runInTurn); reports go to the delegate on the main loop.
+class SFTPWrapper : public std::enable_shared_from_this<SFTPWrapper> {
 public:
     SFTPWrapper();
     ~SFTPWrapper();
@@ -69,6 +69,15 @@ public:
     std::string serverErrorMessage() const;
     std::string error(const std::string& text) const;
     std::string lastErrorText() const;
+
+    // The browser's operations run on a worker of this connection, one at a time and in the order
+    // asked; the caller never waits. A connection held by shared_ptr stays alive until the
+    // operations asked of it have run; one owned otherwise waits for its running one as it goes.
+    // Main thread.
+    void runInTurn(std::function<void(SFTPWrapper&)> operation);
+    // The application ends: every connection drops the operations not started yet and pauses a
+    // running transfer; answers once the running ones have ended. Main thread.
+    static void endOperations();
 
     // Connection and listing
     bool connectToServer();
@@ -156,6 +165,7 @@ public:
     std::string debugLogPath() const;
 
     struct Impl;
+    struct Operations;
 
 private:
     friend struct Impl;
@@ -187,7 +197,7 @@ private:
     bool reportFailure(std::atomic<bool>& flag, const std::string& message);
     void askSavedFileExists();
 
-    bool retryResult_ = false;
+    bool retryResult_ = false;  // what the reconnect that reran the failed operation answered
     SavedFilesDestination destination_;  // of the download set up last
     // File names on the wire: the character set "SFTPEncoding" names, else UTF-8 as they are.
     void readNameCharset();
@@ -195,10 +205,13 @@ private:
     std::string fromWire(const std::string& bytes) const;
     std::string nameCharset_;
     bool walkingBatch_ = false;
-    std::thread replaceThread_;  // the download after "Replace"; joined before the object goes  // what the reconnect that reran the failed operation answered
+    std::thread replaceThread_;  // the download after "Replace"; joined before the object goes
     std::unique_ptr<Impl> impl_;
-    ssh_session_struct* session_ = nullptr;
-    sftp_session_struct* sftp_ = nullptr;
+    std::shared_ptr<Operations> operations_;  // what runInTurn was asked
+    // Read by the main thread (isConnected, isActive) while an operation sets them.
+    std::atomic<ssh_session_struct*> session_{nullptr};
+    std::atomic<sftp_session_struct*> sftp_{nullptr};
+    mutable std::mutex stateMutex_;  // guards activeHandle, and directoryBatch as isActive reads it
     mutable std::mutex errorMutex_;  // guards lastError_
     std::string lastError_;
     struct DelegateSlot;

@@ -85,7 +85,10 @@ bool SFTPWrapper::getDirectory() {
         closeActiveHandle();
         return false;
     }
-    activeHandle = dir;
+    {
+        std::lock_guard lock(stateMutex_);
+        activeHandle = dir;
+    }
     std::vector<SFTPEntry> entries;
     while (sftp_attributes a = sftp_readdir(sftp_, handle)) {
         SFTPEntry e;

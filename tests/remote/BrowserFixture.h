@@ -77,6 +77,7 @@ protected:
         platform::UIActionSheet::dismissAllForTesting();
         ftpTab->popToRootViewControllerAnimated(false);
         driver.settle();
+        SFTPWrapper::endOperations();  // the browsers' SFTP operations end with the test
         UiTest::TearDown();
         globalUserDefaults = nullptr;
         globalTempPath.clear();

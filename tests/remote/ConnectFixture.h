@@ -70,7 +70,7 @@ protected:
     }
     void TearDown() override {
         platform::UIAlertView::dismissAllForTesting();
-        if (connect) connect->joinWorkers();
+        SFTPWrapper::endOperations();
         window.reset();
         reveal.reset();
         connect.reset();

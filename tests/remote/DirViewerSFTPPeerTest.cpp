@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 class DirViewerSFTPPeer : public BrowserTest {
 protected:
     void TearDown() override {
-        // Operations run on threads of their own: let the last one end before the connection goes.
+        // Operations run on the connection's worker: let the last one end before the connection goes.
         waitUntil([&] { return !sftp || !sftp->isActive(); }, 10);
         BrowserTest::TearDown();
         sftp.reset();
     }
     // The folder either comes in the server's address, as the connect screen hands it over, or
-    // is opened afterwards.
-    std::shared_ptr<DirViewer> connect(bool folderInAddress = false) {
+    // is opened afterwards. Not connected yet.
+    std::shared_ptr<DirViewer> browse(bool folderInAddress = false) {
         relative = folder.path.filename().string();
         sftp = std::make_shared<SFTPWrapper>();
         sftp->setServer("127.0.0.1:" + std::to_string(requirePeerPort("SSHD_PORT")) + (folderInAddress ? "/" + relative : ""));
@@ -35,6 +35,10 @@ protected:
         auto browser = pushRootBrowser(sftp, ".", "Connecting to Server...");
         // SFTP paths are relative to the login folder, the peer user's home.
         browser->setCurrentWorkingDirectory(folderInAddress ? sftp->dir : relative);
+        return browser;
+    }
+    std::shared_ptr<DirViewer> connect(bool folderInAddress = false) {
+        auto browser = browse(folderInAddress);
         browser->clickRefresh();
         EXPECT_TRUE(waitFor([&] { return browser->loadedDirectory() && browser->currentToolbar() == 2; }));
         return browser;
@@ -71,6 +75,23 @@ TEST_F(DirViewerSFTPPeer, BackToTheParentTakesTheConnectionBackAndRefreshListsIt
     EXPECT_EQ(top(), browser.get());
 }
 
+TEST_F(DirViewerSFTPPeer, OperationsAskedAtOnceRunOneAfterAnotherInTheirOrder) {
+    // Asked together before the connection is up: the first connects, the others wait their
+    // turn, and the rename finds the folder the operation before it made.
+    folder.put("a.txt", "alpha");
+    auto browser = browse();
+    const std::string at = relative + "/";
+    sftp->runInTurn([at](SFTPWrapper& c) { c.createDirectory(at + "one"); });
+    sftp->runInTurn([at](SFTPWrapper& c) { c.renameFile(at + "one", at + "two"); });
+    sftp->runInTurn([at](SFTPWrapper& c) { c.deleteFile(at + "a.txt"); });
+    browser->clickRefresh();
+    ASSERT_TRUE(waitListing({"two"})) << driver.render();
+    EXPECT_TRUE(fs::is_directory(folder.path / "two"));
+    EXPECT_FALSE(fs::exists(folder.path / "one"));
+    EXPECT_FALSE(fs::exists(folder.path / "a.txt"));
+    EXPECT_EQ(frontAlert(), "");
+}
+
 TEST_F(DirViewerSFTPPeer, CreateRenamePermissionsAndMultiSelectDelete) {
     folder.put("a.txt", "alpha");
     auto browser = connect();
@@ -86,11 +107,15 @@ TEST_F(DirViewerSFTPPeer, CreateRenamePermissionsAndMultiSelectDelete) {
     ASSERT_TRUE(driver.tap("Done"));
     ASSERT_TRUE(waitListing({"a.txt", "new.txt", "newdir"}));
 
+    // The row is renamed at once; the listing the rename asks for comes later, with new entries.
+    const DirItemPtr listed = browser->currentDirectoryEverything().front();
     ASSERT_TRUE(driver.tap("a.txt Menu"));
     ASSERT_TRUE(pick("Rename"));
     ASSERT_TRUE(driver.type("Rename File To:", "z.txt"));
     ASSERT_TRUE(driver.tap("Done"));
-    ASSERT_TRUE(waitFor([&] { return fs::exists(folder.path / "z.txt") && !sftp->isActive(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return fs::exists(folder.path / "z.txt") && browser->currentDirectoryEverything().front() != listed;
+    }));
     ASSERT_TRUE(waitListing({"new.txt", "newdir", "z.txt"}));
 
     const DirItemPtr before = browser->currentDirectoryEverything().front();
@@ -110,7 +135,7 @@ TEST_F(DirViewerSFTPPeer, CreateRenamePermissionsAndMultiSelectDelete) {
     ASSERT_TRUE(driver.tap("Multi Select"));
     ASSERT_TRUE(driver.tap("new.txt"));
     ASSERT_TRUE(driver.tap("newdir"));
-    ASSERT_TRUE(driver.tap("Actions for Selected Files"));
+    ASSERT_TRUE(driver.tap("Actions for Selected Files")) << driver.render();
     ASSERT_TRUE(pick("Delete"));
     ASSERT_TRUE(driver.answer("Delete"));
     ASSERT_TRUE(waitFor([&] { return !fs::exists(folder.path / "new.txt") && !fs::exists(folder.path / "newdir"); }));

@@ -21,8 +21,9 @@ std::string runConsole(const ScratchDir& dir, const std::string& name, const std
     const fs::path script = dir / fs::path(name).stem();
     writeFile(script, source.extension() == ".in" ? filledScript(readFile(source), values) : readFile(source));
     const std::string cert = values.count("PEER_CERT") ? "SSL_CERT_FILE='" + values.at("PEER_CERT") + "' " : "";
-    return commandOutput(cert + TW_APP_BINARY + " --home '" + (dir / "home").string() + "' " + options + " --script '" +
-                         script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    return appOutput(cert + TW_APP_BINARY + " --home '" + (dir / "home").string() + "' " + options + " --script '" +
+                         script.string() + "'",
+                     dir);
 }
 
 std::map<std::string, std::string> peerValues(const std::string& folder) {

@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIPopoverController.h"
+#include "protocols/sftp/SFTPWrapper.h"
 #include "shell/LaunchSettings.h"
 #include "shell/TidewaterAppDelegate.h"
 #include "support/TestSupport.h"
@@ -69,6 +70,7 @@ protected:
     }
     void TearDown() override {
         delegate.reset();
+        SFTPWrapper::endOperations();  // a connection the screens let go may still be listing
         resetUi();
         SandboxTest::TearDown();
     }

@@ -109,6 +109,13 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+std::string appOutput(const std::string& command, const ScratchDir& dir) {
+    const fs::path errors = dir / "app-stderr.txt";
+    std::string out = commandOutput(command + " 2>'" + errors.string() + "'; echo \"rc=$?\"");
+    if (out.find("rc=0\n") == std::string::npos) out += "--- stderr\n" + readFile(errors);
+    return out;
+}
+
 std::pair<int, int> freePorts() {
     const std::string out = commandOutput(
         "/usr/bin/python3 -c \"import socket\ns = [socket.socket() for _ in range(2)]\n"

@@ -69,6 +69,10 @@ std::string filledScript(const std::string& text, const std::map<std::string, st
 std::string commandOutput(const std::string& command);
 // Two loopback ports nothing listens on now (the sharing servers' web and FTP ports).
 std::pair<int, int> freePorts();
+// Runs the application's command line (its stderr kept in the folder's "app-stderr.txt", where an
+// abort or a hang leaves its reason) and returns its stdout, an "rc=N" line, and after a failing
+// exit code what it wrote on stderr.
+std::string appOutput(const std::string& command, const ScratchDir& dir);
 
 // Console output with the remote browser's rows cut to their names (a row also shows its size and
 // date line after " | ").
