@@ -4,9 +4,9 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
+#include "Regex.h"
 #include "_SharedCode/Keychained.h"
 #include "_SharedCode/SecretSettings.h"
 #include "platform/Clock.h"
