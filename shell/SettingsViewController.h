@@ -65,7 +65,7 @@ public:
     struct Row {
         std::string label;
         std::string value;
-        std::string switchKey;
+        std::string switchKey{};  // empty on rows without a switch
         bool disclosure = false;
         bool twoLines = false;  // the smaller font of two-line labels
         bool address = false;   // a sharing address row: blue, no value

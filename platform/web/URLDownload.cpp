@@ -36,7 +36,7 @@ namespace {
 struct Transfer {
     std::shared_ptr<URLDownload::Shared> shared;
     CURL* curl = nullptr;
-    std::string contentRange;
+    std::string contentRange{};
     bool responded = false;
 
     void respond() {

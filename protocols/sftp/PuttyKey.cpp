@@ -183,9 +183,8 @@ std::string opensshKeyText(const std::string& algorithm, const Bytes& pub, const
     putString(section.b, comment);
     for (unsigned char pad = 1; section.b.size() % 8; ++pad) section.b.push_back(pad);
 
-    SecretBytes blob;
     const char magic[] = "openssh-key-v1";
-    blob.b.insert(blob.b.end(), magic, magic + sizeof magic);  // with its NUL
+    SecretBytes blob{Bytes(magic, magic + sizeof magic)};  // with its NUL
     putString(blob.b, "none");
     putString(blob.b, "none");
     putString(blob.b, "");

@@ -117,7 +117,7 @@ TEST_F(KestrelWrenOrientation, AllEightOrientationsComeOutAsImageMagickTurnsThem
                 total += diff;
                 ++count;
                 bool nearSeam = std::abs(2 * x + 1 - W) <= 6 || std::abs(2 * y + 1 - H) <= 6;
-                if (!nearSeam) EXPECT_LT(diff, 40) << x << "," << y;
+                if (!nearSeam) { EXPECT_LT(diff, 40) << x << "," << y; }
             }
         EXPECT_LT(total / count / 3, 6);  // mean difference per channel
     }

@@ -360,7 +360,7 @@ TEST_F(WebBrowserTest, BookmarksArePushedOnThePhoneAndFloatOnTheTabletAndOpenHer
             EXPECT_NE(dynamic_cast<WwwBookmarkView*>(nav->topViewController()), nullptr);
         }
         ASSERT_TRUE(driver.tap("row 1"));
-        if (tablet) EXPECT_FALSE(browser->popover()->isPopoverVisible());
+        if (tablet) { EXPECT_FALSE(browser->popover()->isPopoverVisible()); }
         EXPECT_EQ(nav->topViewController(), browser.get());
         ASSERT_TRUE(loaded());
         EXPECT_EQ(browser->webView()->page().title, "Browser Page Title");
@@ -570,7 +570,7 @@ TEST_F(WebBrowserTest, IconFetchesTakeOnlyWebAddressesWithinTheirCapAndKeepThePa
         if (c.rootIcon) writeFile(icons.path() / "apple-touch-icon.png", png);
         std::string got = SiteIcons::fetchIcon(server.url("/page.html"), c.touchIcon, cancelled);
         EXPECT_EQ(!got.empty(), c.expected) << c.touchIcon << " " << c.rootIcon;
-        if (!got.empty()) EXPECT_EQ(got, png);
+        if (!got.empty()) { EXPECT_EQ(got, png); }
     }
 }
 

@@ -268,7 +268,7 @@ TEST_F(CloudFilesActionsTest, CreatedFilesAreOneNameAndArchivesAreEmptyZips) {
         ASSERT_TRUE(cloudFolderCommand("Create\nFile"));
         ASSERT_TRUE(prompt(c.typed));
         EXPECT_EQ(frontAlert(), c.alert);
-        if (std::string(c.alert).empty()) ASSERT_TRUE(settle([&] { return fs::exists(store() / c.typed); }));
+        if (std::string(c.alert).empty()) { ASSERT_TRUE(settle([&] { return fs::exists(store() / c.typed); })); }
         stack->popToRootViewControllerAnimated(false);
         pumpMain();
     }

@@ -85,7 +85,7 @@ TEST_F(PhotoGalleryTest, AlbumRowsSearchAndSort) {
     for (const auto& item : album->folderItems()) {
         EXPECT_FALSE(item->isDirectory);
         EXPECT_EQ(item->attrib, "-r--r--r--");
-        if (item->fileType() == kPhotoPictureType) EXPECT_TRUE(item->thumbnail) << item->name().value_or("");
+        if (item->fileType() == kPhotoPictureType) { EXPECT_TRUE(item->thumbnail) << item->name().value_or(""); }
     }
     std::vector<std::string> byName = names(*album);
     EXPECT_EQ(std::count_if(byName.begin(), byName.end(), [](const std::string& n) { return n.rfind("mov_", 0) == 0; }), 1);

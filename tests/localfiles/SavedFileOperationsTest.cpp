@@ -231,7 +231,7 @@ TEST_F(SavedFileOperationsTest, PasswordArchivesNeedTheRightPasswordAndAWrongOne
     }
     writeFile(root() / "locked" / "secret.txt", "keep me");
     const std::string before = commandOutput("sha256sum < " + q(root() / "locked" / "secret.txt"));
-    for (const std::string wrong : {std::string("wrong"), passing}) {
+    for (const std::string& wrong : {std::string("wrong"), passing}) {
         if (wrong.empty()) continue;
         SCOPED_TRACE(wrong);
         EXPECT_FALSE(extractSavedArchive(root() / "locked.zip", false, wrong));

@@ -155,7 +155,7 @@ TEST(FileMoves, FallbacksAfterAFailedRenameNeverReplace) {
         } else {
             EXPECT_FALSE(fs::exists(dir / "from"));
             EXPECT_EQ(test::readFile(c.folder ? dir / "to" / "sub" / "inner.txt" : dir / "to"), c.folder ? "inner" : "from");
-            if (c.folder) EXPECT_EQ(fs::read_symlink(dir / "to" / "link"), "sub/inner.txt");
+            if (c.folder) { EXPECT_EQ(fs::read_symlink(dir / "to" / "link"), "sub/inner.txt"); }
         }
         EXPECT_EQ(entriesIn(dir.path()), c.error ? 2 : 1);  // no temporary left behind
     }

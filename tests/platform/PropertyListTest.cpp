@@ -555,8 +555,8 @@ TEST(PropertyList, NulInsideAKeyOrATextNeitherAbortsNorChangesOnTheWayBack) {
     ASSERT_TRUE(value->find("fine"));
     EXPECT_EQ(value->find("fine")->text(), "y");
     // Whatever the writers accept reads back unchanged; what they cannot hold they refuse.
-    if (auto xml = xmlPropertyList(*value)) EXPECT_EQ(parsePropertyList(*xml).value_or(PropertyValue()), *value);
-    if (auto bin = binaryPropertyList(*value)) EXPECT_EQ(parsePropertyList(*bin).value_or(PropertyValue()), *value);
+    if (auto xml = xmlPropertyList(*value)) { EXPECT_EQ(parsePropertyList(*xml).value_or(PropertyValue()), *value); }
+    if (auto bin = binaryPropertyList(*value)) { EXPECT_EQ(parsePropertyList(*bin).value_or(PropertyValue()), *value); }
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(FTPTextCodec, LongTextsDecodeWholeAcrossTheDecodersPieces) {
         SCOPED_TRACE(c.name);
         const auto out = FTPTextCodec::decode(c.bytes, c.converter);
         ASSERT_EQ(out.has_value(), c.expected.has_value());
-        if (out) EXPECT_TRUE(*out == *c.expected) << out->size() << " bytes, expected " << c.expected->size();
+        if (out) { EXPECT_TRUE(*out == *c.expected) << out->size() << " bytes, expected " << c.expected->size(); }
     }
 }
 
@@ -111,7 +111,7 @@ TEST(FTPTextCodec, UTF8IsRefusedExactlyWhereICURefusesIt) {
         auto icu = FTPTextCodec::decode(c.bytes, "UTF8");
         EXPECT_EQ(ours.has_value(), c.wellFormed);
         EXPECT_EQ(ours, icu);
-        if (ours) EXPECT_EQ(*ours, c.bytes);
+        if (ours) { EXPECT_EQ(*ours, c.bytes); }
     }
 }
 

@@ -60,7 +60,7 @@ TEST(BatchJobRules, TwinsAndSFTPCodes) {
 }
 
 TEST(BatchJobRules, LocalPathsStayInsideDocumentsOrTheTemporaryFolder) {
-    const BatchLocalRoots roots{"/home/t/Documents", "/home/t/tmp"};
+    const BatchLocalRoots roots{.documents = "/home/t/Documents", .tmp = "/home/t/tmp", .cloud = {}};
     EXPECT_EQ(stripDocumentsPrefix("/home/t/Documents/Files/a.txt", roots.documents), "/Files/a.txt");
     EXPECT_EQ(stripDocumentsPrefix("/HOME/t/documents/Files/a.txt", roots.documents), "/Files/a.txt");
     EXPECT_EQ(stripDocumentsPrefix("/home/t/Documents2/a.txt", roots.documents), "/home/t/Documents2/a.txt");
@@ -111,7 +111,7 @@ TEST(BatchJobRules, UploadsMayReadTheCloudStoreAndNothingBesideIt) {
         auto web = webDownloadFile(c.stored, roots);
         EXPECT_NE(web ? web->string() : "", c.stored);  // never written into the store
     }
-    EXPECT_EQ(uploadSourceFile("/home/t-cloud/Documents/a.txt", {"/home/t/Documents", "/home/t/tmp"})->string(),
+    EXPECT_EQ(uploadSourceFile("/home/t-cloud/Documents/a.txt", {"/home/t/Documents", "/home/t/tmp", {}})->string(),
               "/home/t/Documents/home/t-cloud/Documents/a.txt");
 }
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform/Device.h"
 #include "platform/Sandbox.h"
 #include "platform/graphics/UIImage.h"
+#include "support/Regex.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "platform/graphics/ImageCodec.h"
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
+#include "support/Regex.h"
 #include "support/TestSupport.h"
 
 namespace tw::test {

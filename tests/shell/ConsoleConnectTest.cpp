@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "platform/UserDefaults.h"
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
+#include "support/Regex.h"
 #include "support/TestSupport.h"
 
 namespace tw::test {

@@ -81,7 +81,7 @@ TEST_F(ImportTest, LinksFillTheConnectScreensSavedFieldsAndOtherAddressesChangeN
         EXPECT_EQ(myDecryptString1(store.stringForKey(kUserPassKey)), c.password ? c.password : "old");
         // The connect screen on top shows the link at once; a link without a password leaves the field.
         EXPECT_EQ(connect->serverName()->text(), c.server ? c.server : "typed.example.org");
-        if (c.user) EXPECT_EQ(connect->loginUser()->text(), c.user);
+        if (c.user) { EXPECT_EQ(connect->loginUser()->text(), c.user); }
         EXPECT_EQ(connect->loginPass()->text(), c.password && *c.password ? c.password : "typed");
         EXPECT_EQ(connect->protocolType()->selectedSegmentIndex(), c.server ? c.protocol : 2);
     }

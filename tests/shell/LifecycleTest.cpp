@@ -78,7 +78,7 @@ TEST_F(LifecycleTest, EventsReachServersEditorsLockTimeAndTemporaryFilesInOrder)
         EXPECT_EQ(serversOn(), step.serversOn);
         EXPECT_EQ(journal, step.journal);
         EXPECT_EQ(!fs::exists(tmp() / "registered.tmp"), step.tempFileGone);
-        if (step.tempFileGone) EXPECT_TRUE(tempFilesToCleanup.empty());
+        if (step.tempFileGone) { EXPECT_TRUE(tempFilesToCleanup.empty()); }
         EXPECT_EQ(delegate->applicationActive(), e == "active" || e == "terminate");
     }
 }
@@ -227,7 +227,7 @@ TEST_F(LifecycleTest, TerminationRecordsTheTopEditorBeforeTheCleanUpAndADiscardL
         EXPECT_EQ(setting("0-EditingFTPFile"), c.recorded ? copy.string() : "");
         // The clean-up spares the temporary folder only while an edit is recorded.
         EXPECT_EQ(fs::exists(tmp() / "download.bin"), c.recorded);
-        if (c.recorded) EXPECT_EQ(readFile(copy), "<p>edited</p>");
+        if (c.recorded) { EXPECT_EQ(readFile(copy), "<p>edited</p>"); }
         delegate->navigationController()->popToRootViewControllerAnimated(false);
         pumpMain();
     }

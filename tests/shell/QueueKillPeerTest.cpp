@@ -8,11 +8,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
+#include "support/Regex.h"
 #include "support/TestSupport.h"
 
 namespace tw {

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
+#include "Regex.h"
 #include "_SharedCode/Keychained.h"
 #include "_SharedCode/SecretSettings.h"
 #include "platform/Clock.h"

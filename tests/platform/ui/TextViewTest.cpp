@@ -101,7 +101,7 @@ protected:
         std::vector<std::pair<std::size_t, std::size_t>> runs;
         for (const auto& r : view->styleRuns()) {
             runs.emplace_back(r.location, r.length);
-            if (typing && *c.typed && r.location == c.replace16.location) EXPECT_TRUE(r.color == typing->color);
+            if (typing && *c.typed && r.location == c.replace16.location) { EXPECT_TRUE(r.color == typing->color); }
         }
         EXPECT_EQ(runs, c.runs);
     }

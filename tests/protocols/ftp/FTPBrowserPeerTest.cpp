@@ -300,7 +300,7 @@ TEST_F(FTPBrowserPeer, AnEditRecordReopensOnlyOnTheLoginItNames) {
         ASSERT_TRUE(waitListings(listed + 1));
         ASSERT_TRUE(waitIdle());
         EXPECT_EQ(viewers.count("edit " + copy.string()), k.opens ? 1 : 0);
-        if (k.opens) EXPECT_EQ(viewers.count("name index.html"), 1);
+        if (k.opens) { EXPECT_EQ(viewers.count("name index.html"), 1); }
     }
     EXPECT_FALSE(failed());
 }

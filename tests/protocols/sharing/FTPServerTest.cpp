@@ -8,6 +8,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "support/RecordingServices.h"
+#include "support/Regex.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@
 #include <csignal>
 #include <future>
 #include <iostream>
-#include <regex>
 
 namespace tw {
 namespace {

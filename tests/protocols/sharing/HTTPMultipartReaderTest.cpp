@@ -79,7 +79,7 @@ TEST(HTTPMultipartReader, SplitsFilesWhateverTheReadSizes) {
         EXPECT_EQ(sink.files[2].first, "empty.txt");
         EXPECT_EQ(sink.files[2].second, "");
         EXPECT_FALSE(sink.open);
-        if (step == 4096) EXPECT_LE(sink.maxChunk, 4096u + 64);
+        if (step == 4096) { EXPECT_LE(sink.maxChunk, 4096u + 64); }
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <regex>
 #include <thread>
 
 #include "_SharedCode/Globals.h"
@@ -20,6 +19,7 @@
 #include "protocols/sharing/WebServer.h"
 #include "protocols/sharing/WebServerFiles.h"
 #include "support/RecordingServices.h"
+#include "support/Regex.h"
 #include "support/TestSupport.h"
 
 namespace tw {
