@@ -146,10 +146,12 @@ TEST_F(SavedFilesUploadPeer, AnUnsavedEditorIsAskedAboutBeforeTheUpload) {
         EXPECT_EQ(editor()->dirty(), c.stillUnsaved);
     }
     // Saved, the editor no longer holds anything back: the next upload goes without a question.
+    // The server's copy goes first, so only this upload can bring it back (the job may be added
+    // and done before the queue is looked at).
+    fs::remove(folder.path / "notes.txt");
     ASSERT_TRUE(driver.tap("notes.txt Menu")) << driver.lastError();
     ASSERT_TRUE(driver.tap("Upload")) << driver.lastError();
     EXPECT_FALSE(platform::UIAlertView::frontAlert());
-    EXPECT_EQ(delegate->batchView()->batchItems().size(), 1u);
     EXPECT_TRUE(uploaded([&] { return serverFileIs("notes.txt", "edited saved\n"); }));
 }
 
