@@ -199,6 +199,8 @@ private:
     void removeJob(int key);
     void startJob(const BatchItemPtr& job);
     void finishFile(const BatchItem& job);
+    // An upload whose file changed while it was sent goes back in line, its file kept.
+    void sendAgain(int key);
     void clearTitleTexts();
     void sftpFailed(const std::string& error);
     void saveStart(int key, int64_t bytes);

@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
@@ -33,6 +35,14 @@ std::string joinRemote(const std::string& folder, const std::string& name) {
 }
 
 platform::UIApplication& app() { return platform::UIApplication::sharedApplication(); }
+
+// Which file is at path and how it was last written: a save puts a new file in its place.
+std::string fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
 
 bool aliveWhileTransfer() { return platform::UserDefaults::standard().integerForKey(kAliveWhileTransferKey) != 0; }
 
@@ -177,6 +187,7 @@ void BatchListView::startJob(const BatchItemPtr& job) {
         case A::UploadUnlessSameSize: {
             auto file = uploadFile();
             if (!file) return;
+            job->sentFileStamp = fileStamp(*file);
             ftpJobPK_ = key;
             connections_.ftpUpload(job->filename, *file, job->path, job->start);
             break;
@@ -197,6 +208,7 @@ void BatchListView::startJob(const BatchItemPtr& job) {
         case A::SFTPUploadUnlessSameSize: {
             auto file = uploadFile();
             if (!file) return;
+            job->sentFileStamp = fileStamp(*file);
             sftpJobPK_ = key;
             const std::string remote = myEndsWith(job->path, job->filename) ? job->path : joinRemote(job->path, job->filename);
             connections_.sftpUpload(*file, remote, key);
@@ -347,6 +359,13 @@ void BatchListView::doneBatchItemPK(int key) {
     }
     inProgressPK_ = key;
     lastTimeUpdateStart_ = 0;
+    if (isUploadAction(job->action) && !job->sentFileStamp.empty()) {
+        // Saved again while it was sent (the save folded into this job): the connection had the
+        // old file open. The job sends the new one before its copy may go.
+        const auto file = localFileForJob(*job);
+        const std::string now = file ? fileStamp(*file) : "";
+        if (!now.empty() && now != job->sentFileStamp) return sendAgain(key);
+    }
     if (job->action == A::Download || job->action == A::SFTPDownload) didDownload_ = true;
     if (isUploadAction(job->action)) didUpload_ = true;
     finishFile(*job);
@@ -364,6 +383,23 @@ void BatchListView::doneBatchItemPK(int key) {
             if (shown->empty() || !file || myEndsWith(folder, *shown)) localFileServices().loadFolderDataOfTopSavedFiles();
         }
     }
+    onMain([this] { startIfNoneInProgress(); });
+}
+
+void BatchListView::sendAgain(int key) {
+    logLine("Upload changed while sent, sending again: " + std::to_string(key));
+    {
+        std::lock_guard lock(lock_);
+        if (auto job = itemForPK(key)) {
+            job->start = 0;  // never resumed onto the old bytes
+            job->sentFileStamp.clear();
+        }
+        store_.saveStart(key, 0);
+    }
+    stopBatchItemPK(key, false);
+    if (ftpJobPK_ == key) ftpJobPK_ = -1;
+    if (sftpJobPK_ == key) sftpJobPK_ = -1;
+    reloadTable();
     onMain([this] { startIfNoneInProgress(); });
 }
 
