@@ -64,13 +64,17 @@ std::optional<int> BatchJobStore::keyOf(const BatchJobAddress& job) {
 
 int BatchJobStore::add(const BatchJobAddress& job, int64_t size, bool cleanWhenDone, const std::string& protocol) {
     int64_t rowid = -1;
+    // The table alone would give a removed last row's key again: an engine's report still on its
+    // way for that finished job would then end the new one, unsent.
     if (!SQLExecuteChecked(db_,
-                           "INSERT INTO batchlist (action, filename, path, server, port, user, password, localpath, "
-                           "size, cleanfile, protocol) VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?)",
-                           {std::to_string(actionCode(job.action)), job.filename, job.path, job.server,
+                           "INSERT INTO batchlist (pk, action, filename, path, server, port, user, password, "
+                           "localpath, size, cleanfile, protocol) VALUES ((SELECT max(ifnull(max(pk), 0), ?) + 1 "
+                           "FROM batchlist), ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?)",
+                           {lastKey_, std::to_string(actionCode(job.action)), job.filename, job.path, job.server,
                             int64_t{job.port}, job.user, job.localpath, size, int64_t{cleanWhenDone ? 1 : 0}, protocol},
                            SQLSync::full, &rowid))
         return -1;
+    lastKey_ = rowid;
     return static_cast<int>(rowid);
 }
 

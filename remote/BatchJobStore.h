@@ -35,7 +35,8 @@ public:
     std::optional<int> keyOf(const BatchJobAddress& job, TransferAction twin);
     // The key of a row for this job under exactly its action, as keyOf.
     std::optional<int> keyOf(const BatchJobAddress& job);
-    // A new row, its password left empty; its key, or -1 when it could not be stored.
+    // A new row, its password left empty; its key, or -1 when it could not be stored. A key is
+    // never given twice while the store is open, even once its row and every later one are gone.
     int add(const BatchJobAddress& job, int64_t size, bool cleanWhenDone, const std::string& protocol);
     void saveStart(int key, int64_t bytes);
     void saveSize(int key, int64_t bytes);
@@ -52,6 +53,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    int64_t lastKey_ = 0;  // the highest key this store gave
 };
 
 }  // namespace tw

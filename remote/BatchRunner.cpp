@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
@@ -35,6 +37,14 @@ std::string joinRemote(const std::string& folder, const std::string& name) {
 }
 
 platform::UIApplication& app() { return platform::UIApplication::sharedApplication(); }
+
+// Which file is at path and how it was last written: a save puts a new file in its place.
+std::string fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
 
 bool aliveWhileTransfer() { return platform::UserDefaults::standard().integerForKey(kAliveWhileTransferKey) != 0; }
 
@@ -274,6 +284,7 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
         case A::UploadUnlessSameSize: {
             auto file = uploadFile();
             if (!file) return;
+            job->sentFileStamp = fileStamp(*file);
             running(BatchEngine::ftp);
             connections_.ftpUpload(job->filename, *file, job->path, job->start);
             break;
@@ -294,6 +305,7 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
         case A::SFTPUploadUnlessSameSize: {
             auto file = uploadFile();
             if (!file) return;
+            job->sentFileStamp = fileStamp(*file);
             running(BatchEngine::sftp);
             const std::string remote = myEndsWith(job->path, job->filename) ? job->path : joinRemote(job->path, job->filename);
             connections_.sftpUpload(*file, remote, key);
@@ -420,6 +432,13 @@ void BatchRunner::finished(int key) {
         job = std::make_shared<BatchItem>(*job);
     }
     lastTimeUpdateStart_ = 0;
+    if (isUploadAction(job->action) && !job->sentFileStamp.empty()) {
+        // Saved again while it was sent (the save folded into this job): the connection had the
+        // old file open. The job sends the new one before its copy may go.
+        const auto file = localFileOfJob(*job);
+        const std::string now = file ? fileStamp(*file) : "";
+        if (!now.empty() && now != job->sentFileStamp) return sendAgain(key);
+    }
     if (job->action == A::Download || job->action == A::SFTPDownload) didDownload_ = true;
     if (isUploadAction(job->action)) didUpload_ = true;
     finishFile(*job);
@@ -439,6 +458,22 @@ void BatchRunner::finished(int key) {
             if (shown->empty() || !file || myEndsWith(folder, *shown)) localFileServices().loadFolderDataOfTopSavedFiles();
         }
     }
+    onMain([this] { startIfNoneInProgress(); });
+}
+
+void BatchRunner::sendAgain(int key) {
+    logLine("Upload changed while sent, sending again: " + std::to_string(key));
+    {
+        auto lock = jobs_.lock();
+        if (auto job = jobs_.find(key)) {
+            job->start = 0;  // never resumed onto the old bytes
+            job->sentFileStamp.clear();
+        }
+        jobs_.store().saveStart(key, 0);
+    }
+    stop(key, false);
+    released(key);
+    view_.jobsChanged();
     onMain([this] { startIfNoneInProgress(); });
 }
 

@@ -123,6 +123,8 @@ private:
     void startJob(const BatchItemPtr& job);
     void startWebDownload(const BatchItemPtr& job);
     void finished(int key);
+    // An upload whose file changed while it was sent goes back in line, its file kept.
+    void sendAgain(int key);
     // Stops the running job's transfer when it is key (its engine keeps it until it reports back).
     void stop(int key, bool disconnectFTP);
     void finishFile(const BatchItem& job);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/UserDefaults.h"
@@ -24,14 +27,25 @@ protected:
         InitGlobals();
         user = requirePeerSetting("PEER_USER");
         pass = requirePeerSetting("PEER_PASSWORD");
+        for (const char* instance : {"plain", "slow"}) {
+            std::error_code ec;
+            const auto size = fs::file_size(vsftpdLogFile(instance), ec);
+            logStarts[instance] = ec ? 0 : static_cast<std::size_t>(size);
+        }
     }
     BatchListView& runQueue() {
         auto& q = openQueue(quickTiming());
         q.connections().configureFTP = [](FTPConnection& c) { c.timing.connect = 10; };
         return q;
     }
+    static fs::path vsftpdLogFile(const std::string& instance) {
+        return fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / (instance + ".log");
+    }
+    // Only what the server logged since the test began: an older session may have had our pid.
     std::string vsftpdLog(const std::string& instance) const {
-        return readFile(fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / (instance + ".log"));
+        const std::string all = readFile(vsftpdLogFile(instance));
+        const std::size_t from = logStarts.at(instance);
+        return from <= all.size() ? all.substr(from) : all;
     }
     int add(A action, const std::string& name, const std::string& folder, int port, const std::string& protocol,
             const std::string& local, bool kick = false) {
@@ -47,6 +61,7 @@ protected:
     fs::path saved(const std::string& rel) const { return platform::Sandbox::savedFiles() / rel; }
 
     std::string user, pass;
+    std::map<std::string, std::size_t> logStarts;
     test::TrustPeerCertificate trust;
 };
 
@@ -177,9 +192,8 @@ protected:
     void SetUp() override {
         BatchRunnerPeer::SetUp();
         port = requirePeerPort("SSHD_PORT");
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        remote = fs::path(requirePeerSetting("PEER_HOME")) / (std::string("q-") + info->name());
-        fs::remove_all(remote);
+        // A folder of its own: copies of one test may run side by side.
+        remote = folder.emplace().path;
         fs::create_directories(remote / "tree/sub/deeper");
         test::writeFile(remote / "one.bin", test::randomBytes(200000, 7));
         test::writeFile(remote / "two.bin", test::randomBytes(3, 8));
@@ -190,10 +204,10 @@ protected:
     }
     void TearDown() override {
         BatchRunnerPeer::TearDown();
-        std::error_code ec;
-        fs::remove_all(remote, ec);
+        folder.reset();
     }
     int port = 0;
+    std::optional<test::PeerFolder> folder;
     fs::path remote;
 };
 

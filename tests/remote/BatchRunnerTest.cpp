@@ -36,6 +36,32 @@ TEST_F(BatchRunnerTest, EndsForKeysNoLongerQueuedChangeNothing) {
     EXPECT_EQ(table("count(*)"), "0\n");
 }
 
+// A finished job's key is never given again: its second end report (or a late progress report)
+// would otherwise end a job added after it, and a clean-when-done upload would lose its copy unsent.
+TEST_F(BatchRunnerTest, LateReportsOfAFinishedJobNeverReachAJobAddedAfterIt) {
+    openQueue();
+    const int a = add("a.txt");
+    const int b = add("b.txt");
+    queue->doneBatchItemPK(b);  // the last row goes
+    const int c = add("c.txt");
+    EXPECT_NE(c, b);
+    queue->doneBatchItemPK(c);
+    queue->doneBatchItemPK(a);  // and now the table is empty
+    ASSERT_EQ(table("count(*)"), "0\n");
+    const int d = add("d.txt", A::Upload);
+    EXPECT_GT(d, c);
+    for (int late : {a, b, c}) {
+        queue->updateBatchItemObject(late, 0.5f, 500);
+        queue->doneBatchItemObject(late, "");
+    }
+    ASSERT_EQ(queue->batchItems().size(), 1u);
+    EXPECT_EQ(table("pk || '|' || start"), std::to_string(d) + "|0\n");
+    // A queue opened again starts from what is stored.
+    closeQueue();
+    openQueue();
+    EXPECT_GT(add("e.txt"), d);
+}
+
 TEST_F(BatchRunnerTest, ProgressOfAJobTheRunnerDidNotStartDoesNotMarkItRunning) {
     openQueue();
     const int browserJob = add("viewed.txt");

@@ -2,6 +2,7 @@
 
 #include "_SharedCode/Globals.h"
 #include "platform/Clock.h"
+#include "platform/PropertyList.h"
 #include "platform/ui/UIApplication.h"
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
@@ -197,6 +198,34 @@ TEST_F(BatchCleanWhenDonePeer, UploadsDeleteOnlyTheirTemporaryCopy) {
         EXPECT_EQ(readFile(server.path / name), "edited " + name);
         EXPECT_EQ(fs::exists(local), c.savedFile);
     }
+}
+
+// A file saved again while its upload runs folds into the running job (the same file to the same
+// place): the job sends the newest save before its temporary copy goes.
+TEST_F(BatchCleanWhenDonePeer, ASaveDuringItsUploadIsSentBeforeTheCopyGoes) {
+    test::PeerFolder server;
+    const fs::path local = platform::Sandbox::tmp() / "edited.txt";
+    const std::string first = test::randomBytes(400000, 12), second = "the second save";
+    ASSERT_TRUE(platform::writeFileAtomically(local, first));
+    auto& q = openQueue(quickTiming());
+    auto save = [&] {
+        return q.addBatchItemAction(A::Upload, "edited.txt", server.path.string(), 0, "127.0.0.1",
+                                    requirePeerPort("VSFTPD_SLOW_PORT"), requirePeerSetting("PEER_USER"),
+                                    requirePeerSetting("PEER_PASSWORD"), "ftp", local.string(), true, true);
+    };
+    const int key = save();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            auto items = q.batchItems();
+            return !items.empty() && items[0]->start > 0;
+        },
+        30));
+    // As the editor saves: a new file put in the old one's place.
+    ASSERT_TRUE(platform::writeFileAtomically(local, second));
+    EXPECT_EQ(save(), key);
+    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 60)) << q.batchItems()[0]->errorMsg;
+    EXPECT_TRUE(readFile(server.path / "edited.txt") == second) << "the server has the first save";
+    EXPECT_FALSE(fs::exists(local));
 }
 
 // The background rules, on the manual clock, with a real download running from the slow server.

@@ -120,8 +120,10 @@ TEST(ConsoleWebPeer, ReloadAndStopWorkWhileASlowPageLoads) {
     const std::string out = runWebScript(dir, "web-reload-stop", {{"SLOW_PORT", port}, {"DELAY", "2"}});
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
-    // the tab's first visit goes to the placeholder welcome address: its error reads
-    EXPECT_NE(screenAfter(out, "tab Web View").find("web: \"\" <about:blank>\n  | An error occurred:\n"), std::string::npos)
+    // the tab's first visit goes to the placeholder welcome address: its error reads, once it failed
+    EXPECT_NE(screenAfter(out, "wait <about:blank>\\n  | An error occurred:")
+                  .find("web: \"\" <about:blank>\n  | An error occurred:\n"),
+              std::string::npos)
         << out;
     EXPECT_NE(screenAfter(out, "wait [Stop]").find("(busy) " + field + " [Stop]"), std::string::npos) << out;
     const std::string stopped = screenAfter(out, "tap Stop");
