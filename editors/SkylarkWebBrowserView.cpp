@@ -19,6 +19,7 @@
 #include "editors/WebScreenSupport.h"
 #include "editors/WebPreviewViewController.h"
 #include "editors/WwwBookmarkView.h"
+#include "platform/FileIO.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -114,10 +115,7 @@ std::string SkylarkWebBrowserView::tabTitle(const std::string& title) {
 }
 
 std::string SkylarkWebBrowserView::pageScripts() {
-    static const std::string scripts = [] {
-        std::ifstream in(Sandbox::resources() / "skylark-page-scripts.js", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
+    static const std::string scripts = platform::fileBytes(Sandbox::resources() / "skylark-page-scripts.js");
     return scripts;
 }
 

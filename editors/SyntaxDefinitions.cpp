@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include "editors/MyNSScanner.h"
+#include "platform/FileIO.h"
 #include "platform/PropertyList.h"
 #include "platform/Sandbox.h"
 
@@ -75,11 +76,7 @@ SyntaxDefinitions SyntaxDefinitions::fromFiles(const FileReader& read) {
 }
 
 SyntaxDefinitions SyntaxDefinitions::load(const std::filesystem::path& folder) {
-    return fromFiles([&](const std::string& name) -> std::optional<std::string> {
-        std::ifstream in(folder / name, std::ios::binary);
-        if (!in) return std::nullopt;
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    });
+    return fromFiles([&](const std::string& name) { return platform::readWholeFile(folder / name); });
 }
 
 const SyntaxDefinitions& SyntaxDefinitions::shared() {

@@ -15,6 +15,7 @@
 #include "editors/EditFileView.h"
 #include "localfiles/CloudFilesStore.h"
 #include "localfiles/SavedFileOperations.h"
+#include "platform/FileIO.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/PathInside.h"
@@ -464,9 +465,8 @@ void WebDocumentViewController::clickSave() {
     saving_ = true;
     networkIndicator(true);
     startSpinner();
-    std::ifstream in(docLocalFile_, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto image = in.bad() ? nullptr : UIImage::imageWithData(bytes, 1);
+    auto read = platform::readWholeFile(docLocalFile_);
+    auto image = read ? UIImage::imageWithData(*read, 1) : nullptr;
     if (!image) {
         networkIndicator(false);
         saveFinished(0, true);
@@ -481,10 +481,10 @@ void WebDocumentViewController::clickSave() {
             saveFinished(0, true);
             return;
         }
-        bytes = std::move(*jpeg);
+        read = std::move(*jpeg);
     }
     std::weak_ptr<UIViewController> weak = sharedSelf();
-    PhotoLibrary::writeImageDataToSavedPhotosAlbum(bytes, [weak](const std::string&, int error) {
+    PhotoLibrary::writeImageDataToSavedPhotosAlbum(*read, [weak](const std::string&, int error) {
         if (auto self = std::static_pointer_cast<WebDocumentViewController>(weak.lock())) self->saveFinished(error);
     });
     networkIndicator(false);

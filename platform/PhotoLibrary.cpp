@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include "platform/FileIO.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/graphics/ImageCodec.h"
@@ -139,10 +140,9 @@ std::optional<std::chrono::system_clock::time_point> exifDate(const fs::path& fi
 }
 
 UIImagePtr makeThumbnail(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto thumb = ImageCodec::thumbnail(bytes, PhotoLibrary::kThumbnailSide);
+    const auto bytes = readWholeFile(file);
+    if (!bytes) return nullptr;
+    auto thumb = ImageCodec::thumbnail(*bytes, PhotoLibrary::kThumbnailSide);
     if (!thumb) return nullptr;
     return UIImage::make(thumb->width, thumb->height, std::move(thumb->pixels));
 }

@@ -88,13 +88,12 @@ std::optional<PropertyValue> parsePropertyList(std::string_view bytes, std::stri
 }
 
 std::optional<PropertyValue> readPropertyList(const fs::path& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buf;
-    if (!in || !(buf << in.rdbuf())) {
+    const auto bytes = readWholeFile(path);
+    if (!bytes) {
         if (error) *error = "cannot read " + path.string();
         return std::nullopt;
     }
-    return parsePropertyList(buf.str(), error);
+    return parsePropertyList(*bytes, error);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "_SharedCode/Keychained.h"
 #include "_SharedCode/ShowDone.h"
 #include "_SharedCode/UIAlertViewBlock.h"
+#include "platform/FileIO.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
@@ -211,13 +212,10 @@ Bookmarker::ImportCounts Bookmarker::importTextBookmarks(std::string_view text, 
 }
 
 Bookmarker::ImportCounts Bookmarker::importTextFileBookmarks(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
     bool plain = myEndsWith(path.string(), "bookmarks-p.txt");
     // A file that is not UTF-8 is read as empty: one bad byte stored in the tree would make
     // every later save of it fail.
-    std::string bytes = text.str();
+    std::string bytes = platform::fileBytes(path);
     if (!isUtf8(bytes)) {
         platform::logLine("Bookmarks: " + path.string() + " is not UTF-8; nothing imported");
         bytes.clear();

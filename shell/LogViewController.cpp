@@ -12,6 +12,7 @@
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
+#include "platform/FileIO.h"
 #include "platform/Localize.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -38,10 +39,7 @@ std::string replacedOnce(std::string text, const std::string& what, const std::s
 
 std::string tempFile(const std::string& name) {
     fs::path tmp = globalTempPath.empty() ? Sandbox::tmp() : fs::path(globalTempPath);
-    std::ifstream in(tmp / name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return LogViewController::validUTF8(bytes.str());
+    return LogViewController::validUTF8(fileBytes(tmp / name));
 }
 
 size_t characters(const std::string& utf8) {

@@ -17,6 +17,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Clock.h"
+#include "platform/FileIO.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
@@ -488,8 +489,7 @@ SFTPWrapper::KeyResult SFTPWrapper::loadPrivateKey(ssh_key_struct** keyOut) {
         std::error_code ec;
         if (!fs::is_regular_file(file, ec)) continue;
         anyFound = true;
-        std::ifstream in(file, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = platform::fileBytes(file);
         bool putty = PuttyKey::looksLikePuttyKey(text);
         for (int attempt = 0; attempt < 2; ++attempt) {
             const std::string pass = attempt == 0 ? "" : password;
