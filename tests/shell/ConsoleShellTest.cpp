@@ -132,10 +132,11 @@ TEST(ConsoleShell, QuitWhileUnpackingLeavesNoPartialEntryAfterTheNextStart) {
     };
     const std::string first = app(dir, "--open '" + archive.string() + "'", "quit-while-unpacking.script");
     EXPECT_NE(first.find("rc=0"), std::string::npos) << first;
-    const int cutShort = partials();
+    // The case itself: the quit came while an entry was half written.
+    ASSERT_GT(partials(), 0) << "no entry was half written at the quit";
     const std::string second = app(dir, "", "after-quit.script");
     EXPECT_NE(second.find("rc=0"), std::string::npos) << second;
-    EXPECT_EQ(partials(), 0) << cutShort << " partial entries after the quit";
+    EXPECT_EQ(partials(), 0);
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir / "home" / "Documents" / "Files" / "big", ec)) {
         SCOPED_TRACE(e.path().string());
