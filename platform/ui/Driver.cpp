@@ -142,8 +142,19 @@ bool Driver::type(const std::string& field, const std::string& text) {
     return fail("no field called \"" + field + "\"");
 }
 
+// An alert takes the keyboard: a field behind it gets neither text nor the return key.
+bool Driver::keyboardBehindAlert() {
+    auto alert = UIAlertView::frontAlert();
+    if (!alert) return false;
+    for (int i = 0; auto* f = alert->textFieldAtIndex(i); ++i)
+        if (f == UIView::firstResponder()) return false;
+    fail(scanWindow(window()).front + "; the field being edited is behind it");
+    return true;
+}
+
 bool Driver::typeIntoEditedField(const std::string& text) {
     UIView* editing = UIView::firstResponder();
+    if (editing && keyboardBehindAlert()) return false;
     bool ok = false;
     if (auto* field = dynamic_cast<UITextField*>(editing)) ok = field->typeText(text);
     else if (auto* bar = dynamic_cast<UISearchBar*>(editing)) ok = bar->typeText(text);
@@ -184,6 +195,7 @@ bool Driver::select(const std::string& what) {
 }
 
 bool Driver::pressReturn() {
+    if (keyboardBehindAlert()) return false;
     auto* field = dynamic_cast<UITextField*>(UIView::firstResponder());
     auto* bar = dynamic_cast<UISearchBar*>(UIView::firstResponder());
     // In a text view being edited the return key types a line break.

@@ -56,6 +56,8 @@ public:
 private:
     UIWindow* window() const;
     bool fail(std::string message);
+    // True (with the error set) when an alert is open and the field being edited is behind it.
+    bool keyboardBehindAlert();
 
     UIWindow* window_;
     std::string error_;

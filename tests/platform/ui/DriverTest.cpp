@@ -164,6 +164,46 @@ TEST_F(DriverTest, TapsReachViewsThroughTheWindowAndTypingGoesToTheEditedField) 
     EXPECT_NE(driver.render().find("{*********} (editing)"), std::string::npos);
 }
 
+// An alert takes the keyboard: the field being edited behind it gets neither text nor the return
+// key, while a field of the alert itself does.
+TEST_F(DriverTest, AnAlertTakesTheKeyboardFromTheFieldBeingEditedBehindIt) {
+    auto screen = std::make_shared<JournalScreen>("Name", &journal);
+    show(screen);
+    auto name = std::make_shared<platform::UITextField>();
+    int returns = 0;
+    struct Returns : platform::UITextFieldDelegate {
+        int* count;
+        explicit Returns(int* c) : count(c) {}
+        bool textFieldShouldReturn(platform::UITextField*) override { return ++*count, true; }
+    } delegate(&returns);
+    name->setDelegate(&delegate);
+    screen->view()->addSubview(name);
+    name->tap();
+    Driver driver(window.get());
+    CommandInterpreter console(driver);
+    platform::UIAlertView::make("No Name Entered", "", "OK")->show();
+    const std::string refused =
+        "error: an alert is open (\"No Name Entered\", offering [OK]: answer BUTTON); the field being edited is behind it\n";
+    EXPECT_EQ(console.run("type zz"), refused);
+    EXPECT_EQ(console.run("return"), refused);
+    EXPECT_EQ(name->text(), "");
+    EXPECT_EQ(returns, 0);
+    console.run("answer OK");
+    console.run("type zz");
+    console.run("return");
+    EXPECT_EQ(name->text(), "zz");
+    EXPECT_EQ(returns, 1);
+
+    auto ask = platform::UIAlertView::make("Rename", "", "Cancel", {"OK"});
+    ask->setAlertViewStyle(platform::UIAlertViewStyle::PlainTextInput);
+    ask->show();
+    ask->textFieldAtIndex(0)->tap();
+    EXPECT_EQ(console.run("type new").rfind("error:", 0), std::string::npos);
+    EXPECT_EQ(ask->textFieldAtIndex(0)->text(), "new");
+    EXPECT_EQ(name->text(), "zz");
+    name->setDelegate(nullptr);
+}
+
 // Follows one finger and writes down each phase in the coordinates of a view it names.
 class FingerLog : public platform::UITouchResponder {
 public:
