@@ -48,12 +48,18 @@ void LockViewer::viewDidLoad() {
 
 void LockViewer::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
+    unlocked_ = false;
     viewLocked_ = true;
 }
 
 void LockViewer::viewWillDisappear(bool animated) {
     viewLocked_ = false;
     UIViewController::viewWillDisappear(animated);
+}
+
+void LockViewer::viewDidDisappear(bool animated) {
+    UIViewController::viewDidDisappear(animated);
+    if (!unlocked_ && leftWithoutPassword) leftWithoutPassword();
 }
 
 bool LockViewer::shouldAutorotateToInterfaceOrientation(int orientation) { return iPAD || orientation == 1; }
@@ -63,6 +69,7 @@ bool LockViewer::textFieldShouldReturn(UITextField* field) {
     std::string stored = KeychainWrapper().objectForKey(kSecValueData);
     if (!stored.empty() && field->text() == stored) {
         auto keep = sharedSelf();
+        unlocked_ = true;
         if (afterUnlock_) afterUnlock_();
         viewLocked_ = false;
         dismissViewController(true);

@@ -61,12 +61,14 @@ std::unique_ptr<TCPServer> SharingServers::startListener(uint16_t port, const ch
 void SharingServers::startWebServer() {
     if (webServerListener_) return;
     webServerListener_ = startListener(ports_.web, "Web", "Tidewater-WebServer");
+    if (!webServerListener_) switchedOff(kWebServerKey);
     changed();
 }
 
 void SharingServers::startFTPServer() {
     if (ftpServerListener_) return;
     ftpServerListener_ = startListener(ports_.ftp, "FTP", "Tidewater-FTPServer");
+    if (!ftpServerListener_) switchedOff(kFTPServerKey);
     changed();
 }
 
@@ -82,6 +84,14 @@ void SharingServers::stopFTPServer() {
     ftpServerListener_->stop();
     ftpServerListener_.reset();
     sharingStopped();
+}
+
+// A server that could not start is shown off beside its alert: its setting says off as well, so it
+// does not start by itself at a later activation or launch.
+void SharingServers::switchedOff(const char* key) {
+    auto& store = platform::UserDefaults::standard();
+    store.setObject("0", key);
+    if (!store.synchronize()) platform::logLine(std::string("Could not store ") + key);
 }
 
 void SharingServers::changed() {

@@ -30,7 +30,8 @@ public:
     void setPorts(SharingPorts ports) { ports_ = ports; }
     const SharingPorts& ports() const { return ports_; }
 
-    // Nothing when it already runs; a listener that cannot listen is dropped and the user told.
+    // Nothing when it already runs; a listener that cannot listen is dropped, the user told and
+    // its setting switched off.
     void startWebServer();
     void startFTPServer();
     void stopWebServer();
@@ -68,6 +69,7 @@ private:
     void cancelIdleTimer();
     void sharingStopped();
     void changed();
+    void switchedOff(const char* key);
     void letDeviceSleep();
 
     SharingPorts ports_;

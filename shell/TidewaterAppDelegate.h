@@ -192,6 +192,10 @@ private:
     platform::UIViewController* topPresenter();
     bool lockDueByTime();
     bool lockOnScreen();
+    // An activation owes the lock (its cover is up) or a lock is shown: the screens under it stay.
+    bool lockOwedOrShown();
+    void keepLockInFront(const std::shared_ptr<LockViewer>& lock);
+    void lockLifted();
     void coverUntilLockCheck();
     bool removeLockCover();
     // Runs on the main loop after the delay unless this delegate is gone by then.
@@ -238,6 +242,7 @@ private:
     std::shared_ptr<LockViewer> startupLock_;
     std::shared_ptr<platform::UIViewController> lockCover_;
     std::weak_ptr<LockViewer> connectScreenLock_;  // the connect screen's own, shown at its start
+    bool unlockedThisActivation_ = false;          // until the application resigns active
     struct MoviePlayback {
         std::shared_ptr<platform::MPMoviePlayerViewController> player;
         std::string path;

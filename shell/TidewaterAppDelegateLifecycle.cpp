@@ -15,6 +15,9 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MPMoviePlayerViewController.h"
+#include "platform/ui/UIActionSheet.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIPopoverController.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
 #include "remote/BatchListView.h"
@@ -36,6 +39,27 @@ namespace {
 constexpr double kLockAfterSeconds = 60;
 constexpr double kLockCheckDelay = 0.5;
 constexpr double kReviewPromptDelay = 1.0;
+constexpr double kRotisaryDelay = 0.01;
+
+// Alerts, sheets and popovers float above every screen, the lock too: each is closed the way its
+// Cancel (or a tap outside) would close it. A Cancel may open the next one, so a few rounds.
+void closeWhatFloatsAboveTheScreens() {
+    for (int round = 0; round < 8; ++round) {
+        auto alert = platform::UIAlertView::frontAlert();
+        auto sheets = platform::UIActionSheet::shownSheets();
+        auto popovers = platform::UIPopoverController::shownPopovers();
+        if (!alert && sheets.empty() && popovers.empty()) return;
+        if (alert && !alert->pressButton(alert->cancelButtonIndex()))
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        for (auto& sheet : sheets)
+            if (!sheet->pressButton(sheet->cancelButtonIndex()) && !sheet->tapOutside())
+                sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+        for (auto& popover : popovers) {
+            popover->dismissPopoverAnimated(false);
+            if (auto* delegate = popover->delegate()) delegate->popoverControllerDidDismissPopover(popover.get());
+        }
+    }
+}
 
 }  // namespace
 
@@ -44,6 +68,7 @@ constexpr double kReviewPromptDelay = 1.0;
 void TidewaterAppDelegate::applicationWillResignActive(platform::UIApplication*) {
     platform::logLine("AppDelegate.applicationWillResignActive");
     applicationActive_ = false;
+    unlockedThisActivation_ = false;
     if (ftpConnection_) ftpConnection_->iPhoneIsLocking();
     sharing_.stopFTPServer();
     sharing_.stopWebServer();
@@ -191,9 +216,45 @@ void TidewaterAppDelegate::myMovieFinishedCallback(platform::MPMoviePlayerViewCo
 bool TidewaterAppDelegate::lockPasswordIsSet() { return !KeychainWrapper().objectForKey(kSecValueData).empty(); }
 
 std::shared_ptr<UIViewController> TidewaterAppDelegate::makeLockViewer(std::function<void()> afterUnlock) {
-    auto lock = std::make_shared<LockViewer>(std::move(afterUnlock));
+    auto lock = std::make_shared<LockViewer>([this, afterUnlock = std::move(afterUnlock)] {
+        if (afterUnlock) afterUnlock();
+        lockLifted();
+    });
+    keepLockInFront(lock);
     connectScreenLock_ = lock;
     return lock;
+}
+
+// Only the right password removes a lock: one that leaves the screen another way (a screen under
+// it dismissed with it, one presented over it) is back in front on the next turn of the loop,
+// once that dismissal or presentation is done.
+void TidewaterAppDelegate::keepLockInFront(const std::shared_ptr<LockViewer>& lock) {
+    std::weak_ptr<LockViewer> weakLock = lock;
+    lock->leftWithoutPassword = [this, weakLock] {
+        std::weak_ptr<int> alive = alive_;
+        platform::RunLoop::main().post([this, alive, weakLock] {
+            auto shown = weakLock.lock();
+            if (!alive.lock() || !shown || shown->isOnScreen()) return;
+            if (shown->presentingViewController()) {
+                if (shown->presentedViewController()) shown->dismissViewController(false);
+                return;
+            }
+            if (lockOnScreen()) return;
+            closeWhatFloatsAboveTheScreens();
+            if (UIViewController* presenter = topPresenter()) presenter->presentViewController(shown, false);
+        });
+    };
+}
+
+// The right password was typed: no second lock in this activation, and the screens under the lock
+// catch up with the turns of the phone made while it was up.
+void TidewaterAppDelegate::lockLifted() {
+    unlockedThisActivation_ = true;
+    if (!iPAD) after(kRotisaryDelay, [this] { rotisary(); });
+}
+
+bool TidewaterAppDelegate::lockOwedOrShown() {
+    return (lockCover_ && lockCover_->presentingViewController()) || lockOnScreen();
 }
 
 bool TidewaterAppDelegate::lockDueByTime() {
@@ -213,6 +274,7 @@ bool TidewaterAppDelegate::lockOnScreen() {
 void TidewaterAppDelegate::coverUntilLockCheck() {
     if (lockCover_ && lockCover_->presentingViewController()) return;
     if (!lockDueByTime() || lockOnScreen() || !lockPasswordIsSet()) return;
+    closeWhatFloatsAboveTheScreens();
     if (!lockCover_) {
         lockCover_ = std::make_shared<UIViewController>();
         lockCover_->setTitle(L("Password Locked!"));
@@ -231,9 +293,15 @@ bool TidewaterAppDelegate::removeLockCover() {
 void TidewaterAppDelegate::appLock() {
     const bool owed = removeLockCover();
     if (!lockPasswordIsSet()) return;
-    if (!startupLock_) startupLock_ = std::make_shared<LockViewer>();
+    if (!startupLock_) {
+        startupLock_ = std::make_shared<LockViewer>([this] { lockLifted(); });
+        keepLockInFront(startupLock_);
+    }
+    // One lock per activation: a phone's connect screen lock may have been opened already.
+    if (unlockedThisActivation_) return;
     if (!owed && !lockDueByTime()) return;
     if (lockOnScreen()) return;
+    closeWhatFloatsAboveTheScreens();
     if (UIViewController* presenter = topPresenter()) presenter->presentViewController(startupLock_, false);
 }
 

@@ -57,7 +57,9 @@ void TidewaterAppDelegate::didRotateFromInterfaceOrientation(int) {
 }
 
 void TidewaterAppDelegate::rotisary() {
-    if (iPAD) return;
+    // Moving a screen in or out of the holder would dismiss what the holder presents, the lock
+    // too; the step runs again once the lock is opened.
+    if (iPAD || lockOwedOrShown()) return;
     UIViewController* screen = getCurTabViewController();
     if (!screen) return;
     platform::UIApplication& app = platform::UIApplication::sharedApplication();

@@ -36,6 +36,34 @@ std::vector<std::pair<std::string, std::string>> answers(const std::string& out)
     return list;
 }
 
+// The answers to every run of one command, in order.
+std::vector<std::string> answersTo(const std::vector<std::pair<std::string, std::string>>& list,
+                                   const std::string& command) {
+    std::vector<std::string> shown;
+    for (const auto& [c, answer] : list)
+        if (c == command) shown.push_back(answer);
+    return shown;
+}
+
+// An installed home whose lock password is "pw", with notes.txt in Saved Files.
+void installWithLock(const ScratchDir& dir, const std::string& device) {
+    app(dir, "--device " + device, "phone-tabs.script");
+    platform::Keychain::configure(Console::keychainFolderFor(dir / "home"));
+    KeychainWrapper().setObject(std::string("pw"), kSecValueData);
+    writeFile(dir / "home" / "Documents" / "Files" / "notes.txt", "notes\n");
+}
+
+// The application run while another program listens on one of the sharing ports (the web one or
+// the FTP one); the first line of the output is "taken PORT".
+std::string appWithPortTaken(const ScratchDir& dir, bool web, const std::string& options, const std::string& script) {
+    return commandOutput(
+        "/usr/bin/python3 -c \"import socket,subprocess,sys\ns = socket.socket()\ns.bind(('0.0.0.0', 0))\ns.listen()\n"
+        "port = s.getsockname()[1]\nprint('taken', port, flush=True)\nsys.exit(subprocess.call(sys.argv[1:] + "
+        "['--sharing-ports', '" + std::string(web ? "%d,0" : "0,%d") + "' % port]))\" " +
+        std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' " + options + " --script '" +
+        TW_TESTS_DIR + "/e2e/" + script + "' 2>/dev/null; echo \"rc=$?\"");
+}
+
 TEST(ConsoleShell, LockBypassFailsOnPhoneAndTablet) {
     for (const char* device : {"tablet", "phone"}) {
         SCOPED_TRACE(device);
@@ -88,13 +116,8 @@ TEST(ConsoleShell, PortTakenLeavesTheSwitchOffWithTheAlertAndSettingsShowTheReal
     ScratchDir dir("console");
     app(dir, "", "phone-tabs.script");
     // Another program listens on the FTP sharing port for the whole session.
-    const std::string out = commandOutput(
-        "/usr/bin/python3 -c \"import socket,subprocess,sys\ns = socket.socket()\ns.bind(('0.0.0.0', 0))\ns.listen()\n"
-        "port = s.getsockname()[1]\nprint('taken', port, flush=True)\nsys.exit(subprocess.call(sys.argv[1:] + "
-        "['--sharing-ports', '0,%d' % port]))\" " +
-        std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
-        "' --setting WebServer=1 --setting FTPServer=1 --script '" + TW_TESTS_DIR +
-        "/e2e/sharing-port-taken.script' 2>/dev/null; echo \"rc=$?\"");
+    const std::string out =
+        appWithPortTaken(dir, false, "--setting WebServer=1 --setting FTPServer=1", "sharing-port-taken.script");
     const std::string port = out.substr(6, out.find('\n') - 6);
     auto list = answers(out);
     ASSERT_EQ(list.size(), 3u) << out;
@@ -106,10 +129,99 @@ TEST(ConsoleShell, PortTakenLeavesTheSwitchOffWithTheAlertAndSettingsShowTheReal
     const std::string& settings = list[2].second;
     EXPECT_NE(settings.find("Enable Web Server | (on)"), std::string::npos) << settings;
     EXPECT_NE(settings.find("Enable FTP Server | (off)"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("FTP: stopped until Tidewater is active again"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("FTP: "), std::string::npos) << "switched off, no address row\n" << settings;
     EXPECT_NE(settings.find("Web: " + (address == "unknown" ? address : address + " : ")), std::string::npos)
         << address << "\n" << settings;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}
+
+// A switch that a taken port kept off is off in the settings too: at the next start, the port free,
+// the server the person last saw off stays off.
+TEST(ConsoleShell, SharingSwitchKeptOffByATakenPortStaysOffAfterARestart) {
+    ScratchDir dir("console");
+    app(dir, "", "phone-tabs.script");
+    const std::string out = appWithPortTaken(dir, true, "", "sharing-switch-port-taken.script");
+    const std::string port = out.substr(6, out.find('\n') - 6);
+    auto list = answers(out);
+    ASSERT_EQ(list.size(), 4u) << out;
+    EXPECT_NE(list[1].second.find("== alert \"Wi-Fi Sharing\": The Web server could not start on port " + port),
+              std::string::npos)
+        << list[1].second;
+    EXPECT_NE(list[3].second.find("Enable Web Server | (off)"), std::string::npos) << list[3].second;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+
+    const std::string next = app(dir, "--sharing-ports 0,0", "sharing-after-restart.script");
+    const std::string settings = answers(next).at(0).second;
+    EXPECT_NE(settings.find("Enable Web Server | (off)"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("Web: "), std::string::npos) << settings;
+}
+
+// The lock stays in front of a phone turned with the Web View or the text editor in front, and
+// only the owner's password opens it.
+TEST(ConsoleShell, TurningThePhoneNeverRemovesTheLock) {
+    ScratchDir dir("console");
+    installWithLock(dir, "phone");
+    const std::string out = app(dir, "", "lock-rotation.script");
+    auto list = answers(out);
+    const auto shown = answersTo(list, "show");
+    ASSERT_EQ(shown.size(), 4u) << out;
+    for (std::size_t i : {0u, 2u}) EXPECT_NE(shown[i].find("Enter Password to Unlock:"), std::string::npos) << shown[i];
+    EXPECT_EQ(shown[1].rfind("stack: Web View\n", 0), 0u) << shown[1];
+    EXPECT_EQ(shown[3].rfind("stack: Saved Files > notes.txt\n", 0), 0u) << shown[3];
+    for (std::size_t i : {1u, 3u}) EXPECT_EQ(shown[i].find("Password Locked!"), std::string::npos) << shown[i];
+    for (const auto& answer : answersTo(list, "tab Settings")) EXPECT_EQ(answer.rfind("error:", 0), 0u) << answer;
+    EXPECT_EQ(KeychainWrapper().objectForKey(kSecValueData), "pw");
+}
+
+// An alert, a menu or a popover left open when the application left is closed as its Cancel would
+// close it once the lock is owed: nothing of it acts past the lock, on a phone or a tablet.
+TEST(ConsoleShell, WhatWasLeftOpenNeverActsPastTheLock) {
+    for (const char* device : {"phone", "tablet"}) {
+        SCOPED_TRACE(device);
+        ScratchDir dir("console");
+        installWithLock(dir, device);
+        const std::string out = app(dir, "--device " + std::string(device) + " --installed viewer", "lock-left-open.script");
+        auto list = answers(out);
+        for (const char* past : {"tap Open In...", "answer Delete", "choose Sort by Size"}) {
+            const auto answer = answersTo(list, past);
+            ASSERT_EQ(answer.size(), 1u) << out;
+            EXPECT_EQ(answer[0].rfind("error:", 0), 0u) << past << "\n" << answer[0];
+        }
+        for (const auto& answer : answersTo(list, "advance 1"))
+            if (answer.find("Password Locked!") != std::string::npos)
+                for (const char* floating : {"== alert", "== sheet", "== popover"})
+                    EXPECT_EQ(answer.find(floating), std::string::npos) << answer;
+        EXPECT_EQ(out.find("opened in viewer"), std::string::npos) << out;
+        EXPECT_TRUE(fs::exists(dir / "home" / "Documents" / "Files" / "notes.txt"));
+        EXPECT_NE(out.find("rc=1"), std::string::npos) << "the refused commands are errors\n" << out;
+    }
+}
+
+// A phone unlocked within half a second of its start shows no second lock.
+TEST(ConsoleShell, OneLockPerActivationEvenWhenUnlockedAtOnce) {
+    ScratchDir dir("console");
+    installWithLock(dir, "phone");
+    const std::string out = app(dir, "", "lock-once.script");
+    auto list = answers(out);
+    ASSERT_EQ(list.size(), 4u) << out;
+    EXPECT_NE(list[3].second.find("*Settings*"), std::string::npos) << list[3].second;
+    EXPECT_EQ(list[3].second.find("Password Locked!"), std::string::npos) << list[3].second;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}
+
+// Under an alert the keyboard is the alert's: typing and return reach no field behind it.
+TEST(ConsoleShell, TypingAndReturnUnderAnAlertAreRefused) {
+    ScratchDir dir("console");
+    const std::string out = app(dir, "", "keyboard-under-alert.script");
+    auto list = answers(out);
+    for (const char* key : {"type zz", "return"}) {
+        const auto answer = answersTo(list, key);
+        ASSERT_EQ(answer.size(), 1u) << out;
+        EXPECT_EQ(answer[0], "error: an alert is open (\"No Name Entered\", offering [OK]: answer BUTTON); the field "
+                             "being edited is behind it\n");
+    }
+    EXPECT_FALSE(fs::exists(dir / "home" / "Documents" / "Files" / "zz"));
+    EXPECT_EQ(list.back().second.rfind("stack: Saved Files\n", 0), 0u) << list.back().second;
 }
 
 // Quitting while a transition archive unpacks: the entries finished before stay whole, and the

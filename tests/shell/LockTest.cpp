@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "_SharedCode/SettingsKeys.h"
+#include "platform/Sandbox.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIInterfaceOrientation.h"
 #include "remote/ConnectV3.h"
 #include "shell/KeychainWrapper.h"
 #include "shell/LockViewer.h"
@@ -262,6 +265,73 @@ TEST_F(LockTest, NoCoverWithoutAPasswordOrWithinSixtySeconds) {
     EXPECT_FALSE(delegate->lockCover() && delegate->lockCover()->presentingViewController());
     platform::Driver driver(delegate->window());
     EXPECT_TRUE(driver.selectTab("Settings"));
+}
+
+// While the lock is up over a screen turned sideways, no way of leaving that screen takes the
+// lock away or reaches what is under it; the right password still opens it.
+TEST_F(LockTest, NoWayOfLeavingTheScreenUnderTheLockRemovesIt) {
+    setPassword("pw");
+    platform::Driver driver;
+    auto turn = [&](int orientation) {
+        driver.rotate(orientation);
+        advance(0.5);
+    };
+    struct Case {
+        const char* way;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"rotate",
+         [&] {
+             turn(platform::UIInterfaceOrientationPortrait);
+             turn(platform::UIInterfaceOrientationLandscapeLeft);
+             turn(platform::UIInterfaceOrientationPortrait);
+         }},
+        {"tab", [&] { driver.selectTab("Settings"); }},
+        {"back", [&] { driver.back(); }},
+        {"background and foreground",
+         [&] {
+             app().enterBackground();
+             advance(5);
+             app().enterForeground();
+             app().becomeActive();
+             advance(1);
+         }},
+        {"shake", [&] { platform::UIAccelerometer::sharedAccelerometer().shake(); }},
+        {"open",
+         [&] {
+             const auto inbox = platform::Sandbox::documents() / "Inbox";
+             std::filesystem::create_directories(inbox);
+             writeFile(inbox / "handed.txt", "handed over");
+             app().handOver("file://" + (inbox / "handed.txt").string());
+             advance(1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        launchAndUnlock();
+        // The text editor on Saved Files, lifted into the landscape holder.
+        delegate->tabBarController()->setSelectedIndex(1);
+        delegate->navigationControllerFilesReveal()->pushViewController(std::make_shared<FakeEditor>("notes.txt"), false);
+        pumpMain();
+        turn(platform::UIInterfaceOrientationLandscapeLeft);
+        ASSERT_EQ(delegate->tabBarController()->presentedViewController().get(), delegate->landscapeView());
+        app().enterBackground();
+        advance(61);
+        app().becomeActive();
+        advance(0.5);
+        ASSERT_TRUE(delegateLocked());
+
+        c.leave();
+        EXPECT_TRUE(delegateLocked());
+        EXPECT_FALSE(driver.selectTab("Settings"));
+        unlockWith("pw");
+        EXPECT_FALSE(locked());
+        // Once opened, the screens catch up with the way the phone is held.
+        advance(0.5);
+        const bool sideways = !platform::isPortrait(app().statusBarOrientation());
+        EXPECT_EQ(delegate->tabBarController()->presentedViewController().get() == delegate->landscapeView(), sideways);
+    }
 }
 
 }  // namespace

@@ -236,8 +236,9 @@ TEST_F(SharingControlTest, PortAlreadyTakenLeavesThatServerOffWithTheAlertAndThe
     EXPECT_EQ(delegate->sharingServers().ftpServerListener()->port(), taken);
 }
 
-// The switches and address rows show whether each server listens: a server stopped by idleness,
-// by bad logins or by a taken port is off there, and its row says it waits for the next activation.
+// The switches and address rows show whether each server listens: a server stopped by idleness
+// or by bad logins is off there, and its row says it waits for the next activation; one that a
+// taken port kept from starting is switched off.
 TEST_F(SharingControlTest, SettingsSwitchesAndAddressRowsFollowWhetherEachServerListens) {
     launchSharing();
     platform::Driver driver(delegate->window());
@@ -280,12 +281,20 @@ TEST_F(SharingControlTest, SettingsSwitchesAndAddressRowsFollowWhetherEachServer
     ASSERT_TRUE(platform::UIAlertView::frontAlert());
     platform::UIAlertView::frontAlert()->pressButton("OK");
 
+    // A taken port: the switch the person sees off is off in the settings too, with no row
+    // promising a start at the next activation.
     auto [holder, taken] = holdAPort();
     delegate->setSharingPorts({0, taken});
     reactivate();
     EXPECT_EQ(alertTitles(), std::vector<std::string>{"Wi-Fi Sharing"});
-    expectStopped(false, true);
+    EXPECT_EQ(sharingRow(3), "Enable Web Server | (on)");
+    EXPECT_EQ(sharingRow(5), "Enable FTP Server | (off)");
+    EXPECT_EQ(sharingRow(6), "(no row)");
+    EXPECT_EQ(setting(kWebServerKey), "1");
+    EXPECT_EQ(setting(kFTPServerKey), "0");
     ::close(holder);
+    reactivate();
+    EXPECT_FALSE(delegate->sharingServers().ftpServerListener()) << "switched off: not started again by itself";
 }
 
 }  // namespace
