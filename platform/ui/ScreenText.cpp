@@ -235,7 +235,12 @@ void renderTable(Scene& s, UITableView* table) {
         std::string footer = table->dataSource() ? table->dataSource()->titleForFooterInSection(table, sec) : "";
         if (!footer.empty()) s.line("(" + footer + ")");
         if (table->delegate())
-            if (auto v = table->delegate()->viewForFooterInSection(table, sec)) renderView(s, v.get(), {});
+            if (auto v = table->delegate()->viewForFooterInSection(table, sec)) {
+                // A footer view that only draws the footer's text in its own style reads as that text.
+                std::vector<std::string> t;
+                collectTexts(v.get(), t);
+                if (footer.empty() || t != std::vector<std::string>{footer}) renderView(s, v.get(), {});
+            }
     }
     s.depth--;
     if (table->tableFooterView()) renderView(s, table->tableFooterView().get(), {});

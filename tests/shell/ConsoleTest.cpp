@@ -96,6 +96,8 @@ TEST(ConsoleApp, PhoneScriptShowsTheFiveTabs) {
     ScratchDir dir("console");
     std::string out = runScript(dir, "phone", "phone-tabs.script");
     EXPECT_NE(out.find("> tab Settings\nstack: Settings"), std::string::npos) << out;
+    // The connect screen's bar: the product's name and "PRO" beside its Connect button.
+    EXPECT_NE(out.find("nav: [Info] \"(untitled)\" [Tidewater] [PRO] [Connect]\n"), std::string::npos) << out;
     EXPECT_NE(out.find("tabs: FTP | Saved Files | Web View | Transfers | *Settings*"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     // A home folder of its own and a keychain beside it.
