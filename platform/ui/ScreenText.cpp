@@ -220,8 +220,8 @@ void renderTable(Scene& s, UITableView* table) {
                     default: break;
                 }
             const std::string value = cell ? cell->accessibilityValue() : "";
-            // A row is one line, whatever its name holds.
-            s.line(path.substr(4) + ". " + printableLine(text) + (value.empty() ? "" : " | " + printableLine(value)) + marks);
+            // A row keeps its own line breaks (a two-line caption); every other control is escaped.
+            s.line(path.substr(4) + ". " + text + (value.empty() ? "" : " | " + value) + marks);
             if (cell && !cell->textLabel().attributedRuns().empty()) renderLabelRuns(s, cell->textLabel());
             s.target(text, path, [table, ip] { return table->tapRow(ip); });
             if (longPress) s.target("longpress " + text, "longpress " + path, [table, ip] { return table->longPressRow(ip); });

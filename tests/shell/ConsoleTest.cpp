@@ -533,7 +533,7 @@ TEST(ConsoleApp, ControlCharactersInNamesPrintEscaped) {
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     for (char c : {'\x1b', '\x07'}) EXPECT_EQ(out.find(c), std::string::npos) << static_cast<int>(c) << "\n" << out;
     const std::string escaped = "evil\\033]0;owned\\a\\033[2J";
-    EXPECT_NE(answerTo(out, "tab Saved Files").find("  3. " + escaped + "\\nname.txt\n"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "tab Saved Files").find("  3. " + escaped + "\nname.txt\n"), std::string::npos) << out;
     EXPECT_NE(out.find("== menu\nFile: " + escaped + "\nname.txt\n"), std::string::npos) << out;
     EXPECT_NE(answerTo(out, "tap Log").find(">>> RETR " + escaped + "\nname.txt\r\n150 Opening"), std::string::npos) << out;
 }

@@ -426,8 +426,8 @@ TEST_F(DriverTest, ErrorsNameTheRowsThereAreAndThePartARowLacks) {
 namespace tw::test {
 namespace {
 
-// Names from outside (a server's listing, an archive) reach the terminal escaped: a row and a
-// title stay one line, an alert's message keeps its line breaks only, and a row is still tapped
+// Names from outside (a server's listing, an archive) reach the terminal escaped: a title stays
+// one line, a row and an alert's message keep only their line breaks, and a row is still tapped
 // by the name as printed.
 TEST_F(DriverTest, ControlCharactersInNamesAreShownEscaped) {
     const std::string hostile = "evil\x1b]0;owned\x07\x1b[2J\r\nname.txt";
@@ -443,7 +443,7 @@ TEST_F(DriverTest, ControlCharactersInNamesAreShownEscaped) {
         EXPECT_TRUE(c >= 0x20 || lineEnd) << static_cast<int>(c) << "\n" << screen;
     }
     EXPECT_NE(screen.find("\"in \\033[31mred\""), std::string::npos) << screen;
-    EXPECT_NE(screen.find("2. evil\\033]0;owned\\a\\033[2J\\r\\nname.txt\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("2. evil\\033]0;owned\\a\\033[2J\r\nname.txt\n"), std::string::npos) << screen;
     EXPECT_NE(screen.find("== alert \"Gone \\033[H\": Cannot open\nevil\\033]0;owned\\a\\033[2J\r\nname.txt"),
               std::string::npos)
         << screen;
