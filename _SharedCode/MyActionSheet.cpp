@@ -65,7 +65,8 @@ void forget(const MyActionSheet* sheet) {
 
 }  // namespace
 
-MyActionSheet::MyActionSheet(MyActionSheetDelegate* delegate) : delegate_(delegate) {
+MyActionSheet::MyActionSheet(MyActionSheetDelegate* delegate)
+    : delegate_(delegate), delegateLifetime_(delegate ? delegate->menuLifetime() : std::weak_ptr<void>()) {
     buttonContainer_ = std::make_shared<UIView>(Rect{0, 0, kPanelWidth, 480});
     buttonContainer_->setBackgroundColor(UIColor::blackColor());
 }
@@ -372,9 +373,11 @@ std::shared_ptr<UIPopoverController> MyActionSheet::showInPopover() {
 }
 
 void MyActionSheet::report(int index) {
-    if (!delegate_) return;
-    delegate_->myActionSheetClickedButtonAtIndex(this, index);
-    delegate_->actionSheetClickedButtonAtIndex(this, index);
+    MyActionSheetDelegate* told = delegate();
+    if (!told) return;
+    told->myActionSheetClickedButtonAtIndex(this, index);
+    // The first call may have closed the screen, and the delegate with it.
+    if ((told = delegate())) told->actionSheetClickedButtonAtIndex(this, index);
 }
 
 void MyActionSheet::press(int index) {

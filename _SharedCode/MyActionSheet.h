@@ -24,9 +24,19 @@ class MyActionSheet;
 // sheet, so a screen can compare the sender with the menus it keeps.
 class MyActionSheetDelegate {
 public:
+    MyActionSheetDelegate() = default;
+    MyActionSheetDelegate(const MyActionSheetDelegate&) {}  // a copy is a delegate of its own
+    MyActionSheetDelegate& operator=(const MyActionSheetDelegate&) { return *this; }
     virtual ~MyActionSheetDelegate() = default;
     virtual void myActionSheetClickedButtonAtIndex(MyActionSheet* sheet, int index) {}
     virtual void actionSheetClickedButtonAtIndex(MyActionSheet* sheet, int index) {}
+
+    // Expires when the delegate goes: a menu still open over a screen that went away (a browser
+    // popped while its menu was up) then tells no one.
+    std::weak_ptr<void> menuLifetime() const { return menuLifetime_; }
+
+private:
+    std::shared_ptr<int> menuLifetime_ = std::make_shared<int>(0);
 };
 
 // The menu of picture tiles, red delete tiles and a wide Cancel button, shown as a sheet
@@ -41,7 +51,7 @@ public:
 
     static constexpr double kPanelWidth = 320;
 
-    // The delegate is not owned: the screen that builds a menu outlives it.
+    // The delegate is not owned: the sheet stops telling it once it has gone (its lifetime).
     static std::shared_ptr<MyActionSheet> initWithDelegate(MyActionSheetDelegate* delegate);
     explicit MyActionSheet(MyActionSheetDelegate* delegate);
     ~MyActionSheet() override;
@@ -104,7 +114,8 @@ public:
     const std::shared_ptr<platform::UIView>& grayOverBackgroundView() const { return grayOverBackgroundView_; }
     const std::shared_ptr<platform::UILabel>& titleLabel() const { return titleLabel_; }
     std::shared_ptr<platform::UIPopoverController> popover() const { return popover_.lock(); }
-    MyActionSheetDelegate* delegate() const { return delegate_; }
+    // None once the delegate has gone.
+    MyActionSheetDelegate* delegate() const { return delegateLifetime_.expired() ? nullptr : delegate_; }
 
     void viewDidLoad() override;
     bool shouldAutorotateToInterfaceOrientation(int orientation) override { return orientation == 1; }
@@ -119,6 +130,7 @@ private:
     void logFrame() const;
 
     MyActionSheetDelegate* delegate_;
+    std::weak_ptr<void> delegateLifetime_;
     std::weak_ptr<platform::UIPopoverController> popover_;  // the popover holds the sheet
     std::shared_ptr<platform::UIView> showingInView_;
     std::shared_ptr<platform::UIView> grayOverBackgroundView_;

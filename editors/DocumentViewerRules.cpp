@@ -1,9 +1,14 @@
 #include "editors/DocumentViewerRules.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "_SharedCode/KestrelWren.h"
+#include "platform/FileIO.h"
+#include "platform/Localize.h"
+#include "platform/graphics/ImageCodec.h"
 #include "platform/web/WebAddress.h"
+#include "platform/web/WebFetch.h"
 
 namespace tw {
 
@@ -18,6 +23,60 @@ bool viewerTypeIn(const std::string& path, const char* list) {
     const std::string probe = viewerTypeProbe(path);
     // ".." would match the lists' group separators.
     return probe != ".." && myContains(list, probe);
+}
+
+namespace {
+
+// The first bytes of a file, or absent when it cannot be read.
+std::optional<std::string> fileHead(const std::string& path, std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string head(count, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(count));
+    if (in.bad()) return std::nullopt;
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head;
+}
+
+std::string pictureProblem(const std::string& path, std::int64_t size) {
+    using platform::ImageCodec;
+    // Over the web view's read cap only the header is looked at: it is never read whole.
+    if (size > static_cast<std::int64_t>(platform::WebFetchLimits{}.maxBytes)) {
+        const auto head = fileHead(path, 16);
+        if (!head) return L("The file could not be read.");
+        if (ImageCodec::looksLikePNG(*head) || ImageCodec::looksLikeJPEG(*head) || ImageCodec::looksLikeGIF(*head) ||
+            ImageCodec::looksLikeTIFF(*head))
+            return {};
+        return L("The picture can not be shown: ") + ImageCodec::failureText(platform::DecodeFailure::kUnknownFormat);
+    }
+    const auto bytes = platform::readWholeFile(path);
+    if (!bytes) return L("The file could not be read.");
+    // A JPEG is read through at an eighth of its size: every byte is checked, few are kept.
+    if (ImageCodec::looksLikeJPEG(*bytes))
+        return ImageCodec::decodeJPEGScaled(*bytes, 1) ? std::string()
+                                                       : L("The picture can not be shown: ") +
+                                                             ImageCodec::failureText(platform::DecodeFailure::kDamaged);
+    const auto decoded = ImageCodec::decodeWithReason(*bytes);
+    return decoded.bitmap ? std::string() : L("The picture can not be shown: ") + ImageCodec::failureText(decoded.failure);
+}
+
+}  // namespace
+
+std::string viewerFileProblem(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return L("The file is no longer there.");
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return L("The file could not be read.");
+    if (viewerTypeIn(path, kViewerDecodedPictureTypes)) return pictureProblem(path, static_cast<std::int64_t>(size));
+    // A PDF's header may follow a little junk within its first kilobyte; an SVG's element may
+    // follow a prolog, comments and a document type.
+    const bool svg = viewerTypeIn(path, ".svg.");
+    const auto head = fileHead(path, svg ? 65536 : 1024);
+    if (!head) return L("The file could not be read.");
+    if (viewerTypeIn(path, kViewerPdfTypes) && head->find("%PDF-") == std::string::npos)
+        return L("The file is not a PDF document.");
+    if (svg && !myContains(*head, "<svg")) return L("The picture can not be shown: not an SVG picture");
+    return {};
 }
 
 bool viewerUsesMyScroller(const std::string& path) {

@@ -19,12 +19,20 @@ inline constexpr const char* kViewerDisplayableTypes =
 // Pages the web view reads and parses itself; other documents are framed by a small page.
 inline constexpr const char* kViewerMarkupTypes = ".html.htm.xhtml.shtml.txt.text.";
 
+// Pictures the viewer checks by decoding them before it frames them.
+inline constexpr const char* kViewerDecodedPictureTypes = ".gif.png.jpg.jpeg.tif.tiff.";
+
 // Above this size (bytes) the big-file note shows once instead of the save tip.
 inline constexpr std::int64_t kViewerBigFileBytes = 4194304;
 
 // ".pdf." for "a/Report.PDF", ".." when there is no extension.
 std::string viewerTypeProbe(const std::string& path);
 bool viewerTypeIn(const std::string& path, const char* list);
+
+// Why a file the viewer frames (a picture, a PDF, an office document) cannot be shown: gone or
+// unreadable, a picture that does not decode, a PDF without its header. "" when it can be; a
+// framed file's load never fails by itself, so this is the viewer's only word on it.
+std::string viewerFileProblem(const std::string& path);
 
 // The split view's scroller: not for PDFs and pictures.
 bool viewerUsesMyScroller(const std::string& path);

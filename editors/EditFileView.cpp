@@ -9,6 +9,7 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/SettingsManagerView.h"
 #include "_SharedCode/ShowWorking.h"
 #include "_SharedCode/SoundEffect.h"
 #include "editors/EditStateRecord.h"
@@ -326,6 +327,15 @@ void EditFileView::scrollToPercent(int percent) {
     theText_->scrollRangeToVisible16(range);
 }
 
+void EditFileView::changedEncoding(uint32_t code) {
+    if (!fReadOnly && dirty_) {
+        reloadEncoding_ = code;
+        confirmReload_ = discardQuestion();
+        return;
+    }
+    reloadWithEncoding(code);
+}
+
 void EditFileView::reloadWithEncoding(uint32_t code) {
     auto bytes = readBytes(editingFileAtPath_);
     // A finished upload takes the downloaded copy away; the Saved Files copy holds the same bytes.
@@ -462,11 +472,20 @@ void EditFileView::saveFinished(int button, const TextEditorSave::Result& result
     if (editingSavedFile) localFileServices().loadFolderDataOfTopSavedFiles();
 }
 
+std::shared_ptr<UIAlertView> EditFileView::discardQuestion() {
+    auto question = UIAlertView::make(L("Cancel Editing?"), L("Cancel editing the file and discard all changes?"), L("No"),
+                                      {L("Yes, Discard")}, this);
+    question->show();
+    return question;
+}
+
 void EditFileView::clickCancel() {
+    // The overlay never stays over the question, nor over the screen the editor goes back to;
+    // work still running ends without showing it again.
+    busy_ = 0;
+    ShowWorking::sharedManager().stopWorking();
     if (!fReadOnly && dirty_) {
-        confirmCancel_ = UIAlertView::make(L("Cancel Editing?"), L("Cancel editing the file and discard all changes?"),
-                                           L("No"), {L("Yes, Discard")}, this);
-        confirmCancel_->show();
+        confirmCancel_ = discardQuestion();
         return;
     }
     doCancel();
@@ -487,6 +506,11 @@ void EditFileView::clickedButtonAtIndex(UIAlertView* alert, int index) {
     } else if (confirmCancel_ && alert == confirmCancel_.get()) {
         confirmCancel_.reset();
         if (index == 1) doCancel();
+    } else if (confirmReload_ && alert == confirmReload_.get()) {
+        confirmReload_.reset();
+        if (index != 1) return;
+        reloadWithEncoding(reloadEncoding_);
+        if (tools_) tools_->refresh();
     }
 }
 

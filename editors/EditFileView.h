@@ -87,7 +87,8 @@ public:
     // Display step: the loaded text into the view, keeping a selection (UTF-16 units).
     void setTheTextAndFixTextBugs(platform::NSRange selection);
     void scrollToPercent(int percent);
-    // The encoding chooser picked another code.
+    // The encoding chooser picked another code: unsaved typing goes only after the discard question.
+    void changedEncoding(uint32_t code);
     void reloadWithEncoding(uint32_t code);
 
     // The colouring's code type by the file name's ending: "asp", "javascript", "css" or "html".
@@ -229,6 +230,10 @@ private:
     std::shared_ptr<MyDoubleTextView> theText_;
     std::shared_ptr<platform::UIBarButtonItem> saveButton_;
     std::shared_ptr<platform::UIAlertView> confirmSave_, confirmCancel_, notice_;
+    // The discard question asked before a reload in another encoding, and that encoding.
+    std::shared_ptr<platform::UIAlertView> confirmReload_;
+    uint32_t reloadEncoding_ = 0;
+    std::shared_ptr<platform::UIAlertView> discardQuestion();
     std::shared_ptr<SettingsManagerView> tools_;
     std::shared_ptr<platform::UIToolbar> titlebar_;
     std::shared_ptr<platform::UIBarButtonItem> recolorButton_, toolsItem_, barBtnKeyboard_;

@@ -8,6 +8,7 @@
 #include "_SharedCode/EditDataViewController.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
+#include "_SharedCode/KestrelWrenImage.h"
 #include "_SharedCode/MyToolbar.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/SettingsManagerView.h"
@@ -44,7 +45,11 @@ std::shared_ptr<UIButton> panelButton(const std::string& title, Rect frame, std:
     auto button = std::make_shared<UIButton>(frame);
     button->setTag(999);
     button->setTitle(title);
-    button->setBackgroundColor(UIColor(134 / 255.0, 154 / 255.0, 184 / 255.0));
+    // Before system 7 blue-grey buttons with white titles; from 7 green outlines with green titles.
+    const bool seven = osVersionIsAtLeast(7.0f);
+    const UIColor colour = seven ? UIColor(0, 0.5, 0.25) : UIColor(134 / 255.0, 154 / 255.0, 184 / 255.0);
+    button->setBackgroundImage(imageForButton(frame.size, colour));
+    button->setTitleColor(seven ? colour : UIColor::whiteColor());
     button->addTarget([action = std::move(action)](UIControl*) { action(); }, UIControlEventTouchUpInside);
     return button;
 }
@@ -174,7 +179,7 @@ std::shared_ptr<UIViewController> EditFileView::makeEncodingChooser(const std::s
             if (once && std::exchange(*reported, picked.rowSelected) == picked.rowSelected) return;
             if (auto code = EncodingTable::codeOfRow(picked.rowSelected);
                 code && *code != self->loaded_.state.useEncoding)
-                self->reloadWithEncoding(*code);
+                self->changedEncoding(*code);
             self->saveEditState();
             if (self->tools_) self->tools_->refresh();
         });

@@ -147,7 +147,7 @@ void WebDocumentViewController::showOnceOnlyNote() {
                                "will only show once.)"),
                              {kProductName, modelName()}));
         writeSetting(kShownBigFileMessageKey, "1");
-    } else if (note == ViewerNote::SaveTip) {
+    } else if (note == ViewerNote::SaveTip && !showingError_) {  // no tip on a picture it cannot show
         showAlert(L("Saving to Photo Library"),
                   formatText(L("Tip:  The \"Save\" button in the upper right copies the image into your %@'s Photo "
                                "Library.\n\n(This message will only show once.)"),
@@ -188,8 +188,11 @@ void WebDocumentViewController::loadOnMain(const std::string& path) {
         return;
     }
     const bool parsed = viewerTypeIn(path, kViewerMarkupTypes) && fileSize(path) <= WebFetchLimits{}.maxBytes;
-    if (parsed) webNews_->loadRequest(fileAddressOfPath(path));
-    else webNews_->loadHTMLString(framePage(path), fileAddressOfPath(path));
+    if (parsed) return webNews_->loadRequest(fileAddressOfPath(path));
+    // The framing page always loads: whether the file itself can be shown is checked here.
+    if (const std::string problem = viewerFileProblem(path); !problem.empty()) return showCannotDisplay(problem);
+    if (saveBar_) saveBar_->setEnabled(true);
+    webNews_->loadHTMLString(framePage(path), fileAddressOfPath(path));
 }
 
 void WebDocumentViewController::showCannotDisplay(const std::string& description) {
@@ -200,6 +203,7 @@ void WebDocumentViewController::showCannotDisplay(const std::string& description
                    {htmlEscape(modelName()), htmlEscape(description)});
     webNews_->loadHTMLString(page);
     if (!iPAD) navigationItem().setRightBarButtonItem(nullptr);
+    if (saveBar_) saveBar_->setEnabled(false);  // nothing shown to save
 }
 
 void WebDocumentViewController::presentedItemDidChange() { loadOnMain(docLocalFile_); }
@@ -254,7 +258,8 @@ void WebDocumentViewController::buildTabletToolbar() {
                                              [](UIBarButtonItem*) { appServices().clickedSplitViewResize(); });
     resize->setAccessibilityLabel(L("Resize Screen"));
     auto close = imageItem(ios7 ? "ios7-x.png" : "delete.png", L("Close"), [this](UIBarButtonItem*) { clickDone(); });
-    auto save = UIBarButtonItem::withSystemItem(UIBarButtonSystemItemSave, [this](UIBarButtonItem*) { clickSave(); });
+    saveBar_ = UIBarButtonItem::withSystemItem(UIBarButtonSystemItemSave, [this](UIBarButtonItem*) { clickSave(); });
+    saveBar_->setEnabled(!showingError_);
     if (!titleBar_) titleBar_ = UIBarButtonItem::withTitle(docName_, UIBarButtonItemStyle::Plain, {});
     std::vector<UIBarButtonItemPtr> items{UIBarButtonItem::fixedSpace(7), resize, UIBarButtonItem::fixedSpace(8), close,
                                           UIBarButtonItem::flexibleSpace(), titleBar_};
@@ -265,10 +270,10 @@ void WebDocumentViewController::buildTabletToolbar() {
                                    [this](UIBarButtonItem*) { clickNext(); });
         if (!captionBar_) captionBar_ = UIBarButtonItem::withTitle("", UIBarButtonItemStyle::Plain, {});
         items.insert(items.end(), {activityItem_, prevButtonBar_, captionBar_, nextButtonBar_,
-                                   UIBarButtonItem::fixedSpace(2), save});
+                                   UIBarButtonItem::fixedSpace(2), saveBar_});
     } else {
         items.insert(items.end(), {UIBarButtonItem::flexibleSpace(), activityItem_});
-        if (viewerTypeIn(docLocalFile_, kViewerPictureTypes)) items.push_back(save);
+        if (viewerTypeIn(docLocalFile_, kViewerPictureTypes)) items.push_back(saveBar_);
     }
     toolbar_->setItems(std::move(items));
     layoutSubviews();
@@ -306,9 +311,19 @@ void WebDocumentViewController::hideNavigationToolbar() {
     setToolbarItems({});
 }
 
-void WebDocumentViewController::viewWillAppear(bool) { hideNavigationToolbar(); }
+void WebDocumentViewController::viewWillAppear(bool) {
+    hideNavigationToolbar();
+    // A file removed while another tab was shown: the page says so instead of a stale picture.
+    // (The first appearance is the first load's to tell.)
+    std::error_code ec;
+    if (appeared_ && webNews_ && !showingError_ && !fs::exists(docLocalFile_, ec))
+        showCannotDisplay(L("The file is no longer there."));
+}
 
-void WebDocumentViewController::viewDidAppear(bool) { hideNavigationToolbar(); }
+void WebDocumentViewController::viewDidAppear(bool) {
+    appeared_ = true;
+    hideNavigationToolbar();
+}
 
 void WebDocumentViewController::didReceiveMemoryWarning() { logLine("WebDocumentViewController.MemoryWarning!!"); }
 

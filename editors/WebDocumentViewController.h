@@ -57,6 +57,7 @@ public:
     platform::UIToolbar* titleBarView() const { return toolbar_.get(); }
     platform::UIBarButtonItem* titleBar() const { return titleBar_.get(); }
     platform::UIBarButtonItem* captionBar() const { return captionBar_.get(); }
+    platform::UIBarButtonItem* saveBar() const { return saveBar_.get(); }
     platform::UILabel* titleFilename() const { return titleFilename_.get(); }
     platform::UILabel* titleCaption() const { return titleCaption_.get(); }
 
@@ -132,6 +133,7 @@ private:
     std::shared_ptr<platform::UIToolbar> toolbar_;
     std::shared_ptr<platform::UIBarButtonItem> titleBar_;
     std::shared_ptr<platform::UIBarButtonItem> captionBar_;
+    std::shared_ptr<platform::UIBarButtonItem> saveBar_;  // the tablet toolbar's Save; off while the error page shows
     std::shared_ptr<platform::UIBarButtonItem> prevButtonBar_;
     std::shared_ptr<platform::UIBarButtonItem> nextButtonBar_;
     std::shared_ptr<platform::UIActivityIndicatorView> activity_;
@@ -140,6 +142,7 @@ private:
     std::shared_ptr<platform::UIAlertView> writeFailure_;
     std::unique_ptr<platform::FilePresenter> presenter_;
     bool showingError_ = false;
+    bool appeared_ = false;
     bool saving_ = false;
     std::uint64_t step_ = 0;  // the newest step; an older step's file arriving later is dropped
     std::unique_ptr<platform::LoopThread> stepper_;  // runs the data source

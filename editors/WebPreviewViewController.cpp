@@ -129,7 +129,8 @@ void WebPreviewViewController::setupTitlebar() {
     } else {
         toolbar_->setItems({UIBarButtonItem::flexibleSpace(), backButtonBar_, bookmarksButtonBar_});
     }
-    toolbarRight_->setItems({UIBarButtonItem::flexibleSpace(), downloadButtonBar_, UIBarButtonItem::flexibleSpace()});
+    // The mode as it is: the screen appears again after a tab switch with the mode still on.
+    showDownloadItem(false);
     if (made) {
         navigationItem().setLeftBarButtonItem(UIBarButtonItem::withCustomView(toolbar_));
         navigationItem().setRightBarButtonItem(UIBarButtonItem::withCustomView(toolbarRight_));
@@ -295,10 +296,14 @@ void WebPreviewViewController::clickBack() {
 void WebPreviewViewController::clickDownloadToggle() {
     isDownloadButton_ = !isDownloadButton_;
     if (!toolbarRight_) return;
+    showDownloadItem(true);
+    if (isDownloadButton_) showDownloadModeMessageOnce();
+}
+
+void WebPreviewViewController::showDownloadItem(bool animated) {
     toolbarRight_->setItems({UIBarButtonItem::flexibleSpace(), isDownloadButton_ ? downloadingButtonBar_ : downloadButtonBar_,
                              UIBarButtonItem::flexibleSpace()},
-                            true);
-    if (isDownloadButton_) showDownloadModeMessageOnce();
+                            animated);
 }
 
 void WebPreviewViewController::clickSearch() {

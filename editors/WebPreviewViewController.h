@@ -76,6 +76,8 @@ private:
     void loadAddress(const std::string& address);
     void storeShownAddress(const std::string& text);
     void loadStopped();
+    // Download or Download On in the right group, as the mode is.
+    void showDownloadItem(bool animated);
 
     std::shared_ptr<platform::UIWebView> webView_;
     std::shared_ptr<platform::UITextField> urlField_;

@@ -16,6 +16,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "remote/BookmarkEditViewController.h"
 #include "remote/Bookmarker.h"
+#include "remote/ConnectLook.h"
 #include "remote/ConnectV3.h"
 
 namespace tw {
@@ -113,7 +114,7 @@ UITableViewCellPtr BookmarkManagerV4::cellForRowAtIndexPath(UITableView* table, 
         if (auto* detail = cell->detailTextLabel()) detail->setText("");
         cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
     } else {
-        cell->imageView().setImage(nullptr);
+        cell->imageView().setImage(protocolBadge(node->protocol()));
         cell->imageView().setAccessibilityLabel(node->protocol());
         if (auto* detail = cell->detailTextLabel()) detail->setText(node->user());
         cell->setAccessoryType(UITableViewCellAccessoryType::None);

@@ -32,6 +32,8 @@ std::string_view trimmed(std::string_view s) {
 
 std::vector<BookmarkNodePtr> parseBookmarkText(std::string_view text, bool plainPasswords) {
     std::vector<BookmarkNodePtr> nodes;
+    // A byte-order mark that an editor put in front is no part of the first name.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     for (const std::string& raw : splitAt(text, '\n')) {
         std::string_view line = trimmed(raw);
         bool comment = line.substr(0, 2) == "//";

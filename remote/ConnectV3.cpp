@@ -9,28 +9,35 @@
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/HelpViewController.h"
 #include "_SharedCode/KestrelWrenColor.h"
+#include "_SharedCode/KestrelWrenImage.h"
+#include "_SharedCode/MyToolbar.h"
 #include "_SharedCode/MyReviewPrompt.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/ShowDone.h"
 #include "_SharedCode/TextPromptViewer.h"
 #include "_SharedCode/UIAlertViewBlock.h"
+#include "_SharedCode/ViewFactories.h"
 #include "platform/Clock.h"
 #include "platform/Localize.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UINavigationController.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
 #include "remote/BookmarkManagerV4.h"
 #include "remote/Bookmarker.h"
+#include "remote/ConnectLook.h"
 
 namespace tw {
 
 using namespace platform;
 
 namespace {
+
+constexpr double kSystemFontSize = 14;  // the platform's standard label size
 
 // The product's web site, whose pages are help and never a bookmark's web address.
 constexpr const char* kProductSite = "www.tidewater-app.example";
@@ -83,6 +90,42 @@ void ConnectV3::makeFields() {
     connectButton_ = std::make_shared<UIButton>(Rect{60, 1, 180, 54});
     connectButton_->setTitle(L("Connect ➔"));
     connectButton_->addTarget([this](UIControl*) { clickConnect(); }, UIControlEventTouchUpInside);
+    const UIColor blue(76 / 255.0, 125 / 255.0, 221 / 255.0);
+    if (osVersionIsAtLeast(7.0f)) {
+        connectButton_->setBackgroundImage(imageDoubleRoundRect({180, 54}, 12, UIColor::whiteColor(), blue, 1));
+        connectButton_->setTitleColor(blue);
+    } else {
+        connectButton_->setBackgroundImage(imageForConnectButton({180, 54}, blue));
+        connectButton_->setTitleColor(UIColor::whiteColor());
+        connectButton_->titleLabel().setShadowOffset({0, -1});
+        connectButton_->titleLabel().setFont(UIFont::boldSystemFontOfSize(connectButton_->titleLabel().font().pointSize()));
+    }
+}
+
+UIBarButtonItemPtr ConnectV3::makeConnectItem() {
+    auto connect = [this](UIBarButtonItem*) { clickConnect(); };
+    if (osVersionIsAtLeast(7.0f)) return barButtonItemText(L("Connect"), connect);
+    auto label = [](Rect frame, const std::string& text, UIFont font, NSTextAlignment alignment) {
+        auto l = std::make_shared<UILabel>(frame);
+        l->setText(text);
+        l->setFont(std::move(font));
+        l->setTextAlignment(alignment);
+        l->setBackgroundColor(UIColor::clearColor());
+        l->setTextColor(navigationTitleColor());
+        l->setShadowColor(UIColor(0, 0, 0, 0.5));
+        l->setShadowOffset({0, -1});
+        l->setAdjustsFontSizeToFitWidth(true);
+        l->setMinimumFontSize(kSystemFontSize);
+        return l;
+    };
+    auto name = label({0, 0, 140, 40}, "Tidewater", UIFont::boldSystemFontOfSize(kSystemFontSize + 6), NSTextAlignment::Right);
+    auto pro = label({0, 0, 34, 40}, "PRO",
+                     UIFont::fontWithName("Helvetica-Oblique", kSystemFontSize + 5).value_or(UIFont::systemFontOfSize(kSystemFontSize + 5)),
+                     NSTextAlignment::Left);
+    auto group = std::make_shared<MyToolbar>(Rect{0, 0, 272, 44});
+    group->setItems({UIBarButtonItem::withCustomView(name), UIBarButtonItem::flexibleSpace(), UIBarButtonItem::withCustomView(pro),
+                     UIBarButtonItem::withTitle(L("Connect"), UIBarButtonItemStyle::Done, connect)});
+    return UIBarButtonItem::withCustomView(group);
 }
 
 // Lifecycle
@@ -120,8 +163,7 @@ void ConnectV3::viewDidLoad() {
     auto info = barButtonItemText(L("Info"), [this](UIBarButtonItem*) { showAbout(); });
     info->setAccessibilityLabel("Info");
     navigationItem().setLeftBarButtonItem(info);
-    auto connect = barButtonItemText(L("Connect"), [this](UIBarButtonItem*) { clickConnect(); });
-    navigationItem().setRightBarButtonItem(connect);
+    navigationItem().setRightBarButtonItem(makeConnectItem());
 
     // The lock hook: a phone with a lock password shows the lock first; the restore waits for it.
     if (!iPAD && appServices().lockPasswordIsSet())
@@ -402,8 +444,29 @@ std::string ConnectV3::titleForFooterInSection(UITableView*, int section) {
     }
 }
 
-platform::UIViewPtr ConnectV3::viewForFooterInSection(UITableView*, int section) {
-    if (section != kToolbarSection || iPAD || talliPhone()) return nullptr;
+namespace {
+
+const UIColor kTitleColour(0.3, 0.33, 0.4);
+
+}  // namespace
+
+platform::UIViewPtr ConnectV3::viewForHeaderInSection(UITableView* table, int section) {
+    const bool seven = osVersionIsAtLeast(7.0f);
+    return tableHeaderViewWithText(titleForHeaderInSection(table, section), {0, seven ? 4.0 : 7.0}, seven ? 28 : 32,
+                                   kTitleColour, UIColor::whiteColor());
+}
+
+double ConnectV3::heightForHeaderInSection(UITableView*, int section) {
+    const double height = osVersionIsAtLeast(7.0f) ? 28 : 32;
+    return section == kRecentSection ? height + 8 : height;
+}
+
+platform::UIViewPtr ConnectV3::viewForFooterInSection(UITableView* table, int section) {
+    if (section != kToolbarSection) {
+        const std::string text = titleForFooterInSection(table, section);
+        return text.empty() ? nullptr : tableFooterViewWithText(text, kTitleColour, UIColor::whiteColor());
+    }
+    if (iPAD || talliPhone()) return nullptr;
     if (!footerToolbar_) {
         footerToolbar_ = std::make_shared<platform::UIToolbar>(Rect{0, 0, 320, 44});
         footerToolbar_->setItems(toolbarItems());
@@ -427,7 +490,16 @@ UITableViewCellPtr ConnectV3::cellForRowAtIndexPath(UITableView* table, NSIndexP
         cell->textLabel().setText(name ? *name : r.server);
         if (auto* detail = cell->detailTextLabel()) detail->setText(r.user);
         cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
-        cell->imageView().setAccessibilityLabel(protocolName(static_cast<ConnectProtocol>(r.protocol)));
+        const std::string protocol = protocolName(static_cast<ConnectProtocol>(r.protocol));
+        cell->imageView().setImage(protocolBadge(protocol));
+        cell->imageView().setAccessibilityLabel(protocol);
+        if (path.row + 1 < static_cast<int>(recent_.size())) {
+            auto separator = std::make_shared<UIImageView>(UIImage::imageNamed("cell-separator.png"));
+            const Size size = separator->image() ? separator->image()->size() : Size{};
+            if (osVersionIsAtLeast(7.0f)) separator->setFrame({68, 43, size.width, size.height});
+            else separator->setCenter({150, 43.5});
+            cell->contentView().addSubview(separator);
+        }
         return cell;
     }
     cell->setSelectionStyle(UITableViewCellSelectionStyle::None);

@@ -60,6 +60,7 @@ public:
     SFTPWrapper* sftpConnection() const { return sftpConnection_.get(); }
     const platform::UIViewControllerPtr& startupLock() const { return startupLock_; }
     const std::shared_ptr<platform::UITableView>& table() const { return table_; }
+    const std::shared_ptr<platform::UIButton>& connectButton() const { return connectButton_; }
 
     // Operations others call
     void addRecentConnection();
@@ -93,7 +94,10 @@ public:
     std::string titleForHeaderInSection(platform::UITableView* table, int section) override;
     std::string titleForFooterInSection(platform::UITableView* table, int section) override;
     double heightForRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
-    // A phone that is not tall has no room for the bottom toolbar: its items stand under the list.
+    // Titles drawn in the screen's own colours; a phone that is not tall has no room for the
+    // bottom toolbar: its items stand under the list.
+    platform::UIViewPtr viewForHeaderInSection(platform::UITableView* table, int section) override;
+    double heightForHeaderInSection(platform::UITableView* table, int section) override;
     platform::UIViewPtr viewForFooterInSection(platform::UITableView* table, int section) override;
     double heightForFooterInSection(platform::UITableView* table, int section) override;
     bool canEditRowAtIndexPath(platform::UITableView* table, platform::NSIndexPath path) override;
@@ -120,6 +124,8 @@ public:
 
 private:
     void makeFields();
+    // The right bar item: before system 7 the product's name with "PRO" beside a Connect button.
+    platform::UIBarButtonItemPtr makeConnectItem();
     void updateAddBookmarkButton();
     void setupToolbarItems();
     void showOrHideToolbar(bool animated);

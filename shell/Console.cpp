@@ -27,6 +27,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/CommandInterpreter.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/PrintableText.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UIApplication.h"
@@ -132,7 +133,7 @@ public:
         out_.open(file, std::ios::app);
         previous_ = platform::setLogSink([this](const std::string& line) {
             if (out_) out_ << line << '\n' << std::flush;
-            if (verbose_) std::cerr << line << '\n';
+            if (verbose_) std::cerr << platform::printableText(line) << '\n';
         });
     }
     ~ConsoleLog() { platform::setLogSink(std::move(previous_)); }
@@ -371,7 +372,7 @@ int Console::run(const Options& options) {
         return shown && !gSignalled ? driver.render() : "error: the window did not show \"" + trimmed(rest) + "\"\n";
     });
     bool prompt = !options.script && ::isatty(STDIN_FILENO);
-    std::cout << driver.render() << (prompt ? "> " : "") << std::flush;
+    std::cout << platform::printableText(driver.render()) << (prompt ? "> " : "") << std::flush;
 
     bool failed = false;
     // One command; false ends the session.
@@ -384,7 +385,8 @@ int Console::run(const Options& options) {
         if (out.rfind("error:", 0) == 0) failed = true;
         toldLast = handedOver(true);
         out += toldLast;
-        std::cout << out << (prompt ? "> " : "") << std::flush;
+        // What a command answers may quote outside text (a name in an error): printed safe.
+        std::cout << platform::printableText(out) << (prompt ? "> " : "") << std::flush;
         return true;
     };
 

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/ButtonTitles.h"
+#include "platform/ui/PrintableText.h"
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
@@ -39,8 +40,14 @@ std::string withoutBlanks(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// A label is also named as the screen prints it ("a\033b" for a name holding an escape), with
+// its line breaks as they are or written "\n".
+bool labelIs(const std::string& label, const std::string& target) {
+    return label == target || printableLine(label) == target || printableText(label) == target;
+}
+
 bool names(const SceneTarget& t, const std::string& target) {
-    return t.path == target || t.label == target || (!target.empty() && withoutBlanks(t.label) == target);
+    return t.path == target || labelIs(t.label, target) || (!target.empty() && withoutBlanks(t.label) == target);
 }
 
 // What is wrong with a target that names a row ("row 9", "row 2 button", "longpress row 4.1"),
@@ -102,7 +109,7 @@ bool Driver::tap(const std::string& target) {
         return ok ? true : fail("\"" + target + "\" did not respond");
     };
     for (auto& t : s.targets)
-        if (t.path == target || t.label == target) return act(t);
+        if (t.path == target || labelIs(t.label, target)) return act(t);
     // A title padded with blanks (" All ") is named without them: a typed line loses them.
     if (!target.empty() && target == withoutBlanks(target))
         for (auto& t : s.targets)

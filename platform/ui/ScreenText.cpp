@@ -32,10 +32,11 @@ namespace tw::platform {
 
 namespace {
 
+// A title on one line, whatever it holds.
 std::string screenTitle(UIViewController* vc) {
     if (!vc) return "";
-    if (!vc->navigationItem().title().empty()) return vc->navigationItem().title();
-    if (!vc->title().empty()) return vc->title();
+    if (!vc->navigationItem().title().empty()) return printableLine(vc->navigationItem().title());
+    if (!vc->title().empty()) return printableLine(vc->title());
     if (auto* nav = dynamic_cast<UINavigationController*>(vc))
         if (nav->topViewController()) return screenTitle(nav->topViewController());
     return "(untitled)";
@@ -45,7 +46,7 @@ std::string screenTitle(UIViewController* vc) {
 // name; an item made of a spinner shows "(busy)" while it spins, and an item with nothing to
 // read shows nothing.
 std::string itemText(const UIBarButtonItem& item) {
-    std::string label = item.label();
+    std::string label = printableLine(item.label());
     if (label.empty() && item.image()) label = item.image()->name();
     if (label.empty()) {
         auto* spinner = dynamic_cast<UIActivityIndicatorView*>(item.customView().get());
@@ -219,6 +220,7 @@ void renderTable(Scene& s, UITableView* table) {
                     default: break;
                 }
             const std::string value = cell ? cell->accessibilityValue() : "";
+            // A row keeps its own line breaks (a two-line caption); every other control is escaped.
             s.line(path.substr(4) + ". " + text + (value.empty() ? "" : " | " + value) + marks);
             if (cell && !cell->textLabel().attributedRuns().empty()) renderLabelRuns(s, cell->textLabel());
             s.target(text, path, [table, ip] { return table->tapRow(ip); });
@@ -233,7 +235,12 @@ void renderTable(Scene& s, UITableView* table) {
         std::string footer = table->dataSource() ? table->dataSource()->titleForFooterInSection(table, sec) : "";
         if (!footer.empty()) s.line("(" + footer + ")");
         if (table->delegate())
-            if (auto v = table->delegate()->viewForFooterInSection(table, sec)) renderView(s, v.get(), {});
+            if (auto v = table->delegate()->viewForFooterInSection(table, sec)) {
+                // A footer view that only draws the footer's text in its own style reads as that text.
+                std::vector<std::string> t;
+                collectTexts(v.get(), t);
+                if (footer.empty() || t != std::vector<std::string>{footer}) renderView(s, v.get(), {});
+            }
     }
     s.depth--;
     if (table->tableFooterView()) renderView(s, table->tableFooterView().get(), {});
@@ -243,13 +250,14 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     if (!view || view->isHidden() || view->alpha() <= 0.01 || skip.count(view)) return;
     if (auto* table = dynamic_cast<UITableView*>(view)) return renderTable(s, table);
     if (auto* web = dynamic_cast<UIWebView*>(view)) {
-        s.line("web: \"" + web->page().title + "\" <" + web->currentURL() + ">" + (web->isLoading() ? " (loading)" : ""));
+        s.line("web: \"" + printableLine(web->page().title) + "\" <" + printableLine(web->currentURL()) + ">" +
+               (web->isLoading() ? " (loading)" : ""));
         // The page's first lines of text, each cut short, so that a page without a title (an
         // error page) still reads.
         constexpr std::size_t kTextLines = 6, kLineLength = 100;
         const auto& lines = web->page().textLines;
         for (std::size_t i = 0; i < lines.size() && i < kTextLines; ++i) {
-            std::string text = lines[i];
+            std::string text = printableLine(lines[i]);
             if (text.size() > kLineLength) {
                 std::size_t cut = kLineLength;
                 while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
@@ -261,7 +269,7 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
         int n = 0;
         for (auto& [text, href] : web->numberedLinks()) {
             int number = ++n;
-            s.line("  link " + std::to_string(number) + ". " + text + " -> " + href);
+            s.line("  link " + std::to_string(number) + ". " + printableLine(text) + " -> " + printableLine(href));
             s.target({}, "link " + std::to_string(number), [web, number] { return web->clickLinkNumber(number); });
             s.target({}, "longpress " + std::to_string(number), [web, number] { return web->longPressLink(number); });
         }
@@ -289,7 +297,7 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
             s.target("Clear text", path + " clear", [field] { return field->tapClearButton(); });
         }
         if (field->isRightViewShown()) right += sideViewText(s, field->rightView().get(), path + " right");
-        s.line((left.empty() ? "" : left.substr(1) + " ") + "{" + shown + "}" +
+        s.line((left.empty() ? "" : left.substr(1) + " ") + "{" + printableLine(shown) + "}" +
                (field->isFirstResponder() ? " (editing)" : "") + right);
         auto type = [field](const std::string& t) { return field->typeText(t); };
         if (!field->accessibilityLabel().empty()) s.fields.push_back({field->accessibilityLabel(), type});
@@ -619,9 +627,9 @@ Scene scanWindow(UIWindow* w) {
     if (!sheets.empty()) {
         auto& sheet = sheets.front();
         s.blockBelow();
-        std::string text = "== sheet \"" + sheet->title() + "\":";
+        std::string text = "== sheet \"" + printableLine(sheet->title()) + "\":";
         for (int i = 0; i < sheet->numberOfButtons(); ++i) {
-            text += " [" + sheet->buttonTitleAtIndex(i) + "]";
+            text += " [" + printableLine(sheet->buttonTitleAtIndex(i)) + "]";
             s.target(sheet->buttonTitleAtIndex(i), std::to_string(i), [sheet, i] { return sheet->pressButton(i); });
         }
         s.line(text);
@@ -632,16 +640,16 @@ Scene scanWindow(UIWindow* w) {
     if (!alerts.empty()) {
         auto& alert = alerts.front();
         s.blockBelow();
-        s.line("== alert \"" + alert->title() + "\"" + (alert->message().empty() ? "" : ": " + alert->message()));
+        s.line("== alert \"" + printableLine(alert->title()) + "\"" + (alert->message().empty() ? "" : ": " + alert->message()));
         for (int i = 0; auto* f = alert->textFieldAtIndex(i); ++i) {
-            s.line("   {" + (f->text().empty() ? f->placeholder() : f->accessibilityValue()) + "}");
+            s.line("   {" + printableLine(f->text().empty() ? f->placeholder() : f->accessibilityValue()) + "}");
             s.fields.push_back({"field " + std::to_string(i + 1), [f](const std::string& t) { return f->typeText(t); }});
             if (!f->placeholder().empty())
                 s.fields.push_back({f->placeholder(), [f](const std::string& t) { return f->typeText(t); }});
         }
         std::string buttons = "  ";
         for (int i = 0; i < alert->numberOfButtons(); ++i) {
-            buttons += " [" + alert->buttonTitleAtIndex(i) + "]";
+            buttons += " [" + printableLine(alert->buttonTitleAtIndex(i)) + "]";
             s.target(alert->buttonTitleAtIndex(i), std::to_string(i), [alert, i] { return alert->pressButton(i); });
         }
         s.line(buttons);

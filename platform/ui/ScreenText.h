@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/NSIndexPath.h"
+#include "platform/ui/PrintableText.h"
 
 namespace tw::platform {
 
@@ -56,7 +57,10 @@ struct Scene {
     int fieldCount = 0;
     int depth = 0;
 
-    void line(const std::string& text) { lines.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + text); }
+    // Every line is printable: what came from outside never reaches a terminal raw.
+    void line(const std::string& text) {
+        lines.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + printableText(text));
+    }
     void target(std::string label, std::string path, std::function<bool()> act) {
         targets.push_back({std::move(label), std::move(path), std::move(act)});
     }

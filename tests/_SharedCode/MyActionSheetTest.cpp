@@ -261,3 +261,38 @@ TEST_F(MyActionSheetTest, ClosingAMenuWithoutCancelReportsMinusOneWhichNoKeptEnt
 
 }  // namespace
 }  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// A menu left open over a screen that went away (a browser popped with its menu up) tells no
+// one: not when its Cancel is tapped on the phone, nor when a tap outside closes its popover.
+TEST_F(MyActionSheetTest, AMenuWhoseDelegateWentAwayTellsNoOne) {
+    for (bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        if (tablet) useTablet();
+        platform::UIView* over = host();
+        std::vector<int> told;
+        struct Screen : MyActionSheetDelegate {
+            explicit Screen(std::vector<int>& told) : told(told) {}
+            void actionSheetClickedButtonAtIndex(MyActionSheet*, int index) override { told.push_back(index); }
+            std::vector<int>& told;
+        };
+        auto screen = std::make_unique<Screen>(told);
+        auto sheet = MyActionSheet::initWithDelegate(screen.get());
+        sheet->addIconTitle("View", icon());
+        sheet->addCancel();
+        if (tablet) sheet->showInPopover()->presentFromRect({}, nullptr, platform::UIPopoverArrowDirectionAny, true);
+        else sheet->showInView(over, 1);
+        ASSERT_TRUE(sheet->isVisible());
+        screen.reset();
+        EXPECT_EQ(sheet->delegate(), nullptr);
+        platform::Driver driver(window.get());
+        ASSERT_TRUE(driver.tap(tablet ? "outside" : "Cancel"));
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(told.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tw::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "_SharedCode/Globals.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIInterfaceOrientation.h"
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UINavigationController.h"
@@ -299,6 +301,76 @@ TEST_F(EditorScreenTest, ThePanelsEncodingChooserReloadsTheFileWhenLeft) {
     EXPECT_EQ(editor->encodingState().useEncoding, 12u);
     EXPECT_EQ(editor->theText()->text(), "caf\xC3\xA9 \xE2\x82\xAC");
     EXPECT_TRUE(shows(screen, "Win-1252")) << screen;
+}
+
+// Another encoding would throw typed text away: the editor's discard question comes first, and
+// only "Yes, Discard" reloads.
+TEST_F(EditorScreenTest, AnotherEncodingAsksBeforeUnsavedTypingIsThrownAway) {
+    UserDefaults::standard().setObject("5", kDefaultEncodingKey);
+    auto editor = openOnPhone(savedFile("latin.txt", "caf\xE9 \x80"));
+    run("tap text");
+    run("type field 1 = typed ");
+    ASSERT_TRUE(editor->dirty());
+    const std::string typed = editor->theText()->text();
+    for (const char* answer : {"No", "Yes, Discard"}) {
+        SCOPED_TRACE(answer);
+        run("swipe left");
+        run("tap row 4.1");
+        run("tap WinLatin 1 (Win-1252)");
+        std::string screen = run("back");
+        EXPECT_TRUE(shows(screen, "== alert \"Cancel Editing?\": Cancel editing the file and discard all changes?")) << screen;
+        EXPECT_TRUE(shows(screen, "[No] [Yes, Discard]")) << screen;
+        EXPECT_EQ(editor->theText()->text(), typed);
+        screen = run(std::string("answer ") + answer);
+        if (answer == std::string("No")) {
+            EXPECT_EQ(editor->encodingState().useEncoding, 5u);
+            EXPECT_EQ(editor->theText()->text(), typed);
+            EXPECT_TRUE(editor->dirty());
+            EXPECT_TRUE(shows(screen, "Text Encoding | ISO-8859-1 >")) << screen;
+        } else {
+            EXPECT_EQ(editor->encodingState().useEncoding, 12u);
+            EXPECT_EQ(editor->theText()->text(), "caf\xC3\xA9 \xE2\x82\xAC");
+            EXPECT_FALSE(editor->dirty());
+            EXPECT_TRUE(shows(screen, "Win-1252")) << screen;
+        }
+    }
+}
+
+// Cancel takes the busy overlay away, also while it asks whether to discard.
+TEST_F(EditorScreenTest, CancelHidesTheBusyOverlay) {
+    auto editor = openOnPhone(savedFile("notes.txt", "hello"));
+    run("tap text");
+    run("type field 1 = more ");
+    ASSERT_TRUE(editor->dirty());
+    ShowWorking::sharedManager().startWorking();
+    ASSERT_NE(ShowWorking::sharedManager().working(), nullptr);
+    const std::string screen = run("tap Cancel");
+    EXPECT_EQ(ShowWorking::sharedManager().working(), nullptr);
+    EXPECT_TRUE(shows(screen, "== alert \"Cancel Editing?\"")) << screen;
+    run("answer No");
+    EXPECT_EQ(ShowWorking::sharedManager().working(), nullptr);
+}
+
+// The tools panel's buttons carry white titles on their blue-grey button pictures.
+TEST_F(EditorScreenTest, ThePanelButtonsHaveWhiteTitles) {
+    auto editor = openOnPhone(savedFile("notes.txt", "hello"));
+    std::vector<platform::UIButton*> buttons;
+    std::function<void(platform::UIView*)> walk = [&](platform::UIView* v) {
+        if (auto* b = dynamic_cast<platform::UIButton*>(v); b && b->tag() == 999) buttons.push_back(b);
+        for (auto& c : v->subviews()) walk(c.get());
+    };
+    run("swipe left");
+    walk(window.get());
+    ASSERT_FALSE(buttons.empty());
+    for (auto* b : buttons) {
+        SCOPED_TRACE(b->currentTitle());
+        auto colour = b->titleColorForState(platform::UIControlStateNormal);
+        ASSERT_TRUE(colour);
+        EXPECT_EQ(colour->red(), 1.0);
+        EXPECT_EQ(colour->green(), 1.0);
+        EXPECT_EQ(colour->blue(), 1.0);
+        EXPECT_TRUE(b->backgroundImageForState(platform::UIControlStateNormal));
+    }
 }
 
 // On a tablet the find, encoding and go-to actions open their screens in popovers of their own

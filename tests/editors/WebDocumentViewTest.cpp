@@ -348,7 +348,7 @@ TEST_F(WebDocumentViewTest, FourMebibytesGetTheSaveTipOneByteMoreTheBigFileNote)
         store().removeObjectForKey(kShownSaveMessageKey);
         store().removeObjectForKey(kShownBigFileMessageKey);
         const fs::path file = files() / ("big" + std::to_string(c.size) + ".jpg");
-        test::writeFile(file, "");
+        test::writeFile(file, jpeg(8, 8));  // a picture it can show, padded after its end
         fs::resize_file(file, static_cast<std::uintmax_t>(c.size));
         auto viewer = make(file);
         viewer->setEditingSavedFile(true);
@@ -512,7 +512,7 @@ TEST_F(WebDocumentViewTest, UnknownTypesGetTheErrorPageAndLargeDocumentsStillSho
     for (const char* name : {"manual.pdf", "huge.html"}) {
         SCOPED_TRACE(name);
         const fs::path big = files() / name;
-        test::writeFile(big, "");
+        test::writeFile(big, std::string(name).ends_with(".pdf") ? "%PDF-1.4\n" : "");
         fs::resize_file(big, 33u * 1024 * 1024);
         auto viewer = make(big);
         viewer->setEditingSavedFile(true);
@@ -527,6 +527,42 @@ TEST_F(WebDocumentViewTest, UnknownTypesGetTheErrorPageAndLargeDocumentsStillSho
     show(missing);
     EXPECT_NE(missing->webNews()->pageSource().find("The requested URL was not found on this server."),
               std::string::npos);
+}
+
+// A picture or PDF the viewer cannot show: the error page, and no Save on either device.
+TEST_F(WebDocumentViewTest, APictureOrPdfItCannotShowGetsTheErrorPageAndNoSave) {
+    std::string noise(3000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    test::writeFile(files() / "broken.png", noise);
+    test::writeFile(files() / "cut.jpg", jpeg(40, 30).substr(0, 200));
+    test::writeFile(files() / "notes.pdf", "just some text");
+    for (bool tablet : {false, true}) {
+        useDevice(tablet);
+        for (const char* name : {"broken.png", "cut.jpg", "notes.pdf"}) {
+            SCOPED_TRACE(std::string(name) + (tablet ? " tablet" : " phone"));
+            auto viewer = make(files() / name);
+            viewer->setEditingSavedFile(true);
+            show(viewer);
+            UIAlertView::dismissAllForTesting();
+            EXPECT_NE(viewer->webNews()->pageSource().find("Sorry, there was an error"), std::string::npos);
+            EXPECT_EQ(viewer->navigationItem().rightBarButtonItems().size(), 0u);
+            if (tablet && viewer->saveBar()) EXPECT_FALSE(viewer->saveBar()->isEnabled());
+        }
+    }
+
+    // A picture removed while another screen was in front says so when it is shown again.
+    useDevice(false);
+    test::writeFile(tmp() / "shot.jpg", jpeg(40, 30));
+    auto viewer = make(tmp() / "shot.jpg");
+    show(viewer);
+    UIAlertView::dismissAllForTesting();
+    ASSERT_EQ(viewer->navigationItem().rightBarButtonItems().size(), 1u);
+    viewer->viewDidAppear(false);
+    fs::remove(tmp() / "shot.jpg");
+    viewer->viewWillAppear(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !viewer->webNews()->isLoading(); }));
+    EXPECT_NE(viewer->webNews()->pageSource().find("The file is no longer there."), std::string::npos);
+    EXPECT_EQ(viewer->navigationItem().rightBarButtonItems().size(), 0u);
 }
 
 TEST_F(WebDocumentViewTest, ScrollsByPercentClampedAndAnswersTheSplitViewScroller) {

@@ -4,6 +4,7 @@
 #include "editors/WebPreviewViewController.h"
 #include "editors/WwwBookmarkView.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UITabBarController.h"
 #include "platform/ui/UITextField.h"
 #include "platform/web/WebFetch.h"
 #include "support/Peers.h"
@@ -228,6 +229,30 @@ TEST_F(WebPreviewTest, DownloadModeQueuesOnlyWhatThePersonTouched) {
     EXPECT_EQ(preview->downloadItemShown()->accessibilityLabel(), "Download");
     preview->clickDownloadToggle();
     EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+}
+
+// The bar shows the mode as it is each time the tab appears again, on the phone and the tablet.
+TEST_F(WebPreviewTest, TheBarShowsDownloadModeAsItIsWhenTheTabAppearsAgain) {
+    for (bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        useDevice(tablet);
+        store().setObject("1", kShownDownloadMessageKey);
+        preview = std::make_shared<WebPreviewViewController>();
+        auto tabs = std::make_shared<platform::UITabBarController>();
+        tabs->setViewControllers({std::make_shared<platform::UINavigationController>(preview),
+                                  std::make_shared<platform::UIViewController>("Transfers")});
+        show(tabs);
+        preview->clickDownloadToggle();
+        for (const char* mode : {"Download On", "Download"}) {
+            ASSERT_TRUE(tabs->tapTab(1));
+            ASSERT_TRUE(tabs->tapTab(0));
+            driver.settle();
+            EXPECT_TRUE(preview->isDownloadMode() == (std::string(mode) == "Download On"));
+            EXPECT_EQ(preview->downloadItemShown()->accessibilityLabel(), mode);
+            EXPECT_NE(driver.render().find(std::string("[") + mode + "]"), std::string::npos) << driver.render();
+            preview->clickDownloadToggle();
+        }
+    }
 }
 
 TEST_F(WebPreviewTest, DownloadTargetFollowsTheFolderChoice) {

@@ -236,6 +236,20 @@ TEST_F(BookmarkerTest, PlainPasswordFileScramblesTrimmedPasswords) {
     EXPECT_EQ(missing.imported + missing.updated, 0);
 }
 
+// A text editor's byte-order mark in front of the file is no part of the first name, in either file.
+TEST_F(BookmarkerTest, AByteOrderMarkIsNoPartOfTheFirstName) {
+    for (const char* name : {"bookmarks.txt", "bookmarks-p.txt"}) {
+        SCOPED_TRACE(name);
+        fs::path file = platform::Sandbox::savedFiles() / name;
+        writeFile(file, "\xEF\xBB\xBF" "First|first.example|u|S3Sp\r\nSecond|second.example|u|S3Sp\r\n");
+        store().importTextFileBookmarks(file);
+        auto first = store().bookmarkWithServer("first.example", "u");
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->name(), "First");
+        EXPECT_EQ(store().bookmarkWithServer("second.example", "u")->name(), "Second");
+    }
+}
+
 TEST_F(BookmarkerTest, AFileThatIsNotUTF8ImportsNothingAndTheTreeStaysSavable) {
     fs::path file = platform::Sandbox::savedFiles() / "bookmarks.txt";
     writeFile(file, "Good|good.example|u|S3Sp\nBad\xff|bad.example|u|S3Sp\n");

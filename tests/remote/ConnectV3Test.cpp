@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Scrambler.h"
 #include "platform/Clock.h"
 #include "platform/Sandbox.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/UIAccelerometer.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIToolbar.h"
 #include "remote/BookmarkManagerV4.h"
 #include "remote/ConnectFixture.h"
+#include "remote/ConnectLook.h"
 
 namespace tw::test {
 namespace {
@@ -333,6 +339,112 @@ TEST_F(ConnectV3Test, PhoneContinueEditingAsksForAMissingProtocolAndConnectsWith
     EXPECT_EQ(settings().stringForKey(kServerNameKey), "127.0.0.1:1");
     EXPECT_EQ(settings().stringForKey(kUserNameKey), "ed");
     EXPECT_TRUE(fs::exists(copy));
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// A colour of a drawn picture at a point, as 0xRRGGBB (opaque pixels only).
+uint32_t rgbAt(const platform::UIImage& image, double x, double y) {
+    const double scale = image.scale();
+    return image.pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale)) & 0xffffff;
+}
+
+bool near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 2) return false;
+    return true;
+}
+
+// The badge of each protocol: its tile's colour left of the text, white text in the middle of a
+// named protocol's tile, nothing above the tile.
+TEST(ProtocolBadge, EachProtocolHasItsTileAndText) {
+    struct Case {
+        const char* protocol;
+        uint32_t tile;
+        bool text;
+    };
+    const Case cases[] = {
+        {"ftp", 0xaaaaaa, true}, {"ftps", 0x0000a8, true}, {"sftp", 0x008000, true},
+        {"", 0x000000, false},   {"FTP", 0x000000, false}, {"gopher", 0x000000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        auto badge = protocolBadge(c.protocol);
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->size(), (platform::Size{44, 40}));
+        EXPECT_TRUE(near(rgbAt(*badge, 10, 20), c.tile)) << std::hex << rgbAt(*badge, 10, 20);
+        EXPECT_EQ(badge->pixelAt(0, 0), 0u);  // transparent around the tile
+        bool white = false;
+        for (double x = 14; x < 38; x += 0.5)
+            for (double y = 14; y < 26; y += 0.5) white = white || near(rgbAt(*badge, x, y), 0xffffff);
+        EXPECT_EQ(white, c.text);
+    }
+}
+
+// The connect screen's look: the product's name and "PRO" beside a Done-style Connect on the bar,
+// section titles drawn in the screen's colours, the glossy Connect button with a white title,
+// and the recent rows' badges with a separator under every row but the last.
+TEST_F(ConnectV3Test, TheBarTitlesConnectButtonAndRecentRowsAreDrawnInTheScreensLook) {
+    makeScreen();
+    for (int protocol : {0, 1, 2}) {
+        connect->serverName()->setText("s" + std::to_string(protocol) + ".example");
+        connect->protocolType()->setSelectedSegmentIndex(protocol);
+        connect->addRecentConnection();
+    }
+    const auto& right = connect->navigationItem().rightBarButtonItems();
+    ASSERT_EQ(right.size(), 1u);
+    auto* group = dynamic_cast<platform::UIToolbar*>(right[0]->customView().get());
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->frame().size, (platform::Size{272, 44}));
+    ASSERT_EQ(group->items().size(), 4u);
+    auto* name = dynamic_cast<platform::UILabel*>(group->items()[0]->customView().get());
+    auto* pro = dynamic_cast<platform::UILabel*>(group->items()[2]->customView().get());
+    ASSERT_TRUE(name && pro);
+    EXPECT_EQ(name->text(), "Tidewater");
+    EXPECT_EQ(name->textAlignment(), platform::NSTextAlignment::Right);
+    EXPECT_EQ(pro->text(), "PRO");
+    EXPECT_EQ(group->items()[3]->label(), "Connect");
+    EXPECT_EQ(group->items()[3]->style(), platform::UIBarButtonItemStyle::Done);
+    const std::string screen = driver->render();
+    EXPECT_NE(screen.find("[Info] \"(untitled)\" [Tidewater] [PRO] [Connect]"), std::string::npos) << screen;
+    // Styled titles read as the plain ones did.
+    EXPECT_NE(screen.find("-- Connect To SFTP Server --\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("(Leave login blank for anonymous public servers.)\n  -- Connection Protocol --"),
+              std::string::npos)
+        << screen;
+    auto* table = connect->table().get();
+    EXPECT_EQ(connect->heightForHeaderInSection(table, ConnectV3::kServerSection), 32);
+    EXPECT_EQ(connect->heightForHeaderInSection(table, ConnectV3::kRecentSection), 40);
+    ASSERT_TRUE(connect->viewForFooterInSection(table, ConnectV3::kLoginSection));
+
+    auto* button = connect->connectButton().get();
+    ASSERT_TRUE(button->backgroundImageForState(platform::UIControlStateNormal));
+    EXPECT_EQ(button->backgroundImageForState(platform::UIControlStateNormal)->size(), (platform::Size{180, 54}));
+    const auto& back = *button->backgroundImageForState(platform::UIControlStateNormal);
+    EXPECT_EQ(back.pixelAt(static_cast<int>(90 * back.scale()), static_cast<int>(45 * back.scale())) >> 24, 0xffu);
+    EXPECT_EQ(back.pixelAt(0, 0) >> 24, 0u);  // round corners
+    EXPECT_EQ(button->titleColorForState(platform::UIControlStateNormal)->red(), 1.0);
+
+    const uint32_t tiles[] = {0x008000, 0x0000a8, 0xaaaaaa};  // newest first: SFTP, FTPS, FTP
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        auto cell = connect->cellForRowAtIndexPath(table, {ConnectV3::kRecentSection, row});
+        ASSERT_TRUE(cell->imageView().image());
+        EXPECT_TRUE(near(rgbAt(*cell->imageView().image(), 10, 20), tiles[row]));
+        int separators = 0;
+        for (auto& v : cell->contentView().subviews())
+            if (auto* picture = dynamic_cast<platform::UIImageView*>(v.get()); picture && picture->image() &&
+                                                                              picture->image()->size() == platform::Size{300, 2}) {
+                ++separators;
+                EXPECT_EQ(picture->center().x, 150);
+                EXPECT_EQ(picture->center().y, 43.5);
+            }
+        EXPECT_EQ(separators, row < 2 ? 1 : 0);
+    }
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ TEST(ConsoleBookmarks, ImportsSkipAFileThatIsNotUTF8AndAnEmptyServerRowOpensAfte
     ScratchDir dir("console-bookmarks");
     const fs::path home = dir / "home", files = home / "Documents" / "Files";
     writeFile(files / "bookmarks.txt", "Good|good.example|u|S3Sp\nBad\xff|bad.example|u|S3Sp\n");
-    writeFile(files / "bookmarks-p.txt", "Plain|plain.example|p|pw\n|||\n");
+    // Saved by an editor that puts a byte-order mark first: the mark is no part of the name.
+    writeFile(files / "bookmarks-p.txt", "\xEF\xBB\xBFPlain|plain.example|p|pw\n|||\n");
     const std::string first = runScript(home, "bookmarks-import.script");
     EXPECT_NE(first.find("rc=0"), std::string::npos) << first;
     EXPECT_EQ(first.find("error:"), std::string::npos) << first;

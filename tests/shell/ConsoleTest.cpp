@@ -96,6 +96,8 @@ TEST(ConsoleApp, PhoneScriptShowsTheFiveTabs) {
     ScratchDir dir("console");
     std::string out = runScript(dir, "phone", "phone-tabs.script");
     EXPECT_NE(out.find("> tab Settings\nstack: Settings"), std::string::npos) << out;
+    // The connect screen's bar: the product's name and "PRO" beside its Connect button.
+    EXPECT_NE(out.find("nav: [Info] \"(untitled)\" [Tidewater] [PRO] [Connect]\n"), std::string::npos) << out;
     EXPECT_NE(out.find("tabs: FTP | Saved Files | Web View | Transfers | *Settings*"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     // A home folder of its own and a keychain beside it.
@@ -511,6 +513,77 @@ TEST(ConsoleApp, ErrorsNameWhatIsInFrontAndAClosedMenuIsGoneFromEveryTab) {
         EXPECT_NE(readme.find("| `" + form + "` |"), std::string::npos) << form;
     }
     EXPECT_GT(forms, 0) << help;
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// A name from outside holding control characters never reaches the terminal raw: the row, its
+// menu and the transfer log show it escaped, and the row is still tapped by what is printed.
+TEST(ConsoleApp, ControlCharactersInNamesPrintEscaped) {
+    ScratchDir dir("console");
+    const std::string hostile = "evil\x1b]0;owned\x07\x1b[2J\nname.txt";
+    writeFile(dir / "home" / "Documents" / "Files" / hostile, "x");
+    writeFile(dir / "home" / "tmp" / "Tidewater.log", ">>> RETR " + hostile + "\r\n150 Opening\r\n");
+    const std::string out = runScript(dir, "phone", "control-characters.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    for (char c : {'\x1b', '\x07'}) EXPECT_EQ(out.find(c), std::string::npos) << static_cast<int>(c) << "\n" << out;
+    const std::string escaped = "evil\\033]0;owned\\a\\033[2J";
+    EXPECT_NE(answerTo(out, "tab Saved Files").find("  3. " + escaped + "\nname.txt\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("== menu\nFile: " + escaped + "\nname.txt\n"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "tap Log").find(">>> RETR " + escaped + "\nname.txt\r\n150 Opening"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// Download mode shows on the bar as it is when the Web View comes back (after another tab on the
+// phone, after a picture's file tab on the tablet), and a picture the viewer cannot show gets the
+// error page with no Save on offer.
+TEST(ConsoleApp, DownloadModeShowsAsItIsAndAPictureItCannotShowGetsTheErrorPage) {
+    struct Case {
+        const char* device;
+        const char* script;
+        const char* close;
+        const char* noSave;  // how the viewer's Save is not offered
+    };
+    const Case cases[] = {
+        {"phone", "download-mode-viewer.script", "tap Done", "nav: [Done] \"broken.png\"\n"},
+        {"tablet", "download-mode-viewer-tablet.script", "advance 1", "[broken.png] [Save (off)]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        ScratchDir dir("console");
+        std::string noise(3000, '\0');
+        for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+        writeFile(dir / "home" / "Documents" / "Files" / "broken.png", noise);
+        const std::string out = runScript(dir, c.device, c.script);
+        EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+        EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+        const std::string viewed = answerTo(out, "tap View");
+        EXPECT_NE(viewed.find("| Sorry, there was an error or your"), std::string::npos) << viewed;
+        EXPECT_NE(viewed.find(c.noSave), std::string::npos) << viewed;
+        EXPECT_EQ(viewed.find("== alert \"Saving to Photo Library\""), std::string::npos) << viewed;
+        // Every time the Web View shows again, the mode as it is.
+        std::vector<std::string> shownAgain;
+        if (c.device == std::string("phone")) {
+            shownAgain.push_back(answerTo(out.substr(out.find("> tab Transfers\n")), "tab Web View"));
+            shownAgain.push_back(out.substr(out.rfind("> tab Web View\n")));
+        } else {
+            shownAgain.push_back(answerTo(out, c.close));
+        }
+        for (const auto& again : shownAgain) {
+            EXPECT_NE(again.find("\"Web View\" [Download On]"), std::string::npos) << again;
+            EXPECT_EQ(again.find("\"Web View\" [Download]"), std::string::npos) << again;
+        }
+    }
 }
 
 }  // namespace

@@ -462,3 +462,35 @@ TEST_F(DriverTest, ErrorsNameTheRowsThereAreAndThePartARowLacks) {
 
 }  // namespace
 }  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// Names from outside (a server's listing, an archive) reach the terminal escaped: a title stays
+// one line, a row and an alert's message keep only their line breaks, and a row is still tapped
+// by the name as printed.
+TEST_F(DriverTest, ControlCharactersInNamesAreShownEscaped) {
+    const std::string hostile = "evil\x1b]0;owned\x07\x1b[2J\r\nname.txt";
+    auto list = std::make_shared<ListScreen>("in \x1b[31mred", std::vector<std::string>{"plain.txt", hostile});
+    show(std::make_shared<platform::UINavigationController>(list));
+    Driver driver(window.get());
+    auto alert = platform::UIAlertView::make("Gone \x1b[H", "Cannot open\n" + hostile, "OK");
+    alert->show();
+    const std::string screen = driver.render();
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        const auto c = static_cast<unsigned char>(screen[i]);
+        const bool lineEnd = c == '\n' || (c == '\r' && screen.compare(i + 1, 1, "\n") == 0);
+        EXPECT_TRUE(c >= 0x20 || lineEnd) << static_cast<int>(c) << "\n" << screen;
+    }
+    EXPECT_NE(screen.find("\"in \\033[31mred\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find("2. evil\\033]0;owned\\a\\033[2J\r\nname.txt\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("== alert \"Gone \\033[H\": Cannot open\nevil\\033]0;owned\\a\\033[2J\r\nname.txt"),
+              std::string::npos)
+        << screen;
+    ASSERT_TRUE(driver.answer("OK"));
+    ASSERT_TRUE(driver.tap("evil\\033]0;owned\\a\\033[2J\\r\\nname.txt"));
+    EXPECT_EQ(list->tapped, std::vector<std::string>{hostile});
+}
+
+}  // namespace
+}  // namespace tw::test
