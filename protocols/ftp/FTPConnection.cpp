@@ -505,11 +505,14 @@ void FTPConnection::becomeIdle() {
     startNextWaitingSoon();
 }
 
+// The wait ends with the refused connection's alert and the browser's toolbar comes back; the
+// operation is not tried again on its own.
 void FTPConnection::operationCutOff(FTPTask task) {
     if (task == FTPTask::Idle || isLoginTask(task)) return;
     dropWaitingOperations();
     if (isFileTransferTask(task)) {
         if (!mainConnection) return;  // the queue's job: the disconnect's abort hands it back
+        if (batchPK_ < 0) becomeIdle();  // no job to hand back: nothing else ends it
     } else {
         directoryBatch_.reset();
         fileBatch_.clear();
