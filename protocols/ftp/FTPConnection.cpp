@@ -495,7 +495,9 @@ void FTPConnection::restartIdleTimer() {
     inactiveTimer_ = startTimer(timing.idle, [this] {
         inactiveTimer_ = 0;
         logLine("inactiveConnection");
+        const FTPTask task = iTask;
         doDisconnect();
+        operationCutOff(task);  // a server silent in the middle of an operation ends its wait too
     });
 }
 

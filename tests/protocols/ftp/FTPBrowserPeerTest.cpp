@@ -87,7 +87,7 @@ protected:
 // each came in.
 class CueServer {
 public:
-    enum class Cut { none, close, reset };
+    enum class Cut { none, close, reset, silent };
     explicit CueServer(Cut cut = Cut::none) : cut_(cut) {}
     int port() const { return server_.controlPort; }
     std::atomic<bool> holdRename{false};
@@ -131,6 +131,9 @@ private:
                             linger hard{1, 0};  // the close sends a reset instead of an end
                             ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                         }
+                        char bytes[256];  // silent: says nothing more until the client leaves
+                        while (cut_ == Cut::silent && Server::readable(c, 10000) &&
+                               ::recv(c, bytes, sizeof bytes, 0) > 0) {}
                         break;  // the server goes away with the listing half sent
                     }
                 } else {
@@ -161,17 +164,19 @@ private:
 // The browser with a server of the test's own (no real peer needed).
 class FTPBrowserScripted : public FTPBrowserPeer {};
 
-// A server that goes away in the middle of a listing (an end of stream or a reset) ends the
-// wait: the refused connection's alert, and the browser gets its folder toolbar back.
+// A server that goes away in the middle of a listing (an end of stream, a reset, or silence
+// past the idle time) ends the wait: the refused connection's alert, and the browser gets its
+// folder toolbar back.
 TEST_F(FTPBrowserScripted, AServerGoneInTheMiddleOfAListingEndsTheWait) {
-    for (const auto cut : {CueServer::Cut::close, CueServer::Cut::reset}) {
-        SCOPED_TRACE(cut == CueServer::Cut::close ? "close" : "reset");
+    for (const auto cut : {CueServer::Cut::close, CueServer::Cut::reset, CueServer::Cut::silent}) {
+        SCOPED_TRACE(static_cast<int>(cut));
         {
             std::lock_guard lock(mutex);
             alerts.clear();
         }
         CueServer server(cut);
         auto& c = make(server.port(), false);
+        if (cut == CueServer::Cut::silent) c.timing.idle = 1;
         c.changeDirectory("/home");
         ASSERT_TRUE(waitFor(*browser, "showListing")) << c.transferLog();
         browser->clear();
@@ -214,6 +219,7 @@ TEST_F(FTPBrowserScripted, OperationsAskedOnOneConnectionRunOneAfterAnother) {
     ASSERT_TRUE(waitFor(*browser, "showDirToolbar"));
     EXPECT_EQ(browser->calls().back(), "showDirToolbar");
     EXPECT_FALSE(failed());
+    connection.reset();  // before the server, which waits for it to leave
 }
 
 // An upload asked while the browser still connects goes to the folder the connection was asked
@@ -229,6 +235,7 @@ TEST_F(FTPBrowserScripted, AnUploadAskedBeforeTheFirstListingGoesToTheFolderShow
         << c.transferLog();
     EXPECT_EQ(listedFolders, std::vector<std::string>{"/home/pub"});
     EXPECT_FALSE(failed());
+    connection.reset();  // before the server, which waits for it to leave
 }
 
 TEST_F(FTPBrowserPeer, ListingsShowOnlyInTheBrowserOfThatFolderAndOperationsListAgain) {
