@@ -140,6 +140,8 @@ private:
     // Restore answers (phone)
     void continueEditingOnPhone();
     void connectForEditing(ConnectProtocol protocol);
+    // The continued SFTP edit's editor, on its copy, over the browser just connected.
+    void reopenSFTPEditor(const std::string& remotePath);
 
     std::shared_ptr<platform::UITextField> serverName_, loginUser_, loginPass_;
     std::shared_ptr<platform::UISegmentedControl> protocolType_;

@@ -155,7 +155,32 @@ void ConnectV3::connectForEditing(ConnectProtocol protocol) {
     loginPass_->setText(myDecryptString1(settings().stringForKey(slotKey(kSlotEditingUserPassKey, 0))));
     protocolType_->setSelectedSegmentIndex(static_cast<int>(protocol));
     editingInFolder_ = settings().stringForKey(slotKey(kSlotEditingInFolderKey, 0));
+    if (protocol != ConnectProtocol::sftp) {
+        clickConnect();  // the listing reopens the editor
+        return;
+    }
+    // An SFTP editor records its file's own path, not the folder: the browser starts in the
+    // file's folder and the editor opens on the file at once.
+    const std::string name = settings().stringForKey(slotKey(kSlotEditingFileNameKey, 0));
+    std::string remotePath = editingInFolder_;
+    if (fs::path(remotePath).filename() == name) editingInFolder_ = fs::path(remotePath).parent_path().string();
+    else remotePath = (fs::path(editingInFolder_) / name).string();
+    auto* nav = appServices().navigationController();
+    const std::size_t screens = nav ? nav->viewControllers().size() : 0;
     clickConnect();
+    if (nav && nav->viewControllers().size() > screens) reopenSFTPEditor(remotePath);
+}
+
+void ConnectV3::reopenSFTPEditor(const std::string& remotePath) {
+    const std::string copy = settings().stringForKey(slotKey(kSlotEditingFTPFileKey, 0));
+    auto editor = fileViewerServices().makeEditFileView(copy);
+    auto* nav = appServices().navigationController();
+    if (!editor || !editor->viewController() || !nav) return;
+    editor->setFReadOnly(false);
+    editor->setSftpConnection(sftpConnection_.get());
+    editor->setTextFileName(settings().stringForKey(slotKey(kSlotEditingFileNameKey, 0)));
+    editor->setDirectoryOfTheFile(remotePath);
+    nav->pushViewController(editor->viewController()->sharedSelf(), true);
 }
 
 void ConnectV3::restoreEditFiles() {

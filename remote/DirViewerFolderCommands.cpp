@@ -215,7 +215,9 @@ void DirViewer::clickMultiSelectOff() {
     if (menuMultiSelActions_ && menuMultiSelActions_->isVisible()) menuMultiSelActions_->clickCancel();
     tableView_->setEditing(false, true);
     setEditing(false, true);
-    showDirToolbar();
+    // After a multi-select action the FTP browser stays busy until its operation is over.
+    if (ftp_) showAppropriateToolbar();
+    else showDirToolbar();
 }
 
 std::vector<DirItemPtr> DirViewer::markedEntries() const {

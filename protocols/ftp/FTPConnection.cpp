@@ -60,7 +60,10 @@ FTPConnection::FTPConnection() : thread_(std::make_unique<platform::LoopThread>(
 FTPConnection::~FTPConnection() {
     logLine("Deallocated FTPConnection!");
     *self_ = nullptr;
-    thread_->loop().postAndWait([this] { doDisconnect(); });
+    thread_->loop().postAndWait([this] {
+        dropWaitingOperations();
+        doDisconnect();
+    });
     thread_->stop();
     control_.reset();
 }
@@ -119,6 +122,7 @@ void FTPConnection::connect() {
 
 void FTPConnection::reinit() {
     loop().post([this] {
+        dropWaitingOperations();
         doDisconnect();
         initVariables();
         skipSSL = fSecureLogin = fSecureData = sslProblems = false;
@@ -132,7 +136,10 @@ void FTPConnection::reinit() {
 }
 
 void FTPConnection::disconnectFromServer() {
-    loop().post([this] { doDisconnect(); });
+    loop().post([this] {
+        dropWaitingOperations();
+        doDisconnect();
+    });
 }
 
 void FTPConnection::iPhoneIsLocking() {
@@ -238,9 +245,10 @@ void FTPConnection::controlRead(std::error_code ec, std::string_view bytes) {
     restartIdleTimer();
     if (ec == asio::error::eof) {
         addToLog("*** Server Disconnected Us\r\n");
-        const bool login = isLoginTask(iTask);
+        const FTPTask task = iTask;
         doDisconnect();
-        if (login) updateViewWithError(L("Server disconnected while logging in."), true);
+        if (isLoginTask(task)) updateViewWithError(L("Server disconnected while logging in."), true);
+        else operationCutOff(task);
         return;
     }
     if (ec == asio::error::operation_aborted && readPaused_) return;
@@ -271,7 +279,7 @@ void FTPConnection::streamError(const std::string& what) {
     const bool greeted = isConnected_;
     doDisconnect();
     if (task == FTPTask::LoginTLS) return tlsFailed(what);
-    if (task != FTPTask::Login) return;
+    if (task != FTPTask::Login) return operationCutOff(task);
     // A server that resets the login (a firewall, a full server) must not leave the browser on
     // "Connecting to Server...": before its welcome it is a refused connection.
     setCurrentDownload(std::nullopt);
@@ -487,13 +495,67 @@ void FTPConnection::restartIdleTimer() {
     inactiveTimer_ = startTimer(timing.idle, [this] {
         inactiveTimer_ = 0;
         logLine("inactiveConnection");
+        const FTPTask task = iTask;
         doDisconnect();
+        operationCutOff(task);  // a server silent in the middle of an operation ends its wait too
     });
 }
 
 void FTPConnection::becomeIdle() {
     setTask(FTPTask::Idle);
     setState(FTPState::Start);
+    startNextWaitingSoon();
+}
+
+// The wait ends with the refused connection's alert and the browser's toolbar comes back; the
+// operation is not tried again on its own.
+void FTPConnection::operationCutOff(FTPTask task) {
+    if (task == FTPTask::Idle || isLoginTask(task)) return;
+    dropWaitingOperations();
+    if (isFileTransferTask(task)) {
+        if (!mainConnection) return;  // the queue's job: the disconnect's abort hands it back
+        if (batchPK_ < 0) becomeIdle();  // no job to hand back: nothing else ends it
+    } else {
+        directoryBatch_.reset();
+        fileBatch_.clear();
+        folderBatch_.clear();
+        renameBatch_.clear();
+        allCommandsDone();
+        reloadDirWhenDone = false;
+        becomeIdle();
+    }
+    if (mainConnection) browserToolbarBack();
+    updateViewWithFatalError(L("Unable to connect to the FTP server."));
+}
+
+void FTPConnection::ask(std::function<void()> start) {
+    ++operationsAsked_;
+    loop().post([this, start = std::move(start)]() mutable { runWhenFree(std::move(start)); });
+}
+
+void FTPConnection::runWhenFree(std::function<void()> start) {
+    waiting_.push_back(std::move(start));
+    startNextWaiting();
+}
+
+void FTPConnection::startNextWaiting() {
+    while (!waiting_.empty() && engineFree()) {
+        auto start = std::move(waiting_.front());
+        waiting_.pop_front();
+        --operationsAsked_;
+        start();
+    }
+}
+
+// Not at once: the step that ended one operation often starts the next part of it (a listing
+// after renames, the login's pending operation) right after.
+void FTPConnection::startNextWaitingSoon() {
+    if (!waiting_.empty()) loop().post([this] { startNextWaiting(); });
+}
+
+void FTPConnection::dropWaitingOperations() {
+    operationsAsked_ -= static_cast<int>(waiting_.size());
+    waiting_.clear();
 }
 
 void FTPConnection::allCommandsDone() {
@@ -526,6 +588,7 @@ void FTPConnection::doDisconnect() {
     downloadFile_.close();  // what arrived stays for a resume
     closeFile(uploadStream_);
     if (hadStream) reportFinishedTransfer();
+    startNextWaitingSoon();
     // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.
     loop().after(timing.batchAbort, [this, gen = generation_] {
         if (gen != generation_ || !isFileTransferTask(iTask)) return;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@ struct TLSOutcome;
 
 class FTPConnection;
 class FTPListingParser;
+class RemoteBrowserView;
 class zLibHelper;
 
 // Receiver of an engine's progress and errors (the transfer queue). Calls arrive on the
@@ -126,6 +128,9 @@ public:
     // when they end.
     // Reopens the text editor on the file whose editing was interrupted (main thread).
     void editPreviouslySavedFile();
+    // The folder toolbar once an operation is over, the busy one while another is asked or
+    // under way (main thread).
+    void showToolbarAfterOperation(RemoteBrowserView& browser);
     // The "Saved File Exists" question is on screen (any connection).
     static bool overwritePromptShowing() { return overwritePromptShowing_.load(); }
     // File operations on the server; the batch forms run their list one after the other and stop
@@ -160,8 +165,8 @@ public:
     // engine state consistently).
     void performAndWait(const std::function<void()>& fn);
 
-    // Queries, from any thread.
-    bool isBusy() const { return task() != FTPTask::Idle; }
+    // Queries, from any thread. An operation counts from the moment it is asked.
+    bool isBusy() const { return task() != FTPTask::Idle || operationsAsked_.load() > 0; }
     bool isFileTransferInProgress() const { return isFileTransferTask(task()); }
     // The file a download was asked for and has not ended yet: its server, folder and name.
     struct CurrentDownload {
@@ -171,7 +176,9 @@ public:
     };
     std::optional<CurrentDownload> currentDownload() const;
     bool isStreamConnected() const { return streamConnected_.load(); }
-    bool isAnythingInProgress() const { return isStreamConnected() && isBusy(); }
+    bool isAnythingInProgress() const {
+        return (isStreamConnected() && task() != FTPTask::Idle) || operationsAsked_.load() > 0;
+    }
     bool fIsConnected() const { return isConnected_.load(); }
     bool fIsLoggedIn() const { return isLoggedIn_.load(); }
     bool didConnectOK() const { return didConnectOK_.load(); }
@@ -218,6 +225,8 @@ private:
     // thread): list the folder again when the browser shows it, or just restore its toolbar.
     void reloadDirectoryViewIfNeeded();
     void operationDoneUpdateView();
+    // The browser on top gets its folder toolbar back, whatever folder it shows.
+    void browserToolbarBack();
 
     // Failure reports (connection's thread): to the delegate, else alerts and pages.
     void updateViewWithFatalError(const std::string& text);
@@ -248,6 +257,18 @@ private:
     void allCommandsDone();
     // The operation is over: task idle, state back at the start.
     void becomeIdle();
+    // The server went away in the middle of an operation (connection's thread).
+    void operationCutOff(FTPTask task);
+
+    // Operations run one after another: one asked while another is under way (or while logging
+    // in) waits for it, so that no command of one lands between two of another.
+    void ask(std::function<void()> start);  // any thread
+    void runWhenFree(std::function<void()> start);
+    void startNextWaiting();
+    void startNextWaitingSoon();
+    // What was asked and has not started is not run (the person left, or was told of a failure).
+    void dropWaitingOperations();
+    bool engineFree() const { return !control_ || iTask == FTPTask::Idle; }
 
     // Login (FTPConnectionLogin.cpp)
     void doTaskLogin();
@@ -470,6 +491,9 @@ private:
     platform::RunLoop::TimerId pbszConnectTimer_ = 0;
     platform::RunLoop::TimerId dataConnectTimer_ = 0;
     platform::RunLoop::TimerId unterminatedTimer_ = 0;
+
+    std::deque<std::function<void()>> waiting_;  // operations asked while another was under way
+    std::atomic<int> operationsAsked_{0};       // asked and not yet started (read from any thread)
 
     std::atomic<bool> streamConnected_{false};
     std::atomic<bool> isConnected_{false};

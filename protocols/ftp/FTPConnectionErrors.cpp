@@ -18,19 +18,25 @@ void FTPConnection::showErrorPage(const std::string& page) {
     onMain([page](FTPConnection&) { appServices().showErrorForTopFtpTab(page); });
 }
 
+// A failure that ends the screen's wait (its answer leaves the browser, or an error page shows):
+// what was asked after the failed operation is not run behind the person's back.
+
 void FTPConnection::updateViewWithFatalError(const std::string& text) {
+    dropWaitingOperations();
     if (delegate && delegate->ftpConnectionHandleError(this, text)) return;
     if (skipErrorAlerts()) return;
     presentAlert({FTPAlertKind::errorFatal, L("Error Connecting to FTP Server"), text, {L("Help"), L("OK")}});
 }
 
 void FTPConnection::updateViewWithFileError(const std::string& page) {
+    dropWaitingOperations();
     if (delegate && delegate->ftpConnectionHandleError(this, page)) return;
     if (skipErrorAlerts()) return;
     showErrorPage(page);
 }
 
 void FTPConnection::updateViewWithError(const std::string& text, bool popView) {
+    if (popView) dropWaitingOperations();
     if (delegate && delegate->ftpConnectionHandleError(this, text)) return;
     if (skipErrorAlerts()) return;
     if (iReplyCode == 530) {

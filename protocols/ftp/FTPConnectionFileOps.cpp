@@ -55,7 +55,7 @@ void FTPConnection::renameFile(const std::string& from, const std::string& to, c
 void FTPConnection::renameFileBatch(const std::vector<std::pair<std::string, std::string>>& renames,
                                     const std::string& inFolder, bool reloadWhenDone) {
     if (renames.empty()) return;
-    loop().post([this, renames, inFolder, reloadWhenDone] {
+    ask([this, renames, inFolder, reloadWhenDone] {
         allCommandsDone();
         reloadDirWhenDone = reloadWhenDone;
         renameBatch_.assign(renames.begin() + 1, renames.end());
@@ -66,7 +66,7 @@ void FTPConnection::renameFileBatch(const std::vector<std::pair<std::string, std
 }
 
 void FTPConnection::makeDirectory(const std::string& name, const std::string& inFolder, int batchPK) {
-    loop().post([this, name, inFolder, batchPK] {
+    ask([this, name, inFolder, batchPK] {
         allCommandsDone();
         batchPK_ = batchPK;
         operation.makeDirectoryName = name;
@@ -87,7 +87,7 @@ void FTPConnection::deleteFileBatch(const std::vector<std::string>& names, const
 void FTPConnection::deleteFileBatch(const std::vector<std::string>& files, const std::vector<std::string>& folders,
                                     const std::string& inFolder) {
     if (files.empty() && folders.empty()) return;
-    loop().post([this, files, folders, inFolder] {
+    ask([this, files, folders, inFolder] {
         allCommandsDone();
         const bool isFolder = files.empty();
         const std::vector<std::string>& names = isFolder ? folders : files;
@@ -106,7 +106,7 @@ void FTPConnection::chmodFile(const std::string& name, const std::string& inFold
 void FTPConnection::chmodFileBatch(const std::vector<std::string>& names, const std::string& inFolder,
                                    const std::string& permissions) {
     if (names.empty()) return;
-    loop().post([this, names, inFolder, permissions] {
+    ask([this, names, inFolder, permissions] {
         allCommandsDone();
         fileBatch_.assign(names.begin() + 1, names.end());
         operation.chmodFilename = names.front();
@@ -116,7 +116,7 @@ void FTPConnection::chmodFileBatch(const std::vector<std::string>& names, const 
 }
 
 void FTPConnection::doRawFTPCommand(const std::string& command, const std::string& inFolder) {
-    loop().post([this, command, inFolder] {
+    ask([this, command, inFolder] {
         allCommandsDone();
         operation.rawCommand = command;
         startFileOperation(FTPTask::Raw, inFolder);

@@ -56,7 +56,7 @@ int64_t sizeFromListing(const std::string& text) {
 }  // namespace
 
 void FTPConnection::changeDirectory(const std::string& folder) {
-    loop().post([this, folder] { doChangeDirectory(folder); });
+    ask([this, folder] { doChangeDirectory(folder); });
 }
 
 void FTPConnection::doChangeDirectory(const std::string& folder) {
@@ -147,7 +147,9 @@ bool FTPConnection::queueFolderEntries() {
 void FTPConnection::startPendingOperation() {
     const FTPTask task = pendingTask_;
     pendingTask_ = FTPTask::Idle;
-    if (task == FTPTask::Listing) doChangeDirectory(initialCurrentDirectory.empty() ? cwd_ : initialCurrentDirectory);
+    // A login that no operation asked for (a reconnect after a question) lists the folder.
+    if (task == FTPTask::Listing || task == FTPTask::Idle)
+        doChangeDirectory(initialCurrentDirectory.empty() ? cwd_ : initialCurrentDirectory);
     if (task == FTPTask::Download) doDownload();
     if (task == FTPTask::Upload) doUpload();
     if (isFileOperationTask(task)) {
@@ -277,8 +279,7 @@ void FTPConnection::updateViewWithDirectory() {
             const std::string shown = browser->currentWorkingDirectory();
             if (shown == folder || shown.empty()) browser->showListing(list, folder);
             browser->setLoadedDirectory(true);
-            browser->showDirToolbar();
-            browser->doButtonStates();
+            self.showToolbarAfterOperation(*browser);
         }
         // A phone's restored edit opens once its server's folder is listed (a tablet restores tabs).
         const std::string editing = ftpSettings().stringForKey(composedSettingsKey(kSlotEditingFTPFileKey, {"0"}));

@@ -256,8 +256,11 @@ void FTPConnection::reconnectWithoutTLS() {
 
 void FTPConnection::warnNoSSLAvailable() {
     const std::string text = L("FTPS Not supported by the server");
+    dropWaitingOperations();
     if (delegate && delegate->ftpConnectionHandleError(this, text)) return;
     if (skipErrorAlerts()) return;
+    // "Yes, Connect" logs in again and lists the folder whose listing failed.
+    if (iTask == FTPTask::Listing) keepFolderForLogin(directoryToGetList);
     doDisconnect();
     becomeIdle();
     FTPAlert alert{FTPAlertKind::errorNoSSL, L("Security Warning"),

@@ -280,7 +280,7 @@ void FTPConnection::setCurrentDownload(std::optional<CurrentDownload> download) 
 void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head,
                                  bool tail, int64_t resumeAt, bool justDownloadIt) {
     SavedFilesDestination destination{"", currentLocalFolder};
-    loop().post([=, this] {
+    ask([=, this] {
         startDownload(name, size, fromFolder, head, tail, resumeAt, justDownloadIt, destination, std::nullopt);
     });
 }
@@ -288,7 +288,7 @@ void FTPConnection::downloadFile(const std::string& name, int64_t size, const st
 void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder,
                                  int64_t resumeAt, const FTPQueueJob& job) {
     SavedFilesDestination destination{job.saveToLocalFolder, currentLocalFolder};
-    loop().post([=, this] { startDownload(name, size, fromFolder, false, false, resumeAt, true, destination, job); });
+    ask([=, this] { startDownload(name, size, fromFolder, false, false, resumeAt, true, destination, job); });
 }
 
 void FTPConnection::startDownload(const std::string& name, int64_t size, const std::string& fromFolder, bool head,

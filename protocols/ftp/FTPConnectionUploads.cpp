@@ -28,7 +28,7 @@ constexpr int64_t kMinimumResume = 262144;
 
 void FTPConnection::uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
                                bool skipRenaming, int64_t resumeAt) {
-    loop().post([=, this] {
+    ask([=, this] {
         operation.fileToUpload = name;
         filePathToUpload_ = localPath;
         uploadFromMemory_ = false;
@@ -45,7 +45,7 @@ void FTPConnection::uploadFile(const std::string& name, const std::string& local
 
 void FTPConnection::uploadFile(const std::string& name, std::string data, const std::string& toFolder,
                                bool skipRenaming) {
-    loop().post([=, this, data = std::move(data)]() mutable {
+    ask([=, this, data = std::move(data)]() mutable {
         operation.fileToUpload = name;
         filePathToUpload_.clear();
         uploadFromMemory_ = true;

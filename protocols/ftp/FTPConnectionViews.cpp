@@ -44,11 +44,10 @@ bool presentFileScreen(const std::shared_ptr<platform::UIViewController>& screen
 void networkIndicator(bool on) { platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(on); }
 
 // The browser showing folder gets its folder toolbar back (main thread).
-void showOperationDone(const std::string& folder) {
+void showOperationDone(FTPConnection& self, const std::string& folder) {
     RemoteBrowserView* browser = remoteBrowserOnTop();
     if (!browser || browser->currentWorkingDirectory() != folder) return;
-    browser->showDirToolbar();
-    browser->doButtonStates();
+    self.showToolbarAfterOperation(*browser);
 }
 
 }  // namespace
@@ -67,14 +66,28 @@ void FTPConnection::reloadDirectoryViewIfNeeded() {
             self.changeDirectory(folder);
             browser->showWorkingTextToolbar();
         } else {
-            browser->showDirToolbar();
-            browser->doButtonStates();
+            self.showToolbarAfterOperation(*browser);
         }
     });
 }
 
 void FTPConnection::operationDoneUpdateView() {
-    onMain([folder = cwd_](FTPConnection&) { showOperationDone(folder); });
+    onMain([folder = cwd_](FTPConnection& self) { showOperationDone(self, folder); });
+}
+
+void FTPConnection::browserToolbarBack() {
+    onMain([](FTPConnection& self) {
+        if (RemoteBrowserView* browser = remoteBrowserOnTop()) self.showToolbarAfterOperation(*browser);
+    });
+}
+
+void FTPConnection::showToolbarAfterOperation(RemoteBrowserView& browser) {
+    if (isAnythingInProgress()) {
+        browser.showWorkingTextToolbar();
+        return;
+    }
+    browser.showDirToolbar();
+    browser.doButtonStates();
 }
 
 void FTPConnection::editPreviouslySavedFile() {
@@ -206,7 +219,8 @@ void FTPConnection::savedFileExistsAnswered(int index) {
     downloadJobWasNew_ = false;  // asked once
     if (index == 1) replaceExisting = false;
     if (index == 3) ftpSettings().setObject("1", kOverwriteSavedFilesKey);
-    doDownload();
+    // The question left the connection free: what was asked meanwhile may be under way.
+    ask([this] { doDownload(); });
 }
 
 // After a download
@@ -224,7 +238,7 @@ void FTPConnection::doEditDownloadedFile(bool copied, const std::string& tempPat
     onMain([file](FTPConnection& self) {
         networkIndicator(false);
         if (auto* browser = remoteBrowserOnTop()) browser->showEditSaveButton(3, false);
-        if (file.justDownload) return showOperationDone(file.folder);
+        if (file.justDownload) return showOperationDone(self, file.folder);
         bool pushed = false;
         switch (viewerForDownload(file.name, kMedia, kDocuments)) {
             case DownloadViewer::mediaPlayer:
@@ -245,7 +259,7 @@ void FTPConnection::doEditDownloadedFile(bool copied, const std::string& tempPat
                 }
                 break;
         }
-        if (!pushed) showOperationDone(file.folder);
+        if (!pushed) showOperationDone(self, file.folder);
     });
 }
 

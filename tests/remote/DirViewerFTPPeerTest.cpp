@@ -219,6 +219,8 @@ TEST_F(DirViewerFTPPeer, CreatesAFileAndAFolderThenDeletesBothInOneMultiSelectio
     ASSERT_TRUE(pick("Delete"));
     EXPECT_EQ(frontAlert(), "Delete Selected Files: All 2 selected files will be deleted.  Continue?");
     ASSERT_TRUE(driver.answer("Delete"));
+    // Busy from the answer on: no folder toolbar to tap before the delete is over.
+    EXPECT_NE(browser->currentToolbar(), 2);
     ASSERT_TRUE(waitListing({"keep.txt"}));
     EXPECT_FALSE(fs::exists(folder.path / "new.txt"));
     EXPECT_FALSE(fs::exists(folder.path / "newdir"));

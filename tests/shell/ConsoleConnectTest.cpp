@@ -221,6 +221,21 @@ TEST(ConsoleEditPeer, AClosedSFTPEditKeepsItsSavedCopyAndStaysClosedOnAnotherSer
     EXPECT_NE(out.find("tabs: *FTP* |", ftp), std::string::npos) << out;
 }
 
+// An SFTP edit left unsaved when the application ended is continued at the next start: the
+// editor opens on the file, not an error about the file's path as a folder, and saves it back.
+TEST(ConsoleEditPeer, AContinuedSFTPEditReopensTheEditorOnItsFile) {
+    ScratchDir dir("console-edit-restart");
+    PeerFolder folder;
+    folder.put("kept.js", "var k;\n");
+    const std::string first = runScript(dir, "edit-restart-sshd", folder.path.filename().string());
+    EXPECT_EQ(first.find("error:"), std::string::npos) << first;
+    const std::string out = runScript(dir, "edit-restart-sshd-again", folder.path.filename().string());
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Error Opening Directory!"), std::string::npos) << out;
+    EXPECT_EQ(readFile(folder.path / "kept.js"), "k = 1;var k;\n");
+}
+
 TEST(ConsoleViewPeer, AVsftpdFileIsViewedFromTheTemporaryFolderAndDeletedOnClose) {
     ScratchDir dir("console-view-ftp");
     PeerFolder folder;

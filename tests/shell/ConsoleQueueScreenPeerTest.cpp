@@ -70,6 +70,18 @@ TEST(ConsoleQueueOrder, ARowMovedInEditModeKeepsItsPlaceAfterARestart) {
     EXPECT_NE(shown.find("\n  3. two.bin | 2.0 KB"), std::string::npos) << shown;
 }
 
+// A console peer test run without its servers says how to start them and ends at once, not at
+// CTest's time-out. (The bound only keeps a wrong build from waiting that long.)
+TEST(ConsolePeerServers, AConsolePeerTestWithoutItsServersFailsAtOnceSayingHowToStartThem) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const std::string out =
+        commandOutput("env -u TW_PEERS_DIR timeout -k 5 120 '" + self.string() +
+                      "' --gtest_filter=ConsoleQueueScreenPeer.ADownloadAddedWhilePausedRunsUnderThePauseButton 2>&1; "
+                      "echo \"rc=$?\"");
+    EXPECT_NE(out.find("the test servers are not started: bash tests/peers/peers.sh start"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=1\n"), std::string::npos) << out;
+}
+
 // Paused, then a download added from the browser: the queue runs it and the bar shows [Pause].
 TEST(ConsoleQueueScreenPeer, ADownloadAddedWhilePausedRunsUnderThePauseButton) {
     PeerFolder server;

@@ -135,5 +135,32 @@ TEST_F(EditorRoundTripPeer, RestoredEditorUploadsOverTLSAfterARestart) {
     }
 }
 
+// A phone's SFTP edit cut by the application's end is continued after a restart: the browser
+// opens in the file's folder (not on the file's path as a folder) and the editor on the file,
+// whose save goes back over SFTP.
+TEST_F(EditorRoundTripPeer, AContinuedSFTPEditReopensTheEditorOnItsFile) {
+    folder.put("kept.js", "var k;\n");
+    reinstall();
+    platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
+    platform::UserDefaults::standard().setObject("1", kSavePasswordsKey);
+    start(false);
+    connect(Kind::sftp, "kept.js");
+    ASSERT_TRUE(driver.tap("kept.js")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("Edit")) << driver.render();
+    ASSERT_TRUE(settled([&] { return editor() && editor()->theText() && editor()->theText()->text() == "var k;\n"; }))
+        << driver.render();
+    ASSERT_TRUE(driver.type("field 1", "x")) << driver.lastError();
+    ASSERT_TRUE(driver.lifecycle("terminate"));
+    ASSERT_EQ(platform::UserDefaults::standard().stringForKey("0-EditingProtocol"), "sftp");
+
+    start(false);
+    ASSERT_TRUE(shows("Continue Editing File?")) << driver.render();
+    ASSERT_TRUE(driver.answer("Edit File")) << driver.render();
+    typeAndSave("var k;\n", "k = 1;\n");
+    ASSERT_TRUE(serverFileIs("kept.js", "k = 1;\nvar k;\n")) << driver.render();
+    EXPECT_TRUE(sftpFetchEquals("kept.js", "k = 1;\nvar k;\n"));
+    EXPECT_EQ(driver.render().find("Error Opening Directory!"), std::string::npos) << driver.render();
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -26,15 +26,18 @@ int listenLocal(int& port) {
 
 }  // namespace
 
-LoopbackFTPServer::LoopbackFTPServer(Serve serve) {
+LoopbackFTPServer::LoopbackFTPServer(Serve serve, int connections) {
     control_ = listenLocal(controlPort);
     data_ = listenLocal(dataPort);
-    thread_ = std::thread([this, serve = std::move(serve)] {
-        if (!readable(control_, kWaitMs)) return;
-        int c = ::accept(control_, nullptr, nullptr);
-        if (c < 0) return;
-        serve(*this, c);
-        ::close(c);
+    thread_ = std::thread([this, serve = std::move(serve), connections] {
+        for (int i = 0; i < connections; ++i) {
+            if (!readable(control_, kWaitMs)) return;
+            int c = ::accept(control_, nullptr, nullptr);
+            if (c < 0) return;
+            buffer_.clear();
+            serve(*this, c);
+            ::close(c);
+        }
     });
 }
 

@@ -9,12 +9,13 @@ namespace tw::test {
 
 // A fake FTP server on loopback for what no real server does (stop at an exact byte, watch the
 // order of bytes on its two connections): a control listener and a passive data listener, and one
-// thread of plain blocking sockets that runs serve() on the accepted control connection. Every
-// wait is bounded (10 s), so a client that goes quiet ends the server.
+// thread of plain blocking sockets that runs serve() on each accepted control connection, one
+// after the other (connections: how many it takes). Every wait is bounded (10 s), so a client
+// that goes quiet ends the server.
 class LoopbackFTPServer {
 public:
     using Serve = std::function<void(LoopbackFTPServer& server, int control)>;
-    explicit LoopbackFTPServer(Serve serve);
+    explicit LoopbackFTPServer(Serve serve, int connections = 1);
     ~LoopbackFTPServer();  // stops listening and joins the thread
     LoopbackFTPServer(const LoopbackFTPServer&) = delete;
     LoopbackFTPServer& operator=(const LoopbackFTPServer&) = delete;

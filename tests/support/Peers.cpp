@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,19 @@ std::optional<std::string> peerSetting(const std::string& key) {
     return std::nullopt;
 }
 
+namespace {
+
+// tests/peers wrote its settings: TW_PEERS_DIR names a folder whose env folder holds a file.
+bool peersStarted() {
+    const char* dir = std::getenv("TW_PEERS_DIR");
+    if (!dir || !*dir) return false;
+    std::error_code ec;
+    std::filesystem::directory_iterator files(std::filesystem::path(dir) / "env", ec);
+    return !ec && files != std::filesystem::directory_iterator();
+}
+
+}  // namespace
+
 std::string requirePeerSetting(const std::string& key) {
     // `ctest -L unit` runs without peers: only a suite labelled "peer" may need one.
     if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
@@ -32,6 +46,12 @@ std::string requirePeerSetting(const std::string& key) {
             ADD_FAILURE() << "suite " << suite << " needs the peers (" << key << "): its name must end in \"Peer\"";
     }
     auto v = peerSetting(key);
+    if (!v && !peersStarted()) {
+        // Nothing to wait for: every wait of the test would only run into CTest's time-out.
+        ADD_FAILURE() << "the test servers are not started: bash tests/peers/peers.sh start";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
     if (!v) ADD_FAILURE() << "peer setting " << key << " missing: were tests/peers started (TW_PEERS_DIR)?";
     return v.value_or("");
 }

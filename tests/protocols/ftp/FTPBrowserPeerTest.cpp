@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "_SharedCode/Globals.h"
@@ -15,6 +23,7 @@
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/RemoteBrowserView.h"
 #include "support/FTPPeerFixture.h"
+#include "support/LoopbackFTPServer.h"
 #include "support/Peers.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
@@ -71,6 +80,163 @@ protected:
     test::RecordingFileViewerServices viewers;
     std::vector<FTPAlert> questions;
 };
+
+// A server of the test's own, for what a real one does not do on cue: it ends the connection in
+// the middle of its second listing, or holds its answer to RNFR until the test lets it go. One
+// login, folders by name, a file listing and renames; it records the commands with the folder
+// each came in.
+class CueServer {
+public:
+    enum class Cut { none, close, reset, silent };
+    explicit CueServer(Cut cut = Cut::none) : cut_(cut) {}
+    int port() const { return server_.controlPort; }
+    std::atomic<bool> holdRename{false};
+    std::atomic<bool> releaseRename{false};
+    std::vector<std::string> commands() const {
+        std::lock_guard lock(mutex_);
+        return commands_;
+    }
+
+private:
+    using Server = test::LoopbackFTPServer;
+    void serve(Server& server, int c) {
+        Server::say(c, "220 cue\r\n");
+        std::string folder = "/home";
+        int data = -1, lists = 0;
+        while (auto command = server.nextCommand(c)) {
+            const std::string verb = command->substr(0, command->find(' '));
+            const std::string argument = command->size() > verb.size() ? command->substr(verb.size() + 1) : "";
+            {
+                std::lock_guard lock(mutex_);
+                commands_.push_back(verb == "STOR" ? *command + " in " + folder : *command);
+            }
+            if (verb == "USER") Server::say(c, "331 pass\r\n");
+            else if (verb == "PASS") Server::say(c, "230 in\r\n");
+            else if (verb == "SYST") Server::say(c, "215 UNIX Type: L8\r\n");
+            else if (verb == "PWD") Server::say(c, "257 \"" + folder + "\"\r\n");
+            else if (verb == "CWD") {
+                folder = argument.rfind('/', 0) == 0 ? argument : folder + "/" + argument;
+                Server::say(c, "250 CWD ok\r\n");
+            } else if (verb == "PASV") {
+                Server::say(c, server.passiveReply());
+                data = server.acceptData();
+            } else if (verb == "LIST" || verb == "STOR") {
+                Server::say(c, "150 Here it comes\r\n");
+                if (data < 0) break;
+                if (verb == "LIST") {
+                    for (int i = 0; i < 50; ++i)
+                        Server::say(data, "-rw-r--r--   1 u  g  3 Jan  1  2020 f" + std::to_string(i) + ".txt\r\n");
+                    if (++lists == 2 && cut_ != Cut::none) {
+                        if (cut_ == Cut::reset) {
+                            linger hard{1, 0};  // the close sends a reset instead of an end
+                            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                        }
+                        char bytes[256];  // silent: says nothing more until the client leaves
+                        while (cut_ == Cut::silent && Server::readable(c, 10000) &&
+                               ::recv(c, bytes, sizeof bytes, 0) > 0) {}
+                        break;  // the server goes away with the listing half sent
+                    }
+                } else {
+                    char bytes[4096];
+                    while (Server::readable(data, 10000) && ::recv(data, bytes, sizeof bytes, 0) > 0) {}
+                }
+                ::close(data);
+                data = -1;
+                Server::say(c, "226 Done\r\n");
+            } else if (verb == "RNFR") {
+                for (int i = 0; i < 1000 && holdRename && !releaseRename; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                Server::say(c, "350 Ready for RNTO\r\n");
+            } else if (verb == "RNTO") Server::say(c, "250 Renamed\r\n");
+            else if (verb == "SIZE") Server::say(c, "550 No such file\r\n");
+            else if (verb == "FEAT") Server::say(c, "211 End\r\n");
+            else Server::say(c, "200 ok\r\n");
+        }
+        if (data >= 0) ::close(data);
+    }
+
+    Cut cut_;
+    mutable std::mutex mutex_;  // guards commands_
+    std::vector<std::string> commands_;
+    Server server_{[this](Server& server, int c) { serve(server, c); }};  // last: stopped first
+};
+
+// The browser with a server of the test's own (no real peer needed).
+class FTPBrowserScripted : public FTPBrowserPeer {};
+
+// A server that goes away in the middle of a listing (an end of stream, a reset, or silence
+// past the idle time) ends the wait: the refused connection's alert, and the browser gets its
+// folder toolbar back.
+TEST_F(FTPBrowserScripted, AServerGoneInTheMiddleOfAListingEndsTheWait) {
+    for (const auto cut : {CueServer::Cut::close, CueServer::Cut::reset, CueServer::Cut::silent}) {
+        SCOPED_TRACE(static_cast<int>(cut));
+        {
+            std::lock_guard lock(mutex);
+            alerts.clear();
+        }
+        CueServer server(cut);
+        auto& c = make(server.port(), false);
+        if (cut == CueServer::Cut::silent) c.timing.idle = 1;
+        c.changeDirectory("/home");
+        ASSERT_TRUE(waitFor(*browser, "showListing")) << c.transferLog();
+        browser->clear();
+        c.changeDirectory("/home");  // Refresh
+        ASSERT_TRUE(test::waitUntil([&] { return failed(); }, 30)) << c.transferLog();
+        {
+            std::lock_guard lock(mutex);
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0].kind, FTPAlertKind::errorFatal);
+            EXPECT_EQ(alerts[0].message, "Unable to connect to the FTP server.");
+        }
+        EXPECT_FALSE(c.isBusy());
+        EXPECT_FALSE(c.isAnythingInProgress());
+        ASSERT_TRUE(waitFor(*browser, "showDirToolbar")) << c.transferLog();
+        EXPECT_EQ(browser->count("showListing"), 0);
+    }
+}
+
+// A Refresh asked while a rename waits for its RNFR reply runs after the rename: never a CWD
+// between RNFR and RNTO. The connection counts as busy from the moment the rename is asked.
+TEST_F(FTPBrowserScripted, OperationsAskedOnOneConnectionRunOneAfterAnother) {
+    CueServer server;
+    auto& c = make(server.port(), false);
+    c.changeDirectory("/home");
+    ASSERT_TRUE(waitListings(1)) << c.transferLog();
+    ASSERT_TRUE(waitIdle());
+    browser->clear();
+    server.holdRename = true;
+    c.renameFile("f1.txt", "renamed.txt", "/home");
+    EXPECT_TRUE(c.isAnythingInProgress());
+    c.changeDirectory("/home");
+    c.performAndWait([] {});  // both have reached the connection while RNFR waits for its answer
+    server.releaseRename = true;
+    ASSERT_TRUE(waitListings(2)) << c.transferLog();
+    const auto commands = server.commands();
+    const auto rnfr = std::find(commands.begin(), commands.end(), "RNFR f1.txt");
+    ASSERT_NE(rnfr, commands.end());
+    ASSERT_NE(rnfr + 1, commands.end());
+    EXPECT_EQ(*(rnfr + 1), "RNTO renamed.txt") << c.transferLog();
+    ASSERT_TRUE(waitFor(*browser, "showDirToolbar"));
+    EXPECT_EQ(browser->calls().back(), "showDirToolbar");
+    EXPECT_FALSE(failed());
+    connection.reset();  // before the server, which waits for it to leave
+}
+
+// An upload asked while the browser still connects goes to the folder the connection was asked
+// to show (the address's), not to the login folder.
+TEST_F(FTPBrowserScripted, AnUploadAskedBeforeTheFirstListingGoesToTheFolderShown) {
+    CueServer server;
+    auto& c = make(server.port(), false, false, "/pub");
+    c.changeDirectory("");
+    c.uploadFile("early.txt", std::string("early"), "", true);
+    ASSERT_TRUE(waitUploads(1)) << c.transferLog();
+    const auto commands = server.commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "STOR early.txt in /home/pub"), commands.end())
+        << c.transferLog();
+    EXPECT_EQ(listedFolders, std::vector<std::string>{"/home/pub"});
+    EXPECT_FALSE(failed());
+    connection.reset();  // before the server, which waits for it to leave
+}
 
 TEST_F(FTPBrowserPeer, ListingsShowOnlyInTheBrowserOfThatFolderAndOperationsListAgain) {
     PeerFolder folder;

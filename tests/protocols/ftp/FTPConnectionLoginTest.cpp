@@ -2,6 +2,7 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,14 @@ std::vector<std::string> commandsIn(const std::string& log) {
         pos = end;
     }
     return out;
+}
+
+// The login's commands: up to its PWD (the listing of the folder follows).
+std::vector<std::string> loginCommandsIn(const std::string& log) {
+    auto commands = commandsIn(log);
+    if (auto pwd = std::find(commands.begin(), commands.end(), "PWD"); pwd != commands.end())
+        commands.erase(pwd + 1, commands.end());
+    return commands;
 }
 
 // A login as the browser makes it, and what it showed.
@@ -71,11 +80,13 @@ TEST_P(FTPLoginPeer, LogsInWithTheTransferLogOfEachStep) {
     SCOPED_TRACE(log);
     ASSERT_TRUE(conn.fIsLoggedIn());
     EXPECT_TRUE(conn.didConnectOK());
-    EXPECT_EQ(commandsIn(log), withPeerUser(c.commands));
+    EXPECT_EQ(loginCommandsIn(log), withPeerUser(c.commands));
     for (const auto& line : withPeerUser(c.logLines)) EXPECT_NE(log.find(line), std::string::npos) << line;
     EXPECT_EQ(log.find(test::requirePeerSetting("PEER_PASSWORD")), std::string::npos);
     EXPECT_EQ(log.rfind("*** Tidewater PRO 3.2.1 (", 0), 0u);
-    EXPECT_EQ(logFile(), log);  // the browser's connection writes the same lines to its file
+    // The browser's connection writes the same lines to its file (a listing's later lines only there).
+    const std::string login = log.substr(0, log.find("\r\n", log.find("\r\n257 ") + 2) + 2);
+    EXPECT_EQ(logFile().substr(0, login.size()), login);
     EXPECT_EQ(FTPConnectionTestAccess::secureLoginAndData(conn), std::make_pair(c.tls, c.tls));
     EXPECT_FALSE(conn.cwd().empty());
     EXPECT_EQ(services.count("setProtocol FTPS"), c.implicit ? 1 : 0);

@@ -211,8 +211,11 @@ TEST_F(FTPConnectionScripted, WelcomeWithoutLineEndIsTakenAsItCame) {
     conn->timing.unterminatedLine = 0.2;
     conn->connect();
     ASSERT_TRUE(test::waitUntil([&] { return conn->fIsLoggedIn(); }, kLoginTimeout)) << conn->transferLog();
-    EXPECT_EQ(server.received(), (std::vector<std::string>{"USER someone", "PASS pw", "SYST", "FEAT",
-                                                           "CLNT Tidewater-3.2.1", "PWD"}));
+    // The login; the listing of the address's folder follows it.
+    auto received = server.received();
+    received.resize(std::min<std::size_t>(received.size(), 6));
+    EXPECT_EQ(received, (std::vector<std::string>{"USER someone", "PASS pw", "SYST", "FEAT", "CLNT Tidewater-3.2.1",
+                                                  "PWD"}));
     const std::string log = conn->transferLog();
     EXPECT_NE(log.find("220 Odd server without a line end\r\n>>> USER someone\r\n"), std::string::npos) << log;
     EXPECT_EQ(conn->cwd(), "/srv/ftp");
@@ -334,7 +337,8 @@ TEST_F(FTPConnectionScripted, ServerEndingTheConnectionBeforeItsWelcomeIsReporte
 }
 
 // A server that speaks TLS on its control connection but never on its data connection: it takes
-// the data connection and leaves its TLS handshake unanswered.
+// the data connection and leaves its TLS handshake unanswered. A second login in the clear gets
+// its folder listed.
 class TLSDataStallServer {
 public:
     TLSDataStallServer() {
@@ -356,9 +360,44 @@ public:
 
 private:
     using Server = test::LoopbackFTPServer;
+    void record(const std::string& command) {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(command);
+    }
+    // The login and listing dialogue, either way; the data connection is taken at PASV.
+    static void answer(Server& server, const std::string& command, int& data,
+                       const std::function<void(const std::string&)>& say, bool clear) {
+        const std::string verb = command.substr(0, command.find(' '));
+        if (verb == "USER") say("331 pass\r\n");
+        else if (verb == "PASS") say("230 in\r\n");
+        else if (verb == "SYST") say("215 UNIX Type: L8\r\n");
+        else if (verb == "PWD") say("257 \"/\"\r\n");
+        else if (verb == "FEAT") say("211 End\r\n");
+        else if (verb == "PASV") {
+            say(server.passiveReply());
+            data = server.acceptData();  // over TLS: held open, its handshake never answered
+        } else if (verb == "LIST") {
+            say("150 Here it comes\r\n");
+            if (!clear || data < 0) return;
+            Server::say(data, "-rw-r--r--   1 u  g  3 Jan  1  2020 plain.txt\r\n");
+            ::close(data);
+            data = -1;
+            say("226 Done\r\n");
+        } else say("200 ok\r\n");
+    }
     void serve(Server& server, int c) {
         Server::say(c, "220 tls\r\n");
         auto auth = server.nextCommand(c);
+        if (auth && auth->rfind("USER", 0) == 0) {
+            int data = -1;
+            auto say = [c](const std::string& line) { Server::say(c, line); };
+            for (auto command = auth; command; command = server.nextCommand(c)) {
+                record(*command);
+                answer(server, *command, data, say, true);
+            }
+            if (data >= 0) ::close(data);
+            return;
+        }
         if (!auth || *auth != "AUTH TLS") return;
         Server::say(c, "234 Proceed\r\n");
         SSL* ssl = SSL_new(context_);
@@ -379,21 +418,8 @@ private:
                 }
                 const std::string command = buffer.substr(0, end);
                 buffer.erase(0, end + 2);
-                {
-                    std::lock_guard lock(mutex_);
-                    commands_.push_back(command);
-                }
-                const std::string verb = command.substr(0, command.find(' '));
-                if (verb == "USER") say("331 pass\r\n");
-                else if (verb == "PASS") say("230 in\r\n");
-                else if (verb == "SYST") say("215 UNIX Type: L8\r\n");
-                else if (verb == "PWD") say("257 \"/\"\r\n");
-                else if (verb == "FEAT") say("211 End\r\n");
-                else if (verb == "PASV") {
-                    say(server.passiveReply());
-                    data = server.acceptData();  // held open, its handshake never answered
-                } else if (verb == "LIST") say("150 Here it comes\r\n");
-                else say("200 ok\r\n");
+                record(command);
+                answer(server, command, data, say, false);
             }
         }
         if (data >= 0) ::close(data);
@@ -403,12 +429,13 @@ private:
     SSL_CTX* context_ = nullptr;
     mutable std::mutex mutex_;  // guards commands_
     std::vector<std::string> commands_;
-    std::unique_ptr<Server> server_ = std::make_unique<Server>([this](Server& s, int c) { serve(s, c); });
+    std::unique_ptr<Server> server_ = std::make_unique<Server>([this](Server& s, int c) { serve(s, c); }, 2);
 };
 
 // The data connection's TLS does not come up: "!!! Data Connection Won't Open", and never a
 // retry in clear text on the engine's own: with "SecurityWarning" the person is asked, without
-// it the listing fails with the secure data time-out page.
+// it the listing fails with the secure data time-out page. "Yes, Connect" logs in in the clear
+// and lists the folder.
 class FTPDataTLSPeer : public test::SandboxTest {
 protected:
     test::RecordingAppServices services;
@@ -428,6 +455,10 @@ TEST_F(FTPDataTLSPeer, ADataConnectionWhoseTLSNeverOpensAsksOrFailsButNeverGoesC
         conn->mainConnection = true;
         conn->warnIfNoSSL = warn;
         conn->timing.dataConnect = 1;
+        std::vector<std::string> listed;  // main thread only
+        conn->directoryListed = [&](const DirItemList& list, const std::string& folder) {
+            listed.push_back(folder + " " + std::to_string(list.size()));
+        };
         conn->changeDirectory("");  // connects, logs in and lists
         ASSERT_TRUE(test::waitUntil([&] { return shown.any() || services.count("showErrorForTopFtpTab") > 0; }, 30))
             << conn->transferLog();
@@ -450,6 +481,12 @@ TEST_F(FTPDataTLSPeer, ADataConnectionWhoseTLSNeverOpensAsksOrFailsButNeverGoesC
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER someone"), 1);
         // Not remembered as a server without TLS either: the queue would then log in in the clear.
         EXPECT_EQ(platform::UserDefaults::standard().stringForKey("SSL-no-127.0.0.1"), "0");
+        if (!warn) continue;
+        conn->alertViewClickedButtonAtIndex(FTPAlertKind::errorNoSSL, 1);  // "Yes, Connect"
+        ASSERT_TRUE(test::waitUntil([&] { return !listed.empty(); }, 30)) << conn->transferLog();
+        EXPECT_EQ(listed, std::vector<std::string>{"/ 1"});
+        EXPECT_FALSE(conn->isBusy());
+        EXPECT_EQ(platform::UserDefaults::standard().stringForKey("SSL-no-127.0.0.1"), "1");
     }
 }
 
