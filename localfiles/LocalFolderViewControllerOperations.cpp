@@ -96,7 +96,7 @@ void LocalFolderViewController::doCopyFile(const EntryRef& entry, const std::str
     if (folderItems_.empty()) loadFolderData();
     if (!findEntry(entry) || entry.isFolder || newName == entry.name) return;
     if (!acceptName(newName) || filenameAlreadyInUse(newName)) return;
-    if (copySavedFile(getPath(), entry.name, newName) == SavedFileError::NameTaken)
+    if (copySavedFile(getPath(), entry.name, newName, platform::Sandbox::documents()) == SavedFileError::NameTaken)
         alert(L("File Name Error"), L("A file with that name already exists in the folder."));
     afterChange();
 }
@@ -231,7 +231,7 @@ void LocalFolderViewController::doMoveFile(const std::vector<EntryRef>& entries,
             if (!entry.isFolder && (type == kPictureType || type == kVideoType) && hooks.writeToSavedPhotosAlbum)
                 hooks.writeToSavedPhotosAlbum(path, type == kVideoType);
         } else {
-            moveSavedEntry(getPath(), entry.name, folder);
+            moveSavedEntry(getPath(), entry.name, folder, platform::Sandbox::documents());
         }
     }
     if (multi) {
@@ -358,7 +358,7 @@ void LocalFolderViewController::doZipFile(const std::vector<EntryRef>& entries, 
     for (const auto& entry : entries)
         if (findEntry(entry)) names.push_back(entry.name);
     if (names.empty()) return;
-    const ArchiveResult result = addToArchive(fs::path(getPath()) / archiveName, getPath(), names);
+    const ArchiveResult result = addToArchive(fs::path(getPath()) / archiveName, getPath(), names, platform::Sandbox::documents());
     loadFolderData();
     if (multi) clickMultiSelectOff();
     reportLeftOut(result.leftOut);
@@ -366,7 +366,7 @@ void LocalFolderViewController::doZipFile(const std::vector<EntryRef>& entries, 
 
 void LocalFolderViewController::compressFolder(const EntryRef& folder) {
     if (!findEntry(folder)) return;
-    const ArchiveResult result = compressFolderToZip(getPath(), folder.name);
+    const ArchiveResult result = compressFolderToZip(getPath(), folder.name, platform::Sandbox::documents());
     clearHighlight();
     loadFolderData();
     reportLeftOut(result.leftOut);
@@ -413,7 +413,8 @@ void LocalFolderViewController::unzipNow(const EntryRef& archive, const std::str
         if (uploadBtn_) uploadBtn_->setEnabled(false);
         return;
     }
-    if (!extractSavedArchive(fullPath(archive.name), item->fileType() == kTarType, password))
+    if (!extractSavedArchive(fullPath(archive.name), item->fileType() == kTarType, password,
+                             platform::Sandbox::documents()))
         alert(L("Error Opening"), L("Unable to open the file."));
     loadFolderData();
     clearHighlight();

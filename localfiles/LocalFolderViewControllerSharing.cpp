@@ -264,8 +264,9 @@ void LocalFolderViewController::transferSavedFiles() {
     const DirItemList shown = folderItems_;  // as chosen: the filter applies
     const fs::path archive = fs::path(tempFolder()) / kTransitionArchiveName;
     auto weak = weakSelf();
-    dispatchAsync([weak, root, shown, archive] {
-        const ArchiveResult result = buildTransitionArchive(root, shown, archive);
+    const fs::path documents = platform::Sandbox::documents();
+    dispatchAsync([weak, root, shown, archive, documents] {
+        const ArchiveResult result = buildTransitionArchive(root, shown, archive, documents);
         dispatchAsyncMain([weak, result, archive] {
             ShowWorking::sharedManager().stopWorking();
             auto self = weak.lock();

@@ -72,17 +72,22 @@ SavedFileError renameSavedEntry(const fs::path& folder, const std::string& from,
     return errorOf(platform::moveItemNoReplace(folder / from, folder / to));
 }
 
-SavedFileError copySavedFile(const fs::path& folder, const std::string& from, const std::string& to) {
+SavedFileError copySavedFile(const fs::path& folder, const std::string& from, const std::string& to,
+                             const fs::path& within) {
     if (!isEntryName(to) || !isEntryName(from)) return SavedFileError::BadName;
     if (from == to) return SavedFileError::Unchanged;
+    if (!within.empty() && !platform::pathIsInside(within, folder / to)) return SavedFileError::Failed;
     return errorOf(platform::copyFileExclusive(folder / from, folder / to));
 }
 
-SavedFileError moveSavedEntry(const fs::path& folder, const std::string& name, const fs::path& target) {
+SavedFileError moveSavedEntry(const fs::path& folder, const std::string& name, const fs::path& target,
+                              const fs::path& within) {
     if (!isEntryName(name)) return SavedFileError::BadName;
     std::error_code ec;
     if (fs::equivalent(folder, target, ec)) return SavedFileError::Unchanged;
     if (!lexists(folder / name)) return SavedFileError::Missing;
+    // A folder row that is a link leading out is no place to move to.
+    if (!within.empty() && !platform::pathIsInside(within, target / name)) return SavedFileError::Failed;
     return errorOf(platform::moveItemNoReplace(folder / name, target / name));
 }
 
@@ -126,45 +131,60 @@ std::string multiArchiveProposal(const fs::path& folder) {
     }
 }
 
-ArchiveResult addToArchive(const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names) {
-    ArchiveResult result;
-    ZipArchive zip;
-    std::error_code ec;
-    const auto size = fs::file_size(archive, ec);
-    const bool opened = !ec && size > static_cast<uintmax_t>(kEmptyZipSize) ? zip.OpenZipFile2(archive.string())
-                                                                            : zip.CreateZipFile2(archive.string());
-    if (!opened) return result;
-    for (const auto& name : names) {
-        const fs::path item = folder / name;
-        std::error_code same;
-        if (fs::equivalent(item, archive, same)) continue;  // never into itself
-        if (isFolderLike(item)) zip.addFolderToZip(item.string(), name);
-        else zip.addFileToZip(item.string(), name);
-    }
-    result.ok = zip.CloseZipFile2();
-    result.leftOut = zip.leftOut();
-    return result;
-}
+namespace {
 
-ArchiveResult compressFolderToZip(const fs::path& folder, const std::string& name) {
+// An archive is made or added to as a new copy beside it, which takes its name only when it is
+// whole: an archive cut short (a full disk, a quit) never replaces the person's archive, and
+// what an interrupted run leaves is recognised at launch by its prefix. `appendTo` is the
+// existing archive to start the copy from, or empty for a new archive.
+ArchiveResult writeArchiveCopy(const fs::path& target, const fs::path& appendTo, const fs::path& within,
+                               const std::function<void(ZipArchive&)>& add) {
     ArchiveResult result;
-    if (!isEntryName(name)) return result;
-    const fs::path target = folder / (name + ".zip");
-    // Written beside the target and renamed over it: the old archive stays until the new one is whole.
-    std::string temp = (folder / ".tw-zip-XXXXXX").string();
+    std::string temp = (target.parent_path() / (std::string(ZipArchive::kUnfinishedArchivePrefix) + "XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return result;
-    ::fchmod(fd, 0644);
     ::close(fd);
+    bool started = false;
+    if (!appendTo.empty()) {
+        ::unlink(temp.c_str());  // the copy is made exclusively at the name mkstemp reserved
+        started = !platform::copyFileExclusive(appendTo, temp);
+    } else {
+        started = ::chmod(temp.c_str(), 0644) == 0;
+    }
     ZipArchive zip;
-    if (zip.CreateZipFile2(temp)) {
-        zip.addFolderToZip((folder / name).string(), "");
+    zip.setBoundary(within.string());
+    if (started && (appendTo.empty() ? zip.CreateZipFile2(temp) : zip.OpenZipFile2(temp))) {
+        add(zip);
         result.ok = zip.CloseZipFile2();
         result.leftOut = zip.leftOut();
     }
     if (result.ok && ::rename(temp.c_str(), target.c_str()) != 0) result.ok = false;
     if (!result.ok) ::unlink(temp.c_str());
     return result;
+}
+
+}  // namespace
+
+ArchiveResult addToArchive(const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names,
+                           const fs::path& within) {
+    std::error_code ec;
+    const auto size = fs::file_size(archive, ec);
+    const fs::path appendTo = !ec && size > static_cast<uintmax_t>(kEmptyZipSize) ? archive : fs::path();
+    return writeArchiveCopy(archive, appendTo, within, [&](ZipArchive& zip) {
+        for (const auto& name : names) {
+            const fs::path item = folder / name;
+            std::error_code same;
+            if (fs::equivalent(item, archive, same)) continue;  // never into itself
+            if (isFolderLike(item)) zip.addFolderToZip(item.string(), name);
+            else zip.addFileToZip(item.string(), name);
+        }
+    });
+}
+
+ArchiveResult compressFolderToZip(const fs::path& folder, const std::string& name, const fs::path& within) {
+    if (!isEntryName(name)) return {};
+    return writeArchiveCopy(folder / (name + ".zip"), {}, within,
+                            [&](ZipArchive& zip) { zip.addFolderToZip((folder / name).string(), ""); });
 }
 
 void protectKeyFilesBelow(const fs::path& folder) {
@@ -176,15 +196,18 @@ void protectKeyFilesBelow(const fs::path& folder) {
     }
 }
 
-bool extractSavedArchive(const fs::path& archive, bool tarFamily, const std::string& password) {
+bool extractSavedArchive(const fs::path& archive, bool tarFamily, const std::string& password, const fs::path& within) {
     const fs::path target = archive.parent_path() / myFName(archive.filename().string());
+    // A folder of that name that is a link leading out is never created into nor written.
+    if (!within.empty() && !platform::pathIsInside(within, target)) return false;
     std::error_code ec;
     fs::create_directories(target, ec);
     bool ok = false;
     if (tarFamily) {
-        ok = TARWrapper::unTARFile(archive.string());
+        ok = TARWrapper::unTARFile(archive.string(), within.string());
     } else {
         ZipArchive zip;
+        zip.setBoundary(within.string());
         ok = (password.empty() ? zip.UnzipOpenFile(archive.string()) : zip.UnzipOpenFile(archive.string(), password)) &&
              zip.UnzipFileTo(target.string(), true);
         zip.UnzipCloseFile();
@@ -194,7 +217,8 @@ bool extractSavedArchive(const fs::path& archive, bool tarFamily, const std::str
     return ok;
 }
 
-ArchiveResult buildTransitionArchive(const fs::path& root, const DirItemList& shown, const fs::path& archive) {
+ArchiveResult buildTransitionArchive(const fs::path& root, const DirItemList& shown, const fs::path& archive,
+                                     const fs::path& within) {
     ArchiveResult result;
     std::error_code ec;
     fs::remove(archive, ec);
@@ -203,6 +227,7 @@ ArchiveResult buildTransitionArchive(const fs::path& root, const DirItemList& sh
     if (fd < 0) return result;
     ::close(fd);
     ZipArchive zip;
+    zip.setBoundary(within.string());
     if (!zip.CreateZipFile2(archive.string())) return result;
     for (const auto& item : shown) {
         if (!item || item->isToiCloud || item->isToPhotoLibrary || item->isToiTunes) continue;

@@ -25,10 +25,12 @@ bool isFolderPathName(const std::string& name);
 bool entryExistsOnDisk(const std::filesystem::path& folder, const std::string& name);
 
 SavedFileError renameSavedEntry(const std::filesystem::path& folder, const std::string& from, const std::string& to);
-SavedFileError copySavedFile(const std::filesystem::path& folder, const std::string& from, const std::string& to);
+// Copies and moves write nothing whose real place is outside `within` when it is given.
+SavedFileError copySavedFile(const std::filesystem::path& folder, const std::string& from, const std::string& to,
+                             const std::filesystem::path& within = {});
 // Moves folder/name into the target folder under its own name.
 SavedFileError moveSavedEntry(const std::filesystem::path& folder, const std::string& name,
-                              const std::filesystem::path& target);
+                              const std::filesystem::path& target, const std::filesystem::path& within = {});
 // An empty file, or an empty archive for a name ending ".zip" (any case).
 SavedFileError createSavedFile(const std::filesystem::path& folder, const std::string& name);
 // A folder with its intermediate folders; "PrivateKeys" is protected at once.
@@ -44,23 +46,28 @@ struct ArchiveResult {
     bool ok = false;
     std::vector<std::string> leftOut;  // entry names of files that could not be read
 };
+// Archive work stays inside `within` (the Saved Files stores, Documents): folder walks follow no
+// link leading out of it and nothing is unpacked whose real place is outside it. Empty: no bound.
+
 // Adds the named entries of the folder under their own names (a folder with its contents
-// below its name); the archive is opened for appending when it holds more than the end record,
-// else created.
+// below its name); the archive is added to when it holds more than the end record, else
+// created. Either way a new copy is written and replaces the archive only when complete.
 ArchiveResult addToArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                           const std::vector<std::string>& names);
+                           const std::vector<std::string>& names, const std::filesystem::path& within = {});
 // folder/name + ".zip" holding the folder's files by their paths inside it, replacing an archive
-// of that name.
-ArchiveResult compressFolderToZip(const std::filesystem::path& folder, const std::string& name);
+// of that name once the new one is complete.
+ArchiveResult compressFolderToZip(const std::filesystem::path& folder, const std::string& name,
+                                  const std::filesystem::path& within = {});
 // Unpacks a ZIP (type other than 10) into folder/base, or a TAR beside itself; key files among
 // what came out are protected at once.
-bool extractSavedArchive(const std::filesystem::path& archive, bool tarFamily, const std::string& password);
+bool extractSavedArchive(const std::filesystem::path& archive, bool tarFamily, const std::string& password,
+                         const std::filesystem::path& within = {});
 void protectKeyFilesBelow(const std::filesystem::path& folder);
 
 // The archive handed to a newer edition: the shown root entries (real files and folders by their
 // flags, never by their names), links to folders followed once, empty folders absent.
 ArchiveResult buildTransitionArchive(const std::filesystem::path& root, const DirItemList& shown,
-                                     const std::filesystem::path& archive);
+                                     const std::filesystem::path& archive, const std::filesystem::path& within = {});
 
 // Upload jobs for a folder of the shown folder: make the folder, then each item in listing
 // order (sub-folders and links to folders recursively, each (device, inode) once).

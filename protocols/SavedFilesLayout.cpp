@@ -8,6 +8,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatter.h"
+#include "platform/Localize.h"
 #include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -74,5 +75,7 @@ std::string savedFilesPathForDownload(const SavedFilesDestination& destination, 
     fs::create_directories(folder, ec);
     return (folder / fileName).string();
 }
+
+std::string refusedDownloadTargetText() { return L("its place would be outside Saved Files"); }
 
 }  // namespace tw

@@ -40,5 +40,7 @@ bool downloadGoesToSavedFiles(bool opened);
 // folder would lead outside Documents.
 std::string savedFilesPathForDownload(const SavedFilesDestination& destination, const std::string& server,
                                       const std::string& fileName, const std::string& remoteFolder);
+// Why a download has no place in Saved Files when that answers "": the reason the person reads.
+std::string refusedDownloadTargetText();
 
 }  // namespace tw

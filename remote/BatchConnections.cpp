@@ -1,5 +1,6 @@
 #include "remote/BatchConnections.h"
 
+#include "_SharedCode/Globals.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 
@@ -178,7 +179,8 @@ void BatchConnections::sftpRun(std::function<void(SFTPWrapper*)> op) {
 
 void BatchConnections::sftpDownload(const std::string& remote, const std::string& localFolder, int jobKey) {
     sftp_->batchPK = jobKey;
-    sftp_->setupToDownloadThisFile(remote, localFolder, false, std::nullopt);
+    // As over FTP: a job without a folder goes to the Saved Files folder shown last.
+    sftp_->setupToDownloadThisFile(remote, localFolder, false, currentLocalFolder);
     sftpRun([](SFTPWrapper* c) { c->downloadFile(); });
 }
 

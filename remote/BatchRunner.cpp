@@ -567,6 +567,7 @@ void BatchRunner::finishFile(const BatchItem& job) {
                 const fs::path folder = path.parent_path() / name.substr(0, name.rfind('.'));
                 fs::create_directories(folder, ec);
                 ZipArchive zip;
+                zip.setBoundary(platform::Sandbox::documents().string());
                 if (zip.UnzipOpenFile(path.string())) {
                     if (!zip.UnzipFileTo(folder.string(), true)) logLine("Unzip failed: " + path.string());
                     zip.UnzipCloseFile();
@@ -574,7 +575,7 @@ void BatchRunner::finishFile(const BatchItem& job) {
                 break;
             }
             case ArchiveKind::tar:
-                if (!TARWrapper::unTARFile(path.string())) logLine("Untar failed: " + path.string());
+                if (!TARWrapper::unTARFile(path.string(), platform::Sandbox::documents().string())) logLine("Untar failed: " + path.string());
                 break;
             case ArchiveKind::none: break;
         }

@@ -42,7 +42,10 @@ namespace {
 
 volatile std::sig_atomic_t gSignalled = 0;
 
-extern "C" void onTerminateSignal(int) { gSignalled = 1; }
+extern "C" void onTerminateSignal(int) {
+    gSignalled = 1;
+    platform::UIApplication::requestTermination();
+}
 
 void installSignalHandlers() {
     struct sigaction action {};

@@ -77,6 +77,7 @@ void emptyInbox() {
 void importTransitionArchive(const fs::path& archive, const fs::path& target) {
     dispatchAsync([archive, target] {
         ZipArchive zip;
+        zip.setBoundary(platform::Sandbox::documents().string());
         bool ok = zip.UnzipOpenFile(archive.string());
         if (ok) {
             ok = zip.UnzipFileTo(target.string(), true);

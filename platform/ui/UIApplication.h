@@ -87,6 +87,11 @@ public:
     void memoryWarning();
     bool handOver(const std::string& url, const std::string& sourceApplication = {});
 
+    // The process was asked to end (a signal): long work on the main thread (archives) stops at
+    // its next step so the loop can end. Safe to call from a signal handler; any thread reads it.
+    static void requestTermination();
+    static bool terminationRequested();
+
     // Forgets every shown alert, sheet, popover and task, for the next test.
     static void resetForTesting();
 

@@ -11,6 +11,7 @@
 
 #include "platform/Log.h"
 #include "platform/PathInside.h"
+#include "platform/ui/UIApplication.h"
 
 namespace fs = std::filesystem;
 
@@ -77,8 +78,7 @@ public:
     // archive that breaks off after its links would otherwise leave them in place.
     int extract(const std::string& path, Packing packing) {
         int count = extractMembers(path, packing);
-        removeLinksLeadingOut();
-        return count;
+        return removeLinksLeadingOut() ? count : -1;
     }
 
     const std::string& lastError() const { return lastError_; }
@@ -103,6 +103,7 @@ private:
 
         int count = 0;
         for (;;) {
+            if (platform::UIApplication::terminationRequested()) return fail("Stopped: the application is ending");
             archive_entry* entry = nullptr;
             int rc = archive_read_next_header(reader_, &entry);
             if (rc == ARCHIVE_EOF) break;
@@ -132,10 +133,12 @@ private:
         if (hardlink) {
             auto target = memberPath(hardlink);
             if (!target || target->empty()) return skip(name, "hard link leaves the folder");
+            // The target must be in place and inside: a link on its way would make the twin elsewhere.
+            if (!platform::pathIsInside(out_, (out_ / *target).parent_path(), platform::FolderItself::Inside))
+                return skip(name, "hard link leaves the folder");
             archive_entry_copy_hardlink(entry, (out_ / *target).c_str());
         } else if (type == AE_IFLNK) {
             if (!linkStaysInside(*rel, archive_entry_symlink(entry))) return skip(name, "link leaves the folder");
-            links_.push_back(out_ / *rel);
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             return skip(name, "not a file, folder or link");
         }
@@ -151,20 +154,39 @@ private:
             int rc = archive_read_data_block(reader_, &buf, &size, &offset);
             if (rc == ARCHIVE_EOF) return true;
             if (rc < ARCHIVE_WARN) return fail(archive_error_string(reader_)), false;
+            if (platform::UIApplication::terminationRequested()) return fail("Stopped: the application is ending"), false;
             if (archive_write_data_block(writer_, buf, size, offset) < ARCHIVE_WARN)
                 return fail(archive_error_string(writer_)), false;
         }
     }
 
-    // A link that stays inside by its text can still lead out through another link ("up" -> "here/.."
-    // with "here" -> "."); with every member in place, each link is followed for real.
-    void removeLinksLeadingOut() {
-        for (const auto& link : links_) {
+    // Every link of the tree, however it was made (a hard link to a link is a second link with the
+    // same text in another folder), is judged where it stands: by its text, and followed for real
+    // now that every member is in place ("up" -> "here/.." with "here" -> "."). All are judged
+    // before any goes, so the answer does not hang on the listing order; removing some can only
+    // leave others dangling, which the next round judges again.
+    // False when one that leads out could not be removed.
+    bool removeLinksLeadingOut() {
+        for (;;) {
+            std::vector<fs::path> leadingOut;
             std::error_code ec;
-            if (!fs::is_symlink(fs::symlink_status(link, ec))) continue;
-            if (platform::pathIsInside(out_, link, platform::FolderItself::Inside)) continue;
-            fs::remove(link, ec);
-            note("Removed " + link.string() + ": link leaves the folder");
+            for (fs::recursive_directory_iterator it(out_, ec), end; !ec && it != end; it.increment(ec)) {
+                std::error_code kind;
+                if (!it->is_symlink(kind)) continue;
+                std::error_code text;
+                const fs::path target = fs::read_symlink(it->path(), text);
+                if (text || !linkStaysInside(it->path().lexically_relative(out_), target.c_str()) ||
+                    !platform::pathIsInside(out_, it->path(), platform::FolderItself::Inside))
+                    leadingOut.push_back(it->path());
+            }
+            if (leadingOut.empty()) return true;
+            bool removed = false;
+            for (const auto& link : leadingOut) {
+                std::error_code rm;
+                if (fs::remove(link, rm)) removed = true;
+                note((rm ? "Could not remove " : "Removed ") + link.string() + ": link leaves the folder");
+            }
+            if (!removed) return false;
         }
     }
 
@@ -185,17 +207,27 @@ private:
     archive* reader_ = nullptr;
     archive* writer_ = nullptr;
     std::string lastError_;
-    std::vector<fs::path> links_;
 };
 
 }  // namespace
 
-bool TARWrapper::unTARFile(const std::string& path) {
+bool TARWrapper::unTARFile(const std::string& path) { return unTARFile(path, ""); }
+
+bool TARWrapper::unTARFile(const std::string& path, const std::string& within) {
     fs::path output = fs::path(path).replace_extension();
+    // An output folder that is (or passes through) a link leading out of `within` is never written.
+    auto outside = [&] {
+        return !within.empty() && !platform::pathIsInside(within, output, platform::FolderItself::Inside);
+    };
+    if (outside()) {
+        platform::logLine("Not extracted: " + output.string() + " leads outside " + within);
+        return false;
+    }
     std::error_code ec;
     fs::create_directories(output, ec);
     auto packing = packingOf(path);
     if (!packing) return true;
+    if (outside()) return false;
 
     // The member paths are made absolute below the real folder: the symbolic-link check walks
     // every component, and a link in the folder's own path would otherwise refuse everything.

@@ -10,6 +10,7 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/PathInside.h"
+#include "platform/ui/UIApplication.h"
 #include "protocols/archives/PkwareDecrypt.h"
 #include "protocols/archives/ZipCentralDirectory.h"
 
@@ -170,10 +173,6 @@ int injectedError(const std::string& file, int64_t offset) {
 
 void ZipArchive::setReadFaultForTesting(ReadFault fault) { readFault() = std::move(fault); }
 
-struct ZipArchive::FolderVisit {
-    std::set<std::pair<dev_t, ino_t>> ancestors;  // folders on the current path: a link back is a loop
-};
-
 ZipArchive::ZipArchive() = default;
 
 ZipArchive::~ZipArchive() {
@@ -181,13 +180,30 @@ ZipArchive::~ZipArchive() {
     if (_unzFile) UnzipCloseFile();
 }
 
+bool ZipArchive::insideBoundary(const std::string& path) const {
+    return _boundary.empty() || platform::pathIsInside(_boundary, path, platform::FolderItself::Inside);
+}
+
+bool ZipArchive::stopping() {
+    if (platform::UIApplication::terminationRequested()) _stopped = true;
+    return _stopped;
+}
+
+void ZipArchive::beginWriting(const std::string& path) {
+    _zipPath = path;
+    _dropped.clear();
+    _leftOut.clear();
+    _stopped = false;
+    _zipId.reset();
+    struct stat st {};
+    if (_zipFile && ::stat(path.c_str(), &st) == 0) _zipId = std::make_pair(st.st_dev, st.st_ino);
+}
+
 bool ZipArchive::CreateZipFile2(const std::string& path) {
     if (_zipFile) CloseZipFile2();
     _zipFile = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    _zipPath = path;
     _entries = 0;
-    _dropped.clear();
-    _leftOut.clear();
+    beginWriting(path);
     return _zipFile != nullptr;
 }
 
@@ -200,9 +216,7 @@ bool ZipArchive::OpenZipFile2(const std::string& path) {
         unzClose(existing);
     }
     _zipFile = zipOpen64(path.c_str(), APPEND_STATUS_ADDINZIP);
-    _zipPath = path;
-    _dropped.clear();
-    _leftOut.clear();
+    beginWriting(path);
     return _zipFile != nullptr;
 }
 
@@ -218,6 +232,12 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         _leftOut.push_back(newname);
+        return false;
+    }
+    // Reached through a link, the archive being written would grow with every block read of it.
+    if (_zipId && *_zipId == std::pair<uint64_t, uint64_t>{st.st_dev, st.st_ino}) {
+        ::close(fd);
+        platform::logLine("Not added to the archive: it is the archive itself: " + newname);
         return false;
     }
 
@@ -251,6 +271,7 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
     std::vector<char> block(kWriteBlock);
     int64_t offset = 0;
     for (;;) {
+        if (stopping()) break;
         const int fault = injectedError(file, offset);
         ssize_t n = fault ? -1 : ::read(fd, block.data(), block.size());
         if (n < 0 && !fault && errno == EINTR) continue;
@@ -266,6 +287,10 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
     // minizip cannot abandon an entry: it is closed now and taken out of the directory later.
     const uint64_t position = _entries++;
     if (zipCloseFileInZip(_zipFile) != ZIP_OK) ok = false;
+    if (_stopped) {
+        _dropped.insert(position);
+        return false;
+    }
     if (!ok) {
         _dropped.insert(position);
         _leftOut.push_back(newname);
@@ -275,33 +300,39 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
 }
 
 int ZipArchive::addFolderToZip(const std::string& folder, const std::string& pathPrefix) {
-    FolderVisit visit;
+    if (!insideBoundary(folder)) {
+        platform::logLine("Not archived: " + folder + " leads outside " + _boundary);
+        return 0;
+    }
+    _visited.clear();
     startInBackground();
-    int count = addFolderTree(folder, pathPrefix, visit);
+    int count = addFolderTree(folder, pathPrefix);
     doneInBackground();
     return count;
 }
 
-int ZipArchive::addFolderTree(const std::string& folder, const std::string& pathPrefix, FolderVisit& visit) {
+int ZipArchive::addFolderTree(const std::string& folder, const std::string& pathPrefix) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    auto id = std::make_pair(st.st_dev, st.st_ino);
-    if (!visit.ancestors.insert(id).second) return 0;
+    // Once per walk: a link to a parent, or a chain of links to one folder, would otherwise
+    // multiply the tree without end.
+    if (!_visited.insert(std::pair<uint64_t, uint64_t>{st.st_dev, st.st_ino}).second) return 0;
 
     int count = 0;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !stopping(); it.increment(ec)) {
         std::string name = it->path().filename().string();
         std::string entryName = pathPrefix.empty() ? name : pathPrefix + "/" + name;
         std::error_code sec;
         auto type = it->symlink_status(sec).type();
-        if (type == fs::file_type::directory || type == fs::file_type::symlink) {
-            count += addFolderTree(it->path().string(), entryName, visit);
+        if (type == fs::file_type::symlink && !insideBoundary(it->path().string())) {
+            platform::logLine("Not archived: " + it->path().string() + " leads outside " + _boundary);
+        } else if (type == fs::file_type::directory || type == fs::file_type::symlink) {
+            count += addFolderTree(it->path().string(), entryName);
         } else if (type == fs::file_type::regular) {
             if (addFileToZip(it->path().string(), entryName)) ++count;
         }
     }
-    visit.ancestors.erase(id);
     return count;
 }
 
@@ -312,7 +343,7 @@ bool ZipArchive::CloseZipFile2() {
     _zipFile = nullptr;
     if (ok && !_dropped.empty()) ok = dropCentralDirectoryEntries(_zipPath, _dropped);
     _dropped.clear();
-    return ok;
+    return ok && !_stopped;
 }
 
 bool ZipArchive::UnzipOpenFile(const std::string& path) {
@@ -356,9 +387,17 @@ bool ZipArchive::UnzipIsEncrypted(const std::string& path) {
 
 bool ZipArchive::UnzipFileTo(const std::string& destination, bool overWrite) {
     if (!_unzFile) return false;
+    if (!insideBoundary(destination)) {
+        platform::logLine("Not extracted: " + destination + " leads outside " + _boundary);
+        return false;
+    }
     bool ok = unzGoToFirstFile(_unzFile) == UNZ_OK;
     startInBackground();
     while (ok) {
+        if (stopping()) {
+            ok = false;
+            break;
+        }
         if (extractCurrentEntry(destination, overWrite) == EntryResult::failed) {
             ok = false;
             break;
@@ -402,6 +441,11 @@ ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& desti
     }
     fs::create_directories(target.parent_path(), ec);
     if (ec) return EntryResult::failed;
+    // The real place of the write, whatever the names on the way turned out to be.
+    if (!insideBoundary(target.parent_path().string())) {
+        platform::logLine("Skipped zip entry outside " + _boundary + ": " + name);
+        return EntryResult::skipped;
+    }
     if (!overWrite && fs::exists(fs::symlink_status(target, ec))) return EntryResult::skipped;
 
     int method = 0, level = 0;
@@ -430,14 +474,14 @@ ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& desti
         ok = n == static_cast<int>(sizeof header) && cipher->acceptHeader(header, check);
     }
     std::vector<uint8_t> block(kReadBlock);
-    while (ok) {
+    while (ok && !stopping()) {
         int n = unzReadCurrentFile(_unzFile, block.data(), static_cast<unsigned>(block.size()));
         if (n < 0) ok = false;
         if (n <= 0) break;
         if (cipher) cipher->decrypt(block.data(), static_cast<size_t>(n));
         ok = decoder.feed(block.data(), static_cast<size_t>(n), sink);
     }
-    ok = ok && decoder.finish(sink);
+    ok = ok && !_stopped && decoder.finish(sink);
     unzCloseCurrentFile(_unzFile);
 
     if (ok) {
@@ -465,18 +509,21 @@ ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& desti
 }
 
 int ZipArchive::removeUnfinishedEntries(const std::string& folder) {
-    const std::string prefix = kUnfinishedPrefix;
+    const std::string prefixes[] = {kUnfinishedPrefix, kUnfinishedArchivePrefix};
     int removed = 0;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (std::none_of(std::begin(prefixes), std::end(prefixes), [&](const std::string& prefix) {
+                return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
+            }))
+            continue;
         std::error_code kind;
         if (!fs::is_regular_file(it->symlink_status(kind))) continue;
         std::error_code rm;
         if (fs::remove(it->path(), rm)) {
-            platform::logLine("Removed an unfinished zip entry: " + it->path().string());
+            platform::logLine("Removed an unfinished zip file: " + it->path().string());
             ++removed;
         }
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -21,13 +22,22 @@ public:
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
+    // A folder the archive's work stays inside: folder walks follow no link leading out of it and
+    // extraction writes nothing whose real place is outside it. Empty (the default): no bound
+    // beyond the destination's own.
+    void setBoundary(const std::string& folder) { _boundary = folder; }
+
     bool CreateZipFile2(const std::string& path);
     bool OpenZipFile2(const std::string& path);
     // A file that cannot be opened adds nothing; one whose reading fails part-way is taken out of
     // the archive again when it is closed (never stored cut short). Either is false and is named
     // in leftOut().
     bool addFileToZip(const std::string& file, const std::string& newname);
+    // Each folder is entered once per walk (by device and inode, however it is reached), the
+    // archive being written is never read into itself, and the walk stops when the application
+    // is asked to end.
     int addFolderToZip(const std::string& folder, const std::string& pathPrefix);
+    // False also when the work was cut short because the application is ending.
     bool CloseZipFile2();
     // The entry names of the files that could not be added since the archive was created or opened.
     const std::vector<std::string>& leftOut() const { return _leftOut; }
@@ -42,10 +52,13 @@ public:
     bool UnzipFileTo(const std::string& destination, bool overWrite);
     bool UnzipCloseFile();
 
-    // An entry is written to a hidden temporary beside its target until it is complete; a process
-    // ended part-way (quit, killed) leaves it behind. Removes such leftovers anywhere under the
-    // folder, never following links; the number removed. Only while nothing extracts there.
+    // An entry is written to a hidden temporary beside its target until it is complete, and an
+    // archive that is made or added to is written as a copy under kUnfinishedArchivePrefix +
+    // six characters before it takes its name; a process ended part-way (quit, killed) leaves
+    // them behind. Removes such leftovers anywhere under the folder, never following links; the
+    // number removed. Only while nothing archives or extracts there.
     static int removeUnfinishedEntries(const std::string& folder);
+    static constexpr const char* kUnfinishedArchivePrefix = ".tw-zip-";
 
     // Bit 0 of the first local header's flag word: the first entry is encrypted.
     static bool UnzipIsEncrypted(const std::string& path);
@@ -56,13 +69,20 @@ public:
     std::atomic<int64_t> bgTask{kInvalidBackgroundTask};
 
 private:
-    struct FolderVisit;
-    int addFolderTree(const std::string& folder, const std::string& pathPrefix, FolderVisit& visit);
+    int addFolderTree(const std::string& folder, const std::string& pathPrefix);
+    void beginWriting(const std::string& path);
     enum class EntryResult { extracted, skipped, failed };
     EntryResult extractCurrentEntry(const std::string& destination, bool overWrite);
 
+    bool insideBoundary(const std::string& path) const;
+    bool stopping();
+
+    std::string _boundary;
+    bool _stopped = false;          // the application is ending: the work was cut short
     void* _zipFile = nullptr;  // zipFile
     std::string _zipPath;
+    std::optional<std::pair<uint64_t, uint64_t>> _zipId;  // device and inode of the archive written
+    std::set<std::pair<uint64_t, uint64_t>> _visited;     // folders entered by the current walk
     uint64_t _entries = 0;          // in the central directory being written
     std::set<uint64_t> _dropped;    // positions to take out on closing
     std::vector<std::string> _leftOut;

@@ -8,6 +8,7 @@
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatter.h"
+#include "platform/FileMoves.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/PathInside.h"
@@ -523,23 +524,26 @@ void FTPConnection::finishDownload() {
         updateViewWithError(L("The download ended before the whole file arrived."), false);
     } else if (!partial && replaceExisting && downloadGoesToSavedFiles(!justDownload)) {
         saved = getSavedFilesPath();
-        if (!saved.empty()) {
-            // Copied under a temporary name first so a good copy is never replaced by half a file.
-            const std::string staging = saved + ".tw-part";
-            fs::copy_file(downloadTempPath_, staging, fs::copy_options::overwrite_existing, ec);
+        // Copied under a temporary name first so a good copy is never replaced by half a file;
+        // the copy reports the system's own reason (a full disk is not an I/O error).
+        const std::string staging = saved + ".tw-part";
+        std::string reason = saved.empty() ? refusedDownloadTargetText() : "";
+        if (reason.empty()) {
+            fs::remove(staging, ec);
+            ec = platform::copyFileExclusive(downloadTempPath_, staging);
             if (!ec) fs::rename(staging, saved, ec);
-            if (ec) {
-                // Not saved is not done: the download stays in the temporary folder for another try.
-                const std::string reason = ec.message();
-                fs::remove(staging, ec);
-                setCurrentDownload(std::nullopt);
-                addToLog("!!! Saving the download failed: " + reason + "\r\n");
-                updateViewWithError(L("The download could not be saved: ") + reason, false);
-                if (fDisconnectWhenDone) doDisconnect();
-                return;
-            }
-            logLine("CopyFrom: " + downloadTempPath_);
+            if (ec) reason = ec.message();
         }
+        if (!reason.empty()) {
+            // Not saved is not done: the download stays in the temporary folder for another try.
+            if (!saved.empty()) fs::remove(staging, ec);
+            setCurrentDownload(std::nullopt);
+            addToLog("!!! Saving the download failed: " + reason + "\r\n");
+            updateViewWithError(L("The download could not be saved: ") + reason, false);
+            if (fDisconnectWhenDone) doDisconnect();
+            return;
+        }
+        logLine("CopyFrom: " + downloadTempPath_);
     }
     if (complete) {
         checkDoneBatchDownload();

@@ -136,7 +136,7 @@ bool SFTPWrapper::downloadFile() {
     };
 
     const std::string target = getSavedFilesPath();
-    if (target.empty()) return failWith(L("The file name cannot be used here."));
+    if (target.empty()) return failWith(L("The download could not be saved: ") + refusedDownloadTargetText());
     std::error_code ec;
     auto existing = fs::file_size(target, ec);
     // Only a download to open is asked about; one only to be saved replaces its copy.

@@ -27,6 +27,7 @@
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Clock.h"
+#include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -302,7 +303,8 @@ void WebServer::parseFormData() {
     dataRead.clear();
     switch (status) {
     case HTTPMultipartBody::Status::NeedMore: return;
-    case HTTPMultipartBody::Status::Complete: return makeDirectoryListing();
+    case HTTPMultipartBody::Status::Complete:
+        return uploadFailures_.empty() ? makeDirectoryListing() : sendUploadFailed();
     case HTTPMultipartBody::Status::Malformed:
     case HTTPMultipartBody::Status::CutShort:
         abandonUpload();
@@ -321,7 +323,9 @@ void WebServer::partBegin(const std::string& fileName) {
     std::string pattern = (target->parent_path() / ("." + target->filename().string() + ".upload-XXXXXX")).string();
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
+        const int error = errno;
         platform::logLine("WebServer upload could not create a file: " + printable(fileName));
+        uploadFailures_.push_back(target->filename().string() + ": " + std::strerror(error));
         return;
     }
     uploadFile_ = fd;
@@ -334,7 +338,9 @@ void WebServer::partBegin(const std::string& fileName) {
 void WebServer::partData(std::string_view bytes) {
     if (uploadFile_ < 0) return;
     if (!platform::writeAll(uploadFile_, bytes)) {
+        const int error = errno;
         platform::logLine("WebServer upload write failed: " + uploadTarget_.filename().string());
+        uploadFailures_.push_back(uploadTarget_.filename().string() + ": " + std::strerror(error));
         abandonUpload();
     }
 }
@@ -342,12 +348,14 @@ void WebServer::partData(std::string_view bytes) {
 void WebServer::partEnd() {
     if (uploadFile_ < 0) return;
     bool ok = ::close(uploadFile_) == 0;
-    uploadFile_ = -1;
     std::error_code ec;
+    if (!ok) ec = {errno, std::generic_category()};
+    uploadFile_ = -1;
     if (ok) fs::rename(uploadTemp_, uploadTarget_, ec);
     if (ok && !ec && uploadProtected_) protectFile(uploadTarget_);
-    if (!ok || ec) {
+    if (ec) {
         platform::logLine("WebServer upload could not be stored: " + uploadTarget_.filename().string());
+        uploadFailures_.push_back(uploadTarget_.filename().string() + ": " + ec.message());
         fs::remove(uploadTemp_, ec);
     }
     uploadTemp_.clear();
@@ -429,6 +437,17 @@ void WebServer::sendHttpObjectFileHeaderCode(int status, const std::string& path
         }
     }
     sendReply(std::move(header), {}, fd, st.st_size);
+}
+
+// An upload that could not be stored is not answered with the folder page, which would look
+// like success: an error status and a page that names what failed.
+void WebServer::sendUploadFailed() {
+    std::string page = "<html><head><title>" + htmlEscape(L("Upload Failed")) + "</title></head><body><h1>" +
+                       htmlEscape(L("Upload Failed")) + "</h1>";
+    for (const auto& failure : uploadFailures_)
+        page += "<p>" + htmlEscape(L("Could not be saved: ") + printable(failure)) + "</p>";
+    page += "</body></html>";
+    sendHTMLReplyHeaderCode(500, std::move(page));
 }
 
 void WebServer::sendHTMLReplyHeaderCode(int status, std::string text) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "protocols/sharing/HTTPMultipartBody.h"
 #include "protocols/sharing/HTTPRequestParser.h"
@@ -62,6 +63,7 @@ private:
     void makeDirectoryListing();
     void sendHttpObjectFileHeaderCode(int status, const std::string& path);
     void sendHTMLReplyHeaderCode(int status, std::string text);
+    void sendUploadFailed();
     void sendReply(std::string header, std::string text, int fileDescriptor, int64_t fileSize);
     void sendFileBytes();
     void finishedSending();
@@ -99,6 +101,8 @@ private:
     std::filesystem::path uploadTemp_;
     std::filesystem::path uploadTarget_;
     bool uploadProtected_ = false;
+    // Names of the parts that could not be stored, with the system's reason: the reply says so.
+    std::vector<std::string> uploadFailures_;
 
     std::string dataToWrite;
     int readStreamSendFile_ = -1;

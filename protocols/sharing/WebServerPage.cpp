@@ -164,6 +164,7 @@ std::string reasonPhrase(int status) {
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
     case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
     default: return "OK";
     }

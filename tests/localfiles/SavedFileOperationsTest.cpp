@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/ui/UIApplication.h"
 #include "protocols/archives/ZipArchive.h"
 #include "support/TestSupport.h"
 
@@ -294,6 +295,60 @@ TEST_F(SavedFileOperationsTest, ARootWithOnlyAnEmptyFolderGivesAnArchiveWithoutE
     const fs::path archive = dir / "TransitionSavedFiles.zip";
     ASSERT_TRUE(buildTransitionArchive(root(), {entry("Empty", true)}, archive).ok);
     EXPECT_EQ(fs::file_size(archive), 22u);
+}
+
+// Docs holds a link to its parent: compressing it, adding it to an existing archive and the
+// transition archive (written in a tmp folder a link reaches) all end, with whole archives, and
+// no link leading out of the bound is followed.
+TEST_F(SavedFileOperationsTest, ArchivesOfAFolderLinkedToItsParentEndAndKeepTheExistingArchive) {
+    const fs::path documents = root(), files = root() / "Files", tmp = dir / "tmp";
+    writeFile(files / "Docs" / "big.bin", std::string(3 * 1024 * 1024, 'b'));
+    fs::create_directory_symlink("..", files / "Docs" / "upd");
+    writeFile(dir / "home-keychain" / "device.key", "key");
+    fs::create_directory_symlink(dir / "home-keychain", files / "Docs" / "keys");
+    fs::create_directories(tmp);
+    fs::create_directory_symlink(tmp, files / "tmplink");
+    const auto zipOk = [&](const fs::path& zip) {
+        return commandOutput("unzip -tq " + q(zip) + " >/dev/null 2>&1; echo $?") == "0\n";
+    };
+
+    ASSERT_TRUE(compressFolderToZip(files, "Docs", documents).ok);
+    EXPECT_TRUE(zipOk(files / "Docs.zip"));
+    EXPECT_EQ(commandOutput("zipinfo -1 " + q(files / "Docs.zip") + " | grep -c big.bin"), "1\n");
+    EXPECT_EQ(commandOutput("zipinfo -1 " + q(files / "Docs.zip") + " | grep -c device.key"), "0\n");
+
+    writeFile(files / "old.txt", "old");
+    ASSERT_TRUE(addToArchive(files / "Archive.zip", files, {"old.txt"}, documents).ok);
+    ASSERT_TRUE(addToArchive(files / "Archive.zip", files, {"Docs"}, documents).ok);
+    EXPECT_TRUE(zipOk(files / "Archive.zip"));
+    EXPECT_EQ(commandOutput("zipinfo -1 " + q(files / "Archive.zip") + " | grep -c -e '^old.txt$' -e '^Docs/big.bin$'"), "2\n");
+
+    // Asked to end part-way: the existing archive stays as it was and no copy is left beside it.
+    const std::string before = readFile(files / "Archive.zip");
+    platform::UIApplication::requestTermination();
+    EXPECT_FALSE(addToArchive(files / "Archive.zip", files, {"Docs"}, documents).ok);
+    EXPECT_FALSE(compressFolderToZip(files, "Docs", documents).ok);
+    platform::UIApplication::resetForTesting();
+    EXPECT_EQ(readFile(files / "Archive.zip"), before);
+    for (const auto& e : fs::directory_iterator(files)) EXPECT_NE(e.path().filename().string().rfind(".tw-zip-", 0), 0u);
+
+    const fs::path transition = tmp / "TransitionSavedFiles.zip";
+    ASSERT_TRUE(buildTransitionArchive(files, {entry("Docs", true), entry("tmplink", true)}, transition, documents).ok);
+    EXPECT_TRUE(zipOk(transition));
+    EXPECT_EQ(commandOutput("zipinfo -1 " + q(transition) + " | grep -c TransitionSavedFiles"), "0\n");
+}
+
+// A folder row that is a link leading out is no target for a move or a copy.
+TEST_F(SavedFileOperationsTest, CopiesAndMovesNeverWriteThroughALinkLeadingOut) {
+    const fs::path outside = dir / "outside";
+    writeFile(outside / "seen.txt", "seen");
+    fs::create_directory_symlink(outside, root() / "pics");
+    writeFile(root() / "a.txt", "a");
+    EXPECT_EQ(moveSavedEntry(root(), "a.txt", root() / "pics", root()), SavedFileError::Failed);
+    EXPECT_EQ(copySavedFile(root() / "pics", "seen.txt", "copy.txt", root()), SavedFileError::Failed);
+    EXPECT_FALSE(fs::exists(outside / "a.txt"));
+    EXPECT_FALSE(fs::exists(outside / "copy.txt"));
+    EXPECT_EQ(readFile(root() / "a.txt"), "a");
 }
 
 TEST_F(SavedFileOperationsTest, FolderUploadsMakeFoldersFirstAndVisitEachFolderOnce) {

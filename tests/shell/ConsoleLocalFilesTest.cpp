@@ -128,6 +128,37 @@ TEST(ConsoleLocalFiles, TransitionArchiveIsMadeAtTheConsoleAndUnpackedInASecondH
     EXPECT_EQ(readFile(got / "Docs" / "deeper" / "b.bin"), std::string(70000, '\x7f'));
 }
 
+// A hostile TAR, two taps: no link of what UnTar made leads out of Saved Files, so the UnZip
+// that follows writes nothing beside the home and leaves the keychain's device key alone.
+TEST(ConsoleLocalFiles, TwoTapsOnAHostileTarWriteNothingOutsideSavedFiles) {
+    ScratchDir dir("console-escape");
+    const fs::path home = dir / "home", files = home / "Documents" / "Files";
+    const std::string e2e = std::string(TW_TESTS_DIR) + "/e2e/";
+    // A first run makes the keychain beside the home.
+    writeFile(dir / "first.script", "advance 1.1\nanswer Skip\n");
+    ASSERT_NE(consoleRun("--home '" + home.string() + "' --script '" + (dir / "first.script").string() + "'").find("rc=0"),
+              std::string::npos);
+    const fs::path key = Console::keychainFolderFor(home) / "device.key";
+    const std::string keyBefore = readFile(key);
+    ASSERT_FALSE(keyBefore.empty());
+    fs::create_directories(files);
+    ASSERT_TRUE(writeLinkChainTar(files / "x.tar"));
+    std::vector<std::string> besideBefore;
+    for (const auto& e : fs::directory_iterator(dir.path())) besideBefore.push_back(e.path().filename().string());
+
+    const std::string out = consoleRun("--home '" + home.string() + "' --script '" + e2e + "archive-escape.script'");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(readFile(key), keyBefore);
+    std::vector<std::string> besideAfter;
+    for (const auto& e : fs::directory_iterator(dir.path())) besideAfter.push_back(e.path().filename().string());
+    std::sort(besideBefore.begin(), besideBefore.end());
+    std::sort(besideAfter.begin(), besideAfter.end());
+    EXPECT_EQ(besideAfter, besideBefore);
+    // Unpacked, inside: the archive's files are in a real folder photos beside photos.zip.
+    EXPECT_EQ(readFile(files / "x" / "x" / "a" / "photos" / "pwned.txt"), "pwned");
+}
+
 // "Import\nPhoto/Video" no longer traps a person: the picker lists the library's pictures, its
 // Cancel closes it without a file, and a picked picture is named and stored, in Saved Files and
 // in Cloud Files, on a phone (full screen) and a tablet (in a popover).

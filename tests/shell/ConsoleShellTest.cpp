@@ -1,7 +1,14 @@
 // Console sessions of the application shell.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -254,6 +261,48 @@ TEST(ConsoleShell, QuitWhileUnpackingLeavesNoPartialEntryAfterTheNextStart) {
         SCOPED_TRACE(e.path().string());
         EXPECT_EQ(fs::file_size(e.path()), static_cast<std::uintmax_t>(kSize));
     }
+}
+
+// SIGTERM while a folder is compressed on the main thread: the archive walk stops at its next
+// step, the application ends, and neither the archive nor its unfinished copy is left.
+TEST(ConsoleShell, SigtermEndsTheApplicationDuringALongArchive) {
+    ScratchDir dir("console-sigterm");
+    const fs::path files = dir / "home" / "Documents" / "Files";
+    fs::create_directories(files / "Big");
+    {
+        std::ofstream sparse(files / "Big" / "zeros.bin");
+    }
+    fs::resize_file(files / "Big" / "zeros.bin", std::uintmax_t{4} << 30);  // sparse: nothing on the disk
+    const std::string app = TW_APP_BINARY, home = (dir / "home").string(),
+                      script = std::string(TW_TESTS_DIR) + "/e2e/terminate-while-compressing.script";
+    char* const argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str()),
+                          const_cast<char*>("--script"), const_cast<char*>(script.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const auto unfinished = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(files, ec))
+            if (e.path().filename().string().rfind(".tw-zip-", 0) == 0) return true;
+        return false;
+    };
+    const bool started = waitUntil(unfinished, 60);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(started);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(unfinished());
+    EXPECT_FALSE(fs::exists(files / "Big.zip"));
 }
 
 }  // namespace

@@ -60,5 +60,43 @@ TEST(ConsoleTransfersPeer, BookmarkBrowseDownloadPlaySFTPAndTheWebSharingServer)
     EXPECT_NE(log.find("DoingBatchAction:30"), std::string::npos);
 }
 
+// Saved Files › Docs shown last, an SFTP download lands in Docs; then the folder shown last is a
+// link leading out of Saved Files: over SFTP and FTP the job fails with its reason, nothing is
+// shown complete, nothing is written outside and FTP's temporary copy stays for a retry.
+TEST(ConsoleTransfersPeer, DownloadsGoToTheFolderShownLastAndARefusedOneFailsToldAndKept) {
+    PeerFolder server;
+    server.put("dl.txt", "download me\n");
+    ScratchDir dir("console-shown-folder");
+    const fs::path home = dir / "home", files = home / "Documents" / "Files", outside = dir / "outside";
+    fs::create_directories(files / "Docs");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, files / "out");
+    const fs::path script = dir / "downloads-shown-folder.script";
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/downloads-shown-folder.script.in"),
+                                   {{"SSHD_PORT", requirePeerSetting("SSHD_PORT")},
+                                    {"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
+                                    {"PEER_USER", requirePeerSetting("PEER_USER")},
+                                    {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+                                    {"FOLDER", server.path.filename().string()}}));
+    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
+                                          script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(readFile(files / "Docs" / "dl.txt"), "download me\n");
+    EXPECT_FALSE(fs::exists(files / "dl.txt"));
+    // The last screen: both refused jobs with their reason, none shown complete.
+    const auto last = out.rfind("> show");
+    ASSERT_NE(last, std::string::npos) << out;
+    const std::string shown = out.substr(last);
+    EXPECT_EQ(shown.find("Complete"), std::string::npos) << shown;
+    for (const char* row : {"1. dl.txt", "2. dl.txt"})
+        EXPECT_NE(shown.find(std::string(row) + " | 12 B | The download could not be saved: its place would be outside "
+                                                "Saved Files"),
+                  std::string::npos)
+            << shown;
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(readFile(home / "tmp" / "dl.txt"), "download me\n");
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -109,6 +109,34 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+bool writeLinkChainTar(const fs::path& archive) {
+    const std::string script =
+        "import tarfile,io,zipfile,sys\n"
+        "b=io.BytesIO()\n"
+        "with zipfile.ZipFile(b,'w') as z:\n"
+        "  z.writestr('pwned.txt','pwned')\n"
+        "  z.writestr('home-keychain/device.key','overwritten')\n"
+        "t=tarfile.open(sys.argv[1],'w')\n"
+        "def add(name,kind,link='',data=b''):\n"
+        "  i=tarfile.TarInfo(name); i.type=kind; i.linkname=link; i.size=len(data); t.addfile(i,io.BytesIO(data))\n"
+        "add('x',tarfile.DIRTYPE)\n"
+        "add('x/up',tarfile.SYMTYPE,'..')\n"
+        "add('x/a',tarfile.DIRTYPE)\n"
+        "prev='../up'\n"
+        "for k in range(1,5):\n"
+        "  twin='photos' if k==4 else 't%d'%k\n"
+        "  add('x/a/s%d'%k,tarfile.SYMTYPE,prev+'/..')\n"
+        "  add('x/a/'+twin,tarfile.LNKTYPE,'x/a/s%d'%k)\n"
+        "  prev=twin\n"
+        "add('x/a/photos.zip',tarfile.REGTYPE,data=b.getvalue())\n"
+        "t.close()\n"
+        "print('made')\n";
+    std::string quoted = "'";
+    for (char c : archive.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    return commandOutput("/usr/bin/python3 - " + quoted + " <<'TW_PY'\n" + script + "TW_PY\n") == "made\n";
+}
+
 std::string appOutput(const std::string& command, const ScratchDir& dir) {
     const fs::path errors = dir / "app-stderr.txt";
     std::string out = commandOutput(command + " 2>'" + errors.string() + "'; echo \"rc=$?\"");

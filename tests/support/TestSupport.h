@@ -67,6 +67,11 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string filledScript(const std::string& text, const std::map<std::string, std::string>& values);
 // Runs a shell command (a reference tool) and returns what it printed on stdout.
 std::string commandOutput(const std::string& command);
+// A hostile TAR made by Python's tarfile: a chain of hard links to symbolic links climbing one
+// folder per pair (x/up -> .., x/a/s1 -> ../up/.., x/a/t1 = s1, s2 -> t1/.., t2 = s2, ...), the
+// fourth twin named photos, and x/a/photos.zip holding pwned.txt and home-keychain/device.key.
+// True when it was made.
+bool writeLinkChainTar(const std::filesystem::path& archive);
 // Two loopback ports nothing listens on now (the sharing servers' web and FTP ports).
 std::pair<int, int> freePorts();
 // Runs the application's command line (its stderr kept in the folder's "app-stderr.txt", where an

@@ -182,3 +182,35 @@ TEST_F(TarWrapperTest, AnArchiveThatBreaksOffLeavesNoLinkLeadingOut) {
     EXPECT_TRUE(fs::is_symlink(dir / "cut" / "dot"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "cut" / "sneaky")));
 }
+
+// Hard links to symbolic links are second links with the same text in another place: a chain
+// of them climbs one level per pair. After extraction nothing in the tree leads outside the
+// folder, whatever made it.
+TEST_F(TarWrapperTest, HardLinkTwinsOfLinksLeaveNoWayOut) {
+    const fs::path files = dir / "home" / "Documents" / "Files";
+    fs::create_directories(files);
+    writeFile(dir / "home-keychain" / "device.key", "key");
+    const fs::path archive = files / "x.tar";
+    ASSERT_TRUE(tw::test::writeLinkChainTar(archive));
+    ASSERT_TRUE(TARWrapper::unTARFile(archive.string(), files.string()));
+    const fs::path out = fs::canonical(files / "x");
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string real = fs::weakly_canonical(it->path()).string();
+        EXPECT_TRUE(real == out.string() || real.rfind(out.string() + "/", 0) == 0) << it->path() << " leads to " << real;
+    }
+    EXPECT_TRUE(fs::is_symlink(out / "x" / "up"));  // stays: it leads to the folder itself
+    EXPECT_FALSE(fs::exists(out / "x" / "a" / "photos" / "home-keychain"));
+}
+
+// An output folder that is a link leading out of the bound is not written into.
+TEST_F(TarWrapperTest, AnOutputFolderLinkedOutsideIsNotWritten) {
+    const fs::path files = dir / "Files", outside = dir / "outside";
+    fs::create_directories(files);
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, files / "pics");
+    writeFile(dir / "src" / "a.txt", "a");
+    ASSERT_EQ(runCommand("tar -C " + quotedPath(dir / "src") + " -cf " + quotedPath(files / "pics.tar") + " a.txt").status, 0);
+    EXPECT_FALSE(TARWrapper::unTARFile((files / "pics.tar").string(), files.string()));
+    EXPECT_TRUE(fs::is_empty(outside));
+}

@@ -74,13 +74,15 @@ protected:
 
 TEST_F(ZipArchiveTest, FolderArchivePassesOutsideToolsAndRoundTrips) {
     fs::create_directory_symlink(src, src / "a" / "loop");  // back to an ancestor: not entered
-    fs::create_directory_symlink(src / "a", src / "b" / "alias");  // a plain folder link is followed
+    // A folder link is followed, but each folder is entered once: a's file comes in under the
+    // name the walk meets first (the file system's listing order decides which).
+    fs::create_directory_symlink(src / "a", src / "b" / "alias");
     fs::create_symlink(src / "top.txt", src / "filelink");   // a link to a file adds nothing
     fs::path zip = dir / "out.zip";
     {
         ZipArchive a;
         ASSERT_TRUE(a.CreateZipFile2(zip.string()));
-        EXPECT_EQ(a.addFolderToZip(src.string(), "docs"), 4);
+        EXPECT_EQ(a.addFolderToZip(src.string(), "docs"), 3);
         ASSERT_TRUE(a.CloseZipFile2());
         EXPECT_FALSE(a.CloseZipFile2());
     }
@@ -89,16 +91,14 @@ TEST_F(ZipArchiveTest, FolderArchivePassesOutsideToolsAndRoundTrips) {
 
     auto listing = runPython("import zipfile\nz=zipfile.ZipFile('" + zip.string() +
                              "')\nprint(z.testzip())\nfor n in sorted(z.namelist()): print(n)\n");
-    EXPECT_EQ(listing.output,
-              "None\n"
-              "docs/a/big.bin\n"
-              "docs/b/alias/big.bin\n"
-              "docs/b/deeper/z.txt\n"
-              "docs/top.txt\n");
+    const std::string viaLink = "None\ndocs/b/alias/big.bin\ndocs/b/deeper/z.txt\ndocs/top.txt\n";
+    const std::string direct = "None\ndocs/a/big.bin\ndocs/b/deeper/z.txt\ndocs/top.txt\n";
+    EXPECT_TRUE(listing.output == direct || listing.output == viaLink) << listing.output;
 
     fs::path out = dir / "out";
     ASSERT_TRUE(unzipTo(zip, out));
-    EXPECT_EQ(readFile(out / "docs" / "a" / "big.bin"), readFile(src / "a" / "big.bin"));
+    const fs::path big = listing.output == direct ? out / "docs" / "a" / "big.bin" : out / "docs" / "b" / "alias" / "big.bin";
+    EXPECT_EQ(readFile(big), readFile(src / "a" / "big.bin"));
     EXPECT_EQ(readFile(out / "docs" / "b" / "deeper" / "z.txt"), std::string(100000, 'z'));
     EXPECT_FALSE(fs::exists(out / "docs" / "empty"));
 }
@@ -403,4 +403,54 @@ TEST_F(ZipArchiveTest, AFolderTreeNamesTheFilesItCouldNotAdd) {
     ASSERT_TRUE(a.CloseZipFile2());
     ZipArchive::setReadFaultForTesting({});
     EXPECT_EQ(a.leftOut(), std::vector<std::string>{"src/b/deeper/z.txt"});
+}
+
+// A link to the parent reaches the archive being written and every folder again: the walk
+// enters each folder once, leaves the archive out of itself and ends.
+TEST_F(ZipArchiveTest, AWalkThroughALinkToItsParentEndsAndNeverReadsItsOwnArchive) {
+    const fs::path root = dir / "root";
+    writeFile(root / "r.txt", "beside\n");
+    writeFile(root / "Docs" / "big.bin", randomBytes(200000, 3));
+    writeFile(root / "Docs" / "sub" / "c.txt", "c\n");
+    fs::create_directory_symlink("..", root / "Docs" / "upd");
+    fs::create_directory_symlink("sub", root / "Docs" / "again");
+    const fs::path zip = root / "out.zip";
+    ZipArchive a;
+    ASSERT_TRUE(a.CreateZipFile2(zip.string()));
+    a.addFolderToZip((root / "Docs").string(), "");
+    ASSERT_TRUE(a.CloseZipFile2());
+    auto listing = runPython("import zipfile\nz=zipfile.ZipFile('" + zip.string() +
+                             "')\nprint(z.testzip())\nfor n in sorted(z.namelist()): print(n)\n");
+    // c.txt once, under whichever name the walk met first.
+    const std::string viaSub = "None\nbig.bin\nsub/c.txt\nupd/r.txt\n";
+    const std::string viaAgain = "None\nagain/c.txt\nbig.bin\nupd/r.txt\n";
+    EXPECT_TRUE(listing.output == viaSub || listing.output == viaAgain) << listing.output;
+}
+
+// A bound keeps the walk and the unpacking in: a link leading out is neither archived nor
+// unpacked into, even when the destination itself is that link.
+TEST_F(ZipArchiveTest, ABoundaryKeepsWalksAndUnpackingInsideIt) {
+    const fs::path files = dir / "Files", outside = dir / "outside";
+    writeFile(outside / "device.key", "key");
+    writeFile(files / "Docs" / "a.txt", "a");
+    fs::create_directory_symlink(outside, files / "Docs" / "keys");
+    fs::create_directory_symlink(outside, files / "pics");
+    const fs::path zip = files / "docs.zip";
+    {
+        ZipArchive a;
+        a.setBoundary(files.string());
+        ASSERT_TRUE(a.CreateZipFile2(zip.string()));
+        EXPECT_EQ(a.addFolderToZip((files / "Docs").string(), ""), 1);
+        EXPECT_EQ(a.addFolderToZip((files / "pics").string(), "pics"), 0);
+        ASSERT_TRUE(a.CloseZipFile2());
+    }
+    EXPECT_EQ(runCommand("zipinfo -1 " + quotedPath(zip)).output, "a.txt\n");
+
+    pythonZip(files / "pics.zip", {{"pwned.txt", "x"}, {"home-keychain/device.key", "overwritten"}});
+    ZipArchive b;
+    b.setBoundary(files.string());
+    ASSERT_TRUE(b.UnzipOpenFile((files / "pics.zip").string()));
+    EXPECT_FALSE(b.UnzipFileTo((files / "pics").string(), true));
+    EXPECT_TRUE(b.UnzipCloseFile());
+    EXPECT_EQ(treeOf(outside), (std::map<std::string, std::string>{{"device.key", "key"}}));
 }

@@ -14,7 +14,8 @@ using tw::test::ScratchDir;
 using tw::test::readFile;
 using tw::test::writeFile;
 
-// What a quit in the middle of an unpacking leaves: hidden temporaries beside the entries.
+// What a quit in the middle of an unpacking or an archiving leaves: hidden temporaries beside
+// the entries, and an archive's new copy beside it.
 TEST(ZipUnfinishedEntries, LeftoversAnywhereBelowAreRemovedAndNothingElse) {
     ScratchDir dir("zip-leftovers");
     const fs::path root = dir.path() / "Documents";
@@ -23,6 +24,7 @@ TEST(ZipUnfinishedEntries, LeftoversAnywhereBelowAreRemovedAndNothingElse) {
     fs::create_directories(outside);
     writeFile(root / "Files" / ".tw-unzip-a1B2c3", "partial");
     writeFile(root / "Files" / "deep" / "er" / ".tw-unzip-ZZZZZZ", "partial");
+    writeFile(root / "Files" / "deep" / ".tw-zip-k9Lm0p", "half an archive");
     // Kept: extracted entries, look-alike names, a folder of that name, a link and what it names.
     writeFile(root / "Files" / "extracted.txt", "whole");
     writeFile(root / "Files" / ".tw-unzip-short", "mine");
@@ -32,7 +34,8 @@ TEST(ZipUnfinishedEntries, LeftoversAnywhereBelowAreRemovedAndNothingElse) {
     fs::create_symlink(outside, root / "Files" / "linked");
     fs::create_symlink(outside / ".tw-unzip-QQQQQQ", root / "Files" / ".tw-unzip-LINKED");
 
-    EXPECT_EQ(ZipArchive::removeUnfinishedEntries(root.string()), 2);
+    EXPECT_EQ(ZipArchive::removeUnfinishedEntries(root.string()), 3);
+    EXPECT_FALSE(fs::exists(root / "Files" / "deep" / ".tw-zip-k9Lm0p"));
     EXPECT_FALSE(fs::exists(root / "Files" / ".tw-unzip-a1B2c3"));
     EXPECT_FALSE(fs::exists(root / "Files" / "deep" / "er" / ".tw-unzip-ZZZZZZ"));
     EXPECT_EQ(readFile(root / "Files" / "extracted.txt"), "whole");

@@ -449,6 +449,21 @@ TEST_F(WebServerTest, UploadWithoutItsClosingDelimiterKeepsTheExistingFile) {
         EXPECT_EQ(e.path().filename().string().find(".upload-"), std::string::npos) << e.path();
 }
 
+// An upload that cannot take its name (a folder of that name is there) is not answered with
+// the folder page: an error status and a page that says it failed; the other part is stored.
+TEST_F(WebServerTest, AnUploadThatCannotBeStoredIsAnsweredAsFailed) {
+    test::writeFile(files_ / "taken" / "inside.txt", "keep");
+    test::writeFile(scratch_.path() / "small.txt", "small");
+    Reply r = curl("-F 'a=@" + (scratch_.path() / "small.txt").string() + ";filename=taken' -F 'b=@" +
+                   (scratch_.path() / "small.txt").string() + ";filename=fine.txt' " + base_ + "/");
+    EXPECT_EQ(r.head.substr(0, r.head.find("\r\n")), "HTTP/1.0 500 Internal Server Error");
+    EXPECT_NE(r.body.find("Upload Failed"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("taken"), std::string::npos) << r.body;
+    EXPECT_EQ(test::readFile(files_ / "taken" / "inside.txt"), "keep");
+    EXPECT_EQ(test::readFile(files_ / "fine.txt"), "small");
+    for (const auto& e : fs::directory_iterator(files_)) EXPECT_EQ(e.path().filename().string().find(".upload-"), std::string::npos);
+}
+
 TEST_F(WebServerTest, TricklingRequestHeaderIsCutOff) {
     WebServer::timing().idleTimeout = 5;
     WebServer::timing().headerTimeout = 0.5;
