@@ -14,6 +14,7 @@
 
 #include "protocols/DirItemInfo.h"
 #include "protocols/SavedFilesLayout.h"
+#include "protocols/sftp/SFTPTiming.h"
 
 struct ssh_session_struct;
 struct sftp_session_struct;
@@ -153,6 +154,8 @@ public:
 
     // Seconds of idle time after which a failure is taken for a dropped connection.
     static constexpr double kReconnectAfterSeconds = 60.0;
+    // The client's two time-outs; set before any connection exists.
+    static SFTPTiming timing;
     // Read requests kept in flight by a download.
     static constexpr int kReadsInFlight = 32;
     static constexpr uint32_t kChunk = 65536;
