@@ -227,8 +227,6 @@ void setTimeout(ssh_session_struct* session, double seconds) {
 
 }  // namespace
 
-SFTPTiming SFTPWrapper::timing;
-
 SFTPWrapper::SFTPWrapper()
     : impl_(std::make_unique<Impl>()), operations_(std::make_shared<Operations>()), slot_(std::make_shared<DelegateSlot>()) {
     slot_->owner = this;
@@ -555,7 +553,7 @@ bool SFTPWrapper::connectToServer() {
     ssh_options_set(session_, SSH_OPTIONS_HOST, server.c_str());
     ssh_options_set(session_, SSH_OPTIONS_PORT, &port);
     ssh_options_set(session_, SSH_OPTIONS_USER, username.c_str());
-    setTimeout(session_, timing.connect);
+    setTimeout(session_, kConnectTimeoutSeconds);
     // Without no-delay, uploads crawl at about 1 MB/s.
     ssh_options_set(session_, SSH_OPTIONS_NODELAY, &yes);
     // Only what this object is told counts: no ~/.ssh/config, no agent, no default identities.
@@ -583,8 +581,8 @@ bool SFTPWrapper::connectToServer() {
         connectFailed(ssh_get_error(session_));
         return fail(nullptr);
     }
-    // The connect time-out would otherwise bound every later wait for the server too.
-    setTimeout(session_, timing.idle);
+    // The connect time-out would otherwise stay the session's time-out for the later waits.
+    setTimeout(session_, kIdleTimeoutSeconds);
 
     // The server's identity is checked before any credential leaves.
     std::string fingerprint;

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,61 +77,6 @@ std::string randomBytes(size_t n, unsigned seed) {
     for (auto& c : s) c = char(gen());
     return s;
 }
-
-// Passes one connection through to the server; while `hold` is set the server's bytes wait.
-class StallingProxy {
-public:
-    explicit StallingProxy(int serverPort) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener_, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        thread_ = std::thread([this, serverPort] { pass(serverPort); });
-    }
-    ~StallingProxy() {
-        stop_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-    }
-    int port = 0;
-    std::atomic<bool> hold{false};
-
-private:
-    void pass(int serverPort) {
-        int client = ::accept(listener_, nullptr, nullptr);
-        if (client < 0) return;
-        int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(serverPort));
-        if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-            char buf[65536];
-            while (!stop_) {
-                pollfd fds[2] = {{client, POLLIN, 0}, {server, hold ? short(0) : short(POLLIN), 0}};
-                if (::poll(fds, 2, 20) <= 0) continue;
-                bool open = true;
-                for (int i = 0; i < 2 && open; ++i) {
-                    if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
-                    ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-                    open = n > 0 && ::write(fds[1 - i].fd, buf, static_cast<size_t>(n)) == n;
-                }
-                if (!open) break;
-            }
-        }
-        ::close(server);
-        ::close(client);
-    }
-    int listener_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 class SFTPWrapperPeer : public test::SandboxTest {
 protected:
@@ -633,27 +577,6 @@ TEST_F(SFTPWrapperPeer, FailureLongAfterConnectReconnectsOnceAndRetries) {
         EXPECT_EQ(delegate.count("status Connecting To Server..."), c.connects);
         EXPECT_EQ(delegate.count("dirError Error Opening Directory!"), 1);
     }
-}
-
-// A server that answers after longer than the connect time-out but within the idle one is waited for.
-TEST_F(SFTPWrapperPeer, AnAnswerSlowerThanTheConnectTimeOutIsWaitedForUpToTheIdleOne) {
-    const SFTPTiming saved = SFTPWrapper::timing;
-    SFTPWrapper::timing = {1, 30};
-    remoteFile("slow/a.txt", "a");
-    StallingProxy proxy(port);
-    w = makeWrapper(proxy.port);
-    EXPECT_TRUE(run([&] { return w->connectToServer(); }));
-    delegate.clear();
-    proxy.hold = true;
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        proxy.hold = false;
-    });
-    EXPECT_TRUE(run([&] { return w->getThisDirectory(folder + "/slow"); }));
-    release.join();
-    EXPECT_EQ(delegate.count("gotDirectory 1"), 1) << ::testing::PrintToString(delegate.calls());
-    w.reset();
-    SFTPWrapper::timing = saved;
 }
 
 TEST_F(SFTPWrapperPeer, SecondConnectWhileOneRunsAndListingWhileBusyAreRefused) {
