@@ -164,9 +164,11 @@ bool FileCoordinator::coordinate(const fs::path& url, bool write, const Accessor
     } reacquireAfter{reacquirers};
     auto others = registry().presentersOf(item, presenter_);
     for (FilePresenter* p : others) {
-        if (!performOnMain([p, write, &reacquirers] {
+        if (!performOnMain([p, write, item, &reacquirers] {
                 if (!registry().isRegistered(p)) return;
                 p->savePresentedItemChanges();
+                // Its own save is no outside change for the folder watch to report back to it.
+                registry().seen[p] = seenNow(item);
                 auto reacquire = write ? p->relinquishPresentedItemToWriter() : p->relinquishPresentedItemToReader();
                 if (reacquire) reacquirers.push_back(std::move(reacquire));
             }))
