@@ -449,14 +449,15 @@ platform::UIView* menuHostFor(platform::UIViewController& screen) {
 std::shared_ptr<platform::UIPopoverController> showScreenMenu(const std::shared_ptr<MyActionSheet>& menu,
                                                               platform::UIViewController& screen,
                                                               platform::UIBarButtonItem* from, std::optional<int> row,
-                                                              platform::UIView* table) {
+                                                              platform::UITableView* table) {
     if (!iPAD) {
         menu->showInView(menuHostFor(screen));
         return nullptr;
     }
     auto popover = menu->showInPopover();
     if (from) popover->presentFromBarButtonItem(from, platform::UIPopoverArrowDirectionAny, true);
-    else if (row && table) popover->presentFromRect({0, 44.0 * *row, 320, 44}, table, platform::UIPopoverArrowDirectionAny, true);
+    else if (row && table)
+        popover->presentFromRect(table->rectForRowAtIndexPath({0, *row}), table, platform::UIPopoverArrowDirectionAny, true);
     else popover->presentFromRect({0, 0, 320, 44}, screen.view().get(), platform::UIPopoverArrowDirectionAny, true);
     return popover;
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIPopoverController.h"
+#include "platform/ui/UITableView.h"
 #include "platform/ui/UIViewController.h"
 
 namespace tw {
@@ -153,11 +154,12 @@ private:
 // driver sees them too.
 platform::UIView* menuHostFor(platform::UIViewController& screen);
 
-// A screen's menu: on a tablet a popover from the item, else from the row, else from the top of
-// the screen (answered, for the screen to keep); on a phone over the window (nothing answered).
+// A screen's menu: on a tablet a popover from the item, else from the row's rectangle in the
+// table (below its header, wherever the table is scrolled), else from the top of the screen
+// (answered, for the screen to keep); on a phone over the window (nothing answered).
 std::shared_ptr<platform::UIPopoverController> showScreenMenu(const std::shared_ptr<MyActionSheet>& menu,
                                                               platform::UIViewController& screen,
                                                               platform::UIBarButtonItem* from, std::optional<int> row,
-                                                              platform::UIView* table);
+                                                              platform::UITableView* table);
 
 }  // namespace tw

@@ -105,6 +105,7 @@ SettingsItem::Ptr SettingsItem::settingInlineTextNamed(const std::string& name, 
     item->textField->setText(UserDefaults::standard().objectForKey(registry).value_or(""));
     item->textField->setDelegate(item.get());
     item->textField->setTag(8);
+    item->textField->setClearButtonMode(platform::UITextFieldViewMode::WhileEditing);
     if (myContains(placeholder, L("Number"))) item->textField->setKeyboardType(platform::UIKeyboardType::NumbersAndPunctuation);
     SettingsItem* row = item.get();
     item->textField->addTarget(

@@ -27,7 +27,8 @@ extern int settingLabelWidth;    // 170
 extern int settingPopoverHeight; // 436
 inline constexpr int UISWITCH_HEIGHT_FTP = 28;
 
-// A text with coloured runs (the label of a push-view row drawn in its own styling).
+// A text with coloured runs (the label of a push-view row drawn in its own styling), counted in
+// UTF-16 units as the label counts them.
 struct AttributedText {
     struct Run {
         std::size_t start = 0;

@@ -264,7 +264,10 @@ platform::UITableViewCellPtr SettingsManagerView::cellForRowAtIndexPath(platform
     name->setHidden(false);
     name->setNumberOfLines(2);
     if (row->attributedDescription) {
-        name->setText(row->attributedDescription->text);
+        platform::AttributedString styled{row->attributedDescription->text, {}};
+        for (const auto& run : row->attributedDescription->runs)
+            styled.runs.push_back({run.start, run.length, run.color, std::nullopt, std::nullopt});
+        name->setAttributedText(std::move(styled));
         name->setAdjustsFontSizeToFitWidth(false);
     } else {
         name->setText(row->description);

@@ -16,6 +16,7 @@
 #include "editors/FindReplaceView.h"
 #include "editors/MyScanner.h"
 #include "editors/SchemePalette.h"
+#include "editors/TextSaveConversion.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -101,12 +102,35 @@ public:
         logLine("presentedItemDidChange");
         if (auto self = std::static_pointer_cast<EditFileView>(editor_.lock())) self->readCloudFile();
     }
+    std::function<void()> relinquishPresentedItemToWriter() override {
+        logLine("relinquishPresentedItemToWriter");
+        return relinquish();
+    }
+    std::function<void()> relinquishPresentedItemToReader() override {
+        logLine("relinquishPresentedItemToReader");
+        return relinquish();
+    }
     void accommodatePresentedItemDeletion() override {
         // Deleted on another device or by another program: nothing is left to save into.
         if (auto self = std::static_pointer_cast<EditFileView>(editor_.lock())) self->closeUnsaved();
     }
 
 private:
+    // No Save while another coordinator has the file; once it is done, Save comes back and the
+    // file is read again. The presenter may be gone by then: only the editor is held, weakly.
+    std::function<void()> relinquish() {
+        auto self = std::static_pointer_cast<EditFileView>(editor_.lock());
+        if (!self) return {};
+        self->setSaveEnabled(false);
+        return [editor = editor_] {
+            auto self = std::static_pointer_cast<EditFileView>(editor.lock());
+            if (!self) return;
+            self->setSaveEnabled(true);
+            logLine("presentedItemDidChange");
+            self->readCloudFile();
+        };
+    }
+
     std::string path_;
     std::weak_ptr<UIViewController> editor_;
 };
@@ -147,9 +171,19 @@ void EditFileView::readCloudFile() {
 }
 
 void EditFileView::saveForCoordinator() {
+    logLine("savePresentedItemChangesWithCompletionHandler");
     // A save of ours already queued writes the locked text in its turn.
     if (!dirty_ || !textDisplayed_ || fReadOnly || cloudSaving_) return;
-    saveSteps(2, true);
+    logLine("savePresentedItemChangesWithCompletionHandlerSAVED");
+    // Only the file is written: the edit is not done, so the dirty flag and the Save item stay.
+    const auto bytes = TextSaveConversion::getTextAsData(theText_ ? theText_->text() : std::string(), loaded_.state,
+                                                         static_cast<int>(settings().integerForKey(kCarriageControlKey)))
+                           .bytes;
+    if (!writeFileAtomically(editingFileAtPath_, bytes, 0644)) logLine("Cloud save failed: " + editingFileAtPath_);
+}
+
+void EditFileView::setSaveEnabled(bool enabled) {
+    if (saveButton_) saveButton_->setEnabled(enabled);
 }
 
 void EditFileView::closeUnsaved() {
@@ -232,7 +266,7 @@ double EditFileView::baseFontSize(long long defaultFontSize) {
     }
 }
 
-// Until the colouring scanner exists, the base style covers the whole text.
+// The text in the base style alone; the colouring lays its runs over it.
 StyledText EditFileView::styledText(const std::string& text) const {
     return {text, {{0, MyDoubleTextView::utf16Length(text), std::nullopt, baseFont(), std::nullopt}}};
 }
@@ -346,7 +380,7 @@ void EditFileView::reloadWithEncoding(uint32_t code) {
                                         "unchanged."));
         return;
     }
-    auto reloaded = TextEditorSave::reload(*bytes, code);
+    auto reloaded = TextEditorSave::reload(*bytes, code, loaded_.state.wasCRLF);
     if (!reloaded) {
         showAlert(L("Text Encoding"), L("The file cannot be read with this encoding; the text is unchanged."));
         return;
@@ -406,11 +440,11 @@ void EditFileView::clickSave() {
     confirmSave_->show();
 }
 
-void EditFileView::saveSteps(int button, bool relinquishing) {
+void EditFileView::saveSteps(int button) {
     saveEditState();
     if (theText_) theText_->resignFirstResponder();
     const std::string text = theText_ ? theText_->text() : std::string();
-    if (cloudFile_ && editingSavedFile && !relinquishing) return saveCloudFile(button, text);
+    if (cloudFile_ && editingSavedFile) return saveCloudFile(button, text);
     auto result = TextEditorSave::save(target(), text, loaded_.state,
                                        static_cast<int>(settings().integerForKey(kCarriageControlKey)), textDisplayed_,
                                        didSaveTheFile_);

@@ -84,6 +84,9 @@ public:
     void readCloudFile();
     // Unsaved changes written before another coordinator reads or writes the Cloud file.
     void saveForCoordinator();
+    // Off while another coordinator has the Cloud file.
+    void setSaveEnabled(bool enabled);
+    const std::shared_ptr<platform::UIBarButtonItem>& saveButton() const { return saveButton_; }
     // Display step: the loaded text into the view, keeping a selection (UTF-16 units).
     void setTheTextAndFixTextBugs(platform::NSRange selection);
     void scrollToPercent(int percent);
@@ -187,8 +190,7 @@ private:
     // The tablet's `popover`, from the tapped item, else over the editor.
     void presentPopover(platform::UIBarButtonItem* sender);
     void loadFromFile();
-    // A relinquishing save writes at once: another coordinator waits for it before taking the file.
-    void saveSteps(int button, bool relinquishing = false);
+    void saveSteps(int button);
     // A Cloud file's save: written under a coordinated write on the edit queue, the text locked and
     // the overlay up until it is done.
     void saveCloudFile(int button, const std::string& text);

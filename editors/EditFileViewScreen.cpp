@@ -368,6 +368,7 @@ void EditFileView::showingBackView() {
 
 void EditFileView::hidingBackView() {
     isShowingTools_ = false;
+    if (theText_) theText_->showOrHideLineNumbers();
     if (iPAD || fReadOnly) return;
     navigationItem().setRightBarButtonItem(saveButton_);
     toolsItem_.reset();

@@ -34,6 +34,23 @@ namespace {
 UserDefaults& settings() { return UserDefaults::standard(); }
 
 constexpr double kBarHeight = 44;
+constexpr double kSystemFontSize = 14;
+
+// A label of the tool bar's title: bold, centred on a clear background, in the navigation title
+// colours with the highlight colour as shadow below.
+std::shared_ptr<UILabel> titleLabel(Rect frame, const std::string& text, double fontSize, double minimumFontSize) {
+    auto label = std::make_shared<UILabel>(frame);
+    label->setText(text);
+    label->setFont(UIFont::boldSystemFontOfSize(fontSize));
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumFontSize(minimumFontSize);
+    label->setTextAlignment(NSTextAlignment::Center);
+    label->setBackgroundColor(UIColor::clearColor());
+    label->setTextColor(navigationTitleColor());
+    label->setShadowColor(navigationTitleHighlightColor());
+    label->setShadowOffset({0, 1});
+    return label;
+}
 
 }  // namespace
 
@@ -111,6 +128,7 @@ void ImageEditorView::viewDidLoad() {
         view()->addSubview(toolbar_);
     } else {
         navigationItem().setTitle(name);
+        navigationItem().setBackBarButtonItem(UIBarButtonItem::withTitle(L("Back"), UIBarButtonItemStyle::Plain, {}));
         navigationItem().setHidesBackButton(true);
     }
     setToolbarNormal();
@@ -199,13 +217,13 @@ void ImageEditorView::setBarItems(std::vector<UIBarButtonItemPtr> tabletItems) {
 
 UIViewPtr ImageEditorView::makeiPadTitle() {
     auto title = std::make_shared<UIView>(Rect{0, 0, 220, 44});
-    auto name = std::make_shared<UILabel>(Rect{0, 3, 220, 24});
-    name->setText(fs::path(originalFilePath_).filename().string());
-    auto size = std::make_shared<UILabel>(Rect{0, 25, 220, 15});
+    title->setBackgroundColor(UIColor::clearColor());
     const auto& p = picture();
-    if (p) size->setText(std::to_string(p->pixelWidth()) + " x " + std::to_string(p->pixelHeight()));
-    title->addSubview(name);
-    title->addSubview(size);
+    title->addSubview(titleLabel({0, 3, 220, 24}, fs::path(originalFilePath_).filename().string(), kSystemFontSize + 5,
+                                 kSystemFontSize));
+    title->addSubview(titleLabel({0, 25, 220, 15},
+                                 p ? std::to_string(p->pixelWidth()) + " x " + std::to_string(p->pixelHeight()) : "",
+                                 12, 8));
     return title;
 }
 
@@ -289,18 +307,8 @@ void ImageEditorView::setToolbarResize() {
     enterResizeWidth_ = field({40, 0, 70, 31}, L("Width"), UIReturnKeyType::Next, p ? p->pixelWidth() : 0);
     enterResizeHeight_ = field({160, 0, 70, 31}, L("Height"), UIReturnKeyType::Done, p ? p->pixelHeight() : 0);
     titleResize_ = std::make_shared<UIView>(Rect{0, 0, 230, 31});
-    auto label = [&](Rect frame, const std::string& text) {
-        auto l = std::make_shared<UILabel>(frame);
-        l->setText(text);
-        l->setFont(UIFont::boldSystemFontOfSize(12));
-        l->setAdjustsFontSizeToFitWidth(true);
-        l->setMinimumFontSize(6);
-        l->setTextAlignment(NSTextAlignment::Center);
-        l->setTextColor(navigationTitleColor());
-        titleResize_->addSubview(l);
-    };
-    label({0, 0, 38, 31}, L("Width"));
-    label({120, 0, 38, 31}, L("Height"));
+    titleResize_->addSubview(titleLabel({0, 0, 38, 31}, L("Width"), 12, 6));
+    titleResize_->addSubview(titleLabel({120, 0, 38, 31}, L("Height"), 12, 6));
     titleResize_->addSubview(enterResizeWidth_);
     titleResize_->addSubview(enterResizeHeight_);
     auto resize = titleItem(L("Resize"), UIBarButtonItemStyle::Done, &ImageEditorView::clickResizeToNewSize);

@@ -48,6 +48,9 @@ public:
     // panel is open closes it instead.
     bool canBecomeFirstResponder() const override;
 
+    // Asked when the tools panel closes; with no line-number column there is nothing to show.
+    void showOrHideLineNumbers() {}
+
 private:
     bool toolsPanelIntercepts() const;
 

@@ -1,6 +1,7 @@
 #include "editors/MySearchView.h"
 
 #include "_SharedCode/SettingsKeys.h"
+#include "editors/WebListCell.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/graphics/UIImage.h"
@@ -16,6 +17,7 @@ MySearchView::MySearchView() : UIViewController("MySearchView") { setContentSize
 
 void MySearchView::viewDidLoad() {
     tableView_ = std::make_shared<UITableView>(view()->bounds());
+    tableView_->setRowHeight(kWebListRowHeight);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
     view()->addSubview(tableView_);
@@ -30,16 +32,12 @@ void MySearchView::changedSearchText(const std::string& text) {
 int MySearchView::numberOfRowsInSection(UITableView*, int) { return static_cast<int>(searched_.size()); }
 
 UITableViewCellPtr MySearchView::cellForRowAtIndexPath(UITableView*, NSIndexPath path) {
-    auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Subtitle, "Skylark_SearchViewCell");
+    auto cell = makeWebListCell("Skylark_SearchViewCell", false);
     const WebHistory::Entry& e = searched_.at(static_cast<std::size_t>(path.row));
-    cell->textLabel().setText(e.name);
-    if (auto* detail = cell->detailTextLabel()) detail->setText(e.url);
-    UIImagePtr icon;
-    std::string host = WebAddress::parse(e.url).host;
-    if (!host.empty())
-        if (auto data = UserDefaults::standard().propertyForKey(composedSettingsKey(kIconFormatKey, {host})))
-            if (const std::string* bytes = data->asData()) icon = UIImage::imageWithData(*bytes);
-    cell->imageView().setImage(icon ? icon : UIImage::imageNamed("bookmark24.png"));
+    auto& content = cell->contentView();
+    static_cast<UILabel*>(content.viewWithTag(kWebListTitle))->setText(e.name);
+    static_cast<UILabel*>(content.viewWithTag(kWebListAddress))->setText(e.url);
+    static_cast<UIImageView*>(content.viewWithTag(kWebListIcon))->setImage(storedSiteIcon(WebAddress::parse(e.url).host));
     return cell;
 }
 

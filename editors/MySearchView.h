@@ -24,6 +24,7 @@ public:
     void setTarget(Pick pick) { pick_ = std::move(pick); }
     void changedSearchText(const std::string& text);
     const std::vector<WebHistory::Entry>& searched() const { return searched_; }
+    platform::UITableView* tableView() const { return tableView_.get(); }
     // Not held: the popover holds this list while it is shown.
     void setPopover(const std::shared_ptr<platform::UIPopoverController>& popover) { popover_ = popover; }
     std::shared_ptr<platform::UIPopoverController> popover() const { return popover_.lock(); }

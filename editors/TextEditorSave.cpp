@@ -99,14 +99,14 @@ void TextEditorSave::discard(const Target& target, const std::string& loadPath, 
     EditStateRecord::clearUnprefixed();
 }
 
-std::optional<LoadedText> TextEditorSave::reload(std::string_view bytes, uint32_t code) {
+std::optional<LoadedText> TextEditorSave::reload(std::string_view bytes, uint32_t code, bool wasCRLF) {
     auto text = EncodingTable::decode(bytes, code);
     if (!text || (text->empty() && !bytes.empty())) return std::nullopt;
     LoadedText loaded;
     loaded.state.useEncoding = code;
     loaded.state.unicodeWithFFFE = code == EncodingTable::kUTF16;
     loaded.text = std::move(*text);
-    loaded.state.wasCRLF = loaded.text.find("\r\n") != std::string::npos;
+    loaded.state.wasCRLF = wasCRLF;
     return loaded;
 }
 

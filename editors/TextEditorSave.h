@@ -66,7 +66,8 @@ public:
 
     // The encoding chooser's reload with another code. Nothing when bytes that are there do not
     // decode: the editor keeps its text and encoding rather than showing (and saving) nothing.
-    static std::optional<LoadedText> reload(std::string_view bytes, uint32_t code);
+    // The line endings stay those of the first load (wasCRLF).
+    static std::optional<LoadedText> reload(std::string_view bytes, uint32_t code, bool wasCRLF);
 
     // The queue's protocol and action number for a target.
     static int uploadAction(const Target& target);

@@ -13,6 +13,8 @@ inline constexpr const char* kDefaultAppStoreWebHost = "apps.platform-maker.exam
 // The built-in blocked-host text, scrambled (myEncryptString1) so the binary never shows it plainly.
 inline constexpr const char* kScrambledWebBlockedHost = "O1Xjb/xnUFisq1MugfVjwIP89f5uSfp8";
 inline constexpr const char* kDefaultAppChartHost = "www.app-chart.example";
+// The maker's identifier at the app chart, an invented one like the store identifier.
+inline constexpr const char* kDefaultDeveloperIdentifier = "410000000";
 
 struct TypedAddress {
     std::string address;  // what is loaded

@@ -66,6 +66,7 @@ std::shared_ptr<UITextField> makeAddressField(Rect frame, const std::string& pla
     field->setAutocorrection(false);
     field->setAutocapitalizationType(UITextAutocapitalization::None);
     field->setClearButtonMode(UITextFieldViewMode::WhileEditing);
+    field->setContentVerticalAlignment(UIControlContentVerticalAlignment::Center);
     field->setFont(UIFont::systemFontOfSize(14));
     field->setDelegate(delegate);
     return field;

@@ -7,6 +7,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "editors/SiteIcons.h"
 #include "editors/WebAddressing.h"
+#include "editors/WebListCell.h"
 #include "platform/Localize.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -81,7 +82,7 @@ void WwwBookmarkView::builtInEntries() {
                     {"Server", help}};
     if (pad) helpEntry["NewTab"] = "1";
     std::string chart = webServiceSetting(kAppChartHostKey, kDefaultAppChartHost);
-    std::string query = "show=author&authorid=" + escapedQueryValue(store().stringForKey(kDeveloperIdentifierKey)) +
+    std::string query = "show=author&authorid=" + escapedQueryValue(webServiceSetting(kDeveloperIdentifierKey, kDefaultDeveloperIdentifier)) +
                         "&price=any&embed=1&showgraphs=0&showranks=0" + (pad ? "" : "&iphone=1");
     bookmarks_.push_back(helpEntry);
     bookmarks_.push_back({{"Name", L("More of Our Apps")}, {"URL", "http://" + chart + "/search.php?" + query}, {"Server", chart}});
@@ -100,6 +101,7 @@ void WwwBookmarkView::viewDidLoad() {
     navigationItem().setTitle(L("Bookmarks"));
 
     tableView_ = std::make_shared<UITableView>(view()->bounds());
+    tableView_->setRowHeight(kWebListRowHeight);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
     view()->addSubview(tableView_);
@@ -126,21 +128,26 @@ void WwwBookmarkView::viewDidLoad() {
 int WwwBookmarkView::numberOfRowsInSection(UITableView*, int) { return static_cast<int>(bookmarks_.size()); }
 
 UITableViewCellPtr WwwBookmarkView::cellForRowAtIndexPath(UITableView*, NSIndexPath path) {
-    auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Subtitle, "Skylark_WwwBookmarks");
+    auto cell = makeWebListCell("Skylark_WwwBookmarks", true);
     const Entry& e = bookmarks_.at(static_cast<std::size_t>(path.row));
-    if (valueOf(e, "Folder") == "1") {
-        cell->textLabel().setText(valueOf(e, "Name"));
-        cell->imageView().setImage(UIImage::imageNamed("folder.png"));
+    auto& content = cell->contentView();
+    auto* icon = static_cast<UIImageView*>(content.viewWithTag(kWebListIcon));
+    auto* name = static_cast<UILabel*>(content.viewWithTag(kWebListTitle));
+    auto* server = static_cast<UILabel*>(content.viewWithTag(kWebListAddress));
+    auto* folder = static_cast<UILabel*>(content.viewWithTag(kWebListFolder));
+    const bool isFolder = valueOf(e, "Folder") == "1";
+    name->setHidden(isFolder);
+    server->setHidden(isFolder);
+    folder->setHidden(!isFolder);
+    if (isFolder) {
+        folder->setText(valueOf(e, "Name"));
+        icon->setImage(UIImage::imageNamed("folder.png"));
         cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
         return cell;
     }
-    cell->textLabel().setText(valueOf(e, "Name"));
-    if (auto* detail = cell->detailTextLabel()) detail->setText(valueOf(e, "Server"));
-    UIImagePtr icon;
-    if (!valueOf(e, "Server").empty())
-        if (auto data = store().propertyForKey(composedSettingsKey(kIconFormatKey, {valueOf(e, "Server")})))
-            if (const std::string* bytes = data->asData()) icon = UIImage::imageWithData(*bytes);
-    cell->imageView().setImage(icon ? icon : UIImage::imageNamed("bookmark24.png"));
+    name->setText(valueOf(e, "Name"));
+    server->setText(valueOf(e, "Server"));
+    icon->setImage(storedSiteIcon(valueOf(e, "Server")));
     return cell;
 }
 

@@ -153,11 +153,24 @@ bool FileCoordinator::coordinate(const fs::path& url, bool write, const Accessor
     fs::path item = canonicalOf(url);
     if (!container || !CloudContainer::contains(item)) return fail("not an item of the Cloud container: " + url.string());
 
-    // Presenters of the item save first; the wait ends if coordination shuts down.
+    // Presenters of the item save first and let go; the wait ends if coordination shuts down.
+    // However the access ends, those that let go take the item up again.
+    std::vector<std::function<void()>> reacquirers;
+    struct Reacquire {
+        std::vector<std::function<void()>>& all;
+        ~Reacquire() {
+            for (auto& reacquire : all) RunLoop::main().post(std::move(reacquire));
+        }
+    } reacquireAfter{reacquirers};
     auto others = registry().presentersOf(item, presenter_);
     for (FilePresenter* p : others) {
-        if (!performOnMain([p] {
-                if (registry().isRegistered(p)) p->savePresentedItemChanges();
+        if (!performOnMain([p, write, item, &reacquirers] {
+                if (!registry().isRegistered(p)) return;
+                p->savePresentedItemChanges();
+                // Its own save is no outside change for the folder watch to report back to it.
+                registry().seen[p] = seenNow(item);
+                auto reacquire = write ? p->relinquishPresentedItemToWriter() : p->relinquishPresentedItemToReader();
+                if (reacquire) reacquirers.push_back(std::move(reacquire));
             }))
             return fail("coordination shut down");
     }

@@ -14,6 +14,10 @@ public:
     virtual std::filesystem::path presentedItemURL() const = 0;
     // Before another coordinator reads or writes the item: write unsaved changes and let go.
     virtual void savePresentedItemChanges() {}
+    // Then, before the access itself: let go of the item. The answer, when there is one, runs on
+    // the main loop once the access has ended, to take the item up again.
+    virtual std::function<void()> relinquishPresentedItemToWriter() { return {}; }
+    virtual std::function<void()> relinquishPresentedItemToReader() { return {}; }
     // The item's content changed: a coordinated write of another coordinator, or an outside write.
     virtual void presentedItemDidChange() {}
     // The item is gone.

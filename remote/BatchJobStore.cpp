@@ -8,8 +8,8 @@ BatchJobStore::~BatchJobStore() {
     if (db_) sqlite3_close(db_);
 }
 
-bool BatchJobStore::open() {
-    if (!db_) db_ = OpenDatabase();
+bool BatchJobStore::open(std::string* error) {
+    if (!db_) db_ = OpenDatabase(error);
     if (db_) UpdateDatabaseStructure(db_);
     return db_ != nullptr;
 }

@@ -24,8 +24,9 @@ public:
     BatchJobStore& operator=(const BatchJobStore&) = delete;
     ~BatchJobStore();
 
-    // Opens the application database unless open, and brings its tables to the current layout.
-    bool open();
+    // Opens the application database unless open, and brings its tables to the current layout;
+    // when it cannot, SQLite's reason goes to error.
+    bool open(std::string* error = nullptr);
     bool isOpen() const { return db_ != nullptr; }
 
     // Every row in the queue's order, as stored (the password column as the table holds it).

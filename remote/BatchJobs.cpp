@@ -45,10 +45,10 @@ int BatchJobs::indexOfName(const std::string& name) const {
 
 // Loading
 
-std::optional<int> BatchJobs::load() {
+std::optional<int> BatchJobs::load(std::string* error) {
     auto held = lock();
     items_.clear();
-    if (!store_.open()) return std::nullopt;
+    if (!store_.open(error)) return std::nullopt;
     for (auto& item : store_.load()) {
         if (item->password.empty()) {
             item->password = Keychained::passwordForServer(item->server, item->user);

@@ -34,8 +34,9 @@ public:
     int indexOfName(const std::string& name) const;
     BatchJobStore& store() { return store_; }
 
-    // Loads the saved jobs: their number, or none when the database could not be opened.
-    std::optional<int> load();
+    // Loads the saved jobs: their number, or none when the database could not be opened (why in
+    // error).
+    std::optional<int> load(std::string* error = nullptr);
     // Stores a job unless the same one is queued: its key, or -1 when it could not be stored.
     // added: a new row; inTable: the table already had it.
     int add(const BatchJobAddress& job, int64_t size, const std::string& protocol, bool cleanWhenDone, bool* added,

@@ -36,9 +36,10 @@ void BatchListView::shutDown() {
 }
 
 void BatchListView::loadDatabaseData() {
-    const std::optional<int> count = jobs_.load();
+    std::string error;
+    const std::optional<int> count = jobs_.load(&error);
     if (!count) {
-        const std::string text = "Failed to open database with message 'unable to open database file'.";
+        const std::string text = "Failed to open database with message '" + error + "'.";
         logLine(text);
         tellUser(L("Transfers"), text);
     }

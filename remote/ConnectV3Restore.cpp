@@ -40,6 +40,15 @@ const char* const kSlotRecordKeys[] = {kSlotEditingServerAddressKey, kSlotEditin
                                        kSlotEditingInFolderKey,      kSlotEditingFileNameKey, kSlotEditingProtocolKey,
                                        kSlotEditingPortKey};
 
+// Shows its alert when the check ends, after any question: the newest alert is in front, and the
+// crash report is the one to read first.
+struct ShownLast {
+    std::shared_ptr<UIAlertView> alert;
+    ~ShownLast() {
+        if (alert) alert->show();
+    }
+};
+
 }  // namespace
 
 void ConnectV3::resetRestoreForTesting() { gRestoreRan = false; }
@@ -51,6 +60,7 @@ void ConnectV3::restoreEditState() {
         int max = settings().integerForKey(kTabIndexMaxKey);
         for (int i = 0; i < max; ++i) slotsInUse += settings().stringForKey(slotKey(kIndexIsUsedFormatKey, i)) == "1";
     }
+    ShownLast crashReport;
     if (settings().stringForKey(kImgEditEditingNowKey) == "1") {
         settings().setObject("0", kImgEditEditingNowKey);
         long long size = std::atoll(settings().stringForKey(kImgEditEditingSizeKey).c_str());
@@ -66,7 +76,7 @@ void ConnectV3::restoreEditState() {
                                   "the image was ") +
                       mb + " MB!\r\n\r\nTry resizing the image to be smaller before adding Captions or Cropping.";
         }
-        UIAlertView::make("Crashed Editing Image", message, "OK")->show();
+        crashReport.alert = UIAlertView::make("Crashed Editing Image", message, "OK");
     }
     const std::string editing = settings().stringForKey(slotKey(kSlotEditingFTPFileKey, 0));
     const bool phoneRecord = !iPAD && fileExists(editing);

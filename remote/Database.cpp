@@ -87,9 +87,11 @@ bool createEmptyDatabase(const fs::path& path) {
 
 }  // namespace
 
-sqlite3* OpenDatabase() { return OpenDatabase(platform::Sandbox::documents() / kDatabaseName); }
+sqlite3* OpenDatabase(std::string* error) {
+    return OpenDatabase(platform::Sandbox::documents() / kDatabaseName, error);
+}
 
-sqlite3* OpenDatabase(const fs::path& path) {
+sqlite3* OpenDatabase(const fs::path& path, std::string* error) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         fs::create_directories(path.parent_path(), ec);
@@ -103,18 +105,25 @@ sqlite3* OpenDatabase(const fs::path& path) {
         }
         if (!made) {
             logLine("Failed to create writable database file with message '" + ec.message() + "'.");
+            if (error) *error = ec.message();
             return nullptr;
         }
     }
     protectFile(path);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    // SQLite reads nothing when it opens: the first statement is what finds a file that is not a
+    // database, so the journal mode (WAL: a commit appends to the log, readers never block the
+    // writer) is set here and checked.
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 5000);
-    // WAL: a commit appends to the log, readers never block the writer.
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     setSync(db, SQLSync::full);
     return db;
 }

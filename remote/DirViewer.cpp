@@ -142,6 +142,8 @@ void DirViewer::viewDidLoad() {
     searchBar_->traits().autocorrection = false;
     searchBar_->setDelegate(this);
     tableView_->setTableHeaderView(searchBar_);
+    // The search bar starts scrolled out of view, above the first row.
+    tableView_->setContentOffset({0, 44});
     view()->setBackgroundColor(platform::UIColor::lightGrayColor());
 }
 
@@ -241,11 +243,18 @@ void DirViewer::showWorkingTextToolbar() {
     if (!progressText_) {
         progressText_ = std::make_shared<platform::UILabel>(platform::Rect{0, 0, 180, 16});
         progressText_->setFont(platform::UIFont::boldSystemFontOfSize(12));
+        progressText_->setTextAlignment(platform::NSTextAlignment::Left);
         progressText_->setBackgroundColor(platform::UIColor::clearColor());
         progressText_->setNumberOfLines(1);
+        progressText_->sizeToFit();
+        const platform::Rect fitted = progressText_->frame();
+        progressText_->setFrame({fitted.origin.x, fitted.origin.y, 180, fitted.size.height + 1});
         progressTextItem_ = UIBarButtonItem::withCustomView(progressText_);
     }
     progressText_->setTextColor(toolbarMessageColor());
+    progressText_->setShadowColor(navigationTitleHighlightColor());
+    const ShadowOffset shadow = toolbarShadowOffset();
+    progressText_->setShadowOffset({shadow.width, shadow.height});
     // A new wait starts without the last one's words ("Downloading..." on a Refresh): the
     // engine's report names what is being done.
     updateProgressText("");

@@ -7,11 +7,13 @@
 #include "_SharedCode/KestrelWrenDrawing.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TextPromptViewer.h"
+#include "_SharedCode/UIAlertViewBlock.h"
 #include "_SharedCode/UploadPictureView.h"
 #include "platform/FileIO.h"
 #include "platform/Localize.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "_SharedCode/MediaPickers.h"
 #include "_SharedCode/PickerVideoQuality.h"
@@ -94,6 +96,12 @@ void DirViewer::imagePickerDidFinishPickingMedia(UIImagePickerController*, const
             if (local && fs::copy_file(movie, *local, fs::copy_options::overwrite_existing, ec)) videoFileToUpload_ = *local;
         }
         dismissPicker(true);
+        if (videoFileToUpload_.empty()) {
+            // Nothing to send: a name asked for now would upload nothing.
+            showOnMainThread(std::make_shared<platform::UIAlertView>(
+                L("Upload Video"), L("The video could not be copied for uploading."), nullptr, L("OK")));
+            return;
+        }
         auto weak = weakSelf();
         auto prompt = TextPromptViewer::initWithTitle(L("Upload Video"), suggested, L("Video File Name:"),
                                                       "TextPromptView", [weak](TextPromptViewer& p) {

@@ -14,6 +14,7 @@
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/ShellScreen.h"
 #include "_SharedCode/TapDetectingWindow.h"
+#include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UINavigationController.h"
@@ -40,7 +41,8 @@ inline constexpr const char* UIApplicationLaunchOptionsURLKey = "UIApplicationLa
 class TidewaterAppDelegate : public platform::UIApplicationDelegate,
                              public AppServices,
                              public platform::UITabBarControllerDelegate,
-                             public platform::UINavigationControllerDelegate {
+                             public platform::UINavigationControllerDelegate,
+                             public platform::MFMailComposeViewControllerDelegate {
 public:
     TidewaterAppDelegate();
     ~TidewaterAppDelegate() override;
@@ -164,6 +166,12 @@ public:
     void playMediaFile(const std::string& path, bool cleanupWhenDone) override;
     void playMediaFileNoCleanup(const std::string& path) { playMediaFile(path, false); }
     bool hasMoviePlayer() const { return !moviePlayers_.empty(); }
+    // Playback ends by itself: nothing is left to stop.
+    void stopMovies() {}
+
+    // A mail composer that names the application as its delegate is done.
+    void mailComposeControllerDidFinish(platform::MFMailComposeViewController* controller,
+                                        platform::MFMailComposeResult result, const std::string& error) override;
 
     // Password lock
     void appLock();

@@ -211,6 +211,12 @@ void TidewaterAppDelegate::myMovieFinishedCallback(platform::MPMoviePlayerViewCo
     moviePlayers_.erase(it);
 }
 
+void TidewaterAppDelegate::mailComposeControllerDidFinish(platform::MFMailComposeViewController* controller,
+                                                          platform::MFMailComposeResult, const std::string&) {
+    platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
+    controller->dismissViewController(true);
+}
+
 // Password lock
 
 bool TidewaterAppDelegate::lockPasswordIsSet() { return !KeychainWrapper().objectForKey(kSecValueData).empty(); }

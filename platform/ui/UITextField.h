@@ -33,6 +33,7 @@ enum class UITextAutocapitalization { None, Words, Sentences, AllCharacters };
 enum class UITextBorderStyle { None, Line, Bezel, RoundedRect };
 // When a field's side view or clear button shows.
 enum class UITextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
+enum class UIControlContentVerticalAlignment { Top, Center, Bottom, Fill };
 
 // Traits of a text input shared by fields, text views and search bars.
 struct UITextInputTraits {
@@ -82,6 +83,9 @@ public:
     void setRightViewMode(UITextFieldViewMode mode) { rightViewMode_ = mode; }
     UITextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
     void setClearButtonMode(UITextFieldViewMode mode) { clearButtonMode_ = mode; }
+    // Where the text sits in a field taller than a line.
+    UIControlContentVerticalAlignment contentVerticalAlignment() const { return verticalAlignment_; }
+    void setContentVerticalAlignment(UIControlContentVerticalAlignment alignment) { verticalAlignment_ = alignment; }
     // What shows now, by the modes and whether the field is being edited; the clear button
     // only over some text.
     bool isLeftViewShown() const { return leftView_ && modeShows(leftViewMode_); }
@@ -120,6 +124,7 @@ private:
     UITextFieldViewMode leftViewMode_ = UITextFieldViewMode::Never;
     UITextFieldViewMode rightViewMode_ = UITextFieldViewMode::Never;
     UITextFieldViewMode clearButtonMode_ = UITextFieldViewMode::Never;
+    UIControlContentVerticalAlignment verticalAlignment_ = UIControlContentVerticalAlignment::Top;
     UITextInputTraits traits_;
     UITextFieldDelegate* delegate_ = nullptr;
 };

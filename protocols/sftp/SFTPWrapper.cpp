@@ -217,6 +217,14 @@ void drain(SFTPWrapper::Operations& ops) {
     }
 }
 
+// The client counts its time-out in whole seconds plus microseconds.
+void setTimeout(ssh_session_struct* session, double seconds) {
+    long whole = static_cast<long>(seconds);
+    long micro = static_cast<long>((seconds - static_cast<double>(whole)) * 1e6);
+    ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &whole);
+    ssh_options_set(session, SSH_OPTIONS_TIMEOUT_USEC, &micro);
+}
+
 }  // namespace
 
 SFTPWrapper::SFTPWrapper()
@@ -541,12 +549,11 @@ bool SFTPWrapper::connectToServer() {
     status(L("Connecting To Server..."));
 
     if (port == 0) port = 22;
-    long timeout = 12;
     int yes = 1, no = 0;
     ssh_options_set(session_, SSH_OPTIONS_HOST, server.c_str());
     ssh_options_set(session_, SSH_OPTIONS_PORT, &port);
     ssh_options_set(session_, SSH_OPTIONS_USER, username.c_str());
-    ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout);
+    setTimeout(session_, kConnectTimeoutSeconds);
     // Without no-delay, uploads crawl at about 1 MB/s.
     ssh_options_set(session_, SSH_OPTIONS_NODELAY, &yes);
     // Only what this object is told counts: no ~/.ssh/config, no agent, no default identities.
@@ -574,6 +581,8 @@ bool SFTPWrapper::connectToServer() {
         connectFailed(ssh_get_error(session_));
         return fail(nullptr);
     }
+    // The connect time-out would otherwise stay the session's time-out for the later waits.
+    setTimeout(session_, kIdleTimeoutSeconds);
 
     // The server's identity is checked before any credential leaves.
     std::string fingerprint;

@@ -153,6 +153,10 @@ public:
 
     // Seconds of idle time after which a failure is taken for a dropped connection.
     static constexpr double kReconnectAfterSeconds = 60.0;
+    // The client's time-outs: reaching the server and its key exchange, then every later wait
+    // that the client bounds by the session's time-out.
+    static constexpr double kConnectTimeoutSeconds = 12;
+    static constexpr double kIdleTimeoutSeconds = 60;
     // Read requests kept in flight by a download.
     static constexpr int kReadsInFlight = 32;
     static constexpr uint32_t kChunk = 65536;

@@ -144,6 +144,26 @@ TEST_F(SettingsManagerViewTest, EachKindOfRowWritesItsKeyTheWayItStoresValues) {
     EXPECT_EQ(rowText(*s, 0, 5), "Password | *******");
 }
 
+TEST_F(SettingsManagerViewTest, AnAttributedPushLabelKeepsItsRunsAndAnInlineFieldClearsWhileEdited) {
+    auto s = screen();
+    s->addSection("One");
+    AttributedText label{"Go Pro now", {{3, 3, platform::UIColor::redColor()}}};
+    s->addSetting(T::settingPushViewLabel(label, std::make_shared<platform::UIViewController>()));
+    auto inlineText = T::settingInlineTextNamed("Find", "Find text", "kFind");
+    s->addSetting(inlineText);
+    push(s);
+    auto* cell = s->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(cell);
+    auto* name = dynamic_cast<platform::UILabel*>(cell->contentView().viewWithTag(1));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "Go Pro now");
+    ASSERT_EQ(name->attributedRuns().size(), 1u);
+    EXPECT_EQ(name->attributedRuns()[0].location, 3u);
+    EXPECT_EQ(name->attributedRuns()[0].length, 3u);
+    EXPECT_TRUE(name->attributedRuns()[0].color == platform::UIColor::redColor());
+    EXPECT_EQ(inlineText->textField->clearButtonMode(), platform::UITextFieldViewMode::WhileEditing);
+}
+
 TEST_F(SettingsManagerViewTest, SectionsPastTheTitlesAreEmptyFourOnAPhoneSevenOnATablet) {
     struct Case {
         bool tablet;

@@ -138,6 +138,41 @@ TEST_F(EditFileViewCloudTest, AnotherCoordinatorsWriteFindsTheTypedTextSavedAndI
     EXPECT_FALSE(editor->dirty());
 }
 
+// While another coordinator has the file the editor offers no Save, and what it wrote for that
+// coordinator is not yet its own save: the edit stays unsaved until Save comes back with the file.
+TEST_F(EditFileViewCloudTest, AnotherCoordinatorHasTheFileWithoutSaveAndTheEditStaysUnsaved) {
+    const fs::path file = store() / "notes.txt";
+    auto editor = openAndType("typed here\n");
+    for (bool write : {false, true}) {
+        SCOPED_TRACE(write ? "writer" : "reader");
+        editor->theText()->setText(write ? "typed again\n" : "typed here\n");
+        editor->textViewDidChange(editor->theText());
+        bool saveEnabled = true, dirty = false;
+        std::string seen;
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            platform::FileCoordinator coordinator;
+            auto look = [&](const fs::path& url) {
+                seen = test::readFile(url);
+                platform::FileCoordinator::performOnMain([&] {
+                    saveEnabled = editor->saveButton()->isEnabled();
+                    dirty = editor->dirty();
+                });
+            };
+            write ? coordinator.coordinateWrite(file, look) : coordinator.coordinateRead(file, look);
+            done = true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, 10));
+        other.join();
+        EXPECT_EQ(seen, write ? "typed again\n" : "typed here\n");
+        EXPECT_FALSE(saveEnabled);
+        EXPECT_TRUE(dirty);
+        // Taken up again: Save is back and the file is read again, as after any change.
+        EXPECT_TRUE(test::waitUntil([&] { return editor->saveButton()->isEnabled() && !editor->dirty(); }, 10));
+        EXPECT_EQ(editor->theText()->text(), seen);
+    }
+}
+
 // The editor's own Save waits off the main loop for a writer elsewhere, then writes the typed
 // text and closes; until then the text is locked under the busy overlay and still unsaved.
 TEST_F(EditFileViewCloudTest, SaveWaitsForAnOutsideExclusiveFlockThenWritesTheTypedText) {

@@ -6,9 +6,12 @@
 #include <thread>
 
 #include "ImageEditorFixture.h"
+#include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/SettingsManagerView.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UITextField.h"
+#include "platform/ui/UIToolbar.h"
 
 namespace tw {
 namespace {
@@ -425,6 +428,43 @@ TEST_F(ImageEditorTest, TabletFormsInPopoversAndClosingThroughTheFileTab) {
     EXPECT_TRUE(fs::exists(savedFile("tab.png"))) << screen;
     EXPECT_TRUE(editor->isClosed());
     EXPECT_EQ(app.calls(), std::vector<std::string>{"cancelFileViewTab"});
+}
+
+// The tablet's title in its tool bar: the name over the size, both bold and centred in the
+// navigation title colours with the highlight below them; the phone names its back item "Back".
+TEST_F(ImageEditorTest, TheTabletTitleWearsTheNavigationColoursAndThePhoneSaysBack) {
+    makePicture("card.png", "-size 64x48 pattern:checkerboard");
+    auto editor = openOnTablet(savedFile("card.png"), false);
+    ASSERT_TRUE(editor);
+    std::vector<platform::UILabel*> labels;
+    for (const auto& sub : editor->view()->subviews())
+        if (auto* bar = dynamic_cast<platform::UIToolbar*>(sub.get()))
+            for (const auto& item : bar->items())
+                if (item->customView())
+                    for (const auto& v : item->customView()->subviews())
+                        if (auto* l = dynamic_cast<platform::UILabel*>(v.get())) labels.push_back(l);
+    ASSERT_EQ(labels.size(), 2u);
+    struct Want {
+        const char* text;
+        double size, minimum;
+    };
+    const Want want[] = {{"card.png", 19, 14}, {"64 x 48", 12, 8}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(want[i].text);
+        EXPECT_EQ(labels[i]->text(), want[i].text);
+        EXPECT_EQ(labels[i]->font().pointSize(), want[i].size);
+        EXPECT_TRUE(labels[i]->font().isBold());
+        EXPECT_EQ(labels[i]->minimumFontSize(), want[i].minimum);
+        EXPECT_EQ(labels[i]->textAlignment(), platform::NSTextAlignment::Center);
+        EXPECT_EQ(labels[i]->textColor(), navigationTitleColor());
+        EXPECT_EQ(labels[i]->shadowColor(), navigationTitleHighlightColor());
+        EXPECT_EQ(labels[i]->shadowOffset(), (platform::Size{0, 1}));
+    }
+    editor.reset();
+    auto phone = openOnPhone(savedFile("card.png"));
+    ASSERT_TRUE(phone);
+    ASSERT_TRUE(phone->navigationItem().backBarButtonItem());
+    EXPECT_EQ(phone->navigationItem().backBarButtonItem()->title(), "Back");
 }
 
 }  // namespace

@@ -188,15 +188,27 @@ TEST_F(TextEditorSaveTest, DiscardDeletesOnlyATemporaryCopyAndClearsTheRecords) 
 
 TEST_F(TextEditorSaveTest, AReloadThatCannotDecodeKeepsWhatIsShown) {
     // Latin-1 "é" read as UTF-8 is not text: nothing, rather than an empty editor that would save.
-    EXPECT_FALSE(TextEditorSave::reload("caf\xE9", 4));
-    auto latin = TextEditorSave::reload("caf\xE9", 5);
+    EXPECT_FALSE(TextEditorSave::reload("caf\xE9", 4, false));
+    auto latin = TextEditorSave::reload("caf\xE9", 5, false);
     ASSERT_TRUE(latin);
     EXPECT_EQ(latin->text, "caf\xC3\xA9");
     EXPECT_EQ(latin->state.useEncoding, 5u);
     // An empty file reloads as empty.
-    auto empty = TextEditorSave::reload("", 4);
+    auto empty = TextEditorSave::reload("", 4, false);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->text, "");
+}
+
+// A reload keeps the line endings the file had when it was opened, whatever the new reading shows.
+TEST_F(TextEditorSaveTest, AReloadKeepsTheLineEndingsOfTheFirstLoad) {
+    for (bool wasCRLF : {false, true}) {
+        for (const char* bytes : {"a\nb", "a\r\nb"}) {
+            SCOPED_TRACE(std::string(bytes) + (wasCRLF ? " after CR LF" : " after LF"));
+            auto reloaded = TextEditorSave::reload(bytes, 4, wasCRLF);
+            ASSERT_TRUE(reloaded);
+            EXPECT_EQ(reloaded->state.wasCRLF, wasCRLF);
+        }
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "editors/WebScreensFixture.h"
+#include "editors/MySearchView.h"
 #include "editors/WwwBookmarkView.h"
 #include "platform/PropertyList.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITableView.h"
 
@@ -63,7 +66,7 @@ TEST_F(WebBookmarksTest, BuiltInsAreStoredOnceAndNeverRefilled) {
     EXPECT_EQ(list->bookmarks()[0].at("URL"), std::string("http://") + kProductWebSiteHost + "/sk-help-ios.php?device=iphone");
     EXPECT_EQ(list->bookmarks()[0].count("NewTab"), 0u);
     EXPECT_EQ(list->bookmarks()[1].at("URL"),
-              "http://www.app-chart.example/search.php?show=author&authorid=&price=any&embed=1&showgraphs=0&showranks=0"
+              "http://www.app-chart.example/search.php?show=author&authorid=410000000&price=any&embed=1&showgraphs=0&showranks=0"
               "&iphone=1");
     // stored as a list of dictionaries that Python's plistlib reads
     std::string read = commandOutput(
@@ -144,6 +147,46 @@ TEST_F(WebBookmarksTest, FoldersGoOnTopBookmarksAtTheBottomAndMovesKeepTheDropPl
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->bookmarkKey(), "WwwBookmarks-1");
     EXPECT_TRUE(sub->bookmarks().empty());
+}
+
+// A bookmark row shows its name over its host with the host's stored icon; a folder row only its
+// name in the larger label; the suggestions under the address field use the same row.
+TEST_F(WebBookmarksTest, RowsAreTheTaggedSixtySixPointLayout) {
+    store().setProperty(platform::PropertyValue::array(), "WwwBookmarks-");
+    auto png = platform::UIImage::make(2, 2, {0xff0000ffu, 0xff00ff00u, 0xffff0000u, 0xffffffffu})->pngData();
+    store().setProperty(platform::PropertyValue::data(*png), "icon-example.com");
+    openRoot();
+    field->setText("example.com/a");
+    list->doAddCurrent("Example");
+    list->doAddBookmarkFolder("Folder A");
+    auto* table = list->tableView();
+    EXPECT_EQ(table->rowHeight(), 66);
+    struct Case {
+        int row;
+        const char* shown;  // the row as the console shows it
+        bool folder;
+    };
+    for (const Case& c : {Case{0, "Folder A", true}, Case{1, "Example | example.com", false}}) {
+        SCOPED_TRACE(c.shown);
+        auto* cell = table->cellForRowAtIndexPath({0, c.row});
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->frame().height(), 66);
+        EXPECT_EQ(cell->rowText(), c.shown);
+        auto* title = dynamic_cast<platform::UILabel*>(cell->contentView().viewWithTag(2));
+        auto* folderName = dynamic_cast<platform::UILabel*>(cell->contentView().viewWithTag(4));
+        auto* icon = dynamic_cast<platform::UIImageView*>(cell->contentView().viewWithTag(1));
+        ASSERT_TRUE(title && folderName && icon);
+        EXPECT_EQ(title->frame(), (platform::Rect{40, 0, 260, 32}));
+        EXPECT_EQ(folderName->isHidden(), !c.folder);
+        EXPECT_EQ(icon->frame(), (platform::Rect{10, 10, 24, 24}));
+        ASSERT_TRUE(icon->image());
+        if (!c.folder) EXPECT_EQ(icon->image()->pixelWidth(), 2);
+        EXPECT_EQ(cell->accessoryType() == platform::UITableViewCellAccessoryType::DisclosureIndicator, c.folder);
+    }
+    MySearchView suggestions;
+    suggestions.view();
+    suggestions.changedSearchText("");
+    EXPECT_EQ(suggestions.tableView()->rowHeight(), 66);
 }
 
 TEST_F(WebBookmarksTest, ChoosingARowWhileEditingDoesNothing) {

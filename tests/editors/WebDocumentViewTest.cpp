@@ -598,18 +598,26 @@ TEST_F(WebDocumentViewTest, TheTabletClosesThroughTheShellsFileTab) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+// The picture viewer of the photo library, made through the factory: it offers no Save, leaves
+// nothing to continue at the next start, and takes its temporary copy with it when it closes.
 TEST_F(WebDocumentViewTest, TheEditorsFactoryHandsOutTheViewerWithTheOpenersSettings) {
+    const fs::path picture = tmp() / "a.jpg";
+    test::writeFile(picture, jpeg(4, 4));
+    store().setObject("", kWasViewingFile);
     EditorFileViewerServices services;
-    auto handle = services.makeWebDocumentView("a.jpg", (files() / "a.jpg").string());
+    auto handle = services.makeWebDocumentView("a.jpg", picture.string());
     handle->setEditingSavedFile(true);
     handle->setCleanupWhenDone(true);
     handle->setHideSaveButton(true);
-    auto* viewer = dynamic_cast<WebDocumentViewController*>(handle->viewController().get());
+    auto viewer = std::dynamic_pointer_cast<WebDocumentViewController>(handle->viewController());
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->docName(), "a.jpg");
-    EXPECT_TRUE(viewer->editingSavedFile());
-    EXPECT_TRUE(viewer->cleanupWhenDone());
-    EXPECT_TRUE(viewer->hideSaveButton());
+    show(viewer);
+    EXPECT_EQ(viewer->navigationItem().title(), "a.jpg");
+    EXPECT_FALSE(viewer->navigationItem().rightBarButtonItem());
+    EXPECT_EQ(store().stringForKey(kWasViewingFile), "");
+    viewer->clickDone();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_FALSE(fs::exists(picture));
     EXPECT_NE(dynamic_cast<WebDocumentViewController*>(services.makeWebDocumentViewController("b", "/x/b.pdf").get()),
               nullptr);
 }

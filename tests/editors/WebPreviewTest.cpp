@@ -95,6 +95,7 @@ TEST_F(WebPreviewTest, ReloadStopAndTheKeyboardSwitchSitInTheFieldAsItIsEditedAn
     SilentPort silent;
     open();
     EXPECT_EQ(preview->urlField()->font()->pointSize(), 14);
+    EXPECT_EQ(preview->urlField()->contentVerticalAlignment(), platform::UIControlContentVerticalAlignment::Center);
     const std::string stuck = "127.0.0.1:" + std::to_string(silent.port()) + "/";
     ASSERT_TRUE(driver.type("URL or Search", stuck));
     EXPECT_EQ(fieldLine(driver.render()), "[Keyboard] {" + stuck + "} (editing) [Clear text]");

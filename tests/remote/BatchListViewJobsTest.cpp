@@ -6,6 +6,7 @@
 #include "_SharedCode/Keychained.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
+#include "platform/ui/UIAlertView.h"
 #include "remote/QueueFixture.h"
 
 namespace tw {
@@ -173,6 +174,39 @@ TEST_F(BatchListViewJobsTest, LoadsAnOldLayoutQueueInItsOrder) {
     EXPECT_EQ(items[0]->protocol, "ftp");
     EXPECT_TRUE(log.contains("Read 2 batch items"));
     EXPECT_EQ(table("roworder"), "9999\n9999\n");
+}
+
+// SQLite opens any file; what is not a database shows only at the first statement, and is told
+// then, once, with SQLite's own words, as a folder in its place is.
+TEST_F(BatchListViewJobsTest, ABookmarksFileThatIsNoDatabaseIsToldAtLoadWithSQLitesReason) {
+    struct Case {
+        const char* name;
+        bool folder;
+        const char* message;
+    };
+    for (const Case& c : {Case{"random bytes", false, "Failed to open database with message 'file is not a database'."},
+                          Case{"a folder", true, "Failed to open database with message 'unable to open database file'."}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(database());
+        if (c.folder) {
+            fs::create_directories(database());
+        } else {
+            fs::create_directories(platform::Sandbox::documents());
+            std::string noise(4096, '\0');
+            for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+            test::writeFile(database(), noise);
+        }
+        test::LogCapture log;
+        openQueue();
+        test::pumpMain();
+        auto alerts = platform::UIAlertView::shownAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), "Transfers");
+        EXPECT_EQ(alerts[0]->message(), c.message);
+        EXPECT_TRUE(log.contains(c.message));
+        platform::UIAlertView::dismissAllForTesting();
+        closeQueue();
+    }
 }
 
 TEST_F(BatchListViewJobsTest, AFailedInsertQueuesNothing) {

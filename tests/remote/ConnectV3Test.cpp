@@ -218,6 +218,22 @@ TEST_F(ConnectV3Test, ImageCrashReportIsShownOnceWithTheSizeInMegabytes) {
     EXPECT_FALSE(platform::UIAlertView::frontAlert());
 }
 
+TEST_F(ConnectV3Test, CrashReportIsInFrontOfTheContinueQuestion) {
+    namespace fs = std::filesystem;
+    fs::path viewed = platform::Sandbox::tmp() / "viewed.pdf";
+    writeFile(viewed, "pdf");
+    settings().setObject(viewed.string(), kWasViewingFile);
+    settings().setObject("1", kImgEditEditingNowKey);
+    makeScreen();
+    auto front = platform::UIAlertView::frontAlert();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->title(), "Crashed Editing Image");
+    front->pressButton("OK");
+    front = platform::UIAlertView::frontAlert();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->title(), "Continue Viewing File?");
+}
+
 TEST_F(ConnectV3Test, TabletReopensTheSlotsInUseAndPutsTheSavedFieldsBack) {
     platform::Device::setCurrent(platform::DeviceInfo::tabletDevice());
     iPAD = true;

@@ -226,6 +226,54 @@ TEST_F(DirViewerFTPPeer, CreatesAFileAndAFolderThenDeletesBothInOneMultiSelectio
     EXPECT_FALSE(fs::exists(folder.path / "newdir"));
 }
 
+// The marked entries move together into a folder the list offers; the marked folder is not
+// offered as a target.
+TEST_F(DirViewerFTPPeer, MultiSelectMovesTheMarkedEntriesIntoAnUnmarkedFolder) {
+    folder.put("a.txt", "alpha");
+    folder.put("b.txt", "beta");
+    for (const char* sub : {"into", "marked"}) {
+        fs::create_directory(folder.path / sub);
+        PeerFolder::giveToPeerUser(folder.path / sub);
+    }
+    auto browser = connect(folder.path.string());
+    ASSERT_TRUE(driver.tap("Multi Select"));
+    for (const char* name : {"a.txt", "b.txt", "marked"}) ASSERT_TRUE(driver.tap(name)) << name;
+    ASSERT_TRUE(driver.tap("Actions for Selected Files"));
+    ASSERT_TRUE(pick("Move"));
+    const std::string list = driver.render();
+    EXPECT_NE(list.find("3 Files"), std::string::npos) << list;
+    EXPECT_EQ(list.find("marked"), std::string::npos) << list;
+    ASSERT_TRUE(driver.tap("into"));
+    ASSERT_TRUE(driver.back());
+    ASSERT_TRUE(waitListing({"into"}));
+    EXPECT_EQ(readFile(folder.path / "into" / "a.txt"), "alpha");
+    EXPECT_EQ(readFile(folder.path / "into" / "b.txt"), "beta");
+    EXPECT_TRUE(fs::is_directory(folder.path / "into" / "marked"));
+}
+
+// A folder's delete says the folder may have to be emptied first; a file too big to edit on
+// this phone offers its beginning or its end, and the beginning opens in the editor.
+TEST_F(DirViewerFTPPeer, AFolderDeleteWarnsAndABigFileOffersItsHeadOrTail) {
+    fs::create_directory(folder.path / "sub");
+    PeerFolder::giveToPeerUser(folder.path / "sub");
+    folder.put("big.txt", std::string(1500000, 'x'));
+    RecordingFileViewerServices viewers;
+    auto browser = connect(folder.path.string());
+    ASSERT_TRUE(driver.tap("sub Menu"));
+    ASSERT_TRUE(pick("Delete"));
+    EXPECT_EQ(frontAlert(),
+              "Confirm Folder Delete: Folder \"sub\" will be deleted from the server.  (Folder may need to be emptied "
+              "to be deleted.)");
+    ASSERT_TRUE(driver.answer("Cancel"));
+    ASSERT_TRUE(driver.tap("big.txt"));
+    ASSERT_TRUE(driver.tap("View")) << driver.lastError() << driver.render();
+    auto sheets = platform::UIActionSheet::shownSheets();
+    ASSERT_FALSE(sheets.empty());
+    EXPECT_EQ(sheets.front()->title(), "The Full File is Too Big to Edit");
+    ASSERT_TRUE(driver.choose("View Beginning (Head)"));
+    ASSERT_TRUE(waitFor([&] { return viewers.count("name big.txt") == 1; }));
+}
+
 TEST_F(DirViewerFTPPeer, AnonymousLoginViewsAndHasNoMenuCommands) {
     const fs::path anonRoot = requirePeerSetting("VSFTPD_ANON_ROOT");
     writeFile(anonRoot / "readme.txt", "hello");

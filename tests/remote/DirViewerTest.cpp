@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "BrowserFixture.h"
+#include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UISearchBar.h"
 
 namespace tw::test {
@@ -42,6 +45,11 @@ protected:
     std::string sheetTitle() {
         auto sheets = platform::UIActionSheet::shownSheets();
         return sheets.empty() ? "" : sheets.front()->title();
+    }
+
+    int rowOf(const DirViewer& browser, const std::string& name) const {
+        auto names = shownNames(browser);
+        return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
     }
 
     std::shared_ptr<SFTPWrapper> sftp;
@@ -238,6 +246,26 @@ TEST_F(DirViewerTest, PictureWithExifOrientationUploadsUprightUnderItsExtension)
     }
 }
 
+// The width typed in the prompt brings the proportional height, and the upload has that size.
+TEST_F(DirViewerTest, APictureUploadedWithAWidthAndHeightHasThatSize) {
+    const fs::path photo = scratch.path() / "wide.png";
+    writeFile(photo, *platform::UIImage::make(80, 40, std::vector<uint32_t>(3200, 0xff00ff00))->pngData());
+    auto browser = sftpBrowser(sample(), "/x");
+    ASSERT_TRUE(driver.tap("Menu"));
+    ASSERT_TRUE(pick("Upload\nPicture/Video"));
+    ASSERT_TRUE(driver.choose("Select from Library"));
+    ASSERT_TRUE(platform::UIImagePickerController::shownPicker()->pickImageFile(photo.string()));
+    driver.advance(0.05);
+    ASSERT_TRUE(driver.type("File Name", "small"));
+    ASSERT_TRUE(driver.type("Width", "20"));
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_EQ(queue.uploads.size(), 1u);
+    auto image = platform::UIImage::imageWithContentsOfFile(queue.uploads[0]);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 20);
+    EXPECT_EQ(image->pixelHeight(), 10);
+}
+
 TEST_F(DirViewerTest, VideoNamesGetMovOnceAndTheirOwnCopy) {
     const fs::path movie = scratch.path() / "clip.MOV";
     writeFile(movie, "not really a movie");
@@ -258,6 +286,50 @@ TEST_F(DirViewerTest, VideoNamesGetMovOnceAndTheirOwnCopy) {
     EXPECT_NE(queue.uploads[0], queue.uploads[1]);
     EXPECT_EQ(readFile(queue.uploads[1]), "not really a movie");
     EXPECT_TRUE(fs::exists(movie));  // the picked movie itself is left alone
+}
+
+// The movie is gone by the time it is copied for sending: the person is told, not asked for a
+// name that would upload nothing.
+TEST_F(DirViewerTest, AVideoThatCannotBeCopiedIsToldInsteadOfNamed) {
+    auto browser = sftpBrowser(sample(), "/x");
+    ASSERT_TRUE(driver.tap("Menu"));
+    ASSERT_TRUE(pick("Upload\nPicture/Video"));
+    ASSERT_TRUE(driver.choose("Use Camera"));
+    auto* picker = platform::UIImagePickerController::shownPicker();
+    ASSERT_NE(picker, nullptr);
+    platform::UIImagePickerMedia media;
+    media.mediaType = platform::kUTTypeMovie;
+    media.mediaURL = "file://" + (scratch.path() / "gone.MOV").string();
+    browser->imagePickerDidFinishPickingMedia(picker, media);
+    driver.settle();
+    EXPECT_EQ(frontAlert(), "Upload Video: The video could not be copied for uploading.");
+    EXPECT_EQ(top(), browser.get());
+    EXPECT_TRUE(queue.uploads.empty());
+}
+
+TEST_F(DirViewerTest, StatusLabelSearchBarAndTheTabletRowMenuSitWhereTheyShould) {
+    auto browser = sftpBrowser(sample(), "/x");
+    // The search bar starts scrolled away above the first row.
+    EXPECT_EQ(browser->tableView()->contentOffset().y, 44);
+    browser->showWorkingTextToolbar();
+    auto label = browser->progressTextLabel();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->textAlignment(), platform::NSTextAlignment::Left);
+    EXPECT_EQ(label->shadowColor(), navigationTitleHighlightColor());
+    browser->sftpConnectionDone(sftp.get());
+    // On a tablet a row's menu points at that row: below the search bar, where it is scrolled to.
+    iPAD = true;
+    browser->tableView()->setContentOffset({0, 100});
+    ASSERT_TRUE(driver.tap("site.zip Menu"));
+    auto popovers = platform::UIPopoverController::shownPopovers();
+    ASSERT_FALSE(popovers.empty());
+    const platform::Rect rect = popovers.front()->anchor().rect;
+    EXPECT_EQ(popovers.front()->anchor().view, browser->tableView().get());
+    // The search bar, the section's header, then the rows before it.
+    EXPECT_EQ(rect.origin.y, 44 + 22 + 44 * rowOf(*browser, "site.zip"));
+    EXPECT_EQ(rect.height(), 44);
+    iPAD = false;
+    platform::UIPopoverController::dismissAllForTesting();
 }
 
 TEST_F(DirViewerTest, WithoutCameraTheLibraryOpensAtOnceAndWithoutEitherAPhotoError) {

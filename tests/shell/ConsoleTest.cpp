@@ -406,6 +406,31 @@ TEST(ConsoleApp, OpenedFileLandsInSavedFilesOnDisk) {
     EXPECT_TRUE(fs::is_empty(dir / "home" / "Documents" / "Inbox"));
 }
 
+// A start with a crash to report, a viewed file to continue and a transfer database of random
+// bytes: the crash report is in front of the question, and the database is told in SQLite's words.
+TEST(ConsoleApp, StartUpReportsTheCrashBeforeTheContinueQuestionAndAnUnreadableQueue) {
+    ScratchDir dir("console");
+    runScript(dir, "phone", "phone-tabs.script");  // installs
+    const fs::path documents = dir / "home" / "Documents";
+    for (const char* leftover : {"bookmarks.sql-wal", "bookmarks.sql-shm"}) fs::remove(documents / leftover);
+    std::string noise(4096, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    writeFile(documents / "bookmarks.sql", noise);
+    writeFile(dir / "report.pdf", "%PDF-1.4");
+    const std::string out = runTemplate(dir, "startup-reports.script", {},
+                                        "--device phone --setting ImgEdit-EditingNow=1 --setting "
+                                        "ImgEdit-EditingSize=10485760 --setting 'ViewingFile=" +
+                                            (dir / "report.pdf").string() + "'");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const auto crash = out.find("Crashed Editing Image"), question = out.find("Continue Viewing File?"),
+               queue = out.find("Failed to open database with message 'file is not a database'.");
+    ASSERT_NE(crash, std::string::npos) << out;
+    ASSERT_NE(question, std::string::npos) << out;
+    ASSERT_NE(queue, std::string::npos) << out;
+    EXPECT_LT(crash, question) << out;
+    EXPECT_TRUE(fs::exists(dir / "report.pdf"));  // only the temporary copies go
+}
+
 TEST(ConsoleApp, LockCoversTheWindowAtStartUntilTheRightPassword) {
     ScratchDir dir("console");
     // The first run installs; then a lock password is set in that home's keychain.

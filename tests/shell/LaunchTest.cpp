@@ -3,8 +3,11 @@
 #include "_SharedCode/Keychained.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/UIAlertView.h"
 #include "remote/Bookmarker.h"
 #include "shell/KeychainWrapper.h"
+#include "shell/LaunchSettings.h"
+#include "shell/SettingsViewController.h"
 #include "shell/ShellFixture.h"
 
 namespace tw::test {
@@ -130,14 +133,31 @@ TEST_F(LaunchTest, OldWelcomePageIsReplacedOtherAddressesStay) {
     }
 }
 
+// A person on a German system turns "Always Use English" on in Settings: the next start runs in
+// English; turned off again, the start after that drops the override.
 TEST_F(LaunchTest, ForceEnglishSetsAndRemovesTheLanguageOverride) {
+    setenv("LANGUAGE", "de_DE.UTF-8", 1);
+    struct Unset {
+        ~Unset() { unsetenv("LANGUAGE"); }
+    } unset;
     auto& store = platform::UserDefaults::standard();
-    store.setObject("1", kForceEnglishKey);
-    applyLanguageOverride(store);
-    EXPECT_EQ(store.objectForKey(kAppleLanguagesKey).value_or(""), "en");
-    store.setObject("0", kForceEnglishKey);
-    applyLanguageOverride(store);
-    EXPECT_FALSE(store.objectForKey(kAppleLanguagesKey).has_value());
+    launch();
+    platform::Driver driver(delegate->window());
+    if (auto welcome = platform::UIAlertView::frontAlert(); welcome && welcome->title() == "Welcome") driver.answer("Skip");
+    ASSERT_TRUE(driver.selectTab("Settings")) << driver.lastError() << driver.render();
+    struct Step {
+        const char* shownBefore;  // the row's switch as the person finds it
+        const char* languages;    // "AppleLanguages" after the next start, "" when absent
+    };
+    for (const Step& step : {Step{"(off)", "en"}, Step{"(on)", ""}}) {
+        SCOPED_TRACE(step.shownBefore);
+        auto* cell = delegate->settingsViewController()->tableView()->cellForRowAtIndexPath({7, 3});
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->rowText(), std::string("Always Use English\n(Requires App Restart) | ") + step.shownBefore);
+        ASSERT_TRUE(driver.tap("row 8.4 switch")) << driver.lastError() << driver.render();
+        applyLanguageOverride(store);  // what the next start does first
+        EXPECT_EQ(store.objectForKey(kAppleLanguagesKey).value_or(""), step.languages);
+    }
 }
 
 TEST_F(LaunchTest, SplashLeavesAfterOneSecond) {

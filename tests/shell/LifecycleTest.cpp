@@ -4,6 +4,7 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
+#include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/MPMoviePlayerViewController.h"
 #include "remote/BatchListView.h"
 #include "shell/DownloadCleanup.h"
@@ -291,6 +292,25 @@ TEST_F(LifecycleTest, MissingMediaFileEndsPlaybackAtOnce) {
     launch();
     delegate->playMediaFile((tmp() / "gone.mp3").string(), true);
     EXPECT_TRUE(waitUntil([&] { return !delegate->hasMoviePlayer(); }));
+}
+
+// A composer that names the application as its delegate: when it is done the indicator goes
+// and the composer is closed, whether it sent or was cancelled.
+TEST_F(LifecycleTest, TheApplicationClosesItsOwnMailComposer) {
+    launch();
+    for (bool sent : {true, false}) {
+        SCOPED_TRACE(sent ? "sent" : "cancelled");
+        auto composer = std::make_shared<platform::MFMailComposeViewController>();
+        composer->setMailComposeDelegate(delegate.get());
+        composer->setSubject("Hello");
+        delegate->tabBarController()->presentViewController(composer, false);
+        app().setNetworkActivityIndicatorVisible(true);
+        sent ? composer->send() : composer->cancel();
+        pumpMain();
+        EXPECT_FALSE(delegate->tabBarController()->presentedViewController());
+        EXPECT_FALSE(app().isNetworkActivityIndicatorVisible());
+        EXPECT_EQ(static_cast<bool>(composer->sentFile()), sent);
+    }
 }
 
 }  // namespace
