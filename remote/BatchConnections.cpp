@@ -4,6 +4,8 @@
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 
+#include <utility>
+
 namespace tw {
 
 using platform::logLine;
@@ -26,7 +28,11 @@ public:
         return true;
     }
 
-    void sftpConnectionDownloadedFile(SFTPWrapper*, const std::string&) override { sftpDone(); }
+    void sftpConnectionDownloadedFile(SFTPWrapper*, const std::string& file) override {
+        // Known before the job finishes: its archive is unpacked from there.
+        if (const int key = reports().jobOn(BatchEngine::sftp); key >= 0) reports().wrote(key, file);
+        sftpDone();
+    }
     void sftpConnectionUploadedFile(SFTPWrapper*, const std::string&) override { sftpDone(); }
     void sftpConnectionProgressDic(SFTPWrapper*, double bytes, float percent) override {
         if (const int key = reports().jobOn(BatchEngine::sftp); key >= 0)
@@ -165,14 +171,21 @@ bool BatchConnections::sftpBusy() const {
 
 bool BatchConnections::sftpActive() const { return sftp_ && (sftpRunning_ > 0 || sftp_->isActive()); }
 
-void BatchConnections::sftpRun(std::function<void(SFTPWrapper*)> op) {
+void BatchConnections::sftpRun(int jobKey, std::function<void(SFTPWrapper*)> op) {
     ++sftpRunning_;
-    sftpWork_->async([this, c = sftp_.get(), op = std::move(op), alive = adapter_->aliveToken()] {
-        op(c);
-        // The last touch of the connection on this thread: the main thread may read it again.
-        --sftpRunning_;
-        platform::RunLoop::main().post([this, alive] {
-            if (alive.lock() && sftpOperationEnded) sftpOperationEnded();
+    sftpWork_->async([this, c = sftp_.get(), op = std::move(op), alive = adapter_->aliveToken(), jobKey,
+                      pauses = sftpPauses_.load()] {
+        // Paused before it began: a transfer would clear the pause as it starts.
+        if (pauses == sftpPauses_) op(c);
+        // Counted down on the main thread, after the reports the operation posted there: a job
+        // started next never hears this one's late reports as its own.
+        platform::RunLoop::main().post([this, alive, jobKey] {
+            if (!alive.lock()) return;
+            if (--sftpRunning_ == 0 && !sftp_->partialFileLeft.empty()) {
+                const std::string partial = std::exchange(sftp_->partialFileLeft, {});
+                if (sftpPartialLeft) sftpPartialLeft(jobKey, partial);
+            }
+            if (sftpOperationEnded) sftpOperationEnded();
         });
     });
 }
@@ -181,23 +194,23 @@ void BatchConnections::sftpDownload(const std::string& remote, const std::string
     sftp_->batchPK = jobKey;
     // As over FTP: a job without a folder goes to the Saved Files folder shown last.
     sftp_->setupToDownloadThisFile(remote, localFolder, false, currentLocalFolder);
-    sftpRun([](SFTPWrapper* c) { c->downloadFile(); });
+    sftpRun(jobKey, [](SFTPWrapper* c) { c->downloadFile(); });
 }
 
 void BatchConnections::sftpUpload(const std::string& localFile, const std::string& remote, int jobKey) {
     sftp_->batchPK = jobKey;
     sftp_->setupToUploadThisFile(localFile, remote);
-    sftpRun([](SFTPWrapper* c) { c->uploadFile(); });
+    sftpRun(jobKey, [](SFTPWrapper* c) { c->uploadFile(); });
 }
 
 void BatchConnections::sftpMakeFolder(const std::string& remote, int jobKey) {
     sftp_->batchPK = jobKey;
-    sftpRun([remote](SFTPWrapper* c) { c->createDirectory(remote); });
+    sftpRun(jobKey, [remote](SFTPWrapper* c) { c->createDirectory(remote); });
 }
 
 void BatchConnections::sftpFolderDownload(const std::string& remote, const std::string& localRoot, int jobKey) {
     sftp_->batchPK = jobKey;
-    sftpRun([remote, localRoot](SFTPWrapper* c) {
+    sftpRun(jobKey, [remote, localRoot](SFTPWrapper* c) {
         // Connecting drops a folder walk that was set up: the walk starts once connected.
         if (!c->isConnected() && !c->connectToServer()) return;
         c->batchDirectoryDownload(remote, "");
@@ -207,6 +220,7 @@ void BatchConnections::sftpFolderDownload(const std::string& remote, const std::
 }
 
 void BatchConnections::sftpPause() {
+    ++sftpPauses_;
     if (sftp_) sftp_->paused();
 }
 

@@ -45,6 +45,8 @@ public:
     std::function<void(SFTPWrapper*)> sftpFolderChanged;
     // An SFTP operation of the queue has ended on its thread (main thread).
     std::function<void()> sftpOperationEnded;
+    // The job's SFTP download stopped and left this partial file (main thread).
+    std::function<void(int jobKey, const std::string& file)> sftpPartialLeft;
 
     // Makes the FTP connection, or takes the one there is: kept while it is connected with the
     // same login, else reinitialised. An "ftps" login never falls back to plain FTP.
@@ -76,8 +78,8 @@ public:
 private:
     class Adapter;
     void configure(const BatchLogin& login);
-    // Runs op on the SFTP connection's worker, counted while it is queued or runs.
-    void sftpRun(std::function<void(SFTPWrapper*)> op);
+    // Runs op for the job on the SFTP connection's worker, counted while it is queued or runs.
+    void sftpRun(int jobKey, std::function<void(SFTPWrapper*)> op);
 
     BatchEngineReports& reports_;
     std::unique_ptr<Adapter> adapter_;  // the FTP and SFTP delegate, forwarding into reports_
@@ -88,7 +90,8 @@ private:
     BatchLogin sftpLogin_;
     // SFTP operations block: they run here one after another, off the main thread.
     std::unique_ptr<platform::WorkQueue> sftpWork_;
-    std::atomic<int> sftpRunning_{0};
+    std::atomic<int> sftpRunning_{0};  // changed on the main thread only
+    std::atomic<int> sftpPauses_{0};   // every pause, so that an operation queued before one is dropped
 };
 
 }  // namespace tw

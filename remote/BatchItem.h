@@ -35,6 +35,8 @@ struct BatchItem {
     bool working = false;   // a photo-library export for this job is under way
     // The local file the engine reported writing (a download's Saved Files copy); "" until then.
     std::string writtenFile;
+    // What a stopped SFTP download left beside its target; "" when nothing. Memory only.
+    std::string partialFile;
     // An upload's file as it was when handed to its connection; "" before. Memory only.
     std::string sentFileStamp;
     // The row showing the job, its bar and its message line, while one does (main thread), so

@@ -37,6 +37,12 @@ TransferAction sftpAction(TransferAction action) {
     }
 }
 
+TransferAction alwaysSentUpload(TransferAction action) {
+    if (action == A::UploadUnlessSameSize) return A::Upload;
+    if (action == A::SFTPUploadUnlessSameSize) return A::SFTPUpload;
+    return action;
+}
+
 bool isDownloadAction(TransferAction action) {
     return action == A::Download || action == A::SFTPDownload || action == A::WebDownload;
 }
@@ -201,6 +207,14 @@ std::string sftpDownloadFolderArgument(const fs::path& folder, const BatchLocalR
     if (platform::pathIsInsideLexically(files, normal, platform::FolderItself::Inside))  // its text is the answer
         return "/" + normal.lexically_relative(roots.documents.lexically_normal()).string();
     return "";
+}
+
+void removeFileInside(const fs::path& root, const std::string& file) {
+    if (file.empty()) return;
+    std::error_code rootError, ec;
+    const fs::path inside = fs::weakly_canonical(root, rootError);
+    const fs::path path = fs::weakly_canonical(file, ec);
+    if (!ec && !rootError && platform::pathIsInside(inside, path) && fs::is_regular_file(path, ec)) fs::remove(path, ec);
 }
 
 ArchiveKind archiveKindOf(const std::string& filename) {

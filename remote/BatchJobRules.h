@@ -15,6 +15,8 @@ namespace tw {
 TransferAction twinAction(TransferAction action);
 // What an FTP action becomes when the job is for an SFTP connection.
 TransferAction sftpAction(TransferAction action);
+// The upload that is sent whatever the server holds: 10 becomes 3 and 32 becomes 31.
+TransferAction alwaysSentUpload(TransferAction action);
 bool isDownloadAction(TransferAction action);  // 2, 30 and the web's 20
 bool isUploadAction(TransferAction action);    // 3, 10, 31, 32
 bool isSFTPJob(TransferAction action, const std::string& protocol);
@@ -60,6 +62,10 @@ std::optional<std::filesystem::path> webDownloadFile(const std::string& localpat
 // The Saved Files folder an SFTP download is told to use: the Documents-relative form it takes
 // ("/Files/..."), or "" to let it choose by the settings.
 std::string sftpDownloadFolderArgument(const std::filesystem::path& folder, const BatchLocalRoots& roots);
+
+// Removes file when it resolves to a regular file inside root; the one check every clean-up of a
+// job's local file goes through.
+void removeFileInside(const std::filesystem::path& root, const std::string& file);
 
 // Where a finished archive is unpacked: ".zip" into a folder named like the file without its
 // last extension, the tar family beside the file; none for anything else.

@@ -86,6 +86,11 @@ void BatchJobStore::saveSize(int key, int64_t bytes) {
     SQLExecute(db_, "UPDATE batchlist SET size=? WHERE pk=?", {bytes, int64_t{key}});
 }
 
+void BatchJobStore::saveAction(int key, TransferAction action) {
+    SQLExecute(db_, "UPDATE batchlist SET action=? WHERE pk=?", {std::to_string(actionCode(action)), int64_t{key}},
+               SQLSync::full);
+}
+
 void BatchJobStore::clearPassword(int key) {
     SQLExecute(db_, "UPDATE batchlist SET password='' WHERE pk=?", {int64_t{key}}, SQLSync::full);
 }

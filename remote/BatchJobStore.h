@@ -41,6 +41,7 @@ public:
     int add(const BatchJobAddress& job, int64_t size, bool cleanWhenDone, const std::string& protocol);
     void saveStart(int key, int64_t bytes);
     void saveSize(int key, int64_t bytes);
+    void saveAction(int key, TransferAction action);
     void clearPassword(int key);
     void remove(int key, SQLSync sync = SQLSync::full);
     void removeAll();

@@ -9,7 +9,6 @@
 #include "platform/Clock.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
-#include "platform/PathInside.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIImageView.h"
@@ -19,7 +18,6 @@
 
 namespace tw {
 
-namespace fs = std::filesystem;
 using platform::logLine;
 using platform::NSIndexPath;
 using platform::UIColor;
@@ -427,12 +425,7 @@ void BatchListView::deleteJobAtRow(int row) {
     }
     // Only an upload's own temporary copy goes with its job: a download's file is the user's.
     if (job->cleanFileWhenDone && isUploadAction(job->action)) {
-        if (auto file = localFileOfJob(*job)) {
-            std::error_code ec;
-            const fs::path path = fs::weakly_canonical(*file, ec);
-            const fs::path tmp = fs::weakly_canonical(currentLocalRoots().tmp, ec);
-            if (!ec && platform::pathIsInside(tmp, path) && fs::is_regular_file(path, ec)) fs::remove(path, ec);
-        }
+        if (auto file = localFileOfJob(*job)) removeFileInside(currentLocalRoots().tmp, *file);
     }
     const int key = job->primaryKey;
     runner_->stopForDelete(key);

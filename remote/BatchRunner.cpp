@@ -1,6 +1,7 @@
 #include "remote/BatchRunner.h"
 
 #include <filesystem>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -14,7 +15,6 @@
 #include "platform/Clock.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
-#include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/graphics/UIImage.h"
@@ -63,6 +63,7 @@ std::string BatchRunState::name() const {
 BatchRunner::BatchRunner(BatchJobs& jobs, BatchRunnerView& view, BatchTiming timing)
     : jobs_(jobs), view_(view), timing_(timing), connections_(*this, timing.maxRedirects) {
     connections_.sftpFolderChanged = [this](SFTPWrapper* c) { view_.sftpFolderChanged(c); };
+    connections_.sftpPartialLeft = [this](int key, const std::string& file) { partialLeft(key, file); };
     connections_.sftpOperationEnded = [this] {
         if (!startWhenSFTPEnds_) return;
         startWhenSFTPEnds_ = false;
@@ -111,9 +112,10 @@ void BatchRunner::setState(BatchRunState next) {
 void BatchRunner::setPaused(bool paused, bool byFailures) {
     BatchRunState next = state_;
     if (paused) {
-        next.phase = byFailures ? Phase::pausedByFailures : Phase::paused;
-        // A stopped web download never reports back; an FTP or SFTP job does, and stays its engine's.
-        if (next.engine == BatchEngine::web && !connections_.web().busy()) next = {next.phase, -1, BatchEngine::none};
+        // Not every engine reports on a job it was told to stop (a paused SFTP download does
+        // not): waiting for one would hold the queue for good. Its connection stays busy until it
+        // has let go, so nothing else starts on it meanwhile.
+        next = {byFailures ? Phase::pausedByFailures : Phase::paused, -1, BatchEngine::none};
     } else if (state_.paused()) {
         next.phase = Phase::idle;
     }
@@ -171,6 +173,15 @@ void BatchRunner::added(bool added, bool kickstart) {
     startIfNoneInProgress();
 }
 
+void BatchRunner::retrySoon() {
+    if (retryPending_) return;
+    retryPending_ = true;
+    afterDelay(timing_.restart, [this] {
+        retryPending_ = false;
+        startIfNoneInProgress();
+    });
+}
+
 void BatchRunner::kicker() {
     auto* ftp = connections_.ftp();
     const bool runnable = !isPaused() && jobs_.count() > 0 && !connections_.web().busy() &&
@@ -195,7 +206,12 @@ void BatchRunner::doNextBatchItem() {
     auto* ftp = connections_.ftp();
     // The end of an SFTP operation still on its thread (its report may come first) starts again.
     startWhenSFTPEnds_ = startWhenSFTPEnds_ || connections_.sftpOperationRunning();
-    if ((ftp && ftp->isAnythingInProgress()) || connections_.sftpActive() || connections_.web().busy()) return;
+    if ((ftp && ftp->isAnythingInProgress()) || connections_.sftpActive() || connections_.web().busy()) {
+        // A job's end can arrive before its FTP connection has let go of it: no job of the queue
+        // is on it then, and none would start before the periodic check.
+        if (ftp && ftp->isAnythingInProgress() && state_.phase != Phase::running) retrySoon();
+        return;
+    }
     // A job handed to a connection runs until it reports back, through reconnects too.
     if (state_.engine == BatchEngine::ftp || state_.engine == BatchEngine::sftp) {
         auto held = state_.job >= 0 ? jobs_.find(state_.job) : nullptr;
@@ -468,6 +484,11 @@ void BatchRunner::sendAgain(int key) {
         if (auto job = jobs_.find(key)) {
             job->start = 0;  // never resumed onto the old bytes
             job->sentFileStamp.clear();
+            // The server holds the old file: one of the same size is no reason to skip the new one.
+            if (const auto always = alwaysSentUpload(job->action); always != job->action) {
+                job->action = always;
+                jobs_.store().saveAction(key, always);
+            }
         }
         jobs_.store().saveStart(key, 0);
     }
@@ -518,14 +539,42 @@ void BatchRunner::stop(int key, bool disconnectFTP) {
 void BatchRunner::stopForDelete(int key) {
     const bool runningSFTP = key == runningJob() && state_.engine == BatchEngine::sftp;
     stop(key, true);
+    // A running download's partial file comes back when its operation ends, its job gone.
     if (runningSFTP) connections_.sftpPause();
     if (state_.job == key) setState({state_.phase == Phase::running ? Phase::idle : state_.phase, -1, BatchEngine::none});
+    std::string partial;
+    {
+        auto lock = jobs_.lock();
+        if (auto job = jobs_.find(key)) partial = std::exchange(job->partialFile, {});
+    }
+    removePartial(partial);
 }
 
 void BatchRunner::stopForDeleteAll() {
+    const bool runningSFTP = state_.phase == Phase::running && state_.engine == BatchEngine::sftp;
     stop(runningJob(), true);
+    if (runningSFTP) connections_.sftpPause();
     setState({state_.phase == Phase::running ? Phase::idle : state_.phase, -1, BatchEngine::none});
+    std::vector<std::string> partials;
+    {
+        auto lock = jobs_.lock();
+        for (auto& job : jobs_.items()) partials.push_back(std::exchange(job->partialFile, {}));
+    }
+    for (const auto& partial : partials) removePartial(partial);
 }
+
+void BatchRunner::partialLeft(int key, const std::string& file) {
+    {
+        auto lock = jobs_.lock();
+        if (auto job = jobs_.find(key)) {
+            job->partialFile = file;  // replaced when the job runs again, removed when it goes
+            return;
+        }
+    }
+    removePartial(file);
+}
+
+void BatchRunner::removePartial(const std::string& file) { removeFileInside(currentLocalRoots().documents, file); }
 
 void BatchRunner::resetErrorMsgs() {
     {
@@ -583,10 +632,7 @@ void BatchRunner::finishFile(const BatchItem& job) {
     }
     if (job.action == A::WebDownload) return;
     // Only a copy made for the upload goes: an editor saving a Saved File uploads the file itself.
-    std::error_code tmpError;
-    const fs::path tmp = fs::weakly_canonical(currentLocalRoots().tmp, tmpError);
-    const fs::path resolved = fs::weakly_canonical(path, ec);
-    if (!ec && !tmpError && platform::pathIsInside(tmp, resolved)) fs::remove(resolved, ec);
+    removeFileInside(currentLocalRoots().tmp, path.string());
 }
 
 void BatchRunner::showDoneBadge(const std::string& text, bool warning) {

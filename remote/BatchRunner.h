@@ -27,9 +27,9 @@ struct BatchTiming {
     int maxRedirects = 10;     // a web download follows at most this many
 };
 
-// What the runner is doing. Running names its job and the engine that has it; paused (by the
-// person, or because every job failed) keeps the job an engine still has until that engine
-// reports back on it, and so does idle after a resume.
+// What the runner is doing. Running names its job and the engine that has it. A pause (by the
+// person, the background limit, or because every job failed) lets go of the running job: an
+// engine that still ends it later reports to no one, and the job runs again after Play.
 struct BatchRunState {
     enum class Phase { idle, running, paused, pausedByFailures };
     Phase phase = Phase::idle;
@@ -87,6 +87,8 @@ public:
     void stopForDelete(int key);
     // Every job is going.
     void stopForDeleteAll();
+    // The job's SFTP download stopped and left this partial file: kept while the job is queued.
+    void partialLeft(int key, const std::string& file);
     // Adds a caller makes over an FTP connection arrive later; a start asked meanwhile waits for them.
     void addPending() { ++pendingAdds_; }
     void addArrived();
@@ -120,6 +122,8 @@ private:
     // The job left the running state, its engine done with it.
     void released(int key);
     void kicker();
+    // One more start shortly, for a connection still finishing a job that has ended.
+    void retrySoon();
     void startJob(const BatchItemPtr& job);
     void startWebDownload(const BatchItemPtr& job);
     void finished(int key);
@@ -128,6 +132,8 @@ private:
     // Stops the running job's transfer when it is key (its engine keeps it until it reports back).
     void stop(int key, bool disconnectFTP);
     void finishFile(const BatchItem& job);
+    // Removes a partial download file of a job that went (only inside Documents).
+    void removePartial(const std::string& file);
     void notifyTransfersDone();
     void showDoneBadge(const std::string& text, bool warning);
     void backgroundCheck();
@@ -141,6 +147,7 @@ private:
     std::atomic<int> pendingAdds_{0};  // adds waiting for their FTP connection's login
     bool startWhenAdded_ = false;      // a start was asked while adds were on their way
     bool startWhenSFTPEnds_ = false;   // a start found an SFTP operation still on its thread
+    bool retryPending_ = false;        // retrySoon's start is scheduled
     bool didDownload_ = false;
     bool didUpload_ = false;
     bool runningInTheBackground_ = false;

@@ -134,6 +134,8 @@ bool FTPConnection::queueFolderEntries() {
     if (!jobs.empty()) queue.addBatchItemActions(jobs, currentServerName_, currentPort, loginUser, loginPass, protocol);
     if (directoryBatch_->empty()) {
         directoryBatch_.reset();
+        // Idle before the queue hears of the end: it hands this connection its next job at once.
+        becomeIdle();
         reportDoneToQueue(batchPK_, "");
         return false;
     }

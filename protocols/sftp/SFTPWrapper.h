@@ -150,6 +150,9 @@ public:
     std::string dirBatchRoot, localBatchRoot, dirBatchRelative;
     std::atomic<bool> gettingDirectoryBatch{false};
     bool errorSavedFileExists = false;  // the question is waiting for its answer
+    // The partial file the last download left beside its target when it stopped (a pause, or a
+    // disk that refused it); "" when it left none. Read only while no operation runs.
+    std::string partialFileLeft;
 
     // Seconds of idle time after which a failure is taken for a dropped connection.
     static constexpr double kReconnectAfterSeconds = 60.0;

@@ -127,6 +127,7 @@ bool SFTPWrapper::downloadFile() {
     logLine("DownloadFile:" + remoteFile);
     if (auto r = startOperation(downloadFileNext, sftpParentFolder(remoteFile), L("Downloading..."), true)) return *r;
     SFTPLogBinding binding(*impl_);
+    partialFileLeft.clear();
 
     auto failWith = [this](const std::string& text) {
         logLine("DownloadError:" + text);
@@ -238,12 +239,14 @@ bool SFTPWrapper::downloadFile() {
 
     if (paused) {
         // The queue job stays; its partial file stays beside the untouched target.
+        partialFileLeft = partPath.string();
         reinit();
         return false;
     }
     if (failed) {
         // What the disk took stays beside the untouched target, as after a pause.
-        if (!writeFailed) fs::remove(partPath, ec);
+        if (writeFailed) partialFileLeft = partPath.string();
+        else fs::remove(partPath, ec);
         return failWith(failure.empty() ? lastErrorText() : failure);
     }
     fs::rename(partPath, finalPath, ec);
@@ -253,7 +256,7 @@ bool SFTPWrapper::downloadFile() {
         return failWith(L("The download could not be saved: ") + reason);
     }
     // Read before the first report: the next job may set these up as soon as it arrives.
-    const std::string done = localFile;
+    const std::string done = finalPath.string();
     const bool open = editWhenDone;
     const int pk = takeBatchKey();
     post([this, done](SFTPWrapperDelegate* d) { d->sftpConnectionDownloadedFile(this, done); });

@@ -235,5 +235,103 @@ TEST_F(BatchRunnerSFTPPeer, FolderDownloadArrivesWhole) {
     EXPECT_EQ(diff, "rc=0\n");
 }
 
+// A folder's files and subfolders queued at once, as "Download All Files & Folders" does: each
+// job's end starts the next, never leaving the rest to the periodic check (here never due).
+TEST_F(BatchRunnerPeer, FilesAndFoldersQueuedTogetherRunThroughWithoutThePeriodicCheck) {
+    test::PeerFolder server;
+    for (const char* name : {"x1.txt", "x2.txt", "x3.txt"}) server.put(name, name);
+    for (const char* sub : {"d1", "d2"}) {
+        fs::create_directories(server.path / sub);
+        test::PeerFolder::giveToPeerUser(server.path / sub);
+        server.put(std::string(sub) + "/in.txt", sub);
+    }
+    BatchTiming timing = quickTiming();
+    timing.firstKick = timing.kick = 1e6;
+    auto& q = openQueue(timing);
+    const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
+    const std::string folder = server.path.string();
+    for (const char* sub : {"d1", "d2"}) add(A::FolderDownload, sub, folder + "/" + sub, port, "ftp", "/Files/all", true);
+    for (const char* name : {"x1.txt", "x2.txt", "x3.txt"}) add(A::Download, name, folder, port, "ftp", "/Files/all");
+    q.startAlwaysIfNoneInProgress();
+    test::LogCapture log;
+    ASSERT_TRUE(waitEmpty(30)) << q.batchItems().front()->filename << " waits" << [&] {
+        std::string all;
+        for (const auto& l : log.lines())
+            if (l.rfind("DB ", 0) != 0) all += l + "\n";
+        return all;
+    }();
+    for (const char* name : {"x1.txt", "x2.txt", "x3.txt"}) EXPECT_EQ(readFile(saved(std::string("all/") + name)), name);
+    // A folder job's tree goes where the browser's would (Saved Files).
+    EXPECT_EQ(readFile(saved("d1/in.txt")), "d1");
+    EXPECT_EQ(readFile(saved("d2/in.txt")), "d2");
+}
+
+// Pause while a job's bytes are moving, then Play: whatever its engine, the job runs again to
+// its end and so does a job added while paused (the queue never waits on a report that the
+// stopped engine does not send).
+TEST_F(BatchRunnerPeer, PauseThenPlayRunsTheJobAgainOnEveryEngine) {
+    struct Case {
+        const char* name;
+        A action;
+        const char* protocol;
+        const char* portKey;
+    };
+    const Case cases[] = {{"ftp-down.bin", A::Download, "ftp", "VSFTPD_SLOW_PORT"},
+                          {"ftp-up.bin", A::Upload, "ftp", "VSFTPD_SLOW_PORT"},
+                          {"sftp-down.bin", A::SFTPDownload, "sftp", "SSHD_PORT"},
+                          {"sftp-up.bin", A::SFTPUpload, "sftp", "SSHD_PORT"},
+                          {"big.bin", A::WebDownload, "www", "NGINX_PORT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PeerFolder server;
+        server.put("later.bin", "added while paused");
+        const bool upload = c.action == A::Upload || c.action == A::SFTPUpload;
+        const bool sftp = c.action == A::SFTPDownload || c.action == A::SFTPUpload;
+        // The throttled vsftpd takes seconds over a few hundred kB; sshd needs more to be caught.
+        const fs::path local = upload ? platform::Sandbox::tmp() / c.name : saved(std::string("got/") + c.name);
+        const fs::path source = c.action == A::WebDownload ? fs::path(requirePeerSetting("NGINX_ROOT")) / c.name
+                                : upload                  ? local
+                                                          : server.path / c.name;
+        if (c.action != A::WebDownload) {
+            fs::create_directories(source.parent_path());
+            test::writeFile(source, test::randomBytes(300000, 31));
+            if (sftp) test::commandOutput("truncate -s 96M '" + source.string() + "'");
+            if (!upload) test::PeerFolder::giveToPeerUser(source);
+        }
+        auto& q = runQueue();
+        const int key =
+            c.action == A::WebDownload
+                ? q.addBatchItemAction(A::WebDownload, c.name, "", 0,
+                                       "http://127.0.0.1:" + std::to_string(requirePeerPort(c.portKey)) + "/big.bin",
+                                       80, "", "", "www", "/Files/got/big.bin", false, true)
+                : add(c.action, c.name, server.path.string(), requirePeerPort(c.portKey), c.protocol,
+                      upload ? local.string() : "/Files/got", true);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto items = q.batchItems();
+                return q.inProgressPK() == key && (c.action == A::WebDownload || (!items.empty() && items[0]->start > 0));
+            },
+            30));
+        q.clickedPause();
+        EXPECT_TRUE(q.isPaused());
+        EXPECT_EQ(q.inProgressPK(), -1);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return !(q.ftp() && q.ftp()->isAnythingInProgress()) && !q.connections().sftpActive(); }, 30));
+        if (c.action == A::SFTPDownload) EXPECT_TRUE(fs::exists(saved("got/.sftp-down.bin.sftp-part")));
+        add(A::Download, "later.bin", server.path.string(), requirePeerPort("VSFTPD_PLAIN_PORT"), "ftp", "/Files/got");
+        q.clickedResume();
+        ASSERT_TRUE(waitEmpty(120)) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
+        const fs::path arrived = upload ? server.path / c.name : saved(std::string("got/") + c.name);
+        EXPECT_EQ(test::commandOutput("cmp '" + source.string() + "' '" + arrived.string() + "' && echo same"),
+                  "same\n");
+        EXPECT_EQ(readFile(saved("got/later.bin")), "added while paused");
+        // A paused SFTP download's partial file was replaced by the run after Play.
+        EXPECT_EQ(test::commandOutput("find '" + saved("got").string() + "' -name '*.sftp-part'"), "");
+        closeQueue();
+        std::error_code ec;
+        fs::remove_all(saved("got"), ec);
+    }
+}
+
 }  // namespace
 }  // namespace tw

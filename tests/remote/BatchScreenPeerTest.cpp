@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "_SharedCode/Globals.h"
+#include "platform/ui/UIAlertView.h"
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
@@ -57,6 +58,52 @@ TEST_F(BatchScreenPeer, SwipeDeletingTheRunningDownloadDisconnectsAndStartsNothi
     ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 60));
     EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "in/small.bin"), "next one");
     EXPECT_FALSE(fs::exists(platform::Sandbox::savedFiles() / "in/slow.bin"));
+}
+
+// An SFTP download that goes from the queue (deleted while it runs or while paused, or cleared
+// with every other job) takes its partial file with it.
+TEST_F(BatchScreenPeer, AnSFTPDownloadThatGoesLeavesNoPartialFile) {
+    InitGlobals();
+    test::PeerFolder server;
+    const fs::path big = server.path / "big.bin";
+    test::writeFile(big, test::randomBytes(100000, 22));
+    test::commandOutput("truncate -s 96M '" + big.string() + "'");
+    test::PeerFolder::giveToPeerUser(big);
+    const std::string user = requirePeerSetting("PEER_USER"), pass = requirePeerSetting("PEER_PASSWORD");
+    const fs::path partial = platform::Sandbox::savedFiles() / "in/.big.bin.sftp-part";
+    enum class Way { deleteRunning, deletePaused, deleteAll };
+    for (const Way way : {Way::deleteRunning, Way::deletePaused, Way::deleteAll}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        BatchTiming timing;
+        timing.firstStart = timing.restart = 0.05;
+        auto& q = openQueue(timing);
+        const int key = q.addBatchItemAction(A::SFTPDownload, "big.bin", server.path.string(), 0, "127.0.0.1",
+                                             requirePeerPort("SSHD_PORT"), user, pass, "sftp", "/Files/in", false, true);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto items = q.batchItems();
+                return q.inProgressPK() == key && !items.empty() && items[0]->start > 0;
+            },
+            30));
+        if (way == Way::deletePaused) {
+            q.clickedPause();
+            ASSERT_TRUE(test::waitUntil([&] { return !q.connections().sftpActive(); }, 30));
+            EXPECT_TRUE(fs::exists(partial));
+        }
+        if (way == Way::deleteAll) {
+            q.clickDeleteAll();
+            auto alert = platform::UIAlertView::frontAlert();
+            ASSERT_TRUE(alert);
+            ASSERT_TRUE(alert->pressButton(1));
+        } else {
+            q.commitEditingStyle(q.tableView(), platform::UITableViewCellEditingStyle::Delete, {0, 0});
+        }
+        EXPECT_TRUE(q.batchItems().empty());
+        ASSERT_TRUE(test::waitUntil([&] { return !q.connections().sftpActive(); }, 30));
+        EXPECT_FALSE(fs::exists(partial));
+        EXPECT_FALSE(fs::exists(platform::Sandbox::savedFiles() / "in/big.bin"));
+        closeQueue();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "_SharedCode/Globals.h"
 #include "platform/Clock.h"
 #include "platform/PropertyList.h"
@@ -151,19 +153,24 @@ TEST_F(BatchCleanWhenDonePeer, ArchivesUnpackBesideThemAndNothingLeavesSavedFile
                         "z.writestr('../../../escaped.txt','x'); z.writestr('fine.txt','ok'); z.close()\"");
     for (const char* name : {"pack.zip", "pack.tar.gz", "evil.zip"}) server.put(name, readFile(work / name));
     auto& q = openQueue(quickTiming());
-    const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
-    for (const char* name : {"pack.zip", "pack.tar.gz", "evil.zip"})
-        q.addBatchItemAction(A::Download, name, server.path.string(), 0, "127.0.0.1", port,
-                             requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "ftp", "/Files/got",
-                             true, true);
-    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 60)) << q.batchItems()[0]->errorMsg;
-    const fs::path got = platform::Sandbox::savedFiles() / "got";
-    auto diff = [&](const fs::path& a) {
-        return test::commandOutput("diff -r '" + (work / "tree").string() + "' '" + a.string() + "' 2>&1; echo rc=$?");
-    };
-    EXPECT_EQ(diff(got / "pack/tree"), "rc=0\n");
-    EXPECT_EQ(diff(got / "pack.tar/tree"), "rc=0\n");
-    EXPECT_EQ(readFile(got / "evil/fine.txt"), "ok");
+    // Over SFTP as over FTP.
+    for (const auto& [action, protocol, portKey] : {std::tuple{A::Download, "ftp", "VSFTPD_PLAIN_PORT"},
+                                                    std::tuple{A::SFTPDownload, "sftp", "SSHD_PORT"}}) {
+        SCOPED_TRACE(protocol);
+        const std::string folder = std::string("got-") + protocol;
+        for (const char* name : {"pack.zip", "pack.tar.gz", "evil.zip"})
+            q.addBatchItemAction(action, name, server.path.string(), 0, "127.0.0.1", requirePeerPort(portKey),
+                                 requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), protocol,
+                                 "/Files/" + folder, true, true);
+        ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 60)) << q.batchItems()[0]->errorMsg;
+        const fs::path got = platform::Sandbox::savedFiles() / folder;
+        auto diff = [&](const fs::path& a) {
+            return test::commandOutput("diff -r '" + (work / "tree").string() + "' '" + a.string() + "' 2>&1; echo rc=$?");
+        };
+        EXPECT_EQ(diff(got / "pack/tree"), "rc=0\n");
+        EXPECT_EQ(diff(got / "pack.tar/tree"), "rc=0\n");
+        EXPECT_EQ(readFile(got / "evil/fine.txt"), "ok");
+    }
     EXPECT_EQ(test::commandOutput("find '" + test::QueueFixture::home().string() + "' '" +
                                   scratch_.path().string() + "' -name escaped.txt"),
               "");
@@ -201,31 +208,41 @@ TEST_F(BatchCleanWhenDonePeer, UploadsDeleteOnlyTheirTemporaryCopy) {
 }
 
 // A file saved again while its upload runs folds into the running job (the same file to the same
-// place): the job sends the newest save before its temporary copy goes.
+// place): the job sends the newest save before its temporary copy goes, even when that save has
+// the size of the one the server got (an upload otherwise skipped at the same size).
 TEST_F(BatchCleanWhenDonePeer, ASaveDuringItsUploadIsSentBeforeTheCopyGoes) {
-    test::PeerFolder server;
-    const fs::path local = platform::Sandbox::tmp() / "edited.txt";
-    const std::string first = test::randomBytes(400000, 12), second = "the second save";
-    ASSERT_TRUE(platform::writeFileAtomically(local, first));
-    auto& q = openQueue(quickTiming());
-    auto save = [&] {
-        return q.addBatchItemAction(A::Upload, "edited.txt", server.path.string(), 0, "127.0.0.1",
-                                    requirePeerPort("VSFTPD_SLOW_PORT"), requirePeerSetting("PEER_USER"),
-                                    requirePeerSetting("PEER_PASSWORD"), "ftp", local.string(), true, true);
+    struct Case {
+        A action;
+        bool sameSize;
     };
-    const int key = save();
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            auto items = q.batchItems();
-            return !items.empty() && items[0]->start > 0;
-        },
-        30));
-    // As the editor saves: a new file put in the old one's place.
-    ASSERT_TRUE(platform::writeFileAtomically(local, second));
-    EXPECT_EQ(save(), key);
-    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 60)) << q.batchItems()[0]->errorMsg;
-    EXPECT_TRUE(readFile(server.path / "edited.txt") == second) << "the server has the first save";
-    EXPECT_FALSE(fs::exists(local));
+    for (const Case c : {Case{A::Upload, false}, Case{A::UploadUnlessSameSize, true}}) {
+        SCOPED_TRACE(actionCode(c.action));
+        test::PeerFolder server;
+        const fs::path local = platform::Sandbox::tmp() / "edited.txt";
+        const std::string first = test::randomBytes(400000, 12);
+        const std::string second = c.sameSize ? test::randomBytes(400000, 13) : "the second save";
+        ASSERT_TRUE(platform::writeFileAtomically(local, first));
+        auto& q = openQueue(quickTiming());
+        auto save = [&] {
+            return q.addBatchItemAction(c.action, "edited.txt", server.path.string(), 0, "127.0.0.1",
+                                        requirePeerPort("VSFTPD_SLOW_PORT"), requirePeerSetting("PEER_USER"),
+                                        requirePeerSetting("PEER_PASSWORD"), "ftp", local.string(), true, true);
+        };
+        const int key = save();
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto items = q.batchItems();
+                return !items.empty() && items[0]->start > 0;
+            },
+            30));
+        // As the editor saves: a new file put in the old one's place.
+        ASSERT_TRUE(platform::writeFileAtomically(local, second));
+        EXPECT_EQ(save(), key);
+        ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 60)) << q.batchItems()[0]->errorMsg;
+        EXPECT_TRUE(readFile(server.path / "edited.txt") == second) << "the server has the first save";
+        EXPECT_FALSE(fs::exists(local));
+        closeQueue();
+    }
 }
 
 // The background rules, on the manual clock, with a real download running from the slow server.

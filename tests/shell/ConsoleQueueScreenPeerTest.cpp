@@ -22,6 +22,7 @@ fs::path peerScript(const ScratchDir& dir, const std::string& name, const std::s
     const fs::path script = dir / (name + ".script");
     writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")),
                                    {{"VSFTPD_SLOW_PORT", requirePeerSetting("VSFTPD_SLOW_PORT")},
+                                    {"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
                                     {"SSHD_PORT", requirePeerSetting("SSHD_PORT")},
                                     {"PEER_USER", requirePeerSetting("PEER_USER")},
                                     {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
@@ -116,6 +117,46 @@ TEST(ConsoleQueueScreenPeer, AnSFTPUploadShowsInTheOpenBrowser) {
     EXPECT_NE(afterCommand(out, "wait 2. upme.txt").find("table:\n  1. marker.txt\n  2. upme.txt\n"), std::string::npos)
         << out;
     EXPECT_EQ(readFile(server.path / "upme.txt"), "uploaded over sftp\n");
+}
+
+// Pause while the first of two SFTP downloads runs, then Play: both arrive and the queue ends.
+TEST(ConsoleQueueScreenPeer, PauseThenPlayOnAnSFTPDownloadFinishesTheQueue) {
+    PeerFolder server;
+    server.put("small.txt", "small one\n");
+    server.put("big.bin", randomBytes(100000, 44));
+    commandOutput("truncate -s 256M '" + (server.path / "big.bin").string() + "'");
+    ScratchDir dir("console-sftp-pause-play");
+    const fs::path home = dir / "home";
+    const std::string out = runApp(home, peerScript(dir, "sftp-pause-play", server.path.filename().string()));
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(afterCommand(out, "wait [Play]").find("nav: [Play] \"Transfers\""), std::string::npos) << out;
+    EXPECT_EQ(commandOutput("cmp '" + (home / "Documents/Files/big.bin").string() + "' '" +
+                            (server.path / "big.bin").string() + "' && echo same"),
+              "same\n");
+    EXPECT_EQ(readFile(home / "Documents/Files/small.txt"), "small one\n");
+    EXPECT_EQ(commandOutput("find '" + (home / "Documents").string() + "' -name '*.sftp-part'"), "");
+}
+
+// "Download All Files & Folders" on a vsftpd folder: every file of it and of its two subfolders
+// arrives without the queue sitting idle in between.
+TEST(ConsoleQueueScreenPeer, DownloadAllFilesAndFoldersRunsThrough) {
+    PeerFolder server;
+    for (const char* name : {"x1.txt", "x2.txt", "x3.txt"}) server.put(name, std::string(name) + "\n");
+    for (const char* sub : {"d1", "d2"}) {
+        fs::create_directories(server.path / sub);
+        PeerFolder::giveToPeerUser(server.path / sub);
+        server.put(std::string(sub) + "/in-" + sub + ".txt", std::string(sub) + "\n");
+    }
+    ScratchDir dir("console-download-all");
+    const fs::path home = dir / "home";
+    const std::string out = runApp(home, peerScript(dir, "queue-download-all", "/" + server.path.filename().string()));
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    const fs::path files = home / "Documents/Files";
+    for (const char* name : {"x1.txt", "x2.txt", "x3.txt"}) EXPECT_EQ(readFile(files / name), std::string(name) + "\n");
+    EXPECT_EQ(readFile(files / "d1/in-d1.txt"), "d1\n");
+    EXPECT_EQ(readFile(files / "d2/in-d2.txt"), "d2\n");
 }
 
 }  // namespace
