@@ -188,10 +188,10 @@ void FTPConnection::doTaskUpload() {
             iBytesProcessed_ = 0;
             uploadDataSent_ = false;
             uploadWritesInFlight_ = 0;
-            compressedCarry_.clear();
             uploadWireBytes_ = uploadWireInFlight_ = 0;
             uploadBehindPeer_ = -1;
-            uploadDraining_ = false;
+            closeUploadTail();
+            modeZGuard_.reset();
             batchProgress_ = 0;
             setState(resumeUploadAt_ > 0 ? FTPState::RestResume : FTPState::Stor);
             sendCommand();
@@ -204,6 +204,8 @@ void FTPConnection::doTaskUpload() {
             return;
         case FTPState::Stor:
             if (code < 200) return;
+            reportUploadProgress();
+            closeUploadTail();
             if (code >= 400) return uploadError(replyText);
             logLine("----------Upload Done----------");
             reportFinishedTransfer();
