@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# MODE Z on and off against proftpd (mod_deflate): download and upload of log-like text, our
-# client side by side with lftp (MODE Z on and off, and on over explicit TLS) and curl (no MODE Z)
-# in the same run, one connection each. Prints figures only: the median and range (min-max) of RUNS runs per row, both sides' bytes checked.
+# MODE Z on and off against proftpd (mod_deflate): download and upload of log-like text, and
+# upload of random bytes, our client side by side with lftp (MODE Z on and off, and on over
+# explicit TLS) and curl (no MODE Z) in the same run, one connection each. Prints figures only:
+# the median and range (min-max) of RUNS runs per row, both sides' bytes checked.
 #   bash bench/ftp-modez.sh            (builds an optimised, unsanitised build in build-bench)
-#   TW_BENCH_BUILD=dir  DOWN_MIB=64  UP_MIB=4  RUNS=5
+#   TW_BENCH_BUILD=dir  DOWN_MIB=64  UP_MIB=4  UP_RANDOM_KIB=512  RUNS=5
 # What is timed, on both sides, is the transfer alone: from the transfer command on a logged-in
 # connection to the last byte.
 # - ours: from the download or upload call on a logged-in connection to its end.
@@ -11,11 +12,12 @@
 #   of its own ("!date") just before and after the transfer command (one short process start more).
 # - curl: its total less its pre-transfer time (connect, login, data connection set-up).
 # The wire column gives the compressed bytes proftpd logged (the file's size without MODE Z), ours/peer.
-# proftpd pauses about 0.4 s after every read of a MODE Z upload (whoever the client), so the
-# upload is kept small.
+# proftpd pauses 0.4 s after every read (16 KiB of the stream) of a MODE Z upload, whoever the
+# client, so the uploads are kept small: random bytes, which do not compress, crawl at 40 KB/s.
 set -euo pipefail
 down_mib=${DOWN_MIB:-64}
 up_mib=${UP_MIB:-4}
+up_random_kib=${UP_RANDOM_KIB:-512}
 for tool in curl lftp; do command -v $tool >/dev/null || { echo "$tool missing: bash scripts/setup --peers" >&2; exit 1; }; done
 
 . "$(dirname "$0")/ftp-bench-setup.sh"
@@ -32,6 +34,8 @@ for _ in $(seq $(( (down_mib > up_mib ? down_mib : up_mib) / 4 + 1 ))); do cat "
 head -c $((down_mib * 1048576)) "$mine/base.txt.all" > "$folder/log.txt"
 head -c $((up_mib * 1048576)) "$mine/base.txt.all" > "$mine/up.txt"
 rm -f "$mine/base.txt" "$mine/base.txt.all"
+head -c $((up_random_kib * 1024)) /dev/urandom > "$mine/up.bin"
+printf 'small\n' > "$folder/small.txt"
 chown -R "$TW_PEER_USER:" "$TW_PEERS_DIR/home"
 bash "$repo/tests/peers/proftpd.sh" start >/dev/null
 . "$TW_PEERS_DIR/env/proftpd"
@@ -56,6 +60,13 @@ ours() {  # key tls modez
   same_bytes "$mine/up.txt" "$folder/up.txt.up" "our upload ($1)"; rm -f "$folder/up.txt.up" "$mine/ours.txt"
   add ours_down_$1 "$(field download_seconds "$out")"; add ours_up_$1 "$(field upload_seconds "$out")"
   b[ours_down_$1]=$(wire RETR "$m"); b[ours_up_$1]=$(wire STOR "$m")
+  [ "$3" = 1 ] || return 0
+  m=$(mark)
+  out=$(run_ours Transfer "$PROFTPD_PORT" "$2" TW_FTP_BENCH_FILE=small.txt TW_FTP_BENCH_UPLOAD="$mine/up.bin" \
+        TW_FTP_BENCH_MODEZ="$3")
+  [ -n "$out" ] || { echo "our random upload failed ($1)" >&2; exit 1; }
+  same_bytes "$mine/up.bin" "$folder/up.bin.up" "our random upload ($1)"; rm -f "$folder/up.bin.up"
+  add ours_rnd_$1 "$(field upload_seconds "$out")"; b[ours_rnd_$1]=$(wire STOR "$m")
 }
 # lftp_timed KEY TLS MODEZ COMMAND: one lftp session that logs in, enters the folder and runs the
 # transfer COMMAND between two clock readings of its own; prints the seconds between them.
@@ -79,6 +90,9 @@ lftp_run() {  # key tls modez
   same_bytes "$folder/log.txt" "$mine/lftp.txt" "lftp's download ($1)"; rm -f "$mine/lftp.txt"; b[lftp_down_$1]=$(wire RETR "$m")
   m=$(mark); add lftp_up_$1 "$(lftp_timed "$1" "$2" "$3" "put $mine/up.txt -o up.lftp")"
   same_bytes "$mine/up.txt" "$folder/up.lftp" "lftp's upload ($1)"; rm -f "$folder/up.lftp"; b[lftp_up_$1]=$(wire STOR "$m")
+  [ "$3" = true ] || return 0
+  m=$(mark); add lftp_rnd_$1 "$(lftp_timed "$1" "$2" "$3" "put $mine/up.bin -o up.lftp")"
+  same_bytes "$mine/up.bin" "$folder/up.lftp" "lftp's random upload ($1)"; rm -f "$folder/up.lftp"; b[lftp_rnd_$1]=$(wire STOR "$m")
 }
 url=ftp://127.0.0.1:$PROFTPD_PORT/$folder
 auth=(-u "$TW_PEER_USER:$TW_PEER_PASSWORD")
@@ -105,5 +119,10 @@ for what in "down:download ${down_mib} MiB" "up:upload ${up_mib} MiB"; do
   done
   row time "$label, no MODE Z, vs curl, s" "${t[ours_${dir}_off]}" "${t[curl_${dir}_off]}" \
       "${b[ours_${dir}_off]}/${b[ours_${dir}_off]}"
+done
+for mode in "on:MODE Z" "tls:MODE Z, explicit TLS"; do
+  key=${mode%%:*}
+  row time "upload ${up_random_kib} KiB random, ${mode#*:}, vs lftp, s" "${t[ours_rnd_$key]}" "${t[lftp_rnd_$key]}" \
+      "${b[ours_rnd_$key]:--}/${b[lftp_rnd_$key]:--}"
 done
 note "lftp: timed inside its session, by clock readings just before and after the transfer command"

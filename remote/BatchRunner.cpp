@@ -396,9 +396,11 @@ void BatchRunner::progress(int key, int64_t bytes, float percent) {
     const double now = platform::Clock::nowSeconds();
     if (bytes > 0 && (now - lastTimeUpdateStart_ > timing_.saveOffset || job->start == 0)) {
         jobs_.store().saveStart(key, bytes);
-        job->start = bytes;
         lastTimeUpdateStart_ = now;
     }
+    // The stored offset lags by up to the save interval; a job started again without a restart
+    // (Play after Pause) goes on from the newest.
+    if (bytes > 0) job->start = bytes;
     view_.jobProgressed(*job, percent, bytes);
 }
 

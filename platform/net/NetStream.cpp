@@ -165,6 +165,13 @@ void NetStream::shutdown(Handler done) {
     if (done) asio::post(context_, [done] { done({}); });
 }
 
+void NetStream::finishSending(Handler done) {
+    if (tls_ && tlsReady_) return shutdown(std::move(done));
+    std::error_code ec;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    if (done) asio::post(context_, [done, ec] { done(ec); });
+}
+
 void NetStream::close() {
     std::error_code ec;
     // OpenSSL spoils the tickets a connection received when it is freed without close_notify;
@@ -175,6 +182,12 @@ void NetStream::close() {
     resolver_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);
+}
+
+void NetStream::abort() {
+    std::error_code ec;
+    socket_.set_option(asio::socket_base::linger(true, 0), ec);
+    close();
 }
 
 void NetStream::cancelReads() {

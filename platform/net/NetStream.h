@@ -47,7 +47,12 @@ public:
     void write(std::string bytes, std::function<void(std::error_code, std::size_t)> done);
     // Sends TLS close_notify when TLS runs, then closes.
     void shutdown(Handler done);
+    // Ends what this side sends and nothing more: TLS close_notify (the connection closes once the
+    // peer answers), or half a close of plain TCP. Until then unacknowledgedBytes still answers.
+    void finishSending(Handler done);
     void close();
+    // Closes at once and drops what the kernel still holds to send: the peer sees a reset.
+    void abort();
     // Ends a pending read with asio::error::operation_aborted.
     void cancelReads();
 

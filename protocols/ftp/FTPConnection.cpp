@@ -584,7 +584,7 @@ void FTPConnection::doDisconnect() {
     for (auto* id : {&sslHelperTimer_, &dataConnectTimer_, &pbszConnectTimer_,
                      &inactiveTimer_, &connectTimer_, &unterminatedTimer_})
         stopTimer(*id);
-    closeDataConnection();
+    abortDataConnection();
     downloadFile_.close();  // what arrived stays for a resume
     closeFile(uploadStream_);
     if (hadStream) reportFinishedTransfer();

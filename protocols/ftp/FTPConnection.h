@@ -23,6 +23,7 @@
 #include "protocols/ftp/FTPReplyAssembler.h"
 #include "protocols/ftp/FTPTiming.h"
 #include "protocols/ftp/FTPTransferLog.h"
+#include "protocols/ftp/ModeZWindowGuard.h"
 
 namespace tw {
 
@@ -317,6 +318,7 @@ private:
     void dataEnded();
     void completionReply();  // the transfer command's final positive reply
     void closeDataConnection();  // the socket, and the channel starts over
+    void abortDataConnection();  // the same, dropping what was not sent yet
     void closeDataSocket();      // the socket only: the channel keeps where the transfer stands
     void transferDone();
     void startDownload(const std::string& name, int64_t size, const std::string& fromFolder, bool head, bool tail,
@@ -354,6 +356,8 @@ private:
     void doTaskUpload();
     void pumpUpload();
     void reportUploadProgress();
+    void watchUploadTail(const std::shared_ptr<platform::NetStream>& tail);
+    void closeUploadTail();
     bool positionUploadReader(int64_t offset);
     // The next bytes of the upload's source (file or memory): 0 at its end, nullopt when unreadable.
     std::optional<std::size_t> readUploadSource(char* into, std::size_t room);
@@ -456,11 +460,13 @@ private:
     int64_t bytesSaved_ = 0;
     bool uploadDataSent_ = false;   // the whole source has been read
     int uploadWritesInFlight_ = 0;  // two writes in flight: the next chunk is read while one goes out
-    std::string compressedCarry_;   // a compressed chunk held for the next write (MODE Z over TLS)
     int64_t uploadWireBytes_ = 0;     // bytes handed to the data connection in this run
     int64_t uploadWireInFlight_ = 0;  // of those, still in writes not yet done
     int64_t uploadBehindPeer_ = -1;   // what the server had not acknowledged at the last look
-    bool uploadDraining_ = false;     // the source is sent; waiting for the server to take it all
+    // The data connection after the last byte went, until the STOR reply: what it still holds
+    // shows how far the server is.
+    std::shared_ptr<platform::NetStream> uploadTail_;
+    ModeZWindowGuard modeZGuard_;  // the compressed stream within what one read of the server takes
 
     static std::atomic<bool> overwritePromptShowing_;
     bool downloadJobWasNew_ = false;

@@ -234,6 +234,14 @@ void FTPConnection::closeDataConnection() {
     channel_.close();
 }
 
+// A cut transfer: what the kernel still holds for the server is dropped, so a paused upload
+// stops at once and its resume starts from what the server really has.
+void FTPConnection::abortDataConnection() {
+    if (data_) data_->abort();
+    if (uploadTail_) uploadTail_->abort();
+    closeDataConnection();
+}
+
 void FTPConnection::closeDataSocket() {
     ++dataGeneration_;
     if (portListener_) portListener_->stop();
@@ -242,6 +250,7 @@ void FTPConnection::closeDataSocket() {
         data_->close();
         data_.reset();
     }
+    closeUploadTail();
 }
 
 void FTPConnection::transferDone() {

@@ -161,10 +161,13 @@ void FTPConnection::doTaskUpload() {
         case FTPState::SizeStored: {
             // Only a cut upload of this job continues, and only onto a partial copy of it.
             const int64_t server = sizeInReply(code, replyText);
+            const bool mayResume =
+                uploadJobOffset_ >= kMinimumResume && ftpSettings().stringForKey(kNoAdvancedFTPFeaturesKey) != "1";
             if (temporaryNames) {
-                // The whole file under the temporary name (an upload cut after its last byte) is
-                // no reason to skip: the real name does not have it yet. It takes the real name.
-                if (iTask == FTPTask::UploadUnlessSameSize && server > 0 && server == iBytesTotal_) {
+                // The whole file under the temporary name (an upload cut after its last byte, or
+                // paused once the server had it all) is no reason to skip, nor to send it again:
+                // the real name does not have it yet. It takes the real name.
+                if ((iTask == FTPTask::UploadUnlessSameSize || mayResume) && server > 0 && server == iBytesTotal_) {
                     addToLog("*** File Size Correct (" + std::to_string(server) + "), Renaming the Upload!\r\n");
                     setState(FTPState::DeleteBackupBefore);
                     sendCommand();
@@ -174,9 +177,7 @@ void FTPConnection::doTaskUpload() {
                 return;
             }
             int64_t offset = 0;
-            if (uploadJobOffset_ >= kMinimumResume && ftpSettings().stringForKey(kNoAdvancedFTPFeaturesKey) != "1" &&
-                server >= kMinimumResume && server < iBytesTotal_)
-                offset = server;
+            if (mayResume && server >= kMinimumResume && server < iBytesTotal_) offset = server;
             if (!positionUploadReader(offset)) return uploadError(L("The file to upload could not be read."));
             return requestDataConnection();
         }
@@ -188,10 +189,10 @@ void FTPConnection::doTaskUpload() {
             iBytesProcessed_ = 0;
             uploadDataSent_ = false;
             uploadWritesInFlight_ = 0;
-            compressedCarry_.clear();
             uploadWireBytes_ = uploadWireInFlight_ = 0;
             uploadBehindPeer_ = -1;
-            uploadDraining_ = false;
+            closeUploadTail();
+            modeZGuard_.reset();
             batchProgress_ = 0;
             setState(resumeUploadAt_ > 0 ? FTPState::RestResume : FTPState::Stor);
             sendCommand();
@@ -204,6 +205,8 @@ void FTPConnection::doTaskUpload() {
             return;
         case FTPState::Stor:
             if (code < 200) return;
+            reportUploadProgress();
+            closeUploadTail();
             if (code >= 400) return uploadError(replyText);
             logLine("----------Upload Done----------");
             reportFinishedTransfer();

@@ -15,8 +15,8 @@ struct FTPTiming {
     double batchAbort = 0.5;
     // Login bytes without a line end: how long to wait for the rest before taking them as they are.
     double unterminatedLine = 0.5;
-    // An upload's last bytes still in the kernel: how often to look whether the server took them.
-    double uploadDrainPoll = 0.2;
+    // An upload's last bytes still in the kernel: how often its progress looks how far the server is.
+    double uploadTailPoll = 0.2;
 };
 
 }  // namespace tw

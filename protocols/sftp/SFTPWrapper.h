@@ -163,6 +163,9 @@ public:
     // Read requests kept in flight by a download.
     static constexpr int kReadsInFlight = 32;
     static constexpr uint32_t kChunk = 65536;
+    // An upload waits for each write's reply: fewer, larger writes wait less. OpenSSH's server
+    // takes messages of up to 256 KiB.
+    static constexpr uint32_t kUploadChunk = 196608;
 
     // Shows the "Saved File Exists" question (main thread); the answer comes back through
     // alertViewClickedButtonAtIndex. Installed by the screens; unset, the download is cancelled.

@@ -333,7 +333,7 @@ SFTPWrapper::Core SFTPWrapper::uploadFileCore(const std::string& remotePath, boo
         return Core::failed;
     }
     bool failed = false;
-    std::vector<char> buffer(kChunk);
+    std::vector<char> buffer(kUploadChunk);
     int64_t total = 0;
     while (!failed && total < size) {
         if (userPaused) {

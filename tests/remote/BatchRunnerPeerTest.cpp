@@ -187,6 +187,55 @@ TEST_F(BatchRunnerPeer, AJobTheBrowserIsDownloadingWaitsForIt) {
     EXPECT_EQ(q.ftp(), nullptr);  // the queue never needed a connection of its own
 }
 
+// The bytes vsftpd logged for each STOR of `name` in the folder, in order ("OK UPLOAD" or
+// "FAIL UPLOAD" lines).
+std::vector<int64_t> storedBytes(const std::string& sessions, const std::string& name) {
+    std::vector<int64_t> out;
+    const std::string mark = "/" + name + "\", ";
+    for (auto at = sessions.find(mark); at != std::string::npos; at = sessions.find(mark, at + 1))
+        out.push_back(std::stoll(sessions.substr(at + mark.size())));
+    return out;
+}
+
+// Pause cuts the data connection at once: what the kernel still held for the server is dropped.
+// Play goes on from what the server's copy holds (REST), or, when the server already took every
+// byte, gives that copy its name: the file is never sent from its first byte again.
+TEST_F(BatchRunnerPeer, PausedFTPUploadGoesOnFromTheServersCopyOnPlay) {
+    test::PeerFolder server;
+    const std::string up = test::randomBytes(1200000, 31);
+    fs::create_directories(saved("out"));
+    test::writeFile(saved("out/up.bin"), up);
+    const int port = requirePeerPort("VSFTPD_SLOW_PORT");
+    auto& q = runQueue();
+    add(A::Upload, "up.bin", server.path.string(), port, "ftp", saved("out/up.bin").string(), true);
+    const fs::path part = server.path / "up.upload.bin";
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::error_code ec;
+        return fs::file_size(part, ec) > 350000 && !ec;
+    }, 30));
+    q.clickedPause();
+    std::vector<int64_t> stored;
+    ASSERT_TRUE(test::waitUntil([&] {
+        stored = storedBytes(test::vsftpdSessionLines(vsftpdLog("slow"), server.path.string()), "up.upload.bin");
+        return !stored.empty();
+    }, 30));
+    const int64_t cut = stored[0];
+    ASSERT_LE(cut, static_cast<int64_t>(up.size()));
+
+    q.clickedResume();
+    ASSERT_TRUE(waitEmpty()) << q.batchItems().front()->errorMsg;
+    EXPECT_TRUE(readFile(server.path / "up.bin") == up);
+    const std::string dialogue = q.ftp()->transferLog();
+    stored = storedBytes(test::vsftpdSessionLines(vsftpdLog("slow"), server.path.string()), "up.upload.bin");
+    if (cut < static_cast<int64_t>(up.size())) {
+        EXPECT_NE(dialogue.find(">>> REST " + std::to_string(cut) + "\r\n"), std::string::npos) << dialogue;
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[1], static_cast<int64_t>(up.size()) - cut);
+    } else {
+        EXPECT_EQ(stored.size(), 1u) << dialogue;
+    }
+}
+
 class BatchRunnerSFTPPeer : public BatchRunnerPeer {
 protected:
     void SetUp() override {
