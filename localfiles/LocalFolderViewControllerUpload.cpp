@@ -209,7 +209,7 @@ void LocalFolderViewController::clickUpload(bool fromButton) {
         showOnMainThread(question);
         return;
     }
-    queueUpload(TransferAction::Upload, name, browser->currentWorkingDirectory(), entrySizeValue(*item), path, true, true);
+    queueUpload(TransferAction::Upload, name, browser->folderForTransfers(), entrySizeValue(*item), path, true, true);
 }
 
 void LocalFolderViewController::clickUploadSelected() {
@@ -246,7 +246,7 @@ void LocalFolderViewController::uploadFolder(const std::string& relativePath) {
                                     "uploaded.\n\nThen pick to Upload again."));
         return;
     }
-    for (const auto& job : folderUploadJobs(getPath(), relativePath, browser->currentWorkingDirectory()))
+    for (const auto& job : folderUploadJobs(getPath(), relativePath, browser->folderForTransfers()))
         queueUpload(job.action, job.filename, job.path, job.size, job.localpath, true, true);
 }
 

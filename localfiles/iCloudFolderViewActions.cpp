@@ -470,7 +470,7 @@ void iCloudFolderView::doClickUpload(const CloudFilesStore::Access& a) {
     if (!queue || !ftp) return;
     // The connection that was tested, into the folder its browser shows.
     DirViewer* browser = browserOnTop();
-    const std::string folder = browser ? browser->currentWorkingDirectory() : ftp->cwd();
+    const std::string folder = browser ? browser->folderForTransfers() : ftp->cwd();
     queue->addBatchItemAction(TransferAction::Upload, a.dinfo->name().value_or(""), folder, entrySizeValue(*a.dinfo), ftp,
                               a.path, false, true);
 }

@@ -78,6 +78,14 @@ std::string DirViewer::serverName() const { return sftp_ ? sftp_->server : ftp_ 
 
 bool DirViewer::anonymousLogin() const { return ftp_ && ftp_->loginUser.empty(); }
 
+std::string DirViewer::folderForTransfers() {
+    if (!currentWorkingDirectory_.empty() || !ftp_) return currentWorkingDirectory_;
+    // After what was asked of the connection so far: the connect names its folder.
+    std::string folder;
+    ftp_->performAndWait([&] { folder = ftp_->folderToShow(); });
+    return folder;
+}
+
 std::string DirViewer::pathOf(const std::string& name) const { return joinPath(currentWorkingDirectory_, name); }
 
 DirViewer::EntryRef DirViewer::refOf(const DirItemInfo& item) { return {item.name().value_or(""), item.isDirectory}; }

@@ -91,6 +91,9 @@ public:
     // RemoteBrowserView (the engines)
     std::string currentWorkingDirectory() override { return currentWorkingDirectory_; }
     void setCurrentWorkingDirectory(std::string folder) { currentWorkingDirectory_ = std::move(folder); }
+    // The folder a queued transfer of this browser goes to: the one shown, or before the first
+    // listing the one the browser's connection is on its way to show (main thread).
+    std::string folderForTransfers();
     void showListing(const DirItemList& entries, const std::string& folder) override;
     std::map<std::string, DirItemPtr> getFolderContentsDictionary() override {
         std::map<std::string, DirItemPtr> byName;

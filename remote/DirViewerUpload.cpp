@@ -160,7 +160,7 @@ void DirViewer::doUploadPicture(UploadPictureView& prompt) {
     const auto local = folder ? localPathInFolder(*folder, name) : std::nullopt;
     if (!data || !local || !writeFileAtomically(*local, *data))
         return alert(L("Error"), L("The picture could not be written."));
-    queueJob(TransferAction::Upload, name, currentWorkingDirectory_, 0, *local, true, true);
+    queueJob(TransferAction::Upload, name, folderForTransfers(), 0, *local, true, true);
     imageToUpload_.reset();
 }
 
@@ -168,7 +168,7 @@ void DirViewer::doUploadVideo(const std::string& typedName) {
     std::string name = typedName;
     if (!myEndsWith(name, ".mov")) name += ".mov";
     if (refuseName(name) || videoFileToUpload_.empty()) return;
-    queueJob(TransferAction::Upload, name, currentWorkingDirectory_, 0, videoFileToUpload_, true, true);
+    queueJob(TransferAction::Upload, name, folderForTransfers(), 0, videoFileToUpload_, true, true);
 }
 
 }  // namespace tw

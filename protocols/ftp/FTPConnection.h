@@ -189,6 +189,9 @@ public:
     FTPTask task() const { return iTaskAtomic_.load(); }
     // The server's folder as its last PWD reply named it.
     std::string cwd() const;
+    // The folder the connection lists first: the one it was asked to show, else its own
+    // (connection's thread; empty before a login that names none: the login folder).
+    std::string folderToShow() const { return initialCurrentDirectory.empty() ? cwd_ : initialCurrentDirectory; }
     // The host in use, without port or folder.
     std::string currentServerName() const;
     // The file being downloaded.

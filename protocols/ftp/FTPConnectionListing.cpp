@@ -151,7 +151,7 @@ void FTPConnection::startPendingOperation() {
     pendingTask_ = FTPTask::Idle;
     // A login that no operation asked for (a reconnect after a question) lists the folder.
     if (task == FTPTask::Listing || task == FTPTask::Idle)
-        doChangeDirectory(initialCurrentDirectory.empty() ? cwd_ : initialCurrentDirectory);
+        doChangeDirectory(folderToShow());
     if (task == FTPTask::Download) doDownload();
     if (task == FTPTask::Upload) doUpload();
     if (isFileOperationTask(task)) {

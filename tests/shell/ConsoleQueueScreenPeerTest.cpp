@@ -159,5 +159,22 @@ TEST(ConsoleQueueScreenPeer, DownloadAllFilesAndFoldersRunsThrough) {
     EXPECT_EQ(readFile(files / "d2/in-d2.txt"), "d2\n");
 }
 
+// A Saved Files upload asked while the browser still loads its bookmark's folder goes to that
+// folder: the throttled server is still sending the folder's long listing when it is asked.
+TEST(ConsoleQueueScreenPeer, AnUploadAskedBeforeTheFirstListingGoesToTheBookmarksFolder) {
+    PeerFolder server;
+    for (int i = 0; i < 2500; ++i) server.put("listed-file-with-a-long-enough-name-" + std::to_string(i) + ".txt", "");
+    ScratchDir dir("console-upload-connecting");
+    const fs::path home = dir / "home", login = server.path.parent_path();
+    writeFile(home / "Documents/Files/early.txt", "asked while connecting\n");
+    const std::string out = runApp(home, peerScript(dir, "upload-while-connecting", server.path.filename().string()));
+    const bool inLogin = fs::exists(login / "early.txt");
+    fs::remove(login / "early.txt");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_FALSE(inLogin);
+    EXPECT_EQ(readFile(server.path / "early.txt"), "asked while connecting\n") << out;
+}
+
 }  // namespace
 }  // namespace tw::test
