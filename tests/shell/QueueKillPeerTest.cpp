@@ -199,7 +199,7 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
         EXPECT_NE(ftpLog.find("\"213 " + at + "\""), std::string::npos);
         uploadResumed = true;
     }
-    EXPECT_TRUE(uploadResumed);
+    EXPECT_TRUE(uploadResumed) << ftpLog;
     EXPECT_TRUE(readFile(server.path / "up.bin") == upload);
     EXPECT_TRUE(readFile(home / "Documents/Files/web/big.bin") == big);
     EXPECT_TRUE(readFile(home / "Documents/Files/s/s.bin") == sftpBytes);
