@@ -300,7 +300,7 @@ TEST(ConsoleApp, EditorToolbarScriptColoursBehindTheOverlayReloadsTypesGoesToALi
     const fs::path page = dir / "home" / "Documents" / "Files" / "docs" / "page.html";
     // Long enough that its colouring is still running when the editor first shows.
     std::string rows;
-    for (int i = 0; i < 4000; ++i) rows += "<div class=\"row\">row " + std::to_string(i) + "</div>\n";
+    for (int i = 0; i < 12000; ++i) rows += "<div class=\"row\">row " + std::to_string(i) + "</div>\n";
     const std::string original = "<p>caf\xC3\xA9</p>\n<b>\n" + rows;
     writeFile(page, original);
     std::string out = runScript(dir, "phone", "editor-toolbar.script");

@@ -83,10 +83,16 @@ protected:
     LocalFolderViewController* top() {
         return dynamic_cast<LocalFolderViewController*>(delegate->navigationControllerFiles()->topViewController());
     }
-    std::string from(const platform::PresentationAnchor& anchor) {
+    // A row menu's popover points at the row's rectangle in the table's content (search bar and
+    // headers included); Open In is told the row's place counted in rows.
+    std::string from(const platform::PresentationAnchor& anchor, bool inTableContent = false) {
         if (anchor.item) return "from " + anchor.item->label();
-        if (top() && anchor.view == top()->tableView())
-            return "from row " + std::to_string(static_cast<int>(anchor.rect.origin.y / 44) + 1);
+        if (top() && anchor.view == top()->tableView()) {
+            if (!inTableContent) return "from row " + std::to_string(static_cast<int>(anchor.rect.origin.y / 44) + 1);
+            const auto row = top()->tableView()->indexPathForRowAtPoint(
+                {1, anchor.rect.origin.y + anchor.rect.size.height / 2});
+            return row ? "from row " + std::to_string(row->row + 1) : "from no row";
+        }
         if (anchor.view && anchor.view == delegate->window()) return "over the whole window";
         return "from elsewhere";
     }
@@ -94,7 +100,7 @@ protected:
     std::string front() {
         if (auto popovers = platform::UIPopoverController::shownPopovers(); !popovers.empty()) {
             const auto& p = *popovers.front();
-            std::string text = "popover " + from(p.anchor());
+            std::string text = "popover " + from(p.anchor(), true);
             text += p.anchor().arrows == platform::UIPopoverArrowDirectionAny ? ", any arrow" : ", some arrows";
             if (!p.passthroughViews().empty()) text += ", pass-through";
             if (dynamic_cast<platform::UIImagePickerController*>(p.contentViewController().get()))
