@@ -1,7 +1,6 @@
 #include "platform/ui/UIApplication.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 
 #include "platform/ui/UIActionSheet.h"
@@ -11,17 +10,6 @@
 #include "platform/ui/UIWindow.h"
 
 namespace tw::platform {
-
-namespace {
-
-std::atomic<bool> gTerminationRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-}  // namespace
-
-void UIApplication::requestTermination() { gTerminationRequested.store(true); }
-
-bool UIApplication::terminationRequested() { return gTerminationRequested.load(); }
 
 UIApplication& UIApplication::sharedApplication() {
     static UIApplication* app = new UIApplication();  // lives for the whole process
@@ -126,7 +114,7 @@ bool UIApplication::handOver(const std::string& url, const std::string& sourceAp
 }
 
 void UIApplication::resetForTesting() {
-    gTerminationRequested = false;
+    clearTerminationRequest();
     UIApplication& app = sharedApplication();
     if (app.expiryTimer_) RunLoop::main().cancel(app.expiryTimer_);
     app = UIApplication();

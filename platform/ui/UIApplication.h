@@ -91,6 +91,7 @@ public:
     // its next step so the loop can end. Safe to call from a signal handler; any thread reads it.
     static void requestTermination();
     static bool terminationRequested();
+    static void clearTerminationRequest();
 
     // Forgets every shown alert, sheet, popover and task, for the next test.
     static void resetForTesting();
