@@ -23,7 +23,7 @@ namespace {
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
 // Copies the open source into a new file at `to`; removes what it made on failure.
-std::error_code copyInto(int in, const struct stat& st, const fs::path& to) {
+std::error_code copyInto(int in, const struct stat& st, const fs::path& to, CopySync sync) {
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) return lastError();
     std::error_code ec;
@@ -41,20 +41,20 @@ std::error_code copyInto(int in, const struct stat& st, const fs::path& to) {
             break;
         }
     }
-    if (!ec && ::fsync(out) != 0) ec = lastError();
+    if (!ec && sync == CopySync::synced && ::fsync(out) != 0) ec = lastError();
     if (::close(out) != 0 && !ec) ec = lastError();
     if (ec) ::unlink(to.c_str());
     return ec;
 }
 
-std::error_code copyRegularFile(const fs::path& from, const fs::path& to) {
+std::error_code copyRegularFile(const fs::path& from, const fs::path& to, CopySync sync = CopySync::synced) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return lastError();
     struct stat st {};
     std::error_code ec;
     if (::fstat(in, &st) != 0) ec = lastError();
     else if (!S_ISREG(st.st_mode)) ec = {EISDIR, std::generic_category()};
-    else ec = copyInto(in, st, to);
+    else ec = copyInto(in, st, to, sync);
     ::close(in);
     return ec;
 }
@@ -147,6 +147,8 @@ std::error_code moveItemNoReplace(const fs::path& from, const fs::path& to) {
 
 void injectMoveRenameErrorForTesting(int error) { injectedRenameError = error; }
 
-std::error_code copyFileExclusive(const fs::path& from, const fs::path& to) { return copyRegularFile(from, to); }
+std::error_code copyFileExclusive(const fs::path& from, const fs::path& to, CopySync sync) {
+    return copyRegularFile(from, to, sync);
+}
 
 }  // namespace tw::platform

@@ -16,9 +16,13 @@ std::error_code moveItemNoReplace(const std::filesystem::path& from, const std::
 // two file systems (EXDEV) or on one without the no-replace flag (EINVAL).
 void injectMoveRenameErrorForTesting(int error);
 
+// Whether a copy is flushed to the disk before it counts as made.
+enum class CopySync { synced, unsynced };
+
 // Copies a regular file into a new file that must not exist yet (O_EXCL, never following a
-// link at the target), with the source's permission bits, synced. A failed copy leaves no
-// partial target behind.
-std::error_code copyFileExclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+// link at the target), with the source's permission bits, synced unless asked otherwise. A
+// failed copy leaves no partial target behind.
+std::error_code copyFileExclusive(const std::filesystem::path& from, const std::filesystem::path& to,
+                                  CopySync sync = CopySync::synced);
 
 }  // namespace tw::platform

@@ -539,7 +539,9 @@ void FTPConnection::finishDownload() {
         std::string reason = saved.empty() ? refusedDownloadTargetText() : "";
         if (reason.empty()) {
             fs::remove(staging, ec);
-            ec = platform::copyFileExclusive(downloadTempPath_, staging);
+            // Not synced, as the download it copies never is: a queue saves one small file after
+            // another, and a sync each would take longer than its transfer.
+            ec = platform::copyFileExclusive(downloadTempPath_, staging, platform::CopySync::unsynced);
             if (!ec) fs::rename(staging, saved, ec);
             if (ec) reason = ec.message();
         }

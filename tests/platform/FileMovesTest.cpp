@@ -95,28 +95,32 @@ TEST(FileMoves, AMoveToAnotherFileSystemCopiesWithoutReplacing) {
     fs::remove_all(other);
 }
 
+// The same guards whether or not the copy is synced (a download into Saved Files is not).
 TEST(FileMoves, ACopyGoesOnlyIntoANewFile) {
-    test::ScratchDir dir("copies");
-    test::writeFile(dir / "a.txt", "bytes");
-    ::chmod((dir / "a.txt").c_str(), 0600);
-    EXPECT_FALSE(copyFileExclusive(dir / "a.txt", dir / "b.txt"));
-    EXPECT_EQ(test::readFile(dir / "b.txt"), "bytes");
-    EXPECT_EQ(modeOf(dir / "b.txt"), 0600u);
-    EXPECT_EQ(test::readFile(dir / "a.txt"), "bytes");
+    for (const CopySync sync : {CopySync::synced, CopySync::unsynced}) {
+        SCOPED_TRACE(sync == CopySync::synced ? "synced" : "unsynced");
+        test::ScratchDir dir("copies");
+        test::writeFile(dir / "a.txt", "bytes");
+        ::chmod((dir / "a.txt").c_str(), 0600);
+        EXPECT_FALSE(copyFileExclusive(dir / "a.txt", dir / "b.txt", sync));
+        EXPECT_EQ(test::readFile(dir / "b.txt"), "bytes");
+        EXPECT_EQ(modeOf(dir / "b.txt"), 0600u);
+        EXPECT_EQ(test::readFile(dir / "a.txt"), "bytes");
 
-    test::writeFile(dir / "c.txt", "keep");
-    EXPECT_EQ(copyFileExclusive(dir / "a.txt", dir / "c.txt").value(), EEXIST);
-    EXPECT_EQ(test::readFile(dir / "c.txt"), "keep");
-    // A link at the target is not followed.
-    fs::create_symlink(dir / "elsewhere.txt", dir / "link.txt");
-    EXPECT_EQ(copyFileExclusive(dir / "a.txt", dir / "link.txt").value(), EEXIST);
-    EXPECT_FALSE(fs::exists(dir / "elsewhere.txt"));
+        test::writeFile(dir / "c.txt", "keep");
+        EXPECT_EQ(copyFileExclusive(dir / "a.txt", dir / "c.txt", sync).value(), EEXIST);
+        EXPECT_EQ(test::readFile(dir / "c.txt"), "keep");
+        // A link at the target is not followed.
+        fs::create_symlink(dir / "elsewhere.txt", dir / "link.txt");
+        EXPECT_EQ(copyFileExclusive(dir / "a.txt", dir / "link.txt", sync).value(), EEXIST);
+        EXPECT_FALSE(fs::exists(dir / "elsewhere.txt"));
 
-    fs::create_directories(dir / "folder");
-    EXPECT_EQ(copyFileExclusive(dir / "folder", dir / "folder-copy").value(), EISDIR);
-    EXPECT_EQ(copyFileExclusive(dir / "missing", dir / "m").value(), ENOENT);
-    EXPECT_FALSE(fs::exists(dir / "folder-copy"));
-    EXPECT_FALSE(fs::exists(dir / "m"));
+        fs::create_directories(dir / "folder");
+        EXPECT_EQ(copyFileExclusive(dir / "folder", dir / "folder-copy", sync).value(), EISDIR);
+        EXPECT_EQ(copyFileExclusive(dir / "missing", dir / "m", sync).value(), ENOENT);
+        EXPECT_FALSE(fs::exists(dir / "folder-copy"));
+        EXPECT_FALSE(fs::exists(dir / "m"));
+    }
 }
 
 // The rename fails as it would between file systems (EXDEV) or where the no-replace flag is
