@@ -61,16 +61,21 @@ chown -R "$TW_PEER_USER:" "$TW_PEERS_DIR/home"
 for r in $(seq "$runs"); do
   out=$(TMPDIR=$work TW_QUEUE_BENCH_PORT=$VSFTPD_PLAIN_PORT TW_QUEUE_BENCH_FOLDER=$tree TW_QUEUE_BENCH_USER=$TW_PEER_USER \
         TW_QUEUE_BENCH_PASSWORD=$TW_PEER_PASSWORD "$build/tests/remote_tests" --gtest_filter=QueueBench.FolderDownload 2>/dev/null | grep '^BENCH' || true)
-  [ -n "$out" ] && sed 's/.*folder_seconds=\([0-9.]*\).*/\1/' <<<"$out" >> "$work/ours-folder"
+  # The test checks that every file arrived with its bytes; no figure means it did not.
+  [ -n "$out" ] || { echo "folder download: failed, or a file's bytes differ" >&2; exit 1; }
+  sed 's/.*folder_seconds=\([0-9.]*\).*/\1/' <<<"$out" >> "$work/ours-folder"
   rm -rf "$work/mirror"
   a=$(now)
   lftp -u "$TW_PEER_USER,$TW_PEER_PASSWORD" -p "$VSFTPD_PLAIN_PORT" -e "set ftp:ssl-allow no; mirror $tree $work/mirror; quit" 127.0.0.1 >/dev/null
   b=$(now)
   elapsed "$a" "$b" >> "$work/lftp-folder"; echo >> "$work/lftp-folder"
+  diff -rq "$tree" "$work/mirror" >/dev/null || { echo "lftp mirror: bytes differ from $tree" >&2; exit 1; }
 done
 
 printf '%-44s %26s %26s\n' "measure, seconds: median (range), $runs runs" "Tidewater" "reference"
 printf '%-44s %26s %26s\n' "$adds adds, WAL, synchronous=FULL" "$(grep . "$work/ours-adds" | stats)" "sqlite3: $(grep . "$work/cli-adds" | stats)"
 printf '%-44s %26s %26s\n' "loading $adds saved jobs" "$(grep . "$work/ours-load" | stats)" "-"
-if [ -s "$work/ours-folder" ]; then ours_folder=$(grep . "$work/ours-folder" | stats); else ours_folder="failed"; fi
-printf '%-44s %26s %26s\n' "folder of $files files from vsftpd" "$ours_folder" "lftp mirror: $(grep . "$work/lftp-folder" | stats)"
+# ours / lftp's, of the medians: above 1 we are slower
+median_of() { grep . "$1" | stats | cut -d' ' -f1; }
+folder_ratio=$(awk -v a="$(median_of "$work/ours-folder")" -v b="$(median_of "$work/lftp-folder")" 'BEGIN {printf "%.2f", a / b}')
+printf '%-44s %26s %26s %s\n' "folder of $files files from vsftpd" "$(grep . "$work/ours-folder" | stats)" "lftp mirror: $(grep . "$work/lftp-folder" | stats)" " time ratio $folder_ratio"

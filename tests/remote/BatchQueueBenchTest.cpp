@@ -3,14 +3,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include "_SharedCode/Globals.h"
+#include "platform/Sandbox.h"
 #include "remote/QueueFixture.h"
 
 namespace tw {
 namespace {
 
 using A = TransferAction;
+namespace fs = std::filesystem;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -51,7 +56,20 @@ TEST_F(QueueBench, FolderDownload) {
                          std::getenv("TW_QUEUE_BENCH_USER"), std::getenv("TW_QUEUE_BENCH_PASSWORD"), "ftp", "", false,
                          true);
     ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 600));
-    std::printf("BENCH folder_seconds=%.4f\n", secondsSince(start));
+    const double seconds = secondsSince(start);
+    // Every file of the folder arrived with its bytes (the names are unique in the bench's tree).
+    std::map<std::string, fs::path> saved;
+    for (const auto& entry : fs::recursive_directory_iterator(platform::Sandbox::documents()))
+        if (entry.is_regular_file()) saved[entry.path().filename().string()] = entry.path();
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(path)) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_TRUE(saved.count(name)) << name;
+        ASSERT_EQ(test::readFile(saved[name]), test::readFile(entry.path())) << name;
+        ++files;
+    }
+    ASSERT_GT(files, 0);
+    std::printf("BENCH folder_seconds=%.4f\n", seconds);
 }
 
 }  // namespace
