@@ -323,7 +323,8 @@ TEST(ConsoleShell, ASignalEndsTheApplicationDuringAdvance) {
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        const bool advancing = waitUntil([&] { return readFile(out).find("> advance 600") != std::string::npos; }, 60);
+        // The line before is printed once it is done; the next one starts at once.
+        const bool advancing = waitUntil([&] { return readFile(out).find("> answer Skip") != std::string::npos; }, 60);
         ::kill(pid, signal);
         int status = 0;
         const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60);
@@ -334,7 +335,7 @@ TEST(ConsoleShell, ASignalEndsTheApplicationDuringAdvance) {
         EXPECT_TRUE(advancing);
         ASSERT_TRUE(ended);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(readFile(out).find("> show"), std::string::npos);
+        EXPECT_EQ(readFile(out).find("> show"), std::string::npos);  // the ten minutes were not waited for
     }
 }
 
