@@ -279,9 +279,9 @@ TEST(ConsoleEditPeer, AContinuedFTPEditsBrowserIsTitledByItsFolder) {
     PeerFolder folder;
     folder.put("kept.js", "var k;\n");
     const std::string name = folder.path.filename().string();
-    const std::string first = runScript(dir, "edit-restart-vsftpd", "/" + name);
+    const std::string first = runScript(dir, "edit-restart-vsftpd", name);
     EXPECT_EQ(first.find("error:"), std::string::npos) << first;
-    const std::string out = runScript(dir, "edit-restart-vsftpd-again", "/" + name);
+    const std::string out = runScript(dir, "edit-restart-vsftpd-again", name);
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     const auto reopened = out.rfind("> wait var k;");
