@@ -181,7 +181,20 @@ private:
 };
 
 // The browser with a server of the test's own (no real peer needed).
-class FTPBrowserScripted : public FTPBrowserPeer {};
+class FTPBrowserScripted : public FTPBrowserPeer {
+protected:
+    // The folder listed, then a rename asked whose RNFR the server holds until released.
+    FTPConnection& renameHeldAfterAListing(CueServer& server) {
+        auto& c = make(server.port(), false);
+        c.changeDirectory("/home");
+        EXPECT_TRUE(waitListings(1)) << c.transferLog();
+        EXPECT_TRUE(waitIdle());
+        browser->clear();
+        server.holdRename = true;
+        c.renameFile("f1.txt", "renamed.txt", "/home");
+        return c;
+    }
+};
 
 // A server that goes away in the middle of a listing (an end of stream, a reset, or silence
 // past the idle time), or before it answers a rename, delete, new folder, upload or download to
@@ -244,13 +257,7 @@ TEST_F(FTPBrowserScripted, AServerGoneInTheMiddleOfAListingEndsTheWait) {
 // between RNFR and RNTO. The connection counts as busy from the moment the rename is asked.
 TEST_F(FTPBrowserScripted, OperationsAskedOnOneConnectionRunOneAfterAnother) {
     CueServer server;
-    auto& c = make(server.port(), false);
-    c.changeDirectory("/home");
-    ASSERT_TRUE(waitListings(1)) << c.transferLog();
-    ASSERT_TRUE(waitIdle());
-    browser->clear();
-    server.holdRename = true;
-    c.renameFile("f1.txt", "renamed.txt", "/home");
+    auto& c = renameHeldAfterAListing(server);
     EXPECT_TRUE(c.isAnythingInProgress());
     c.changeDirectory("/home");
     c.performAndWait([] {});  // both have reached the connection while RNFR waits for its answer
@@ -271,13 +278,7 @@ TEST_F(FTPBrowserScripted, OperationsAskedOnOneConnectionRunOneAfterAnother) {
 // for its RNFR reply says nothing more to them: no alert, no toolbar, no listing.
 TEST_F(FTPBrowserScripted, AConnectionLetGoOfReportsNothing) {
     CueServer server;
-    auto& c = make(server.port(), false);
-    c.changeDirectory("/home");
-    ASSERT_TRUE(waitListings(1)) << c.transferLog();
-    ASSERT_TRUE(waitIdle());
-    browser->clear();
-    server.holdRename = true;
-    c.renameFile("f1.txt", "renamed.txt", "/home");
+    auto& c = renameHeldAfterAListing(server);
     ASSERT_TRUE(test::waitUntil([&] { return !server.commands().empty() && server.commands().back() == "RNFR f1.txt"; }, 30));
     c.performAndWait([] {});
     test::pumpMain();
