@@ -38,6 +38,7 @@
 #include "protocols/ftp/FTPConnection.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "remote/BrowserScreenHooks.h"
+#include "remote/ConnectV3.h"
 #include "_SharedCode/MyRevealViewController.h"
 #include "protocols/RemoteBrowserView.h"
 #include "remote/DirViewer.h"
@@ -144,8 +145,18 @@ SkylarkWebBrowserView::~SkylarkWebBrowserView() {
     if (theConnection_) {
         // The shell must not keep a connection that goes with this browser.
         if (appServices().ftpConnection() == theConnection_.get()) appServices().setFtpConnection(nullptr);
-        theConnection_->disconnectFromServer();
+        endFTPLink();
     }
+}
+
+void SkylarkWebBrowserView::endFTPLink() {
+    if (theConnection_) theConnection_->disconnectFromServer();
+    auto shown = linkBrowser_.lock();
+    auto* ftp = appServices().navigationController();
+    if (!shown || !ftp) return;
+    const auto screens = ftp->viewControllers();
+    if (std::find(screens.begin(), screens.end(), shown) != screens.end()) ftp->popToRootViewControllerAnimated(false);
+    linkBrowser_.reset();
 }
 
 void SkylarkWebBrowserView::waitForPageWork() {
@@ -624,7 +635,7 @@ void SkylarkWebBrowserView::clickBookmarks() {
 }
 
 bool SkylarkWebBrowserView::popoverControllerShouldDismissPopover(UIPopoverController*) {
-    if (theConnection_) theConnection_->disconnectFromServer();
+    if (theConnection_) endFTPLink();
     return true;
 }
 
@@ -711,7 +722,21 @@ void SkylarkWebBrowserView::showFTPDirectory() {
     if (iPAD) {
         auto* ftp = appServices().navigationController();
         if (!ftp) return;
-        ftp->setViewControllers({browser}, false);
+        // The FTP tab keeps its connect screen beneath the link's browser: the browser is left
+        // with Disconnect, and a failed login's answer goes back to it.
+        UIViewControllerPtr root = ftp->viewControllers().empty() ? nullptr : ftp->viewControllers().front();
+        if (!root || dynamic_cast<DirViewer*>(root.get())) {
+            auto* connect = appServices().connectView();
+            root = connect ? connect->sharedSelf() : nullptr;
+        }
+        if (root) {
+            root->navigationItem().setBackBarButtonItem(
+                UIBarButtonItem::withTitle(L("Disconnect"), UIBarButtonItemStyle::Plain, nullptr));
+            ftp->setViewControllers({root, browser}, false);
+        } else {
+            ftp->setViewControllers({browser}, false);
+        }
+        linkBrowser_ = browser;
         popover_ = std::make_shared<UIPopoverController>(ftp->sharedSelf());
         popover_->setDelegate(this);
         popover_->presentFromRect(urlField_->frame(), toolbar_.get(), UIPopoverArrowDirectionAny, true);

@@ -181,6 +181,9 @@ private:
     std::shared_ptr<MySearchView> mySearchView_;
     std::shared_ptr<platform::UIPopoverController> popover_;
     std::shared_ptr<FTPConnection> theConnection_;
+    std::weak_ptr<platform::UIViewController> linkBrowser_;  // the ftp link's browser on the FTP tab (tablet)
+    // The ftp link's connection ends: the FTP tab shows its connect screen again.
+    void endFTPLink();
     std::string longPressURL_;
     std::shared_ptr<platform::UIActionSheet> longPressActions_;
     std::shared_ptr<platform::MFMailComposeViewController> mailer_;

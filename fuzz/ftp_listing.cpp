@@ -1,6 +1,7 @@
 // The FTP client's listing parser, fed a LIST reply's lines the way the client cuts them, under
 // every starting server type: whatever a server sends, an entry it makes has a name that can
-// become a local file name.
+// become a local file name, and a name a UTF-8 line brought goes back to the server in those bytes.
+#include "protocols/ftp/FTPListedNames.h"
 #include "protocols/ftp/FTPListingParser.h"
 #include "protocols/ftp/FTPReplyAssembler.h"
 #include "support/FuzzSupport.h"
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto today = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));  // November 2023
     for (int startType = tw::FTPListingParser::unix; startType <= tw::FTPListingParser::netware; ++startType) {
         tw::FTPListingParser parser(2023);
+        tw::FTPListedNames listed;
         parser.now = [today] { return today; };
         parser.serverType = startType;
         parser.showHiddenFiles = startType % 2 == 1;
@@ -46,8 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             start = end + 1;
             if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
             if (bytes.empty()) continue;
-            if (auto item = parser.parseLine(tw::decodeReplyLine(bytes), mentionsTotal))
+            const std::string line = tw::decodeReplyLine(bytes);
+            if (auto item = parser.parseLine(line, mentionsTotal)) {
                 checkEntry(*item, parser.showHiddenFiles);
+                const std::string& name = item->name().value_or("");
+                listed.note(bytes, name);
+                const std::string command = "RETR " + name + "\r\n";
+                if (line == bytes && listed.encode(command, tw::FTPState::Retr, false, 0) != command)
+                    tw::fuzz::finding("a name from a UTF-8 line goes back in other bytes: " + name);
+            }
             if (parser.serverType < tw::FTPListingParser::unix || parser.serverType > tw::FTPListingParser::netware)
                 tw::fuzz::finding("server type out of range: " + std::to_string(parser.serverType));
         }

@@ -68,6 +68,12 @@ ConnectServerText parseConnectServerText(const std::string& text, ConnectProtoco
     return out;
 }
 
+const char* protocolTabTitle(const ConnectServerText& target) {
+    if (target.protocol == ConnectProtocol::sftp) return "SFTP";
+    if (target.protocol == ConnectProtocol::ftps || namesPort(target.server, "990")) return "FTPS";
+    return "FTP";
+}
+
 const char* protocolName(ConnectProtocol protocol) {
     switch (protocol) {
         case ConnectProtocol::ftps: return "ftps";

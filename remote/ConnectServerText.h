@@ -24,6 +24,10 @@ struct ConnectServerText {
 
 ConnectServerText parseConnectServerText(const std::string& text, ConnectProtocol chosen);
 
+// The FTP tab's title for what the connect action makes of the text: "FTP", "FTPS" or "SFTP".
+// FTP on port 990 reads "FTPS": the engine runs implicit TLS there whatever was chosen.
+const char* protocolTabTitle(const ConnectServerText& target);
+
 // Spaces and tabs off both ends (the connect form's fields).
 std::string trimSpacesAndTabs(const std::string& text);
 

@@ -196,6 +196,8 @@ void ConnectV3::viewWillAppear(bool animated) {
     UIAccelerometer::sharedAccelerometer().setUpdateInterval(0.04);
     UIAccelerometer::sharedAccelerometer().setDelegate(this);
     if (theConnection_) theConnection_->disconnectFromServer();
+    // An ftp link's connection shown on this tab is left with its browser too.
+    if (auto* shown = appServices().ftpConnection(); shown && shown != theConnection_.get()) shown->disconnectFromServer();
     showOrHideToolbar(animated);
     if (table_) table_->reloadData();
     doConnectFromBookmarks();
@@ -208,7 +210,9 @@ void ConnectV3::viewDidAppear(bool animated) {
     }
     if (theConnection_) theConnection_->clearDidConnectOK();
     if (sftpConnection_) {
-        // A worker still listing keeps its own reference and lets it go when done.
+        // A worker still listing keeps its own reference and lets it go when done; what it still
+        // has to say belongs to no screen any more.
+        sftpConnection_->letGo();
         sftpConnection_.reset();
         appServices().setSftpConnection(nullptr);
     }
@@ -287,7 +291,8 @@ void ConnectV3::fillServerFromDefaults() {
 void ConnectV3::changeProtocolType() {
     if (table_) table_->reloadData();
     int index = protocolType_->selectedSegmentIndex();
-    appServices().setProtocol(index == 2 ? "SFTP" : index == 1 ? "FTPS" : "FTP");
+    appServices().setProtocol(
+        protocolTabTitle(parseConnectServerText(serverName_->text(), static_cast<ConnectProtocol>(index))));
     setupToolbarItems();
     settings().setObject(std::to_string(index), kProtocolTypeKey);
 }

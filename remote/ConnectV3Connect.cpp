@@ -76,7 +76,8 @@ void ConnectV3::connectFTP(const ConnectServerText& target, const std::string& u
         theConnection_, make,
         {target.server, user, pass, settings.stringForKey(kSecurityWarningKey) != "0",
          settings.stringForKey(kAlwaysTrySSLKey) == "0", editingInFolder_});
-    BrowserStart start{target.title(), "", L("Connecting to Server...")};
+    // A continued edit lists the folder it recorded: the browser is titled by it.
+    BrowserStart start{editingInFolder_.empty() ? target.title() : editingInFolder_, "", L("Connecting to Server...")};
     if (makeFtpBrowser) pushBrowser(makeFtpBrowser(engine, start));
     else pushRootBrowser(theConnection_, start.title, start.status);
 }

@@ -375,7 +375,8 @@ void Driver::advance(double seconds) {
         Clock::advance(seconds);
         settle();
     } else {
-        RunLoop::main().runFor(seconds);
+        // A signal asked the application to end: the time left is not waited for.
+        RunLoop::main().runUntil([] { return UIApplication::terminationRequested(); }, seconds);
     }
     settle();
 }

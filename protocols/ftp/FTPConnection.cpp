@@ -120,8 +120,16 @@ void FTPConnection::connect() {
     loop().post([this] { doConnect(); });
 }
 
+void FTPConnection::letScreensGo(std::function<void()> then) {
+    const uint64_t hold = ++screensHold_;
+    loop().post([this, hold, then = std::move(then)] {
+        then();
+        loopHold_ = hold;
+    });
+}
+
 void FTPConnection::reinit() {
-    loop().post([this] {
+    letScreensGo([this] {
         dropWaitingOperations();
         doDisconnect();
         initVariables();
@@ -132,11 +140,12 @@ void FTPConnection::reinit() {
         utf8Safe = ftpSettings().stringForKey(kAlwaysUseUnicode) == "1";
         if (tls_) tls_->forgetSessions();
         log_.clear();
+        listedNames_.clear();
     });
 }
 
 void FTPConnection::disconnectFromServer() {
-    loop().post([this] {
+    letScreensGo([this] {
         dropWaitingOperations();
         doDisconnect();
     });
@@ -220,6 +229,10 @@ void FTPConnection::controlConnected(std::error_code ec) {
         if (ec == asio::error::timed_out) return;  // the connect timer reports it
         logLine("ERROR1 connectToServer: " + ec.message());
         doDisconnect();
+        // A host that does not resolve or refuses: the browser's wait ends with the alert.
+        isConnected_ = isLoggedIn_ = false;
+        becomeIdle();
+        if (mainConnection) browserToolbarBack();
         updateViewWithFatalError(L("Unable to connect to the FTP server."));
         return;
     }
@@ -419,7 +432,7 @@ void FTPConnection::sendCommandToStream(const std::string& command, FTPState sta
     }
     addToLog(isPassword || iState == FTPState::Pass ? std::string(">>> PASS [hidden]\r\n") : ">>> " + command);
     const unsigned long folderEncoding = static_cast<unsigned long>(ftpSettings().integerForKey(kFolderTextEncodingKey));
-    std::string bytes = FTPTextCodec::encodeCommand(command, utf8Safe, folderEncoding);
+    std::string bytes = listedNames_.encode(command, stateWhenBuilt, utf8Safe, folderEncoding);
     const double now = platform::Clock::secondsSince(platform::Clock::TimePoint{});
     guard_.written(command, now);
     if (command.rfind("RETR ", 0) == 0 || command.rfind("STOR ", 0) == 0)

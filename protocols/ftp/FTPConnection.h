@@ -19,6 +19,7 @@
 #include "protocols/ftp/FTPCommandTable.h"
 #include "protocols/ftp/FTPDataChannel.h"
 #include "protocols/ftp/FTPDuplicateGuard.h"
+#include "protocols/ftp/FTPListedNames.h"
 #include "protocols/ftp/FTPEngineStates.h"
 #include "protocols/ftp/FTPReplyAssembler.h"
 #include "protocols/ftp/FTPTiming.h"
@@ -157,6 +158,8 @@ public:
 
     // Operations: performed on the connection's thread, without waiting.
     void connect();
+    // Both let the screens go: whatever the connection was doing before says nothing more to
+    // them (main thread); what is asked afterwards reports as usual.
     void reinit();
     void disconnectFromServer();
     void iPhoneIsLocking();
@@ -474,6 +477,12 @@ private:
     static std::atomic<bool> overwritePromptShowing_;
     bool downloadJobWasNew_ = false;
     std::shared_ptr<FTPConnection*> self_ = std::make_shared<FTPConnection*>(this);  // emptied when destroyed
+    // The screens' hold on the connection: bumped on the main thread when they let go, taken up
+    // by the connection's thread once it has dropped what came before. A report made under an
+    // older hold is not shown.
+    std::atomic<uint64_t> screensHold_{0};
+    std::atomic<uint64_t> loopHold_{0};
+    void letScreensGo(std::function<void()> then);
 
     std::unique_ptr<platform::LoopThread> thread_;
     std::unique_ptr<platform::TLSClientContext> tls_;  // made by tlsContext() when first needed
@@ -489,6 +498,7 @@ private:
     FTPState downloadStateAfterFolder() const;
     FTPReplyAssembler assembler_;
     FTPDuplicateGuard guard_;
+    FTPListedNames listedNames_;  // what the listings brought in UTF-8 (connection's thread)
     FTPTransferLog log_;
     bool readPaused_ = false;       // the control connection is being switched to TLS
     bool tlsUpgradePending_ = false;

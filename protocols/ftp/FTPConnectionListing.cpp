@@ -244,6 +244,7 @@ void FTPConnection::parseDirectoryListing(bool final) {
         }
         std::optional<std::string> line;
         if (converter && !utf8Safe) line = FTPTextCodec::decode(std::string(bytes), *converter);
+        const bool readAsSent = !line;  // not through the folder encoding: UTF-8 when valid
         if (!line) line = decodeReplyLine(bytes);
         if (line->size() >= 10) {
             if (currentDirectory.size() < 3) {
@@ -256,8 +257,10 @@ void FTPConnection::parseDirectoryListing(bool final) {
                 fileLog += "\r\n";
             }
         }
-        if (auto item = parser_->parseLine(*line, mentionsTotal))
+        if (auto item = parser_->parseLine(*line, mentionsTotal)) {
+            if (readAsSent && !utf8Safe && item->name()) listedNames_.note(bytes, *item->name());
             currentDirectory.push_back(std::make_shared<DirItemInfo>(std::move(*item)));
+        }
         ++iDirectoryLines_;
     }
     if (!fileLog.empty()) addToLogFile(fileLog);

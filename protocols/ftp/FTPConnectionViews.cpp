@@ -53,8 +53,8 @@ void showOperationDone(FTPConnection& self, const std::string& folder) {
 }  // namespace
 
 void FTPConnection::onMain(std::function<void(FTPConnection&)> fn) {
-    platform::RunLoop::main().post([self = self_, fn = std::move(fn)] {
-        if (*self) fn(**self);
+    platform::RunLoop::main().post([self = self_, hold = loopHold_.load(), fn = std::move(fn)] {
+        if (*self && (*self)->screensHold_ == hold) fn(**self);
     });
 }
 

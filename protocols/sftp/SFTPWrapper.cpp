@@ -41,10 +41,6 @@ void sshLogToFile(int priority, const char* function, const char* buffer, void* 
     if (impl && buffer) impl->write(buffer);
 }
 
-void showPageOnMain(const std::string& page) {
-    platform::RunLoop::main().post([page] { appServices().showErrorForTopFtpTab(page); });
-}
-
 }  // namespace
 
 SFTPWrapper::Impl::~Impl() { closeLog(); }
@@ -161,9 +157,10 @@ std::string sftpPerm(int bits) {
 
 // The delegate may go away before a queued report runs: reports look it up when they run.
 struct SFTPWrapper::DelegateSlot {
-    std::mutex mutex;  // guards delegate
+    std::mutex mutex;  // guards everything below
     SFTPWrapperDelegate* delegate = nullptr;
     SFTPWrapper* owner = nullptr;
+    bool letGo = false;  // the screens let go of the connection: it reports nothing more
 };
 
 // The operations runInTurn was asked, and the worker that runs them.
@@ -308,12 +305,18 @@ SFTPWrapperDelegate* SFTPWrapper::delegate() const {
     return slot_->delegate;
 }
 
+void SFTPWrapper::letGo() {
+    std::lock_guard lock(slot_->mutex);
+    slot_->letGo = true;
+    slot_->delegate = nullptr;
+}
+
 void SFTPWrapper::post(std::function<void(SFTPWrapperDelegate*)> call) {
     platform::RunLoop::main().post([slot = slot_, call = std::move(call)] {
         SFTPWrapperDelegate* d;
         {
             std::lock_guard lock(slot->mutex);
-            d = slot->owner ? slot->delegate : nullptr;
+            d = slot->owner && !slot->letGo ? slot->delegate : nullptr;
         }
         if (d) call(d);
     });
@@ -324,10 +327,15 @@ void SFTPWrapper::postToSelf(std::function<void(SFTPWrapper*)> call) {
         SFTPWrapper* self;
         {
             std::lock_guard lock(slot->mutex);
-            self = slot->owner;
+            self = slot->letGo ? nullptr : slot->owner;
         }
         if (self) call(self);
     });
+}
+
+void SFTPWrapper::showPageOnMain(const std::string& page) {
+    if (!mainConnection) return;
+    postToSelf([page](SFTPWrapper*) { appServices().showErrorForTopFtpTab(page); });
 }
 
 void SFTPWrapper::status(const std::string& text) {
@@ -572,7 +580,7 @@ bool SFTPWrapper::connectToServer() {
     auto connectFailed = [this](const std::string& text) {
         setLastError(text);
         post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionConnectError(this, text); });
-        if (mainConnection) showPageOnMain("error-sftp-timeout.html");
+        showPageOnMain("error-sftp-timeout.html");
     };
 
     readNameCharset();
@@ -628,7 +636,7 @@ bool SFTPWrapper::connectToServer() {
         if (text.empty()) text = L("Access denied.");
         setLastError(text);
         post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionLoginError(this, text); });
-        if (mainConnection) showPageOnMain("error-sftp-login.html");
+        showPageOnMain("error-sftp-login.html");
         return fail("LoginFailed");
     }
 
@@ -640,7 +648,7 @@ bool SFTPWrapper::connectToServer() {
         if (sftp_) sftp_free(sftp_);
         sftp_ = nullptr;
         post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionSftpError(this, text); });
-        if (mainConnection) showPageOnMain("error-sftp-error.html");
+        showPageOnMain("error-sftp-error.html");
         return fail("SftpStartFailed");
     }
     logLine("Fingerprint: " + fingerprint + " SFTP version " + std::to_string(sftp_.load()->version));

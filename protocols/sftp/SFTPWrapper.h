@@ -56,6 +56,9 @@ public:
 
     // Set-up and state
     void setDelegate(SFTPWrapperDelegate* delegate);  // not owned; main thread
+    // The screens let go of this connection: what it still runs (a queued connect and listing)
+    // reports nothing more to them, neither to a delegate nor as an error page. Main thread.
+    void letGo();
     SFTPWrapperDelegate* delegate() const;
     void setServer(const std::string& address);  // host, host:port, host/folder, host:port/folder
     void reinit();
@@ -197,6 +200,8 @@ private:
     void post(std::function<void(SFTPWrapperDelegate*)> call);
     // Runs on the main loop only while this object still exists.
     void postToSelf(std::function<void(SFTPWrapper*)> call);
+    // The main connection's error page on the FTP tab.
+    void showPageOnMain(const std::string& page);
     void progress(int64_t total, int64_t size);
     void setLastError(const std::string& text);
     void captureSftpError(const std::string& operation);

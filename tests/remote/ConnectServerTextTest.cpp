@@ -48,6 +48,26 @@ TEST(ConnectServerText, SchemesPortsTrimmingAndTitle) {
     }
 }
 
+// The FTP tab names what the engine runs: FTP on port 990 is implicit TLS.
+TEST(ConnectServerText, TheTabTitleNamesImplicitTLSOnPort990) {
+    using P = ConnectProtocol;
+    struct Case {
+        const char* text;
+        P chosen;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"host.example:990", P::ftp, "FTPS"},     {"host.example:990/pub", P::ftp, "FTPS"},
+        {"host.example:9900", P::ftp, "FTP"},     {"host.example", P::ftp, "FTP"},
+        {"host.example", P::ftps, "FTPS"},        {"host.example", P::sftp, "SFTP"},
+        {"sftp://host.example:990", P::ftp, "FTPS"}, {"host.example:22", P::ftp, "SFTP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_STREQ(protocolTabTitle(parseConnectServerText(c.text, c.chosen)), c.title);
+    }
+}
+
 TEST(ConnectServerText, RestoredEditProtocolNeverFallsBackToClearFTPForASecureServer) {
     using P = ConnectProtocol;
     const std::vector<RecentConnection> recents = {{"other.example", "ann", "", 0},

@@ -107,6 +107,22 @@ TEST_F(ConnectV3Test, FTPConnectWritesTheTLSSettingsAndPushesTheBrowser) {
     EXPECT_EQ(ftpBrowsers.size(), 3u);
 }
 
+// FTP chosen with port 990: the engine runs implicit TLS and the tab says so, the connect screen
+// does not set it back to "FTP".
+TEST_F(ConnectV3Test, FTPOnPort990ReadsFTPSOnTheTab) {
+    makeScreen();
+    connect->protocolType()->setSelectedSegmentIndex(0);
+    connect->serverName()->setText("127.0.0.1:990");
+    connect->clickConnect();
+    ASSERT_TRUE(waitUntil([&] { return services.count("setProtocol FTPS") > 0; }, 10));
+    connect->theConnection()->performAndWait([] {});
+    pumpMain();
+    std::string last;
+    for (const auto& call : services.calls())
+        if (call.rfind("setProtocol ", 0) == 0) last = call;
+    EXPECT_EQ(last, "setProtocol FTPS");
+}
+
 TEST_F(ConnectV3Test, SavePasswordsOffEmptiesTheRecentListAndAPickedBookmarkDoesNotConnect) {
     makeScreen();
     connect->serverName()->setText("one.example");

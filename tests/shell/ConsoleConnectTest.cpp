@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 
 #include "platform/UserDefaults.h"
 #include "support/FTPPeerFixture.h"
@@ -106,6 +111,37 @@ TEST(ConsoleConnectPeer, ALinkFillsTheConnectScreenOnTopAndAWrongPasswordIsLogge
     EXPECT_EQ(out.find("wrong", typed + 21), std::string::npos) << "the password shows only where it was typed";
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}
+
+// An SFTP login given up (a server that never answers, Disconnect) and one to sshd after it: the
+// browser keeps its listing, the first one's failure page does not cover it.
+TEST(ConsoleConnectPeer, AnAbandonedSFTPLoginSaysNothingOverTheNextConnection) {
+    ScratchDir dir("console-abandoned");
+    PeerFolder folder;
+    folder.put("m1.txt", "m1\n");
+    // Takes connections into its backlog and never answers: the client waits for its banner.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const fs::path script = dir / "abandoned.script";
+    writeFile(script, filledScript(fillTemplate(readFile(fs::path(TW_TESTS_DIR) / "e2e/sftp-abandoned-login.script.in"),
+                                                folder.path.filename().string()),
+                                   {{"SILENT_PORT", std::to_string(ntohs(address.sin_port))}}));
+    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
+                                          "' --script '" + script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    ::close(silent);
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const auto last = out.rfind("> show");
+    ASSERT_NE(last, std::string::npos) << out;
+    const std::string shown = out.substr(last);
+    EXPECT_NE(shown.find("m1.txt"), std::string::npos) << shown;
+    EXPECT_EQ(out.find("Could not reach the SFTP server"), std::string::npos) << out;
 }
 
 TEST(ConsoleBrowsePeer, BrowsesSortsFiltersDownloadsAndDeletesOnVsftpd) {
@@ -234,6 +270,25 @@ TEST(ConsoleEditPeer, AContinuedSFTPEditReopensTheEditorOnItsFile) {
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("Error Opening Directory!"), std::string::npos) << out;
     EXPECT_EQ(readFile(folder.path / "kept.js"), "k = 1;var k;\n");
+}
+
+// A vsftpd edit continued at the next start: the browser it opens over is titled by the folder
+// it lists, not "/".
+TEST(ConsoleEditPeer, AContinuedFTPEditsBrowserIsTitledByItsFolder) {
+    ScratchDir dir("console-edit-restart-ftp");
+    PeerFolder folder;
+    folder.put("kept.js", "var k;\n");
+    const std::string name = folder.path.filename().string();
+    const std::string first = runScript(dir, "edit-restart-vsftpd", name);
+    EXPECT_EQ(first.find("error:"), std::string::npos) << first;
+    const std::string out = runScript(dir, "edit-restart-vsftpd-again", name);
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const auto reopened = out.rfind("> wait var k;");
+    ASSERT_NE(reopened, std::string::npos) << out;
+    const std::string shown = out.substr(reopened);
+    EXPECT_NE(shown.find(name + " > kept.js\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(" > / > kept.js"), std::string::npos) << shown;
 }
 
 TEST(ConsoleViewPeer, AVsftpdFileIsViewedFromTheTemporaryFolderAndDeletedOnClose) {

@@ -305,5 +305,39 @@ TEST(ConsoleShell, SigtermEndsTheApplicationDuringALongArchive) {
     EXPECT_FALSE(fs::exists(files / "Big.zip"));
 }
 
+// SIGTERM or SIGINT while a script lets ten minutes pass: the application ends at once, as it does
+// during `wait`.
+TEST(ConsoleShell, ASignalEndsTheApplicationDuringAdvance) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ScratchDir dir("console-advance-signal");
+        const fs::path script = dir / "advance.script", out = dir / "out.txt";
+        writeFile(script, "advance 1.1\nanswer Skip\nadvance 600\nshow\n");
+        const std::string app = TW_APP_BINARY, home = (dir / "home").string(), path = script.string();
+        char* const argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str()),
+                              const_cast<char*>("--script"), const_cast<char*>(path.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // The line before is printed once it is done; the next one starts at once.
+        const bool advancing = waitUntil([&] { return readFile(out).find("> answer Skip") != std::string::npos; }, 60);
+        ::kill(pid, signal);
+        int status = 0;
+        const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60);
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(advancing);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(readFile(out).find("> show"), std::string::npos);  // the ten minutes were not waited for
+    }
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -107,6 +107,40 @@ TEST(ConsoleWebPeer, TheTabletReachesTheBrowserFromTheBookmarksAndItsMenuOpensAn
     EXPECT_NE(last.find("web: \"Browser E2E Page\" <" + base + "/index.html>"), std::string::npos) << last;
 }
 
+// The tablet's ftp links: a host beginning "ftp." that does not resolve fails inside the remote
+// browser, and the FTP tab gets its connect screen back; a link that logs in to vsftpd lists its
+// folder and is left with Disconnect.
+TEST(ConsoleWebPeer, TheTabletsFtpLinksGiveTheFtpTabItsConnectScreenBack) {
+    const std::string folder = "console-ftp-link";
+    PeerFolder listed;
+    listed.put("linked.txt", "x\n");
+    const std::string vsftpd = "ftp://" + requirePeerSetting("PEER_USER") + ":" + requirePeerSetting("PEER_PASSWORD") +
+                               "@127.0.0.1:" + requirePeerSetting("VSFTPD_PLAIN_PORT") + "/" + listed.path.filename().string() + "/";
+    const fs::path root = fs::path(requirePeerSetting("NGINX_ROOT")) / folder;
+    writeFile(root / "sk-help-ios.php", "<html><head><title>FTP Link Page</title></head><body>"
+                                        "<a href='http://ftp.invalid/pub/'>the mirror</a> <a href='" + vsftpd +
+                                            "'>our server</a></body></html>");
+    fs::permissions(root, fs::perms::all);
+    const std::string port = requirePeerSetting("NGINX_PORT");
+    ScratchDir dir("console-ftp-link");
+    const std::string out = runWebScript(dir, "web-ftp-link-tablet", {{"FTP_LINK_NAME", "linked.txt"}},
+                                         "--device tablet --setting WebHelpHost=127.0.0.1:" + port + "/" + folder);
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    // the failure's answer: the connect screen, no wait left
+    const std::string answered = screenAfter(out, "wait Connect ➔");
+    EXPECT_NE(answered.find("Connect ➔"), std::string::npos) << answered;
+    EXPECT_EQ(answered.find("Connecting to Server..."), std::string::npos) << answered;
+    const std::string tab = screenAfter(out, "tab FTP");
+    EXPECT_NE(tab.find("Connect ➔"), std::string::npos) << tab;
+    EXPECT_EQ(tab.find("(busy)"), std::string::npos) << tab;
+    // the link that logged in is left with Disconnect for the connect screen
+    EXPECT_NE(screenAfter(out, "wait linked.txt").find("[< Disconnect]"), std::string::npos) << out;
+    const std::string left = screenAfter(out, "back");
+    EXPECT_NE(left.find("Connect ➔"), std::string::npos) << left;
+    EXPECT_EQ(left.find("linked.txt"), std::string::npos) << left;
+}
+
 // Reload and Stop tapped at the console while a slow page loads: a Python server on loopback
 // that answers each request two seconds late.
 TEST(ConsoleWebPeer, ReloadAndStopWorkWhileASlowPageLoads) {

@@ -73,6 +73,13 @@ protected:
         return test::waitUntil([&] { return journal.count(call) >= n || failed(); }, 30) && journal.count(call) >= n;
     }
 
+    std::string alertTexts() {
+        std::lock_guard lock(mutex);
+        std::string out;
+        for (const auto& a : alerts) out += "\nalert: " + a.title + ": " + a.message;
+        for (const auto& call : services.calls()) out += "\n" + call;
+        return out;
+    }
     std::shared_ptr<RecordingBrowser> browser;
     std::shared_ptr<platform::UINavigationController> stack;
     std::shared_ptr<MyRevealViewController> ftpTab;
@@ -83,15 +90,17 @@ protected:
 
 // A server of the test's own, for what a real one does not do on cue: it ends the connection in
 // the middle of its second listing, or holds its answer to RNFR until the test lets it go. One
-// login, folders by name, a file listing and renames; it records the commands with the folder
-// each came in.
+// login at a time (two in a row), folders by name, a file listing and renames; it records the
+// commands with the folder each came in.
 class CueServer {
 public:
     enum class Cut { none, close, reset, silent };
-    explicit CueServer(Cut cut = Cut::none) : cut_(cut) {}
+    // cutAt: the command the server goes away at (a listing: its second one), once per server.
+    explicit CueServer(Cut cut = Cut::none, std::string cutAt = "LIST") : cut_(cut), cutAt_(std::move(cutAt)) {}
     int port() const { return server_.controlPort; }
     std::atomic<bool> holdRename{false};
     std::atomic<bool> releaseRename{false};
+    std::atomic<int> connectionsEnded{0};
     std::vector<std::string> commands() const {
         std::lock_guard lock(mutex_);
         return commands_;
@@ -120,20 +129,17 @@ private:
             } else if (verb == "PASV") {
                 Server::say(c, server.passiveReply());
                 data = server.acceptData();
+            } else if (verb == cutAt_ && verb != "LIST" && cut_ != Cut::none && !cutDone_.exchange(true)) {
+                goAway(c);
+                break;  // the server goes away before it answers
             } else if (verb == "LIST" || verb == "STOR") {
                 Server::say(c, "150 Here it comes\r\n");
                 if (data < 0) break;
                 if (verb == "LIST") {
                     for (int i = 0; i < 50; ++i)
                         Server::say(data, "-rw-r--r--   1 u  g  3 Jan  1  2020 f" + std::to_string(i) + ".txt\r\n");
-                    if (++lists == 2 && cut_ != Cut::none) {
-                        if (cut_ == Cut::reset) {
-                            linger hard{1, 0};  // the close sends a reset instead of an end
-                            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-                        }
-                        char bytes[256];  // silent: says nothing more until the client leaves
-                        while (cut_ == Cut::silent && Server::readable(c, 10000) &&
-                               ::recv(c, bytes, sizeof bytes, 0) > 0) {}
+                    if (++lists == 2 && cutAt_ == "LIST" && cut_ != Cut::none && !cutDone_.exchange(true)) {
+                        goAway(c);
                         break;  // the server goes away with the listing half sent
                     }
                 } else {
@@ -153,34 +159,76 @@ private:
             else Server::say(c, "200 ok\r\n");
         }
         if (data >= 0) ::close(data);
+        ++connectionsEnded;
+    }
+
+    void goAway(int c) {
+        if (cut_ == Cut::reset) {
+            linger hard{1, 0};  // the close sends a reset instead of an end
+            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
+        char bytes[256];  // silent: says nothing more until the client leaves
+        while (cut_ == Cut::silent && Server::readable(c, 10000) && ::recv(c, bytes, sizeof bytes, 0) > 0) {}
     }
 
     Cut cut_;
+    std::string cutAt_;
+    std::atomic<bool> cutDone_{false};
     mutable std::mutex mutex_;  // guards commands_
     std::vector<std::string> commands_;
-    Server server_{[this](Server& server, int c) { serve(server, c); }};  // last: stopped first
+    // A second connection for the login that follows a cut. Last: stopped first.
+    Server server_{[this](Server& server, int c) { serve(server, c); }, 2};
 };
 
 // The browser with a server of the test's own (no real peer needed).
-class FTPBrowserScripted : public FTPBrowserPeer {};
+class FTPBrowserScripted : public FTPBrowserPeer {
+protected:
+    // The folder listed, then a rename asked whose RNFR the server holds until released.
+    FTPConnection& renameHeldAfterAListing(CueServer& server) {
+        auto& c = make(server.port(), false);
+        c.changeDirectory("/home");
+        EXPECT_TRUE(waitListings(1)) << c.transferLog();
+        EXPECT_TRUE(waitIdle());
+        browser->clear();
+        server.holdRename = true;
+        c.renameFile("f1.txt", "renamed.txt", "/home");
+        return c;
+    }
+};
 
 // A server that goes away in the middle of a listing (an end of stream, a reset, or silence
-// past the idle time) ends the wait: the refused connection's alert, and the browser gets its
-// folder toolbar back.
+// past the idle time), or before it answers a rename, delete, new folder, upload or download to
+// open, ends the wait: the refused connection's alert, and the browser gets its folder toolbar
+// back. The next operation connects again and works.
 TEST_F(FTPBrowserScripted, AServerGoneInTheMiddleOfAListingEndsTheWait) {
-    for (const auto cut : {CueServer::Cut::close, CueServer::Cut::reset, CueServer::Cut::silent}) {
-        SCOPED_TRACE(static_cast<int>(cut));
+    struct Row {
+        CueServer::Cut cut;
+        const char* at;
+    };
+    const Row rows[] = {{CueServer::Cut::close, "LIST"}, {CueServer::Cut::reset, "LIST"}, {CueServer::Cut::silent, "LIST"},
+                        {CueServer::Cut::close, "RNFR"}, {CueServer::Cut::close, "DELE"}, {CueServer::Cut::close, "MKD"},
+                        {CueServer::Cut::close, "STOR"}, {CueServer::Cut::close, "RETR"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.at) + " " + std::to_string(static_cast<int>(row.cut)));
         {
             std::lock_guard lock(mutex);
             alerts.clear();
         }
-        CueServer server(cut);
+        browser->clear();
+        CueServer server(row.cut, row.at);
         auto& c = make(server.port(), false);
-        if (cut == CueServer::Cut::silent) c.timing.idle = 1;
+        if (row.cut == CueServer::Cut::silent) c.timing.idle = 1;
         c.changeDirectory("/home");
         ASSERT_TRUE(waitFor(*browser, "showListing")) << c.transferLog();
+        ASSERT_TRUE(waitIdle());
         browser->clear();
-        c.changeDirectory("/home");  // Refresh
+        const std::string at = row.at;
+        if (at == "LIST") c.changeDirectory("/home");  // Refresh
+        else if (at == "RNFR") c.renameFile("f1.txt", "renamed.txt", "/home");
+        else if (at == "DELE") c.deleteFile("f1.txt", "/home", false);
+        else if (at == "MKD") c.makeDirectory("new", "/home");
+        else if (at == "STOR") c.uploadFile("up.txt", std::string("up"), "/home", true);
+        else c.downloadFile("f1.txt", 3, "/home", false, false, 0);  // tapped to open
         ASSERT_TRUE(test::waitUntil([&] { return failed(); }, 30)) << c.transferLog();
         {
             std::lock_guard lock(mutex);
@@ -188,10 +236,20 @@ TEST_F(FTPBrowserScripted, AServerGoneInTheMiddleOfAListingEndsTheWait) {
             EXPECT_EQ(alerts[0].kind, FTPAlertKind::errorFatal);
             EXPECT_EQ(alerts[0].message, "Unable to connect to the FTP server.");
         }
-        EXPECT_FALSE(c.isBusy());
+        ASSERT_TRUE(waitIdle());
         EXPECT_FALSE(c.isAnythingInProgress());
         ASSERT_TRUE(waitFor(*browser, "showDirToolbar")) << c.transferLog();
         EXPECT_EQ(browser->count("showListing"), 0);
+        // The next operation: a Refresh connects again and lists.
+        {
+            std::lock_guard lock(mutex);
+            alerts.clear();
+        }
+        browser->clear();
+        c.changeDirectory("/home");
+        ASSERT_TRUE(waitFor(*browser, "showListing")) << c.transferLog() << alertTexts();
+        EXPECT_TRUE(alertsEmpty()) << c.transferLog();
+        connection.reset();  // before the server, which waits for it to leave
     }
 }
 
@@ -199,13 +257,7 @@ TEST_F(FTPBrowserScripted, AServerGoneInTheMiddleOfAListingEndsTheWait) {
 // between RNFR and RNTO. The connection counts as busy from the moment the rename is asked.
 TEST_F(FTPBrowserScripted, OperationsAskedOnOneConnectionRunOneAfterAnother) {
     CueServer server;
-    auto& c = make(server.port(), false);
-    c.changeDirectory("/home");
-    ASSERT_TRUE(waitListings(1)) << c.transferLog();
-    ASSERT_TRUE(waitIdle());
-    browser->clear();
-    server.holdRename = true;
-    c.renameFile("f1.txt", "renamed.txt", "/home");
+    auto& c = renameHeldAfterAListing(server);
     EXPECT_TRUE(c.isAnythingInProgress());
     c.changeDirectory("/home");
     c.performAndWait([] {});  // both have reached the connection while RNFR waits for its answer
@@ -219,6 +271,26 @@ TEST_F(FTPBrowserScripted, OperationsAskedOnOneConnectionRunOneAfterAnother) {
     ASSERT_TRUE(waitFor(*browser, "showDirToolbar"));
     EXPECT_EQ(browser->calls().back(), "showDirToolbar");
     EXPECT_FALSE(failed());
+    connection.reset();  // before the server, which waits for it to leave
+}
+
+// A connection the screens let go of (Disconnect, the connect screen back) while a rename waits
+// for its RNFR reply says nothing more to them: no alert, no toolbar, no listing.
+TEST_F(FTPBrowserScripted, AConnectionLetGoOfReportsNothing) {
+    CueServer server;
+    auto& c = renameHeldAfterAListing(server);
+    ASSERT_TRUE(test::waitUntil([&] { return !server.commands().empty() && server.commands().back() == "RNFR f1.txt"; }, 30));
+    c.performAndWait([] {});
+    test::pumpMain();
+    browser->clear();  // the rename's start was shown before the connection was let go
+    c.disconnectFromServer();
+    server.releaseRename = true;
+    ASSERT_TRUE(test::waitUntil([&] { return server.connectionsEnded == 1; }, 30));  // its answer went to no one
+    c.performAndWait([] {});
+    test::pumpMain();
+    EXPECT_EQ(browser->calls(), std::vector<std::string>{}) << c.transferLog();
+    EXPECT_TRUE(alertsEmpty());
+    EXPECT_EQ(listings.size(), 1u);
     connection.reset();  // before the server, which waits for it to leave
 }
 

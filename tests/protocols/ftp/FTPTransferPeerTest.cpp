@@ -648,6 +648,55 @@ TEST_F(FTPTransferVsftpdPeer, FolderDownloadQueuesTheTreeLevelByLevel) {
     EXPECT_TRUE(listings.empty());  // a folder download shows nothing in the browser
 }
 
+// Names stored in UTF-8 on a server that announces no UTF8 (vsftpd) and on one that does
+// (proftpd): each is listed, downloaded, renamed and deleted as the listing showed it.
+class FTPNamesPeer : public test::FTPPeerFixture, public ::testing::WithParamInterface<Channel> {};
+
+TEST_P(FTPNamesPeer, NamesStoredInUTF8ActOnTheNameTheListingShowed) {
+    const auto& ch = GetParam();
+    PeerFolder folder;
+    const std::vector<std::string> stored = {"café.txt", "über.txt", "\xE6\x96\x87.txt"};  // the last: 文
+    for (const auto& name : stored) {
+        folder.put(name, "bytes of " + name);
+        folder.put("old " + name, "x");
+    }
+    const std::string remote = folder.path.string();
+    auto& c = make(ch.portKey, ch.tls, ch.implicit, "/" + folder.path.filename().string());
+    c.changeDirectory("");
+    ASSERT_TRUE(waitListings(1)) << c.transferLog();
+    std::vector<std::string> want;
+    for (const auto& name : stored) {
+        want.push_back(name);
+        want.push_back("old " + name);
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names(listings[0]), want);
+    ASSERT_TRUE(waitIdle());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const std::string& name = stored[i];
+        SCOPED_TRACE(name);
+        c.downloadFile(name, 0, remote, false, false, 0);
+        ASSERT_TRUE(waitDownloads(i + 1)) << c.transferLog();
+        EXPECT_EQ(test::readFile(downloads[i].first), "bytes of " + name);
+        ASSERT_TRUE(waitIdle());
+        const std::string renamed = "renamed" + std::to_string(i) + ".txt";
+        c.renameFile(name, renamed, remote);
+        ASSERT_TRUE(test::waitUntil([&] { return fs::exists(folder.path / renamed) || failed(); }, 20)) << c.transferLog();
+        EXPECT_FALSE(fs::exists(folder.path / name));
+        ASSERT_TRUE(waitIdle());
+        c.deleteFile("old " + name, remote, false);
+        ASSERT_TRUE(test::waitUntil([&] { return !fs::exists(folder.path / ("old " + name)) || failed(); }, 20))
+            << c.transferLog();
+        ASSERT_TRUE(waitIdle());
+    }
+    EXPECT_FALSE(failed()) << c.transferLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FTPNamesPeer,
+                         ::testing::Values(Channel{"Vsftpd", "VSFTPD_PLAIN_PORT", false, false},
+                                           Channel{"Proftpd", "PROFTPD_PORT", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Channels, FTPTransferPeer,
                          ::testing::Values(Channel{"Plain", "VSFTPD_PLAIN_PORT", false, false},
                                            Channel{"ExplicitTLS", "VSFTPD_PORT", true, false},

@@ -286,6 +286,22 @@ TEST_F(SFTPWrapperPeer, WrongPasswordAndClosedPortReportWithTheirPages) {
     EXPECT_EQ(app.count("showErrorForTopFtpTab error-sftp-timeout.html"), 1);
 }
 
+// A connection the screens let go of while its connect and listing still wait for the login's
+// refusal says nothing more: no delegate call, no error page over the next connection.
+TEST_F(SFTPWrapperPeer, AConnectionLetGoOfReportsNothing) {
+    test::RecordingAppServices app;
+    auto released = std::shared_ptr<SFTPWrapper>(makeWrapper(port, "wrong-password"));
+    released->mainConnection = true;
+    released->runInTurn([](SFTPWrapper& c) { c.getDirectory(); });
+    released->letGo();
+    std::weak_ptr<SFTPWrapper> gone = released;
+    released.reset();
+    ASSERT_TRUE(waitUntil([&] { return gone.expired(); }, 30));  // the worker ran it and let it go
+    pumpMain();
+    EXPECT_EQ(delegate.calls(), std::vector<std::string>{});
+    EXPECT_EQ(app.count("showErrorForTopFtpTab error-sftp-login.html"), 0);
+}
+
 TEST_F(SFTPWrapperPeer, ChangedHostKeyIsRefusedBeforeAnyCredentialAndNamesTheFingerprint) {
     // First contact remembers the key, in the private Library folder.
     EXPECT_TRUE(run([&] { return w->connectToServer(); }));
