@@ -185,9 +185,10 @@ TEST(ConsoleShell, TurningThePhoneNeverRemovesTheLock) {
     EXPECT_EQ(KeychainWrapper().objectForKey(kSecValueData), "pw");
 }
 
-// An alert, a menu or a popover left open when the application left is closed as its Cancel would
-// close it once the lock is owed: nothing of it acts past the lock, on a phone or a tablet.
-TEST(ConsoleShell, WhatWasLeftOpenNeverActsPastTheLock) {
+// An alert, a menu or a popover left open when the application left stays beneath the lock: nothing
+// of it acts past the lock, nothing answers it, and after the password it is there, on a phone or a
+// tablet.
+TEST(ConsoleShell, WhatWasLeftOpenNeverActsPastTheLockAndIsThereAfterIt) {
     for (const char* device : {"phone", "tablet"}) {
         SCOPED_TRACE(device);
         ScratchDir dir("console");
@@ -197,12 +198,20 @@ TEST(ConsoleShell, WhatWasLeftOpenNeverActsPastTheLock) {
         for (const char* past : {"tap Open In...", "answer Delete", "choose Sort by Size"}) {
             const auto answer = answersTo(list, past);
             ASSERT_EQ(answer.size(), 1u) << out;
-            EXPECT_EQ(answer[0].rfind("error:", 0), 0u) << past << "\n" << answer[0];
+            EXPECT_EQ(answer[0].rfind("error: ", 0), 0u) << past << "\n" << answer[0];
+            EXPECT_NE(answer[0].find("\"Password Locked!\" covers the application"), std::string::npos) << answer[0];
         }
         for (const auto& answer : answersTo(list, "advance 1"))
             if (answer.find("Password Locked!") != std::string::npos)
-                for (const char* floating : {"== alert", "== sheet", "== popover"})
+                for (const char* floating : {"== alert", "== sheet", "== popover", "== menu", "notes.txt"})
                     EXPECT_EQ(answer.find(floating), std::string::npos) << answer;
+        // Each unlock finds what was left open: the file's menu, the question, the sort menu.
+        const auto unlocked = answersTo(list, "return");
+        ASSERT_EQ(unlocked.size(), 4u) << out;
+        EXPECT_NE(unlocked[1].find("Open In..."), std::string::npos) << unlocked[1];
+        EXPECT_NE(unlocked[2].find("== alert \"Delete File\""), std::string::npos) << unlocked[2];
+        EXPECT_NE(unlocked[3].find("\"Sort Folder\""), std::string::npos) << unlocked[3];
+        EXPECT_EQ(list.back().second.find("Sort Folder"), std::string::npos) << list.back().second;
         EXPECT_EQ(out.find("opened in viewer"), std::string::npos) << out;
         EXPECT_TRUE(fs::exists(dir / "home" / "Documents" / "Files" / "notes.txt"));
         EXPECT_NE(out.find("rc=1"), std::string::npos) << "the refused commands are errors\n" << out;
