@@ -165,11 +165,10 @@ void ConnectV3::viewDidLoad() {
     navigationItem().setLeftBarButtonItem(info);
     navigationItem().setRightBarButtonItem(makeConnectItem());
 
-    // The lock hook: a phone with a lock password shows the lock first; the restore waits for it,
-    // as it waits for the application's own lock on a tablet.
+    // The lock hook: a phone with a lock password shows the lock first, at the first appearance;
+    // the restore waits for it, as it waits for the application's own lock on a tablet.
     if (!iPAD && appServices().lockPasswordIsSet())
         startupLock_ = appServices().makeLockViewer([this] { restoreEditState(); });
-    // The lock is shown at the first appearance.
     if (!startupLock_)
         appServices().afterLockPassed([self = std::weak_ptr<UIViewController>(sharedSelf()), this] {
             if (self.lock()) restoreEditState();

@@ -9,8 +9,8 @@
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/ButtonTitles.h"
-#include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/PrintableText.h"
+#include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
@@ -375,12 +375,14 @@ bool Driver::zoom(const std::string& scale) {
 bool Driver::rotate(int orientation) {
     UIWindow* w = window();
     if (!w) return fail("no window");
-    // A window over the application decides for both: what it will not turn, nothing turns.
-    if (UIWindow* cover = coveringWindow(); cover && !cover->rotateTo(orientation)) {
+    // A window over the application decides for both: what it will not turn, nothing turns; once
+    // it turned, the application beneath turns as far as its screens allow.
+    UIWindow* cover = coveringWindow();
+    if (cover && !cover->rotateTo(orientation)) {
         settle();
         return fail("the screen stays as it is");
     }
-    bool ok = w->rotateTo(orientation) || coveringWindow();
+    const bool ok = w->rotateTo(orientation) || cover;
     if (ok) UIApplication::sharedApplication().setStatusBarOrientation(orientation);
     settle();
     return ok ? true : fail("the screen stays as it is");
