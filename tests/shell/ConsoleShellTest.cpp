@@ -350,6 +350,9 @@ TEST(ConsoleShell, TypingAndReturnUnderAnAlertAreRefused) {
         EXPECT_EQ(answer[0], "error: an alert is open (\"No Name Entered\", offering [OK]: answer BUTTON); the field "
                              "being edited is behind it\n");
     }
+    const auto swiped = answersTo(list, "swipe left");
+    ASSERT_EQ(swiped.size(), 1u) << out;
+    EXPECT_EQ(swiped[0].rfind("error: an alert is open (\"No Name Entered\"", 0), 0u) << swiped[0];
     EXPECT_FALSE(fs::exists(dir / "home" / "Documents" / "Files" / "zz"));
     EXPECT_EQ(list.back().second.rfind("stack: Saved Files\n", 0), 0u) << list.back().second;
 }
