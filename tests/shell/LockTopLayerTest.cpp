@@ -200,8 +200,11 @@ TEST_F(LockTopLayerTest, TheEditorUnderTheLockShowsNothingOfTheFile) {
         advance(0.5);
         unlock();
         ASSERT_TRUE(driver.selectTab("Saved Files") && driver.tap("n.txt") && driver.tap("Edit")) << driver.lastError();
-        advance(1);
-        ASSERT_NE(driver.render().find("secret text"), std::string::npos) << driver.render();
+        // The text comes in from the colouring worker.
+        ASSERT_TRUE(waitUntil([&] {
+            advance(0.1);
+            return driver.render().find("secret text") != std::string::npos;
+        })) << driver.render();
         lockAgain();
         expectOnlyTheLock("n.txt");
         for (const auto& target : driver.targets()) EXPECT_EQ(target.label.find("secret"), std::string::npos);
