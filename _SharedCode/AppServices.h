@@ -55,11 +55,15 @@ public:
     // Builds the transfer-log screen that the page viewer's Log button pushes.
     virtual platform::UIViewController* makeLogViewController() { return nullptr; }
     // The password lock: whether a lock password is set, and a lock screen for the connect
-    // screen to show at its start (afterUnlock runs once the right password was typed).
+    // screen to show at its start (afterUnlock runs once the right password was typed), shown
+    // above everything by showLockViewer. afterLockPassed runs work at once when no lock is owed
+    // or shown, else once the right password was typed.
     virtual bool lockPasswordIsSet() { return false; }
     virtual std::shared_ptr<platform::UIViewController> makeLockViewer(std::function<void()> afterUnlock) {
         return nullptr;
     }
+    virtual void showLockViewer(const std::shared_ptr<platform::UIViewController>& lock) {}
+    virtual void afterLockPassed(std::function<void()> work) { work(); }
 
     // Services
     virtual void setProtocol(const std::string& protocol) {}

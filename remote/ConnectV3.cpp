@@ -165,11 +165,14 @@ void ConnectV3::viewDidLoad() {
     navigationItem().setLeftBarButtonItem(info);
     navigationItem().setRightBarButtonItem(makeConnectItem());
 
-    // The lock hook: a phone with a lock password shows the lock first; the restore waits for it.
+    // The lock hook: a phone with a lock password shows the lock first, at the first appearance;
+    // the restore waits for it, as it waits for the application's own lock on a tablet.
     if (!iPAD && appServices().lockPasswordIsSet())
         startupLock_ = appServices().makeLockViewer([this] { restoreEditState(); });
-    // The lock is shown at the first appearance: a screen not yet on screen presents nothing.
-    if (!startupLock_) restoreEditState();
+    if (!startupLock_)
+        appServices().afterLockPassed([self = std::weak_ptr<UIViewController>(sharedSelf()), this] {
+            if (self.lock()) restoreEditState();
+        });
 
     UIAccelerometer::sharedAccelerometer().setUpdateInterval(0.04);
     UIAccelerometer::sharedAccelerometer().setDelegate(this);
@@ -206,7 +209,7 @@ void ConnectV3::viewWillAppear(bool animated) {
 void ConnectV3::viewDidAppear(bool animated) {
     if (startupLock_ && !startupLockShown_) {
         startupLockShown_ = true;
-        presentViewController(startupLock_, false);
+        appServices().showLockViewer(startupLock_);
     }
     if (theConnection_) theConnection_->clearDidConnectOK();
     if (sftpConnection_) {

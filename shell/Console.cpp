@@ -324,9 +324,7 @@ int Console::run(const Options& options) {
         return error.empty() ? driver.render() : error;
     });
     interpreter.addVerb({"shake", device, {{"shake", "shake", "shakes the device"}}}, [&](const std::string&) {
-        if (!platform::UIAccelerometer::sharedAccelerometer().shake()) return std::string("error: nothing listens to the accelerometer\n");
-        driver.settle();
-        return driver.render();
+        return driver.shake() ? driver.render() : "error: " + driver.lastError() + "\n";
     });
     interpreter.addVerb({"keyboard",
                          device,

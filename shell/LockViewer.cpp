@@ -25,6 +25,7 @@ LockViewer::~LockViewer() {
 
 void LockViewer::viewDidLoad() {
     view()->setBackgroundColor(viewFlipsideBackgroundColor());
+    setTitle(L("Password Locked!"));
     passwordLocked_ = std::make_shared<UILabel>(Rect{20, 40, 280, 30});
     passwordLocked_->setText(L("Password Locked!"));
     view()->addSubview(passwordLocked_);
@@ -48,8 +49,13 @@ void LockViewer::viewDidLoad() {
 
 void LockViewer::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
-    unlocked_ = false;
     viewLocked_ = true;
+}
+
+// Each time it shows, the keyboard is its own, whatever field was being edited beneath it.
+void LockViewer::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    if (password_ && viewLocked_) password_->becomeFirstResponder();
 }
 
 void LockViewer::viewWillDisappear(bool animated) {
@@ -59,7 +65,7 @@ void LockViewer::viewWillDisappear(bool animated) {
 
 void LockViewer::viewDidDisappear(bool animated) {
     UIViewController::viewDidDisappear(animated);
-    if (!unlocked_ && leftWithoutPassword) leftWithoutPassword();
+    if (leftTheScreen) leftTheScreen();
 }
 
 bool LockViewer::shouldAutorotateToInterfaceOrientation(int orientation) { return iPAD || orientation == 1; }
@@ -69,7 +75,6 @@ bool LockViewer::textFieldShouldReturn(UITextField* field) {
     std::string stored = KeychainWrapper().objectForKey(kSecValueData);
     if (!stored.empty() && field->text() == stored) {
         auto keep = sharedSelf();
-        unlocked_ = true;
         if (afterUnlock_) afterUnlock_();
         viewLocked_ = false;
         dismissViewController(true);

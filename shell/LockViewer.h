@@ -17,9 +17,8 @@ public:
     explicit LockViewer(std::function<void()> afterUnlock = {});
     ~LockViewer() override;
 
-    // Told when the lock left the screen, or was covered, without its password: a screen under
-    // it was dismissed and took it along, or one was presented over it.
-    std::function<void()> leftWithoutPassword;
+    // Told when the lock has left the screen.
+    std::function<void()> leftTheScreen;
 
     // On screen, from about to appear until about to disappear; read from any thread.
     bool viewLocked() const { return viewLocked_; }
@@ -27,6 +26,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(int orientation) override;
@@ -35,7 +35,6 @@ public:
 private:
     std::function<void()> afterUnlock_;
     std::atomic<bool> viewLocked_{false};
-    bool unlocked_ = false;  // the right password was typed since it last appeared
     std::shared_ptr<platform::UITextField> password_;
     std::shared_ptr<platform::UILabel> passwordLocked_, passwordLockedMsg_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

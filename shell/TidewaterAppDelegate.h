@@ -179,6 +179,8 @@ public:
     // What covers the window from an activation that owes the lock until the lock shows.
     platform::UIViewController* lockCover() const { return lockCover_.get(); }
     std::shared_ptr<platform::UIViewController> makeLockViewer(std::function<void()> afterUnlock) override;
+    void showLockViewer(const std::shared_ptr<platform::UIViewController>& lock) override;
+    void afterLockPassed(std::function<void()> work) override;
     bool lockPasswordIsSet() override;
     platform::UIViewController* makeLogViewController() override;
 
@@ -202,8 +204,11 @@ private:
     bool lockOnScreen();
     // An activation owes the lock (its cover is up) or a lock is shown: the screens under it stay.
     bool lockOwedOrShown();
-    void keepLockInFront(const std::shared_ptr<LockViewer>& lock);
+    void showInLockWindow(const std::shared_ptr<platform::UIViewController>& screen);
+    void hideLockWindowWhenGone(LockViewer& lock);
+    void hideEmptyLockWindow();
     void lockLifted();
+    void runWorkAfterLock();
     void coverUntilLockCheck();
     bool removeLockCover();
     // Runs on the main loop after the delay unless this delegate is gone by then.
@@ -249,6 +254,8 @@ private:
     SharingServers sharing_;
     std::shared_ptr<LockViewer> startupLock_;
     std::shared_ptr<platform::UIViewController> lockCover_;
+    platform::UIWindowPtr lockWindow_;  // above the alerts: the cover or a lock, else hidden
+    std::vector<std::function<void()>> afterLockPassed_;
     std::weak_ptr<LockViewer> connectScreenLock_;  // the connect screen's own, shown at its start
     bool unlockedThisActivation_ = false;          // until the application resigns active
     struct MoviePlayback {

@@ -15,9 +15,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MPMoviePlayerViewController.h"
-#include "platform/ui/UIActionSheet.h"
-#include "platform/ui/UIAlertView.h"
-#include "platform/ui/UIPopoverController.h"
+#include "platform/ui/UIWindow.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/sftp/SFTPWrapper.h"
 #include "remote/BatchListView.h"
@@ -40,26 +38,6 @@ constexpr double kLockAfterSeconds = 60;
 constexpr double kLockCheckDelay = 0.5;
 constexpr double kReviewPromptDelay = 1.0;
 constexpr double kRotisaryDelay = 0.01;
-
-// Alerts, sheets and popovers float above every screen, the lock too: each is closed the way its
-// Cancel (or a tap outside) would close it. A Cancel may open the next one, so a few rounds.
-void closeWhatFloatsAboveTheScreens() {
-    for (int round = 0; round < 8; ++round) {
-        auto alert = platform::UIAlertView::frontAlert();
-        auto sheets = platform::UIActionSheet::shownSheets();
-        auto popovers = platform::UIPopoverController::shownPopovers();
-        if (!alert && sheets.empty() && popovers.empty()) return;
-        if (alert && !alert->pressButton(alert->cancelButtonIndex()))
-            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-        for (auto& sheet : sheets)
-            if (!sheet->pressButton(sheet->cancelButtonIndex()) && !sheet->tapOutside())
-                sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
-        for (auto& popover : popovers) {
-            popover->dismissPopoverAnimated(false);
-            if (auto* delegate = popover->delegate()) delegate->popoverControllerDidDismissPopover(popover.get());
-        }
-    }
-}
 
 }  // namespace
 
@@ -226,37 +204,64 @@ std::shared_ptr<UIViewController> TidewaterAppDelegate::makeLockViewer(std::func
         if (afterUnlock) afterUnlock();
         lockLifted();
     });
-    keepLockInFront(lock);
+    hideLockWindowWhenGone(*lock);
     connectScreenLock_ = lock;
     return lock;
 }
 
-// Only the right password removes a lock: one that leaves the screen another way (a screen under
-// it dismissed with it, one presented over it) is back in front on the next turn of the loop,
-// once that dismissal or presentation is done.
-void TidewaterAppDelegate::keepLockInFront(const std::shared_ptr<LockViewer>& lock) {
-    std::weak_ptr<LockViewer> weakLock = lock;
-    lock->leftWithoutPassword = [this, weakLock] {
-        std::weak_ptr<int> alive = alive_;
-        platform::RunLoop::main().post([this, alive, weakLock] {
-            auto shown = weakLock.lock();
-            if (!alive.lock() || !shown || shown->isOnScreen()) return;
-            if (shown->presentingViewController()) {
-                if (shown->presentedViewController()) shown->dismissViewController(false);
-                return;
-            }
-            if (lockOnScreen()) return;
-            closeWhatFloatsAboveTheScreens();
-            if (UIViewController* presenter = topPresenter()) presenter->presentViewController(shown, false);
-        });
+void TidewaterAppDelegate::showLockViewer(const std::shared_ptr<UIViewController>& lock) {
+    // One lock at a time: the connect screen's takes the place of the cover, never of a lock.
+    if (lockOnScreen()) return;
+    showInLockWindow(lock);
+}
+
+void TidewaterAppDelegate::afterLockPassed(std::function<void()> work) {
+    const bool owed = lockOwedOrShown() || (lockPasswordIsSet() && lockDueByTime() && !unlockedThisActivation_);
+    if (!owed) return work();
+    afterLockPassed_.push_back(std::move(work));
+}
+
+// The lock has a window of its own above the alerts' level. The application beneath stays as it
+// was: what was open there stays open and unanswered, what is presented or raised meanwhile waits
+// there, and all of it shows again when the window hides after the right password.
+void TidewaterAppDelegate::showInLockWindow(const std::shared_ptr<UIViewController>& screen) {
+    if (!lockWindow_) {
+        lockWindow_ = std::make_shared<platform::UIWindow>();
+        lockWindow_->setWindowLevel(platform::UIWindowLevelAlert + 1);
+        lockWindow_->setRootViewController(std::make_shared<UIViewController>());
+    }
+    lockWindow_->makeVisible();
+    UIViewController* host = lockWindow_->rootViewController().get();
+    if (host->presentedViewController() == screen) return;
+    if (host->presentedViewController()) host->dismissViewController(false);
+    host->presentViewController(screen, false);
+    // Held as the application is where the lock turns (a tablet); a phone's lock stays upright.
+    if (UIViewController* root = window_->rootViewController().get()) lockWindow_->rotateTo(root->interfaceOrientation());
+}
+
+void TidewaterAppDelegate::hideLockWindowWhenGone(LockViewer& lock) {
+    std::weak_ptr<int> alive = alive_;
+    lock.leftTheScreen = [this, alive] {
+        if (alive.lock()) hideEmptyLockWindow();
     };
 }
 
-// The right password was typed: no second lock in this activation, and the screens under the lock
-// catch up with the turns of the phone made while it was up.
+void TidewaterAppDelegate::hideEmptyLockWindow() {
+    if (lockWindow_ && !lockWindow_->rootViewController()->presentedViewController()) lockWindow_->setHidden(true);
+}
+
+// The right password was typed: no second lock in this activation, the screens under the lock
+// catch up with the turns of the phone made while it was up, and what waited for the lock runs.
 void TidewaterAppDelegate::lockLifted() {
     unlockedThisActivation_ = true;
     if (!iPAD) after(kRotisaryDelay, [this] { rotisary(); });
+    runWorkAfterLock();
+}
+
+void TidewaterAppDelegate::runWorkAfterLock() {
+    auto work = std::move(afterLockPassed_);
+    afterLockPassed_.clear();
+    for (auto& w : work) w();
 }
 
 bool TidewaterAppDelegate::lockOwedOrShown() {
@@ -280,13 +285,12 @@ bool TidewaterAppDelegate::lockOnScreen() {
 void TidewaterAppDelegate::coverUntilLockCheck() {
     if (lockCover_ && lockCover_->presentingViewController()) return;
     if (!lockDueByTime() || lockOnScreen() || !lockPasswordIsSet()) return;
-    closeWhatFloatsAboveTheScreens();
     if (!lockCover_) {
         lockCover_ = std::make_shared<UIViewController>();
         lockCover_->setTitle(L("Password Locked!"));
         lockCover_->view()->setBackgroundColor(platform::UIColor(0.12, 0.12, 0.13));
     }
-    if (UIViewController* presenter = topPresenter()) presenter->presentViewController(lockCover_, false);
+    showInLockWindow(lockCover_);
 }
 
 // True when a cover was up: the activation that put it there owed the lock.
@@ -298,17 +302,16 @@ bool TidewaterAppDelegate::removeLockCover() {
 
 void TidewaterAppDelegate::appLock() {
     const bool owed = removeLockCover();
-    if (!lockPasswordIsSet()) return;
-    if (!startupLock_) {
-        startupLock_ = std::make_shared<LockViewer>([this] { lockLifted(); });
-        keepLockInFront(startupLock_);
+    if (lockPasswordIsSet()) {
+        if (!startupLock_) {
+            startupLock_ = std::make_shared<LockViewer>([this] { lockLifted(); });
+            hideLockWindowWhenGone(*startupLock_);
+        }
+        // One lock per activation: a phone's connect screen lock may have been opened already.
+        if (!unlockedThisActivation_ && (owed || lockDueByTime()) && !lockOnScreen()) showInLockWindow(startupLock_);
     }
-    // One lock per activation: a phone's connect screen lock may have been opened already.
-    if (unlockedThisActivation_) return;
-    if (!owed && !lockDueByTime()) return;
-    if (lockOnScreen()) return;
-    closeWhatFloatsAboveTheScreens();
-    if (UIViewController* presenter = topPresenter()) presenter->presentViewController(startupLock_, false);
+    hideEmptyLockWindow();
+    if (!lockOwedOrShown()) runWorkAfterLock();
 }
 
 // Transfer log

@@ -10,6 +10,7 @@
 #include "platform/RunLoop.h"
 #include "platform/ui/ButtonTitles.h"
 #include "platform/ui/PrintableText.h"
+#include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
@@ -86,6 +87,17 @@ Driver::Driver(UIWindow* window) : window_(window) {}
 
 UIWindow* Driver::window() const { return window_ ? window_ : UIWindow::keyWindow(); }
 
+UIWindow* Driver::coveringWindow() const {
+    UIWindow* cover = UIWindow::coveringWindow();
+    return cover != window() ? cover : nullptr;
+}
+
+bool Driver::refusedByCover() {
+    if (!coveringWindow()) return false;
+    fail(scanWindow(window()).front);
+    return true;
+}
+
 
 std::string Driver::render() { return renderScene(scanWindow(window())); }
 
@@ -128,6 +140,7 @@ bool Driver::tap(const std::string& target) {
 }
 
 bool Driver::pick(const std::string& what) {
+    if (refusedByCover()) return false;
     UIImagePickerController* picker = UIImagePickerController::shownPicker();
     if (!picker) return fail("no picture picker is shown");
     const bool ok = what == "cancel" ? picker->cancel() : picker->pick(what);
@@ -149,8 +162,15 @@ bool Driver::type(const std::string& field, const std::string& text) {
     return fail("no field called \"" + field + "\"");
 }
 
-// An alert takes the keyboard: a field behind it gets neither text nor the return key.
+// An alert, or a window over the application, takes the keyboard: a field behind it gets neither
+// text nor the return key.
 bool Driver::keyboardBehindAlert() {
+    if (UIWindow* cover = coveringWindow()) {
+        auto* editing = UIView::firstResponder();
+        if (!editing || editing->window() == cover) return false;
+        fail(scanWindow(window()).front + "; the field being edited is behind it");
+        return true;
+    }
     auto alert = UIAlertView::frontAlert();
     if (!alert) return false;
     for (int i = 0; auto* f = alert->textFieldAtIndex(i); ++i)
@@ -218,6 +238,7 @@ bool Driver::pressReturn() {
 }
 
 bool Driver::answer(const std::string& button) {
+    if (refusedByCover()) return false;
     auto alert = UIAlertView::frontAlert();
     if (!alert) return fail("no alert is shown");
     bool ok = alert->pressButton(buttonIndex(button, alert->buttonTitles()));
@@ -226,6 +247,7 @@ bool Driver::answer(const std::string& button) {
 }
 
 bool Driver::choose(const std::string& button) {
+    if (refusedByCover()) return false;
     auto sheets = UIActionSheet::shownSheets();
     if (sheets.empty()) return fail("no sheet is shown");
     auto& sheet = sheets.front();
@@ -258,7 +280,8 @@ bool Driver::selectTab(const std::string& name) {
 
 bool Driver::swipe(const std::string& direction) {
     Scene s = scanWindow(window());
-    if (!s.topScreen) return fail("no screen to swipe");
+    // An alert, a sheet or a window over the application takes the swipe as it takes a tap.
+    if (!s.topScreen) return fail(s.front.empty() ? "no screen to swipe" : s.front + "; nothing behind it takes a swipe");
     unsigned dir = direction == "left" ? UISwipeLeft : direction == "right" ? UISwipeRight : direction == "up" ? UISwipeUp : UISwipeDown;
     std::function<UIGestureRecognizer*(UIView*)> find = [&](UIView* v) -> UIGestureRecognizer* {
         for (auto& r : v->gestureRecognizers())
@@ -270,8 +293,8 @@ bool Driver::swipe(const std::string& direction) {
     };
     UIGestureRecognizer* r = find(s.topScreen->view().get());
     // A panel slid out beside a screen is on top, while the screen beside it takes the swipe.
-    if (!r && window()) r = find(window());
-    if (!r) return fail("nothing answers a swipe " + direction);
+    if (!r && window() && !coveringWindow()) r = find(window());
+    if (!r) return fail("nothing answers a swipe " + direction + (s.front.empty() ? "" : "; " + s.front));
     bool ok = r->perform();
     settle();
     return ok;
@@ -281,8 +304,9 @@ bool Driver::drag(const std::string& points) {
     double x1, y1, x2, y2;
     if (std::sscanf(points.c_str(), "%lf,%lf %lf,%lf", &x1, &y1, &x2, &y2) != 4)
         return fail("drag takes \"X1,Y1 X2,Y2\"");
+    if (refusedByCover()) return false;
     Scene s = scanWindow(window());
-    if (!s.topScreen || !window()) return fail("no screen to drag on");
+    if (!s.topScreen || !window()) return fail(s.front.empty() ? "no screen to drag on" : s.front + "; nothing behind it takes a drag");
     UIView* screen = s.topScreen->view().get();
     const Point from = screen->convertPoint({x1, y1}, nullptr);
     const Point to = screen->convertPoint({x2, y2}, nullptr);
@@ -351,10 +375,24 @@ bool Driver::zoom(const std::string& scale) {
 bool Driver::rotate(int orientation) {
     UIWindow* w = window();
     if (!w) return fail("no window");
-    bool ok = w->rotateTo(orientation);
+    // A window over the application decides for both: what it will not turn, nothing turns; once
+    // it turned, the application beneath turns as far as its screens allow.
+    UIWindow* cover = coveringWindow();
+    if (cover && !cover->rotateTo(orientation)) {
+        settle();
+        return fail("the screen stays as it is");
+    }
+    const bool ok = w->rotateTo(orientation) || cover;
     if (ok) UIApplication::sharedApplication().setStatusBarOrientation(orientation);
     settle();
     return ok ? true : fail("the screen stays as it is");
+}
+
+bool Driver::shake() {
+    if (refusedByCover()) return false;
+    if (!UIAccelerometer::sharedAccelerometer().shake()) return fail("nothing listens to the accelerometer");
+    settle();
+    return true;
 }
 
 bool Driver::lifecycle(const std::string& event) {

@@ -13,7 +13,8 @@ class UIWindow;
 // text, a tab's name) or by a path ("row 3", "row 1.2", "tab 2", "nav right", "toolbar 2").
 // "LABEL #K" names the Kth of several shown with one label (the tablet's two panes). An alert in
 // front takes every tap; then a sheet, a popover, a modal screen. Every action runs what became
-// ready on the main loop before returning. Tests and the console use the same driver.
+// ready on the main loop before returning. A window over the application (the lock) covers all
+// of that: it alone is shown and acted on. Tests and the console use the same driver.
 class Driver {
 public:
     explicit Driver(UIWindow* window = nullptr);  // the key window when none is given
@@ -41,6 +42,7 @@ public:
     // Pinches the top screen's zoomable scroll view to a scale, which it keeps within its limits.
     bool zoom(const std::string& scale);
     bool rotate(int orientation);
+    bool shake();
     // The picture picker in front: "cancel", a listed picture by name or "row N", or a file on disk.
     bool pick(const std::string& what);
     bool lifecycle(const std::string& event);  // background, foreground, active, resign, terminate, memory
@@ -56,6 +58,10 @@ public:
 private:
     UIWindow* window() const;
     bool fail(std::string message);
+    // A window over the given one, which then takes every action.
+    UIWindow* coveringWindow() const;
+    // True (with the error set) when such a window is up: the action is one it does not offer.
+    bool refusedByCover();
     // True (with the error set) when an alert is open and the field being edited is behind it.
     bool keyboardBehindAlert();
 

@@ -566,6 +566,11 @@ void renderController(Scene& s, UIViewController* vc) {
 }  // namespace
 
 Scene scanWindow(UIWindow* w) {
+    // A window over the application (the lock) is all that is seen and acted on: nothing beneath
+    // it (screens, popovers, sheets, alerts) is named, not even in an error.
+    UIWindow* cover = UIWindow::coveringWindow();
+    if (cover == w) cover = nullptr;
+    if (cover) w = cover;
     Scene s;
     UIViewController* root = w ? w->rootViewController().get() : nullptr;
     if (root) {
@@ -591,6 +596,7 @@ Scene scanWindow(UIWindow* w) {
         }
         // The keys a text view being edited shows above the keyboard, tappable like any button.
         auto* tv = dynamic_cast<UITextView*>(UIView::firstResponder());
+        if (tv && tv->window() != w) tv = nullptr;
         const UIView* keys = tv ? tv->inputAccessoryView().get() : nullptr;
         if (keys && !keys->isHidden() && UIKeyboard::shared().isVisible()) {
             s.line("keys above the keyboard:");
@@ -610,6 +616,12 @@ Scene scanWindow(UIWindow* w) {
         }
     } else if (w) {
         for (auto& v : w->subviews()) renderView(s, v.get(), {});
+    }
+    if (cover) {
+        UIViewController* top = root;
+        while (top && top->presentedViewController()) top = top->presentedViewController().get();
+        s.front = "\"" + screenTitle(top) + "\" covers the application";
+        return s;
     }
     auto popovers = UIPopoverController::shownPopovers();
     if (!popovers.empty()) {

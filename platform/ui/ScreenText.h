@@ -76,6 +76,7 @@ struct Scene {
         zoomables.clear();
         toolbarCount = 0;
         fieldCount = 0;
+        topScreen = nullptr;  // what is in front sets its own
     }
 };
 

@@ -3,18 +3,31 @@
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIGestureRecognizer.h"
 
+#include <vector>
+
 namespace tw::platform {
 namespace {
 UIWindow* gKeyWindow = nullptr;  // main thread only
+std::vector<UIWindow*> gWindows;  // every window that exists; main thread only
 }
 
-UIWindow::UIWindow(Rect frame) : UIView(frame.isEmpty() ? UIViewController::screenBounds() : frame) {}
+UIWindow::UIWindow(Rect frame) : UIView(frame.isEmpty() ? UIViewController::screenBounds() : frame) {
+    gWindows.push_back(this);
+}
 
 UIWindow::~UIWindow() {
     if (gKeyWindow == this) gKeyWindow = nullptr;
+    std::erase(gWindows, this);
 }
 
 UIWindow* UIWindow::keyWindow() { return gKeyWindow; }
+
+UIWindow* UIWindow::coveringWindow() {
+    UIWindow* top = nullptr;
+    for (UIWindow* w : gWindows)
+        if (w->visible_ && !w->isHidden() && w->level_ > UIWindowLevelAlert && (!top || w->level_ > top->level_)) top = w;
+    return top;
+}
 
 void UIWindow::setRootViewController(UIViewControllerPtr root) {
     if (root == root_) return;
@@ -38,6 +51,11 @@ void UIWindow::setRootViewController(UIViewControllerPtr root) {
 
 void UIWindow::makeKeyAndVisible() {
     gKeyWindow = this;
+    makeVisible();
+}
+
+void UIWindow::makeVisible() {
+    setHidden(false);
     if (visible_) return;
     visible_ = true;
     if (root_) {

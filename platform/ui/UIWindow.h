@@ -39,6 +39,11 @@ public:
     virtual void touchesCancelled(const UITouch& touch) {}
 };
 
+// Windows shown at once stack by level. The application's window and its popovers and sheets are
+// at the normal level, its alerts at the alert level; a window above that covers them all.
+inline constexpr double UIWindowLevelNormal = 0;
+inline constexpr double UIWindowLevelAlert = 2000;
+
 // The screen's root view: shows its root screen's view and hands touches to the views.
 class UIWindow : public UIView {
 public:
@@ -48,9 +53,16 @@ public:
     const UIViewControllerPtr& rootViewController() const { return root_; }
     void setRootViewController(UIViewControllerPtr root);
     void makeKeyAndVisible();
+    // Shown without becoming the key window; setHidden hides it again.
+    void makeVisible();
     bool isKeyWindow() const { return keyWindow() == this; }
     bool isVisible() const { return visible_; }
     static UIWindow* keyWindow();
+
+    double windowLevel() const { return level_; }
+    void setWindowLevel(double level) { level_ = level; }
+    // The shown window above the alert level that covers everything else (the highest), or none.
+    static UIWindow* coveringWindow();
 
     UIWindow* window() const override { return const_cast<UIWindow*>(this); }
 
@@ -67,6 +79,7 @@ public:
 private:
     UIViewControllerPtr root_;
     bool visible_ = false;
+    double level_ = UIWindowLevelNormal;
 };
 
 using UIWindowPtr = std::shared_ptr<UIWindow>;

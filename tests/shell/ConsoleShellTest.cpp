@@ -7,15 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Keychain.h"
 #include "shell/AddressIpLists.h"
 #include "shell/Console.h"
 #include "shell/KeychainWrapper.h"
+#include "support/LoopbackFTPServer.h"
 #include "support/TestSupport.h"
 
 namespace tw::test {
@@ -180,9 +185,10 @@ TEST(ConsoleShell, TurningThePhoneNeverRemovesTheLock) {
     EXPECT_EQ(KeychainWrapper().objectForKey(kSecValueData), "pw");
 }
 
-// An alert, a menu or a popover left open when the application left is closed as its Cancel would
-// close it once the lock is owed: nothing of it acts past the lock, on a phone or a tablet.
-TEST(ConsoleShell, WhatWasLeftOpenNeverActsPastTheLock) {
+// An alert, a menu or a popover left open when the application left stays beneath the lock: nothing
+// of it acts past the lock, nothing answers it, and after the password it is there, on a phone or a
+// tablet.
+TEST(ConsoleShell, WhatWasLeftOpenNeverActsPastTheLockAndIsThereAfterIt) {
     for (const char* device : {"phone", "tablet"}) {
         SCOPED_TRACE(device);
         ScratchDir dir("console");
@@ -192,16 +198,133 @@ TEST(ConsoleShell, WhatWasLeftOpenNeverActsPastTheLock) {
         for (const char* past : {"tap Open In...", "answer Delete", "choose Sort by Size"}) {
             const auto answer = answersTo(list, past);
             ASSERT_EQ(answer.size(), 1u) << out;
-            EXPECT_EQ(answer[0].rfind("error:", 0), 0u) << past << "\n" << answer[0];
+            EXPECT_EQ(answer[0].rfind("error: ", 0), 0u) << past << "\n" << answer[0];
+            EXPECT_NE(answer[0].find("\"Password Locked!\" covers the application"), std::string::npos) << answer[0];
         }
         for (const auto& answer : answersTo(list, "advance 1"))
             if (answer.find("Password Locked!") != std::string::npos)
-                for (const char* floating : {"== alert", "== sheet", "== popover"})
+                for (const char* floating : {"== alert", "== sheet", "== popover", "== menu", "notes.txt"})
                     EXPECT_EQ(answer.find(floating), std::string::npos) << answer;
+        // Each unlock finds what was left open: the file's menu, the question, the sort menu.
+        const auto unlocked = answersTo(list, "return");
+        ASSERT_EQ(unlocked.size(), 4u) << out;
+        EXPECT_NE(unlocked[1].find("Open In..."), std::string::npos) << unlocked[1];
+        EXPECT_NE(unlocked[2].find("== alert \"Delete File\""), std::string::npos) << unlocked[2];
+        EXPECT_NE(unlocked[3].find("\"Sort Folder\""), std::string::npos) << unlocked[3];
+        EXPECT_EQ(list.back().second.find("Sort Folder"), std::string::npos) << list.back().second;
         EXPECT_EQ(out.find("opened in viewer"), std::string::npos) << out;
         EXPECT_TRUE(fs::exists(dir / "home" / "Documents" / "Files" / "notes.txt"));
         EXPECT_NE(out.find("rc=1"), std::string::npos) << "the refused commands are errors\n" << out;
     }
+}
+
+// The answers from the lock's coming (the command that makes the application active) to the
+// owner's password, each checked to show nothing of what lies beneath.
+void expectNothingBeneathTheLock(const std::vector<std::pair<std::string, std::string>>& list,
+                                 const std::vector<std::string>& beneath) {
+    const auto from = std::find_if(list.begin(), list.end(), [](const auto& a) { return a.first == "active"; });
+    ASSERT_NE(from, list.end());
+    const auto to = std::find_if(from, list.end(), [](const auto& a) { return a.first == "type Password = pw"; });
+    ASSERT_NE(to, list.end());
+    for (auto it = from; it != to; ++it) {
+        SCOPED_TRACE(it->first);
+        EXPECT_NE(it->second.find("Password Locked!"), std::string::npos) << it->second;
+        for (const auto& hidden : beneath) EXPECT_EQ(it->second.find(hidden), std::string::npos) << it->second;
+        if (it->first.rfind("advance", 0) != 0 && it->first != "show" && it->first != "active") {
+            EXPECT_EQ(it->second.rfind("error:", 0), 0u) << it->second;
+            EXPECT_NE(it->second.find("\"Password Locked!\" covers the application"), std::string::npos) << it->second;
+        }
+    }
+}
+
+// The open editor beneath the lock prints nothing of its file, and no command reaches it.
+TEST(ConsoleShell, TheEditorUnderTheLockPrintsNothingOfTheFile) {
+    ScratchDir dir("console");
+    installWithLock(dir, "phone");
+    writeFile(dir / "home" / "Documents" / "Files" / "n.txt", "secret text");
+    const std::string out = app(dir, "", "lock-editor-hidden.script");
+    auto list = answers(out);
+    expectNothingBeneathTheLock(list, {"secret", "n.txt", "tabs:", "stack:"});
+    const auto shown = answersTo(list, "show");
+    ASSERT_EQ(shown.size(), 2u) << out;
+    EXPECT_NE(shown[1].find("secret text"), std::string::npos) << shown[1];
+    EXPECT_EQ(shown[1].find("Password Locked!"), std::string::npos) << shown[1];
+    EXPECT_EQ(readFile(dir / "home" / "Documents" / "Files" / "n.txt"), "secret text");
+}
+
+// The question whether to delete every occurrence of the text, open when the lock came, is
+// answered by no one: after the password it is there, and the text is as it was.
+TEST(ConsoleShell, TheBlankReplaceQuestionLeftOpenUnderTheLockKeepsTheText) {
+    ScratchDir dir("console");
+    installWithLock(dir, "phone");
+    writeFile(dir / "home" / "Documents" / "Files" / "n.txt", "secret text");
+    const std::string out = app(dir, "", "lock-blank-replace.script");
+    auto list = answers(out);
+    expectNothingBeneathTheLock(list, {"secret", "Replace With Text"});
+    const auto shown = answersTo(list, "show");
+    ASSERT_EQ(shown.size(), 3u) << out;
+    EXPECT_NE(shown[1].find("== alert \"\"Replace With Text\" is Blank\""), std::string::npos) << shown[1];
+    for (std::size_t i : {1u, 2u}) EXPECT_NE(shown[i].find("\"secret text"), std::string::npos) << shown[i];
+    EXPECT_EQ(shown[2].find("== alert"), std::string::npos) << shown[2];
+    EXPECT_EQ(readFile(dir / "home" / "Documents" / "Files" / "n.txt"), "secret text");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}
+
+// A tablet's folder menu open when the lock came is there after the password, and the screen's
+// menus open again once it is closed.
+TEST(ConsoleShell, ATabletMenuOpenWhenTheLockCameIsThereAfterItAndMenusOpenAgain) {
+    ScratchDir dir("console");
+    installWithLock(dir, "tablet");
+    const std::string out = app(dir, "--device tablet", "lock-tablet-menu.script");
+    auto list = answers(out);
+    expectNothingBeneathTheLock(list, {"Folder Commands", "notes.txt"});
+    const auto shown = answersTo(list, "show");
+    ASSERT_EQ(shown.size(), 2u) << out;
+    EXPECT_NE(shown[1].find("== popover \"Folder Commands\""), std::string::npos) << shown[1];
+    const auto menu = answersTo(list, "tap Menu");
+    ASSERT_EQ(menu.size(), 2u) << out;
+    EXPECT_NE(menu[1].find("== popover \"Folder Commands\""), std::string::npos) << menu[1];
+    const auto row = answersTo(list, "tap row 3 button");
+    ASSERT_EQ(row.size(), 1u) << out;
+    EXPECT_NE(row[0].find("Open In..."), std::string::npos) << row[0];
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}
+
+// An FTPS connection started before the lock is refused TLS only once the lock is up (the scripted
+// server greets a second late): the Security Warning waits beneath the lock, unanswerable, and
+// nothing logs in until the owner's password; then it shows.
+TEST(ConsoleShell, ASecurityWarningRaisedUnderTheLockWaitsForThePassword) {
+    ScratchDir dir("console");
+    installWithLock(dir, "phone");
+    std::mutex mutex;
+    std::vector<std::string> commands;  // guarded by mutex
+    LoopbackFTPServer server([&](LoopbackFTPServer& s, int control) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        LoopbackFTPServer::say(control, "220 slow server ready");
+        while (auto command = s.nextCommand(control)) {
+            {
+                std::lock_guard lock(mutex);
+                commands.push_back(*command);
+            }
+            if (command->rfind("AUTH", 0) == 0) LoopbackFTPServer::say(control, "500 AUTH not understood");
+            else if (command->rfind("QUIT", 0) == 0) return LoopbackFTPServer::say(control, "221 Goodbye");
+            else LoopbackFTPServer::say(control, "530 Not logged in");
+        }
+    });
+    const fs::path script = dir / "lock-security-warning.script";
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/lock-security-warning.script.in"),
+                                   {{"PORT", std::to_string(server.controlPort)}}));
+    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
+                                          "' --script '" + script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    auto list = answers(out);
+    expectNothingBeneathTheLock(list, {"Security Warning", "Yes, Connect"});
+    const auto warning = answersTo(list, "wait Security Warning");
+    ASSERT_EQ(warning.size(), 1u) << out;
+    EXPECT_NE(warning[0].find("== alert \"Security Warning\""), std::string::npos) << warning[0];
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(commands.empty()) << out;
+    EXPECT_EQ(commands.front().rfind("AUTH", 0), 0u) << commands.front();
+    for (const auto& command : commands) EXPECT_NE(command.rfind("USER", 0), 0u) << command;
 }
 
 // A phone unlocked within half a second of its start shows no second lock.
@@ -227,6 +350,9 @@ TEST(ConsoleShell, TypingAndReturnUnderAnAlertAreRefused) {
         EXPECT_EQ(answer[0], "error: an alert is open (\"No Name Entered\", offering [OK]: answer BUTTON); the field "
                              "being edited is behind it\n");
     }
+    const auto swiped = answersTo(list, "swipe left");
+    ASSERT_EQ(swiped.size(), 1u) << out;
+    EXPECT_EQ(swiped[0].rfind("error: an alert is open (\"No Name Entered\"", 0), 0u) << swiped[0];
     EXPECT_FALSE(fs::exists(dir / "home" / "Documents" / "Files" / "zz"));
     EXPECT_EQ(list.back().second.rfind("stack: Saved Files\n", 0), 0u) << list.back().second;
 }

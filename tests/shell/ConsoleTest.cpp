@@ -431,6 +431,29 @@ TEST(ConsoleApp, StartUpReportsTheCrashBeforeTheContinueQuestionAndAnUnreadableQ
     EXPECT_TRUE(fs::exists(dir / "report.pdf"));  // only the temporary copies go
 }
 
+// The start-up questions of a tablet wait for its lock: none is shown or answered beneath it, and
+// the record of the file being edited stays until the person answers.
+TEST(ConsoleApp, TabletStartUpQuestionsComeAfterTheLockUnanswered) {
+    ScratchDir dir("console");
+    runScript(dir, "tablet", "phone-tabs.script");
+    platform::Keychain::configure(Console::keychainFolderFor(dir / "home"));
+    KeychainWrapper().setObject(std::string("pw"), kSecValueData);
+    const std::string out = runTemplate(dir, "startup-questions-locked.script", {},
+                                        "--device tablet --setting ImgEdit-EditingNow=1 --setting TabIndexMax=1 "
+                                        "--setting 0-IndexIsUsed=1");
+    const std::string locked = answerTo(out, "show"), refused = answerTo(out, "answer OK");
+    EXPECT_NE(locked.find("Password Locked!"), std::string::npos) << out;
+    EXPECT_EQ(locked.find("Crashed Editing Image"), std::string::npos) << out;
+    EXPECT_NE(refused.find("error: \"Password Locked!\" covers the application"), std::string::npos) << out;
+    const auto unlocked = out.find("> type Password = pw");
+    ASSERT_NE(unlocked, std::string::npos) << out;
+    const auto crash = out.find("== alert \"Crashed Editing Image\"", unlocked),
+               question = out.find("== alert \"Continue Editing?\": 1 File(s) were being edited", unlocked);
+    ASSERT_NE(crash, std::string::npos) << out;
+    ASSERT_NE(question, std::string::npos) << out;
+    EXPECT_LT(crash, question) << out;
+}
+
 TEST(ConsoleApp, LockCoversTheWindowAtStartUntilTheRightPassword) {
     ScratchDir dir("console");
     // The first run installs; then a lock password is set in that home's keychain.
