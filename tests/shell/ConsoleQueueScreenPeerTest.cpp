@@ -196,48 +196,52 @@ TEST(ConsoleQueueScreenPeer, AnUploadPausedThenSavedAgainSendsTheSavedFile) {
               "same\n");
 }
 
-// "Save", then the editor closed at once, on phone and tablet, over FTP (the throttled vsftpd)
-// and SFTP, with the queue busy, idle and paused: the server gets the saved text every time.
-TEST(ConsoleEditSavePeer, SaveThenCloseLeavesTheQueuedUploadItsFile) {
+// "Save", then the editor closed at once, over FTP (the throttled vsftpd) and SFTP, with the
+// queue busy, idle and paused: the server gets the saved text every time. Downloads are not kept
+// in Saved Files here, so the temporary copy is the only one of the edit.
+void saveThenCloseLeavesTheQueuedUploadItsFile(const std::string& device) {
     struct Login {
-        const char* protocol;
+        std::string protocol;
         const char* portKey;
     };
     const Login logins[] = {{"FTP", "VSFTPD_SLOW_PORT"}, {"SFTP", "SSHD_PORT"}};
     enum class Queue { busy, idle, paused };
-    for (const char* device : {"phone", "tablet"})
-        for (const Login& login : logins)
-            for (const Queue state : {Queue::busy, Queue::idle, Queue::paused}) {
-                const std::string name = std::string(device) + "-" + login.protocol + "-" +
-                                         std::to_string(static_cast<int>(state));
-                SCOPED_TRACE(name);
-                PeerFolder server;
-                server.put("utf8.txt", "old text\n");
-                // Busy for some seconds on either server: the throttled one is slow, sshd is not.
-                server.put("big.bin", randomBytes(login.protocol == std::string("FTP") ? 500000 : 100000, 61));
-                if (login.protocol == std::string("SFTP"))
-                    commandOutput("truncate -s 64M '" + (server.path / "big.bin").string() + "'");
-                ScratchDir dir("console-edit-save-" + name);
-                const fs::path home = dir / "home";
-                const std::string browser = std::string("tab ") + login.protocol;
-                const std::string before = state == Queue::busy   ? "tap big.bin\ntap Download"
-                                           : state == Queue::paused ? "tab Transfers\ntap Pause\nwait [Play]\n" + browser
-                                                                     : "";
-                const std::string after = state == Queue::paused ? "tab Transfers\ntap Play" : "";
-                const fs::path script = peerScript(
-                    dir, "edit-save-cancel", server.path.filename().string(),
-                    {{"PORT", requirePeerSetting(login.portKey)},
-                     {"PROTOCOL", login.protocol},
-                     {"BEFORE", before},
-                     {"AFTER", after},
-                     {"CLOSE", std::string(device) == "tablet" ? "Close File" : "Cancel"}});
-                const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --device " + device + " --home '" +
-                                                      home.string() + "' --script '" + script.string() +
-                                                      "' 2>/dev/null; echo \"rc=$?\"");
-                EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
-                EXPECT_EQ(out.find("error:"), std::string::npos) << out;
-                EXPECT_EQ(readFile(server.path / "utf8.txt"), "SAVED-old text\n") << out;
-            }
+    for (const Login& login : logins)
+        for (const Queue state : {Queue::busy, Queue::idle, Queue::paused}) {
+            const std::string name = device + "-" + login.protocol + "-" + std::to_string(static_cast<int>(state));
+            SCOPED_TRACE(name);
+            PeerFolder server;
+            server.put("utf8.txt", "old text\n");
+            // Busy for some seconds on either server: the throttled one is slow, sshd is not.
+            server.put("big.bin", randomBytes(500000, 61));
+            if (login.protocol == "SFTP") commandOutput("truncate -s 64M '" + (server.path / "big.bin").string() + "'");
+            ScratchDir dir("console-edit-save-" + name);
+            const std::string download = "tap big.bin\ntap Download";
+            const std::string before =
+                state == Queue::busy     ? download
+                : state == Queue::paused ? download + "\ntab Transfers\nwait %\ntap Pause\nwait [Play]\ntab " + login.protocol
+                                         : "";
+            const fs::path script =
+                peerScript(dir, "edit-save-cancel", server.path.filename().string(),
+                           {{"PORT", requirePeerSetting(login.portKey)},
+                            {"PROTOCOL", login.protocol},
+                            {"BEFORE", before},
+                            {"CLOSE", device == "tablet" ? "Close File" : "Cancel"}});
+            const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --setting AutoSaveAllDownloads=0 --device " +
+                                                  device + " --home '" + (dir / "home").string() + "' --script '" +
+                                                  script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+            EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+            EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+            EXPECT_EQ(readFile(server.path / "utf8.txt"), "SAVED-old text\n");
+        }
+}
+
+TEST(ConsoleEditSavePeer, SaveThenCancelOnThePhoneLeavesTheQueuedUploadItsFile) {
+    saveThenCloseLeavesTheQueuedUploadItsFile("phone");
+}
+
+TEST(ConsoleEditSavePeer, SaveThenCloseFileOnTheTabletLeavesTheQueuedUploadItsFile) {
+    saveThenCloseLeavesTheQueuedUploadItsFile("tablet");
 }
 
 }  // namespace
