@@ -91,8 +91,8 @@ void BatchJobStore::saveSize(int key, int64_t bytes) {
 }
 
 void BatchJobStore::saveSource(int key, int64_t start, int64_t size, int64_t time) {
-    SQLExecute(db_, "UPDATE batchlist SET start=?, sourcesize=?, sourcetime=? WHERE pk=?", {start, size, time, int64_t{key}},
-               SQLSync::full);
+    SQLExecute(db_, "UPDATE batchlist SET start=?, sourcesize=?, sourcetime=? WHERE pk=?",
+               {start, size, time, int64_t{key}}, SQLSync::full);
 }
 
 void BatchJobStore::savePartialFile(int key, const std::string& file) {

@@ -489,15 +489,21 @@ void BatchRunner::keepOffsetOnlyForItsSource(BatchItem& job, const std::string& 
     // The server's part (or whole copy under the temporary name) may hold another version's
     // bytes: neither continued nor taken as it is.
     const bool serverCopyStale = job.start > 0 || job.sourceSize >= 0;
-    if (serverCopyStale) logLine("Upload's file changed since its part was sent, starting over: " + std::to_string(job.primaryKey));
+    if (serverCopyStale)
+        logLine("Upload's file changed since its part was sent, starting over: " + std::to_string(job.primaryKey));
     job.start = 0;
     job.sourceSize = size;
     job.sourceTime = time;
-    if (const auto always = alwaysSentUpload(job.action); serverCopyStale && always != job.action) {
+    if (serverCopyStale) sendWhole(job);
+    jobs_.store().saveSource(job.primaryKey, 0, size, time);
+}
+
+void BatchRunner::sendWhole(BatchItem& job) {
+    // The server holds another version: one of the same size is no reason to skip this one.
+    if (const auto always = alwaysSentUpload(job.action); always != job.action) {
         job.action = always;
         jobs_.store().saveAction(job.primaryKey, always);
     }
-    jobs_.store().saveSource(job.primaryKey, 0, size, time);
 }
 
 void BatchRunner::sendAgain(int key) {
@@ -507,11 +513,7 @@ void BatchRunner::sendAgain(int key) {
         if (auto job = jobs_.find(key)) {
             job->start = 0;  // never resumed onto the old bytes
             job->sentFileStamp.clear();
-            // The server holds the old file: one of the same size is no reason to skip the new one.
-            if (const auto always = alwaysSentUpload(job->action); always != job->action) {
-                job->action = always;
-                jobs_.store().saveAction(key, always);
-            }
+            sendWhole(*job);
         }
         jobs_.store().saveStart(key, 0);
     }
