@@ -27,6 +27,15 @@ bool writeBytes(const std::string& path, const std::string& bytes) {
     return platform::writeFileAtomically(path, bytes, 0644);
 }
 
+bool isNeededByTheQueue(const std::string& path) {
+    std::error_code ec;
+    const fs::path file = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    for (const auto& queued : transferQueueServices().localFilesOfQueuedJobs())
+        if (fs::weakly_canonical(queued, ec) == file && !ec) return true;
+    return false;
+}
+
 }  // namespace
 
 int TextEditorSave::uploadAction(const Target& target) {
@@ -94,7 +103,8 @@ TextEditorSave::Result TextEditorSave::save(const Target& target, std::string_vi
 
 void TextEditorSave::discard(const Target& target, const std::string& loadPath, int slot) {
     if (target.savedFile) return;
-    deleteTemporaryCopy(loadPath);
+    // A saved edit's queued upload owns the copy until it has sent it (and removes it then).
+    if (!isNeededByTheQueue(loadPath)) deleteTemporaryCopy(loadPath);
     EditStateRecord::clear(slot);
     EditStateRecord::clearUnprefixed();
 }

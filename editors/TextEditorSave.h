@@ -60,8 +60,9 @@ public:
                             bool textDisplayed, bool& didSaveTheFile);
     static Result finish(const Target& target, const Prepared& prepared, bool written, bool& didSaveTheFile);
 
-    // A server file's discard: its downloaded copy (only inside the temporary folder) and the
-    // slot's restore record go, and the six older unprefixed keys are cleared.
+    // A server file's discard: its downloaded copy (only inside the temporary folder, and only
+    // once no queued upload still needs it) and the slot's restore record go, and the six older
+    // unprefixed keys are cleared.
     static void discard(const Target& target, const std::string& loadPath, int slot);
 
     // The encoding chooser's reload with another code. Nothing when bytes that are there do not

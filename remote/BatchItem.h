@@ -26,6 +26,10 @@ struct BatchItem {
     int port = 21;
     bool cleanFileWhenDone = false;
     int64_t start = 0;     // resume offset in bytes
+    // An upload's file as it was when the server's copy of it began: its size (-1: not known)
+    // and modification time in nanoseconds. The offset counts only while the file still matches.
+    int64_t sourceSize = -1;
+    int64_t sourceTime = 0;
     int64_t filesize = 0;  // 0 when unknown
     float progress = 0;    // what the row's bar shows; below 0 hidden
     std::string errorMsg;   // the last failed attempt's text; memory only
@@ -35,7 +39,7 @@ struct BatchItem {
     bool working = false;   // a photo-library export for this job is under way
     // The local file the engine reported writing (a download's Saved Files copy); "" until then.
     std::string writtenFile;
-    // What a stopped SFTP download left beside its target; "" when nothing. Memory only.
+    // What a stopped SFTP download left beside its target; "" when nothing.
     std::string partialFile;
     // An upload's file as it was when handed to its connection; "" before. Memory only.
     std::string sentFileStamp;

@@ -18,7 +18,7 @@ std::vector<BatchItemPtr> BatchJobStore::load() {
     std::vector<BatchItemPtr> items;
     auto rows = SQLSelect(db_,
                           "SELECT pk,filename,path,server,user,password,start,localpath,action,size,cleanfile,"
-                          "protocol,port,roworder FROM batchlist ORDER BY roworder,pk");
+                          "protocol,port,roworder,sourcesize,sourcetime,partfile FROM batchlist ORDER BY roworder,pk");
     for (const auto& row : rows.value_or(std::vector<SQLRow>{})) {
         auto item = std::make_shared<BatchItem>();
         item->primaryKey = static_cast<int>(sqlInteger(row[0]));
@@ -34,6 +34,10 @@ std::vector<BatchItemPtr> BatchJobStore::load() {
         item->cleanFileWhenDone = (sqlInteger(row[10]) & 0xff) != 0;
         item->protocol = sqlText(row[11]);
         item->port = static_cast<int>(sqlInteger(row[12]));
+        // Rows from before the source was recorded read "" there: unknown, so never resumed.
+        item->sourceSize = sqlText(row[14]).empty() ? -1 : sqlInteger(row[14]);
+        item->sourceTime = sqlInteger(row[15]);
+        item->partialFile = sqlText(row[16]);
         items.push_back(std::move(item));
     }
     return items;
@@ -84,6 +88,15 @@ void BatchJobStore::saveStart(int key, int64_t bytes) {
 
 void BatchJobStore::saveSize(int key, int64_t bytes) {
     SQLExecute(db_, "UPDATE batchlist SET size=? WHERE pk=?", {bytes, int64_t{key}});
+}
+
+void BatchJobStore::saveSource(int key, int64_t start, int64_t size, int64_t time) {
+    SQLExecute(db_, "UPDATE batchlist SET start=?, sourcesize=?, sourcetime=? WHERE pk=?",
+               {start, size, time, int64_t{key}}, SQLSync::full);
+}
+
+void BatchJobStore::savePartialFile(int key, const std::string& file) {
+    SQLExecute(db_, "UPDATE batchlist SET partfile=? WHERE pk=?", {file, int64_t{key}}, SQLSync::full);
 }
 
 void BatchJobStore::saveAction(int key, TransferAction action) {

@@ -41,6 +41,9 @@ public:
     int add(const BatchJobAddress& job, int64_t size, bool cleanWhenDone, const std::string& protocol);
     void saveStart(int key, int64_t bytes);
     void saveSize(int key, int64_t bytes);
+    // The upload's offset and the size and time of the file the server's copy is made from.
+    void saveSource(int key, int64_t start, int64_t size, int64_t time);
+    void savePartialFile(int key, const std::string& file);
     void saveAction(int key, TransferAction action);
     void clearPassword(int key);
     void remove(int key, SQLSync sync = SQLSync::full);

@@ -301,6 +301,7 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
             auto file = uploadFile();
             if (!file) return;
             job->sentFileStamp = fileStamp(*file);
+            keepOffsetOnlyForItsSource(*job, *file);
             running(BatchEngine::ftp);
             connections_.ftpUpload(job->filename, *file, job->path, job->start);
             break;
@@ -479,6 +480,32 @@ void BatchRunner::finished(int key) {
     onMain([this] { startIfNoneInProgress(); });
 }
 
+void BatchRunner::keepOffsetOnlyForItsSource(BatchItem& job, const std::string& file) {
+    struct stat st {};
+    const bool known = ::stat(file.c_str(), &st) == 0;
+    const int64_t size = known ? static_cast<int64_t>(st.st_size) : -1;
+    const int64_t time = known ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+    if (known && job.sourceSize == size && job.sourceTime == time) return;
+    // The server's part (or whole copy under the temporary name) may hold another version's
+    // bytes: neither continued nor taken as it is.
+    const bool serverCopyStale = job.start > 0 || job.sourceSize >= 0;
+    if (serverCopyStale)
+        logLine("Upload's file changed since its part was sent, starting over: " + std::to_string(job.primaryKey));
+    job.start = 0;
+    job.sourceSize = size;
+    job.sourceTime = time;
+    if (serverCopyStale) sendWhole(job);
+    jobs_.store().saveSource(job.primaryKey, 0, size, time);
+}
+
+void BatchRunner::sendWhole(BatchItem& job) {
+    // The server holds another version: one of the same size is no reason to skip this one.
+    if (const auto always = alwaysSentUpload(job.action); always != job.action) {
+        job.action = always;
+        jobs_.store().saveAction(job.primaryKey, always);
+    }
+}
+
 void BatchRunner::sendAgain(int key) {
     logLine("Upload changed while sent, sending again: " + std::to_string(key));
     {
@@ -486,11 +513,7 @@ void BatchRunner::sendAgain(int key) {
         if (auto job = jobs_.find(key)) {
             job->start = 0;  // never resumed onto the old bytes
             job->sentFileStamp.clear();
-            // The server holds the old file: one of the same size is no reason to skip the new one.
-            if (const auto always = alwaysSentUpload(job->action); always != job->action) {
-                job->action = always;
-                jobs_.store().saveAction(key, always);
-            }
+            sendWhole(*job);
         }
         jobs_.store().saveStart(key, 0);
     }
@@ -570,6 +593,8 @@ void BatchRunner::partialLeft(int key, const std::string& file) {
         auto lock = jobs_.lock();
         if (auto job = jobs_.find(key)) {
             job->partialFile = file;  // replaced when the job runs again, removed when it goes
+            // In the row too: a job deleted after a restart still takes it along.
+            jobs_.store().savePartialFile(key, file);
             return;
         }
     }

@@ -127,6 +127,11 @@ private:
     void startJob(const BatchItemPtr& job);
     void startWebDownload(const BatchItemPtr& job);
     void finished(int key);
+    // An upload goes on from its offset only while its file is the one the server's copy was
+    // made from (same size and time); otherwise it starts again from the first byte.
+    void keepOffsetOnlyForItsSource(BatchItem& job, const std::string& file);
+    // The job's next run sends every byte, even when the server has a file of that size.
+    void sendWhole(BatchItem& job);
     // An upload whose file changed while it was sent goes back in line, its file kept.
     void sendAgain(int key);
     // Stops the running job's transfer when it is key (its engine keeps it until it reports back).

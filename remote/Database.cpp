@@ -42,6 +42,9 @@ const char* const kBatchListSteps[] = {
     "ALTER TABLE 'batchlist' ADD 'roworder' integer DEFAULT '9999'",
     "ALTER TABLE 'batchlist' ADD 'port' integer DEFAULT '21'",
     "ALTER TABLE 'batchlist' ADD 'protocol' VARCHAR(8) DEFAULT 'ftp'",
+    "ALTER TABLE 'batchlist' ADD 'sourcesize' integer DEFAULT '-1'",
+    "ALTER TABLE 'batchlist' ADD 'sourcetime' integer DEFAULT '0'",
+    "ALTER TABLE 'batchlist' ADD 'partfile' VARCHAR(500) DEFAULT ''",
 };
 
 // One migration step: a statement that does not prepare (a column that exists, a table that

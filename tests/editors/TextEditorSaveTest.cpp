@@ -29,6 +29,8 @@ public:
                (clean ? " clean" : "") + (kick ? " kick" : ""));
         return 7;
     }
+    std::vector<std::string> localFilesOfQueuedJobs() override { return queuedFiles; }
+    std::vector<std::string> queuedFiles;
 };
 
 class TextEditorSaveTest : public test::SandboxTest {
@@ -184,6 +186,19 @@ TEST_F(TextEditorSaveTest, DiscardDeletesOnlyATemporaryCopyAndClearsTheRecords) 
     test::writeFile(Sandbox::tmp() / "t.txt", "x");
     TextEditorSave::discard(saved, (Sandbox::tmp() / "t.txt").string(), 0);
     EXPECT_TRUE(fs::exists(Sandbox::tmp() / "t.txt"));
+}
+
+// Saved, then closed at once: the upload queued by the save still has to read the copy (and
+// removes it once it has sent it).
+TEST_F(TextEditorSaveTest, DiscardKeepsTheCopyAQueuedUploadStillNeeds) {
+    auto target = serverFile("ftp");
+    test::writeFile(target.savePath, "saved");
+    queue.queuedFiles = {(Sandbox::tmp() / "dl" / "." / "index.html").string()};
+    TextEditorSave::discard(target, target.savePath, 0);
+    EXPECT_EQ(test::readFile(target.savePath), "saved");
+    queue.queuedFiles.clear();
+    TextEditorSave::discard(target, target.savePath, 0);
+    EXPECT_FALSE(fs::exists(target.savePath));
 }
 
 TEST_F(TextEditorSaveTest, AReloadThatCannotDecodeKeepsWhatIsShown) {

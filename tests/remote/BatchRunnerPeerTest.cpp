@@ -236,6 +236,94 @@ TEST_F(BatchRunnerPeer, PausedFTPUploadGoesOnFromTheServersCopyOnPlay) {
     }
 }
 
+// An FTP upload cut part-way and taken up again, its file replaced meanwhile as a save replaces
+// it (a new file renamed over): the server ends with the file as it is now, never old bytes
+// before new ones, and only then does "Upload Complete" show.
+enum class Resume { pausePlay, failRetry, restart, editorSave };
+
+class BatchUploadResumePeer : public BatchRunnerPeer {
+protected:
+    void resumesOntoTheFileAsItIsNow(Resume way) {
+        enum class Change { none, sameSize, shorter, longer };
+        for (const Change change : {Change::none, Change::sameSize, Change::shorter, Change::longer}) {
+            SCOPED_TRACE(static_cast<int>(change));
+            test::PeerFolder server;
+            const fs::path local = saved("out/up.bin");
+            fs::create_directories(local.parent_path());
+            const std::string before = test::randomBytes(450000, 51);
+            test::writeFile(local, before);
+            BatchTiming timing = quickTiming();
+            timing.saveOffset = 0.2;  // a restart finds an offset past the resume threshold
+            auto open = [&]() -> BatchListView& {
+                auto& q = openQueue(timing);
+                q.connections().configureFTP = [](FTPConnection& c) { c.timing.connect = 10; };
+                return q;
+            };
+            auto& q = open();
+            add(A::Upload, "up.bin", server.path.string(), requirePeerPort("VSFTPD_SLOW_PORT"), "ftp", local.string(),
+                true);
+            const fs::path part = server.path / "up.upload.bin";
+            ASSERT_TRUE(test::waitUntil([&] {
+                std::error_code ec;
+                return fs::file_size(part, ec) > 300000 && !ec;
+            }, 30));
+            const std::string now = change == Change::none       ? before
+                                    : change == Change::sameSize ? test::randomBytes(450000, 52)
+                                    : change == Change::shorter  ? test::randomBytes(200000, 53)
+                                                                 : test::randomBytes(700000, 54);
+            auto save = [&] {
+                if (change == Change::none) return;
+                test::writeFile(local.string() + ".new", now);
+                fs::rename(local.string() + ".new", local);
+            };
+            auto stopped = [&] {
+                return test::waitUntil([&] { return !(queue->ftp() && queue->ftp()->isAnythingInProgress()); }, 30);
+            };
+            switch (way) {
+                case Resume::pausePlay:
+                    q.clickedPause();
+                    ASSERT_TRUE(stopped());
+                    save();
+                    q.clickedResume();
+                    break;
+                case Resume::failRetry:
+                    save();
+                    q.connections().ftpDisconnect();
+                    break;
+                case Resume::restart:
+                    q.clickedPause();
+                    ASSERT_TRUE(stopped());
+                    closeQueue();
+                    save();
+                    open().startAlwaysIfNoneInProgress();
+                    break;
+                case Resume::editorSave:
+                    q.clickedPause();
+                    ASSERT_TRUE(stopped());
+                    save();
+                    add(A::Upload, "up.bin", server.path.string(), requirePeerPort("VSFTPD_SLOW_PORT"), "ftp",
+                        local.string(), true);
+                    break;
+            }
+            // A failed attempt pauses the queue of one job; Play tries it again.
+            ASSERT_TRUE(test::waitUntil([&] {
+                if (queue->isPaused()) queue->clickedResume();
+                return queue->batchItems().empty();
+            }, 90));
+            ASSERT_TRUE(waitBadge("Upload\nComplete", 10));
+            EXPECT_TRUE(readFile(server.path / "up.bin") == now) << fs::file_size(server.path / "up.bin");
+            closeQueue();
+        }
+    }
+};
+
+TEST_F(BatchUploadResumePeer, PauseAndPlaySendsTheFileAsItIsNow) { resumesOntoTheFileAsItIsNow(Resume::pausePlay); }
+TEST_F(BatchUploadResumePeer, RetryAfterAFailureSendsTheFileAsItIsNow) { resumesOntoTheFileAsItIsNow(Resume::failRetry); }
+TEST_F(BatchUploadResumePeer, ARestartSendsTheFileAsItIsNow) { resumesOntoTheFileAsItIsNow(Resume::restart); }
+TEST_F(BatchUploadResumePeer, AnEditorSaveFoldedIntoTheWaitingJobSendsTheFileAsItIsNow) {
+    resumesOntoTheFileAsItIsNow(Resume::editorSave);
+}
+
 class BatchRunnerSFTPPeer : public BatchRunnerPeer {
 protected:
     void SetUp() override {

@@ -60,8 +60,8 @@ TEST_F(BatchScreenPeer, SwipeDeletingTheRunningDownloadDisconnectsAndStartsNothi
     EXPECT_FALSE(fs::exists(platform::Sandbox::savedFiles() / "in/slow.bin"));
 }
 
-// An SFTP download that goes from the queue (deleted while it runs or while paused, or cleared
-// with every other job) takes its partial file with it.
+// An SFTP download that goes from the queue (deleted while it runs, while paused, while paused
+// and after a restart, or cleared with every other job) takes its partial file with it.
 TEST_F(BatchScreenPeer, AnSFTPDownloadThatGoesLeavesNoPartialFile) {
     InitGlobals();
     test::PeerFolder server;
@@ -71,8 +71,8 @@ TEST_F(BatchScreenPeer, AnSFTPDownloadThatGoesLeavesNoPartialFile) {
     test::PeerFolder::giveToPeerUser(big);
     const std::string user = requirePeerSetting("PEER_USER"), pass = requirePeerSetting("PEER_PASSWORD");
     const fs::path partial = platform::Sandbox::savedFiles() / "in/.big.bin.sftp-part";
-    enum class Way { deleteRunning, deletePaused, deleteAll };
-    for (const Way way : {Way::deleteRunning, Way::deletePaused, Way::deleteAll}) {
+    enum class Way { deleteRunning, deletePaused, deleteAfterRestart, deleteAll };
+    for (const Way way : {Way::deleteRunning, Way::deletePaused, Way::deleteAfterRestart, Way::deleteAll}) {
         SCOPED_TRACE(static_cast<int>(way));
         BatchTiming timing;
         timing.firstStart = timing.restart = 0.05;
@@ -85,21 +85,25 @@ TEST_F(BatchScreenPeer, AnSFTPDownloadThatGoesLeavesNoPartialFile) {
                 return q.inProgressPK() == key && !items.empty() && items[0]->start > 0;
             },
             30));
-        if (way == Way::deletePaused) {
+        if (way == Way::deletePaused || way == Way::deleteAfterRestart) {
             q.clickedPause();
             ASSERT_TRUE(test::waitUntil([&] { return !q.connections().sftpActive(); }, 30));
             EXPECT_TRUE(fs::exists(partial));
         }
+        if (way == Way::deleteAfterRestart) {
+            closeQueue();
+            openQueue(idleTiming());
+        }
         if (way == Way::deleteAll) {
-            q.clickDeleteAll();
+            queue->clickDeleteAll();
             auto alert = platform::UIAlertView::frontAlert();
             ASSERT_TRUE(alert);
             ASSERT_TRUE(alert->pressButton(1));
         } else {
-            q.commitEditingStyle(q.tableView(), platform::UITableViewCellEditingStyle::Delete, {0, 0});
+            queue->commitEditingStyle(queue->tableView(), platform::UITableViewCellEditingStyle::Delete, {0, 0});
         }
-        EXPECT_TRUE(q.batchItems().empty());
-        ASSERT_TRUE(test::waitUntil([&] { return !q.connections().sftpActive(); }, 30));
+        EXPECT_TRUE(queue->batchItems().empty());
+        ASSERT_TRUE(test::waitUntil([&] { return !queue->connections().sftpActive(); }, 30));
         EXPECT_FALSE(fs::exists(partial));
         EXPECT_FALSE(fs::exists(platform::Sandbox::savedFiles() / "in/big.bin"));
         closeQueue();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
@@ -17,16 +18,17 @@ std::string runApp(const fs::path& home, const fs::path& script) {
                          "' 2>/dev/null; echo \"rc=$?\"");
 }
 
-// A template of tests/e2e filled for the peers, written beside the home.
-fs::path peerScript(const ScratchDir& dir, const std::string& name, const std::string& folder) {
+// A template of tests/e2e filled for the peers (and the test's own values), written beside the home.
+fs::path peerScript(const ScratchDir& dir, const std::string& name, const std::string& folder,
+                    std::map<std::string, std::string> values = {}) {
     const fs::path script = dir / (name + ".script");
-    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")),
-                                   {{"VSFTPD_SLOW_PORT", requirePeerSetting("VSFTPD_SLOW_PORT")},
-                                    {"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
-                                    {"SSHD_PORT", requirePeerSetting("SSHD_PORT")},
-                                    {"PEER_USER", requirePeerSetting("PEER_USER")},
-                                    {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
-                                    {"FOLDER", folder}}));
+    values.insert({{"VSFTPD_SLOW_PORT", requirePeerSetting("VSFTPD_SLOW_PORT")},
+                   {"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
+                   {"SSHD_PORT", requirePeerSetting("SSHD_PORT")},
+                   {"PEER_USER", requirePeerSetting("PEER_USER")},
+                   {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+                   {"FOLDER", folder}});
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), values));
     return script;
 }
 
@@ -174,6 +176,72 @@ TEST(ConsoleQueueScreenPeer, AnUploadAskedBeforeTheFirstListingGoesToTheBookmark
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_FALSE(inLogin);
     EXPECT_EQ(readFile(server.path / "early.txt"), "asked while connecting\n") << out;
+}
+
+// Paused part-way, its file saved again in the editor, then Play: the server gets the saved file
+// whole, not the old part with the new file's tail after it.
+TEST(ConsoleQueueScreenPeer, AnUploadPausedThenSavedAgainSendsTheSavedFile) {
+    PeerFolder server;
+    server.put("marker.txt", "m\n");
+    ScratchDir dir("console-upload-changed");
+    const fs::path home = dir / "home", local = home / "Documents/Files/fz.txt";
+    std::string old;
+    for (int i = 0; i < 10000; ++i) old += std::string(79, 'A') + "\n";
+    writeFile(local, old);
+    const std::string out = runApp(home, peerScript(dir, "upload-changed-vsftpd", server.path.filename().string()));
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_EQ(readFile(local), "SAVED-" + old);
+    EXPECT_EQ(commandOutput("cmp '" + local.string() + "' '" + (server.path / "fz.txt").string() + "' && echo same"),
+              "same\n");
+}
+
+// "Save", then the editor closed at once, over FTP (the throttled vsftpd) and SFTP, with the
+// queue busy, idle and paused: the server gets the saved text every time. Downloads are not kept
+// in Saved Files here, so the temporary copy is the only one of the edit.
+void saveThenCloseLeavesTheQueuedUploadItsFile(const std::string& device) {
+    struct Login {
+        std::string protocol;
+        const char* portKey;
+    };
+    const Login logins[] = {{"FTP", "VSFTPD_SLOW_PORT"}, {"SFTP", "SSHD_PORT"}};
+    enum class Queue { busy, idle, paused };
+    for (const Login& login : logins)
+        for (const Queue state : {Queue::busy, Queue::idle, Queue::paused}) {
+            const std::string name = device + "-" + login.protocol + "-" + std::to_string(static_cast<int>(state));
+            SCOPED_TRACE(name);
+            PeerFolder server;
+            server.put("utf8.txt", "old text\n");
+            // Busy for some seconds on either server: the throttled one is slow, sshd is not.
+            server.put("big.bin", randomBytes(500000, 61));
+            if (login.protocol == "SFTP") commandOutput("truncate -s 64M '" + (server.path / "big.bin").string() + "'");
+            ScratchDir dir("console-edit-save-" + name);
+            const std::string download = "tap big.bin\ntap Download";
+            const std::string before =
+                state == Queue::busy     ? download
+                : state == Queue::paused ? download + "\ntab Transfers\nwait %\ntap Pause\nwait [Play]\ntab " + login.protocol
+                                         : "";
+            const fs::path script =
+                peerScript(dir, "edit-save-cancel", server.path.filename().string(),
+                           {{"PORT", requirePeerSetting(login.portKey)},
+                            {"PROTOCOL", login.protocol},
+                            {"BEFORE", before},
+                            {"CLOSE", device == "tablet" ? "Close File" : "Cancel"}});
+            const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --setting AutoSaveAllDownloads=0 --device " +
+                                                  device + " --home '" + (dir / "home").string() + "' --script '" +
+                                                  script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+            EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+            EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+            EXPECT_EQ(readFile(server.path / "utf8.txt"), "SAVED-old text\n");
+        }
+}
+
+TEST(ConsoleEditSavePeer, SaveThenCancelOnThePhoneLeavesTheQueuedUploadItsFile) {
+    saveThenCloseLeavesTheQueuedUploadItsFile("phone");
+}
+
+TEST(ConsoleEditSavePeer, SaveThenCloseFileOnTheTabletLeavesTheQueuedUploadItsFile) {
+    saveThenCloseLeavesTheQueuedUploadItsFile("tablet");
 }
 
 }  // namespace
