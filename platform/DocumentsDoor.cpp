@@ -144,7 +144,12 @@ UniqueFd walkBeneath(int rootFd, const fs::path& relative, int flags, mode_t mod
     return {};
 }
 
-UniqueFd openBeneath(int rootFd, const fs::path& relative, int flags, mode_t mode, std::error_code& ec) {
+UniqueFd openBeneath(int rootFd, const fs::path& relative, int flags, mode_t mode, bool confined, std::error_code& ec) {
+    if (!confined) {
+        UniqueFd fd(::openat(rootFd, relative.empty() ? "." : relative.c_str(), flags | O_CLOEXEC, mode));
+        if (!fd) ec = errnoCode();
+        return fd;
+    }
     if (!gForceWalk.load()) {
         open_how how{};
         how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
@@ -202,6 +207,14 @@ DocumentsDoor::DocumentsDoor(const fs::path& root) {
 
 DocumentsDoor DocumentsDoor::documents() { return DocumentsDoor(Sandbox::documents()); }
 
+DocumentsDoor DocumentsDoor::containing(const fs::path& path) {
+    DocumentsDoor documents = DocumentsDoor::documents();
+    if (documents.relative(fs::absolute(path))) return documents;
+    DocumentsDoor plain(fs::path("/"));
+    plain.confined_ = false;
+    return plain;
+}
+
 std::optional<fs::path> DocumentsDoor::relative(const fs::path& path) const {
     if (path.empty()) return std::nullopt;
     if (path.is_relative()) return path;
@@ -219,7 +232,7 @@ UniqueFd DocumentsDoor::resolve(const fs::path& rel, int flags, mode_t mode, std
     ec.clear();
     UniqueFd root = openRoot(root_, ec);
     if (!root) return {};
-    return openBeneath(root.get(), rel, flags, mode, ec);
+    return openBeneath(root.get(), rel, flags, mode, confined_, ec);
 }
 
 UniqueFd DocumentsDoor::open(const fs::path& path, int flags, mode_t mode, std::error_code& ec) const {
@@ -297,16 +310,43 @@ std::error_code DocumentsDoor::rename(const fs::path& from, const fs::path& to, 
 
 std::error_code DocumentsDoor::copyFile(const fs::path& from, const fs::path& to) const {
     std::error_code ec;
-    UniqueFd in = open(from, O_RDONLY, 0, ec);
+    // O_NONBLOCK: a pipe standing at the name is refused below rather than waited on.
+    UniqueFd in = open(from, O_RDONLY | O_NONBLOCK, 0, ec);
     if (!in) return ec;
+    return copyInto(in.get(), to);
+}
+
+std::error_code DocumentsDoor::copyFileIn(const fs::path& outsideSource, const fs::path& to) const {
+    UniqueFd in(::open(outsideSource.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in) return errnoCode();
+    return copyInto(in.get(), to);
+}
+
+std::error_code DocumentsDoor::makeFolders(const fs::path& path, mode_t mode) const {
+    const auto rel = relative(path);
+    if (!rel) return errnoCode(EXDEV);
+    fs::path made = root_;
+    for (const auto& part : *rel) {
+        if (part.empty() || part == ".") continue;
+        made /= part;
+        const auto ec = makeFolder(made, mode);
+        if (ec && ec != std::errc::file_exists) return ec;
+    }
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0) return errnoCode();
+    if (auto ec = stat(path, st)) return ec;
+    return S_ISDIR(st.st_mode) ? std::error_code{} : errnoCode(ENOTDIR);
+}
+
+std::error_code DocumentsDoor::copyInto(int from, const fs::path& to) const {
+    std::error_code ec;
+    struct stat st {};
+    if (::fstat(from, &st) != 0) return errnoCode();
     if (!S_ISREG(st.st_mode)) return errnoCode(EINVAL);
     UniqueFd out = create(to, false, st.st_mode & 0777, ec);
     if (!out) return ec;
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || (n > 0 && !writeAll(out.get(), buffer, static_cast<std::size_t>(n)))) {
             ec = errnoCode();

@@ -50,6 +50,9 @@ class DocumentsDoor {
 public:
     explicit DocumentsDoor(const std::filesystem::path& root);
     static DocumentsDoor documents();  // the sandbox's Documents
+    // The Documents door for a path below Documents; elsewhere an unconfined one (the file
+    // system as it is), for the folders the application owns outside Documents.
+    static DocumentsDoor containing(const std::filesystem::path& path);
 
     const std::filesystem::path& root() const { return root_; }
 
@@ -70,6 +73,10 @@ public:
     // Copies a regular file's bytes into a new file (EEXIST when it exists); a failed copy
     // leaves nothing at the target.
     std::error_code copyFile(const std::filesystem::path& from, const std::filesystem::path& to) const;
+    // The same from a file the application keeps outside (its temporary folder).
+    std::error_code copyFileIn(const std::filesystem::path& outsideSource, const std::filesystem::path& to) const;
+    // A folder and the folders above it that are missing.
+    std::error_code makeFolders(const std::filesystem::path& path, mode_t mode = 0755) const;
 
     std::error_code stat(const std::filesystem::path& path, struct stat& info) const;
     std::error_code lstat(const std::filesystem::path& path, struct stat& info) const;
@@ -93,9 +100,11 @@ private:
     std::optional<std::filesystem::path> relative(const std::filesystem::path& path) const;
     UniqueFd resolve(const std::filesystem::path& relative, int flags, mode_t mode, std::error_code& ec) const;
     UniqueFd openParent(const std::filesystem::path& path, std::string& name, std::error_code& ec) const;
+    std::error_code copyInto(int from, const std::filesystem::path& to) const;
 
     std::filesystem::path root_;
     std::filesystem::path realRoot_;
+    bool confined_ = true;
 };
 
 // The error a door gives for a path that leads out.
