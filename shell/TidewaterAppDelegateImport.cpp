@@ -8,12 +8,14 @@
 #include "_SharedCode/BlocksAdditions.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/KestrelWrenFiles.h"
+#include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "platform/Clock.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
@@ -111,6 +113,8 @@ void importTransitionArchive(const fs::path& archive, const fs::path& target) {
         std::error_code ec;
         if (ok) {
             fs::remove(archive, ec);
+            // The folder shown lists what arrived after it was opened.
+            platform::RunLoop::main().post([] { localFileServices().loadFolderDataOfTopSavedFiles(); });
             return;
         }
         // Stopped by a quit: the archive stays where it is and the next start unpacks it again.
