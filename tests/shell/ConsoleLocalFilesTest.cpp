@@ -128,33 +128,40 @@ TEST(ConsoleLocalFiles, TransitionArchiveIsMadeAtTheConsoleAndUnpackedInASecondH
     EXPECT_EQ(readFile(got / "Docs" / "deeper" / "b.bin"), std::string(70000, '\x7f'));
 }
 
+// A first run makes the keychain beside the home; its device key, which must survive.
+std::string firstRunDeviceKey(const ScratchDir& dir, const fs::path& home) {
+    writeFile(dir / "first.script", "advance 1.1\nanswer Skip\n");
+    EXPECT_NE(consoleRun("--home '" + home.string() + "' --script '" + (dir / "first.script").string() + "'").find("rc=0"),
+              std::string::npos);
+    return readFile(Console::keychainFolderFor(home) / "device.key");
+}
+
+// The names beside the home, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A hostile TAR, two taps: no link of what UnTar made leads out of Saved Files, so the UnZip
 // that follows writes nothing beside the home and leaves the keychain's device key alone.
 TEST(ConsoleLocalFiles, TwoTapsOnAHostileTarWriteNothingOutsideSavedFiles) {
     ScratchDir dir("console-escape");
     const fs::path home = dir / "home", files = home / "Documents" / "Files";
     const std::string e2e = std::string(TW_TESTS_DIR) + "/e2e/";
-    // A first run makes the keychain beside the home.
-    writeFile(dir / "first.script", "advance 1.1\nanswer Skip\n");
-    ASSERT_NE(consoleRun("--home '" + home.string() + "' --script '" + (dir / "first.script").string() + "'").find("rc=0"),
-              std::string::npos);
     const fs::path key = Console::keychainFolderFor(home) / "device.key";
-    const std::string keyBefore = readFile(key);
+    const std::string keyBefore = firstRunDeviceKey(dir, home);
     ASSERT_FALSE(keyBefore.empty());
     fs::create_directories(files);
     ASSERT_TRUE(writeLinkChainTar(files / "x.tar"));
-    std::vector<std::string> besideBefore;
-    for (const auto& e : fs::directory_iterator(dir.path())) besideBefore.push_back(e.path().filename().string());
+    const std::vector<std::string> besideBefore = namesIn(dir.path());
 
     const std::string out = consoleRun("--home '" + home.string() + "' --script '" + e2e + "archive-escape.script'");
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(readFile(key), keyBefore);
-    std::vector<std::string> besideAfter;
-    for (const auto& e : fs::directory_iterator(dir.path())) besideAfter.push_back(e.path().filename().string());
-    std::sort(besideBefore.begin(), besideBefore.end());
-    std::sort(besideAfter.begin(), besideAfter.end());
-    EXPECT_EQ(besideAfter, besideBefore);
+    EXPECT_EQ(namesIn(dir.path()), besideBefore);
     // Unpacked, inside: the archive's files are in a real folder photos beside photos.zip.
     EXPECT_EQ(readFile(files / "x" / "x" / "a" / "photos" / "pwned.txt"), "pwned");
 }
@@ -165,11 +172,8 @@ TEST(ConsoleLocalFiles, ALinkReAimedByMovesLeadsNowhereOutside) {
     ScratchDir dir("console-reaimed");
     const fs::path home = dir / "home", files = home / "Documents" / "Files";
     const std::string e2e = std::string(TW_TESTS_DIR) + "/e2e/";
-    writeFile(dir / "first.script", "advance 1.1\nanswer Skip\n");
-    ASSERT_NE(consoleRun("--home '" + home.string() + "' --script '" + (dir / "first.script").string() + "'").find("rc=0"),
-              std::string::npos);
     const fs::path key = Console::keychainFolderFor(home) / "device.key";
-    const std::string keyBefore = readFile(key);
+    const std::string keyBefore = firstRunDeviceKey(dir, home);
     ASSERT_FALSE(keyBefore.empty());
     const fs::path source = dir / "source";
     fs::create_directories(source / "a" / "b" / "c" / "d");
@@ -178,8 +182,7 @@ TEST(ConsoleLocalFiles, ALinkReAimedByMovesLeadsNowhereOutside) {
     fs::create_directories(files);
     commandOutput("tar -cf '" + (files / "pack.tar").string() + "' -C '" + source.string() + "' a");
     fs::remove_all(source);
-    std::vector<std::string> besideBefore;
-    for (const auto& e : fs::directory_iterator(dir.path())) besideBefore.push_back(e.path().filename().string());
+    const std::vector<std::string> besideBefore = namesIn(dir.path());
 
     const std::string out = consoleRun("--home '" + home.string() + "' --script '" + e2e + "link-reaimed-by-move.script'");
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
@@ -187,11 +190,7 @@ TEST(ConsoleLocalFiles, ALinkReAimedByMovesLeadsNowhereOutside) {
     EXPECT_NE(out.find("Link Leads Outside"), std::string::npos) << out;
     EXPECT_EQ(fs::read_symlink(files / "d" / "l"), "../../../..");
     EXPECT_EQ(readFile(key), keyBefore);
-    std::vector<std::string> besideAfter;
-    for (const auto& e : fs::directory_iterator(dir.path())) besideAfter.push_back(e.path().filename().string());
-    std::sort(besideBefore.begin(), besideBefore.end());
-    std::sort(besideAfter.begin(), besideAfter.end());
-    EXPECT_EQ(besideAfter, besideBefore);
+    EXPECT_EQ(namesIn(dir.path()), besideBefore);
     EXPECT_TRUE(fs::exists(files / "d" / "planted.txt")) << out;
 }
 
