@@ -1,6 +1,7 @@
 #include "editors/WebDownloadTarget.h"
 
 #include "_SharedCode/KestrelWren.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
 #include "protocols/SavedFilesLayout.h"
 #include "platform/web/WebAddress.h"
@@ -45,10 +46,10 @@ std::optional<std::filesystem::path> webDownloadPath(int choice, const std::file
         default: folder = documents / "Files"; break;
     }
     folder = folder.lexically_normal();
-    if (!platform::pathIsInside(documents, folder, platform::FolderItself::Inside) ||
-        !platform::pathIsInside(documents, folder / name))
-        return std::nullopt;
-    std::filesystem::create_directories(folder, ec);
+    if (!platform::pathIsInsideLexically(documents, folder, platform::FolderItself::Inside)) return std::nullopt;
+    // Made beneath Documents: a folder on the way that is a link leading out refuses.
+    const platform::DocumentsDoor door(documents);
+    if (door.makeFolders(folder) || door.leadsOut(folder / name)) return std::nullopt;
     return folder / name;
 }
 

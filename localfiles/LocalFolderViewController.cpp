@@ -73,11 +73,16 @@ std::string LocalFolderViewController::getPath() const {
 void LocalFolderViewController::loadFolderData() {
     showFolderExtra = settings().integerForKey(kExtraFolderDetailsKey);
     const std::string path = getPath();
-    std::error_code ec;
-    fs::create_directories(path, ec);
     BatchListView* queue = appServices().batchView();
     const LocalPathSuffixes inProgress = queue ? queue->inProgressPaths() : LocalPathSuffixes();
-    folderItemsEverything_ = listSavedFilesFolder(path, sharedWithiTunes_, inProgress);
+    // A folder that now leads out (its link re-aimed by a move) lists nothing and is never made.
+    if (leadsOutOfDocuments(path)) {
+        folderItemsEverything_.clear();
+    } else {
+        std::error_code ec;
+        fs::create_directories(path, ec);
+        folderItemsEverything_ = listSavedFilesFolder(path, sharedWithiTunes_, inProgress);
+    }
     if (rootFolder_) appendPseudoFolders();
     reSort();
     refindChosenFile();
@@ -227,7 +232,12 @@ void LocalFolderViewController::openFolderRow(const DirItemInfo& item) {
     } else if (item.isToiCloud) {
         if (hooks.makeCloudFolderView) next = hooks.makeCloudFolderView();
     } else {
-        next = std::make_shared<LocalFolderViewController>(currentFolder_ + "/" + item.name().value_or(""));
+        const std::string name = item.name().value_or("");
+        if (leadsOutOfDocuments(fs::path(getPath()) / name)) {
+            alert(leadsOutTitle(), leadsOutMessage(name));
+            return;
+        }
+        next = std::make_shared<LocalFolderViewController>(currentFolder_ + "/" + name);
     }
     chosenName_.reset();
     if (next && navigationController()) navigationController()->pushViewController(next, true);

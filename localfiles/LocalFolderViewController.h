@@ -7,6 +7,7 @@
 #include "_SharedCode/MyActionSheet.h"
 #include "_SharedCode/ShellScreen.h"
 #include "localfiles/FileListRules.h"
+#include "localfiles/SavedFileOperations.h"
 #include "platform/DirectoryWatch.h"
 #include "platform/ui/UIActionSheet.h"
 #include "platform/graphics/UIImage.h"
@@ -198,6 +199,8 @@ private:
     void pushScreen(const platform::UIViewControllerPtr& screen);
     void alert(const std::string& title, const std::string& message);
     void reportLeftOut(const std::vector<std::string>& names);
+    // A name in use or a link leading out is told; other failures change nothing shown.
+    void reportSavedFileError(SavedFileError error, const std::string& name);
     EntryRef refOf(const DirItemInfo& item) const;
     DirItemPtr findEntry(const EntryRef& entry) const;
     std::vector<std::string> shownNames() const;

@@ -69,6 +69,13 @@ void LocalFolderViewController::reportLeftOut(const std::vector<std::string>& na
     alert(L("Files Left Out"), L("These files could not be read and are not in the archive:") + list);
 }
 
+void LocalFolderViewController::reportSavedFileError(SavedFileError error, const std::string& name) {
+    if (error == SavedFileError::NameTaken)
+        alert(L("File Name Error"), L("A file with that name already exists in the folder."));
+    else if (error == SavedFileError::LeadsOut)
+        alert(leadsOutTitle(), leadsOutMessage(name));
+}
+
 LocalFolderViewController::EntryRef LocalFolderViewController::refOf(const DirItemInfo& item) const {
     return {item.name().value_or(""), item.isDirectory};
 }

@@ -71,8 +71,7 @@ void LocalFolderViewController::doRenameFile(const EntryRef& entry, const std::s
     if (folderItems_.empty()) loadFolderData();
     if (!findEntry(entry) || newName == entry.name) return;
     if (!acceptName(newName) || filenameAlreadyInUse(newName)) return;
-    if (renameSavedEntry(getPath(), entry.name, newName) == SavedFileError::NameTaken)
-        alert(L("File Name Error"), L("A file with that name already exists in the folder."));
+    reportSavedFileError(renameSavedEntry(getPath(), entry.name, newName), entry.name);
     afterChange();
 }
 
@@ -96,8 +95,7 @@ void LocalFolderViewController::doCopyFile(const EntryRef& entry, const std::str
     if (folderItems_.empty()) loadFolderData();
     if (!findEntry(entry) || entry.isFolder || newName == entry.name) return;
     if (!acceptName(newName) || filenameAlreadyInUse(newName)) return;
-    if (copySavedFile(getPath(), entry.name, newName, platform::Sandbox::documents()) == SavedFileError::NameTaken)
-        alert(L("File Name Error"), L("A file with that name already exists in the folder."));
+    reportSavedFileError(copySavedFile(getPath(), entry.name, newName, platform::Sandbox::documents()), entry.name);
     afterChange();
 }
 
@@ -115,8 +113,7 @@ void LocalFolderViewController::showCreateFilePrompt() {
 
 void LocalFolderViewController::doCreateFile(const std::string& name) {
     if (!acceptName(name) || filenameAlreadyInUse(name)) return;
-    if (createSavedFile(getPath(), name) == SavedFileError::NameTaken)
-        alert(L("File Name Error"), L("A file with that name already exists in the folder."));
+    reportSavedFileError(createSavedFile(getPath(), name), name);
     loadFolderData();
 }
 
@@ -143,6 +140,7 @@ void LocalFolderViewController::doCreateDirectory(const std::string& name) {
         case SavedFileError::BadName:
             alert(L("File Name Error"), L("A folder name cannot be empty, start with \"/\" or contain \".\" or \"..\" parts."));
             break;
+        case SavedFileError::LeadsOut: reportSavedFileError(SavedFileError::LeadsOut, name); break;
         default: break;
     }
     loadFolderData();
@@ -231,7 +229,9 @@ void LocalFolderViewController::doMoveFile(const std::vector<EntryRef>& entries,
             if (!entry.isFolder && (type == kPictureType || type == kVideoType) && hooks.writeToSavedPhotosAlbum)
                 hooks.writeToSavedPhotosAlbum(path, type == kVideoType);
         } else {
-            moveSavedEntry(getPath(), entry.name, folder, platform::Sandbox::documents());
+            const SavedFileError error = moveSavedEntry(getPath(), entry.name, folder, platform::Sandbox::documents());
+            if (error == SavedFileError::LeadsOut)
+                reportSavedFileError(error, target.kind == MoveTarget::Folder ? target.name : entry.name);
         }
     }
     if (multi) {
@@ -297,7 +297,8 @@ void LocalFolderViewController::removeEntries(const std::vector<EntryRef>& entri
     for (const auto& entry : entries) {
         if (sharedWithiTunes_ && skippedInDocumentsView(entry.name)) continue;
         if (!findEntry(entry)) continue;  // gone or replaced by another kind meanwhile
-        removeSavedEntry(getPath(), entry.name);
+        const SavedFileError error = removeSavedEntryChecked(getPath(), entry.name);
+        if (error == SavedFileError::LeadsOut) reportSavedFileError(error, entry.name);
     }
 }
 
@@ -362,6 +363,7 @@ void LocalFolderViewController::doZipFile(const std::vector<EntryRef>& entries, 
     loadFolderData();
     if (multi) clickMultiSelectOff();
     reportLeftOut(result.leftOut);
+    if (!result.ledOut.empty()) reportSavedFileError(SavedFileError::LeadsOut, result.ledOut.front());
 }
 
 void LocalFolderViewController::compressFolder(const EntryRef& folder) {
@@ -370,6 +372,7 @@ void LocalFolderViewController::compressFolder(const EntryRef& folder) {
     clearHighlight();
     loadFolderData();
     reportLeftOut(result.leftOut);
+    if (!result.ledOut.empty()) reportSavedFileError(SavedFileError::LeadsOut, result.ledOut.front());
 }
 
 // UnZip and UnTar

@@ -229,14 +229,20 @@ void LocalFolderViewController::uploadAll(bool withFolders) {
     const std::optional<std::string> remote = connectedFolder();
     if (!remote) return;
     const DirItemList shown = folderItems_;
+    std::string ledOut;
     for (const auto& item : shown) {
         const std::string name = item->name().value_or("");
+        if (!isPseudo(*item) && leadsOutOfDocuments(std::filesystem::path(getPath()) / name)) {
+            if (ledOut.empty()) ledOut = name;
+            continue;
+        }
         if (!item->isDirectory)
             queueUpload(TransferAction::UploadUnlessSameSize, name, *remote, entrySizeValue(*item), fullPath(name), false, false);
         else if (withFolders && !isPseudo(*item))
             uploadFolder(name);
     }
     if (BatchListView* queue = appServices().batchView()) queue->startAlwaysIfNoneInProgress();
+    if (!ledOut.empty()) alert(leadsOutTitle(), leadsOutMessage(ledOut));
 }
 
 void LocalFolderViewController::uploadFolder(const std::string& relativePath) {
@@ -246,8 +252,10 @@ void LocalFolderViewController::uploadFolder(const std::string& relativePath) {
                                     "uploaded.\n\nThen pick to Upload again."));
         return;
     }
-    for (const auto& job : folderUploadJobs(getPath(), relativePath, browser->folderForTransfers()))
+    std::vector<std::string> ledOut;
+    for (const auto& job : folderUploadJobs(getPath(), relativePath, browser->folderForTransfers(), &ledOut))
         queueUpload(job.action, job.filename, job.path, job.size, job.localpath, true, true);
+    if (!ledOut.empty()) alert(leadsOutTitle(), leadsOutMessage(ledOut.front()));
 }
 
 }  // namespace tw

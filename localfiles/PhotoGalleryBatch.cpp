@@ -8,6 +8,7 @@
 #include "localfiles/LocalStoreHooks.h"
 #include "localfiles/PhotoGalleryAssets.h"
 #include "localfiles/PhotoGalleryView.h"
+#include "localfiles/SavedFileOperations.h"
 #include "platform/FileIO.h"
 #include "platform/FileMoves.h"
 #include "platform/PhotoLibrary.h"
@@ -131,7 +132,9 @@ void PhotoGalleryBatch::importBatch(DirItemList list, const std::string& toPath)
         // The task holds the entry and the folder only, never the batch or the browser.
         queue_->async([representation = source->representation, name = entry->name().value_or(""), toPath] {
             AssetExport exported = getAssetPathByAsset(*representation, name, true);
-            if (exported.ok()) platform::moveItemNoReplace(exported.path, fs::path(toPath) / fs::path(name).filename());
+            const fs::path destination = fs::path(toPath) / fs::path(name).filename();
+            // The folder is judged again when the picture arrives: a link may have been re-aimed.
+            if (exported.ok() && !leadsOutOfDocuments(destination)) platform::moveItemNoReplace(exported.path, destination);
         });
     }
     if (!queue_) return endBackground();

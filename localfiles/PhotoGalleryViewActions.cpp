@@ -474,7 +474,9 @@ void PhotoGalleryView::showCopyPicker(const DirItemList& entries) {
     std::vector<std::string> folders;
     for (fs::directory_iterator it(platform::Sandbox::savedFiles(), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code tec;
-        if (it->is_directory(tec) || it->is_symlink(tec)) folders.push_back(it->path().filename().string());
+        // A folder row leading out of Documents is no place to copy to.
+        if ((it->is_directory(tec) || it->is_symlink(tec)) && !leadsOutOfDocuments(it->path()))
+            folders.push_back(it->path().filename().string());
     }
     std::sort(folders.begin(), folders.end());
     for (const auto& folder : folders) {
@@ -508,6 +510,10 @@ void PhotoGalleryView::copyChosen(const DirItemList& entries, const std::string&
     if (choice == L("<Do Not Copy>")) return deselectTableRow();
     const fs::path target = choice == L("Saved Files") ? platform::Sandbox::savedFiles()
                                                        : platform::Sandbox::savedFiles() / fs::path(choice).filename();
+    if (leadsOutOfDocuments(target)) {
+        deselectTableRow();
+        return alert(leadsOutTitle(), leadsOutMessage(choice));
+    }
     if (entries.size() == 1 && !inMultiSelect()) {
         const DirItemPtr entry = entries.front();
         const std::string folder = target.string();
@@ -528,6 +534,7 @@ void PhotoGalleryView::doMoveFileGotPath(const DirItemPtr& entry, const std::str
     deselectTableRow();
     const std::string name = entry->name().value_or("");
     const fs::path destination = fs::path(folder) / name;
+    if (leadsOutOfDocuments(destination)) return alert(leadsOutTitle(), leadsOutMessage(fs::path(folder).filename().string()));
     std::error_code ec;
     const bool taken = fs::exists(destination, ec) || fs::is_symlink(destination, ec);
     const std::error_code moved =

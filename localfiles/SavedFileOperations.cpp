@@ -13,6 +13,8 @@
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/KestrelWrenFiles.h"
 #include "localfiles/SavedFilesListing.h"
+#include "platform/DocumentsDoor.h"
+#include "platform/FileIO.h"
 #include "platform/FileMoves.h"
 #include "platform/Localize.h"
 #include "platform/PathInside.h"
@@ -33,6 +35,7 @@ bool lexists(const fs::path& path) {
 
 SavedFileError errorOf(const std::error_code& ec) {
     if (!ec) return SavedFileError::None;
+    if (platform::leadsOutError(ec)) return SavedFileError::LeadsOut;
     if (ec.value() == EEXIST || ec.value() == ENOTEMPTY) return SavedFileError::NameTaken;
     if (ec.value() == ENOENT) return SavedFileError::Missing;
     return SavedFileError::Failed;
@@ -44,7 +47,23 @@ bool isFolderLike(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+platform::DocumentsDoor doorFor(const fs::path& path) { return platform::DocumentsDoor::containing(path); }
+// Work bounded by `within` goes through a door of that folder.
+platform::DocumentsDoor doorFor(const fs::path& path, const fs::path& within) {
+    return within.empty() ? doorFor(path) : platform::DocumentsDoor(within);
+}
+
 }  // namespace
+
+std::string leadsOutTitle() { return L("Link Leads Outside"); }
+
+std::string leadsOutMessage(const std::string& name) {
+    return formatText(L("\"%@\" goes through a link that leads outside the application's files. Nothing is read, "
+                        "written or deleted through it."),
+                      {name});
+}
+
+bool leadsOutOfDocuments(const fs::path& path) { return doorFor(path).leadsOut(path); }
 
 bool isEntryName(const std::string& name) { return acceptableEntryName(name); }
 
@@ -68,16 +87,20 @@ bool entryExistsOnDisk(const fs::path& folder, const std::string& name) { return
 SavedFileError renameSavedEntry(const fs::path& folder, const std::string& from, const std::string& to) {
     if (!isEntryName(to) || !isEntryName(from)) return SavedFileError::BadName;
     if (from == to) return SavedFileError::Unchanged;
-    if (!lexists(folder / from)) return SavedFileError::Missing;
-    return errorOf(platform::moveItemNoReplace(folder / from, folder / to));
+    const auto door = doorFor(folder);
+    struct stat st {};
+    if (auto ec = door.lstat(folder / from, st)) return errorOf(ec);
+    return errorOf(door.rename(folder / from, folder / to));
 }
 
 SavedFileError copySavedFile(const fs::path& folder, const std::string& from, const std::string& to,
                              const fs::path& within) {
     if (!isEntryName(to) || !isEntryName(from)) return SavedFileError::BadName;
     if (from == to) return SavedFileError::Unchanged;
+    const auto door = doorFor(folder, within);
+    if (door.leadsOut(folder / to)) return SavedFileError::LeadsOut;
     if (!within.empty() && !platform::pathIsInside(within, folder / to)) return SavedFileError::Failed;
-    return errorOf(platform::copyFileExclusive(folder / from, folder / to));
+    return errorOf(door.copyFile(folder / from, folder / to));
 }
 
 SavedFileError moveSavedEntry(const fs::path& folder, const std::string& name, const fs::path& target,
@@ -85,22 +108,26 @@ SavedFileError moveSavedEntry(const fs::path& folder, const std::string& name, c
     if (!isEntryName(name)) return SavedFileError::BadName;
     std::error_code ec;
     if (fs::equivalent(folder, target, ec)) return SavedFileError::Unchanged;
-    if (!lexists(folder / name)) return SavedFileError::Missing;
+    const auto door = doorFor(folder, within);
+    struct stat st {};
+    if (auto lec = door.lstat(folder / name, st)) return errorOf(lec);
     // A folder row that is a link leading out is no place to move to.
+    if (door.leadsOut(target)) return SavedFileError::LeadsOut;
     if (!within.empty() && !platform::pathIsInside(within, target / name)) return SavedFileError::Failed;
-    return errorOf(platform::moveItemNoReplace(folder / name, target / name));
+    return errorOf(door.rename(folder / name, target / name));
 }
 
 SavedFileError createSavedFile(const fs::path& folder, const std::string& name) {
     if (!isEntryName(name)) return SavedFileError::BadName;
     const fs::path path = folder / name;
-    // Made exclusively first: an existing file (hidden by a filter or not) is never emptied.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return errno == EEXIST ? SavedFileError::NameTaken : SavedFileError::Failed;
-    ::close(fd);
-    if (!myEndsWith(name, ".zip")) return SavedFileError::None;
-    ZipArchive archive;
-    const bool ok = archive.CreateZipFile2(path.string()) && archive.CloseZipFile2();
+    // Made exclusively: an existing file (hidden by a filter or not) is never emptied.
+    std::error_code ec;
+    platform::UniqueFd fd = doorFor(folder).create(path, false, 0644, ec);
+    if (!fd) return errorOf(ec);
+    if (!myEndsWith(name, ".zip")) return ::close(fd.release()) == 0 ? SavedFileError::None : SavedFileError::Failed;
+    // An empty archive is its end record alone, written through the descriptor just made.
+    const std::string endRecord = std::string("PK\x05\x06", 4) + std::string(kEmptyZipSize - 4, '\0');
+    const bool ok = platform::writeAll(fd.get(), endRecord) && ::close(fd.release()) == 0;
     return ok ? SavedFileError::None : SavedFileError::Failed;
 }
 
@@ -108,19 +135,30 @@ SavedFileError createSavedFolder(const fs::path& folder, const std::string& path
     if (!isFolderPathName(pathName)) return SavedFileError::BadName;
     const fs::path path = folder / pathName;
     if (!platform::pathIsInside(folder, path)) return SavedFileError::BadName;
-    if (lexists(path)) return SavedFileError::NameTaken;
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (ec) return SavedFileError::Failed;
+    const auto door = doorFor(folder);
+    struct stat st {};
+    if (!door.lstat(path, st)) return SavedFileError::NameTaken;
+    if (door.leadsOut(path)) return SavedFileError::LeadsOut;
+    // One component at a time, each made or found beneath Documents.
+    fs::path made = folder;
+    for (const auto& part : fs::path(pathName)) {
+        if (part.empty()) continue;
+        made /= part;
+        const auto ec = door.makeFolder(made);
+        if (ec && ec != std::errc::file_exists) return errorOf(ec);
+    }
     if (pathName == "PrivateKeys") protectFile(path);
     return SavedFileError::None;
 }
 
+SavedFileError removeSavedEntryChecked(const fs::path& folder, const std::string& name) {
+    if (!isEntryName(name)) return SavedFileError::BadName;
+    return errorOf(doorFor(folder).removeAll(folder / name));
+}
+
 bool removeSavedEntry(const fs::path& folder, const std::string& name) {
-    if (!isEntryName(name)) return false;
-    std::error_code ec;
-    fs::remove_all(folder / name, ec);
-    return !ec && !lexists(folder / name);
+    const SavedFileError error = removeSavedEntryChecked(folder, name);
+    return (error == SavedFileError::None || error == SavedFileError::Missing) && !lexists(folder / name);
 }
 
 std::string multiArchiveProposal(const fs::path& folder) {
@@ -163,15 +201,27 @@ ArchiveResult writeArchiveCopy(const fs::path& target, const fs::path& appendTo,
     return result;
 }
 
+ArchiveResult refusedAsLeadingOut(const std::string& name) {
+    ArchiveResult result;
+    result.ledOut.push_back(name);
+    return result;
+}
+
 }  // namespace
 
 ArchiveResult addToArchive(const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names,
                            const fs::path& within) {
-    std::error_code ec;
-    const auto size = fs::file_size(archive, ec);
-    const fs::path appendTo = !ec && size > static_cast<uintmax_t>(kEmptyZipSize) ? archive : fs::path();
-    return writeArchiveCopy(archive, appendTo, within, [&](ZipArchive& zip) {
+    const auto door = doorFor(folder, within);
+    if (door.leadsOut(archive)) return refusedAsLeadingOut(archive.filename().string());
+    std::vector<std::string> ledOut;
+    for (const auto& name : names)
+        if (door.leadsOut(folder / name)) ledOut.push_back(name);
+    struct stat st {};
+    const bool sized = !door.stat(archive, st);
+    const fs::path appendTo = sized && st.st_size > kEmptyZipSize ? archive : fs::path();
+    ArchiveResult result = writeArchiveCopy(archive, appendTo, within, [&](ZipArchive& zip) {
         for (const auto& name : names) {
+            if (std::find(ledOut.begin(), ledOut.end(), name) != ledOut.end()) continue;
             const fs::path item = folder / name;
             std::error_code same;
             if (fs::equivalent(item, archive, same)) continue;  // never into itself
@@ -179,10 +229,14 @@ ArchiveResult addToArchive(const fs::path& archive, const fs::path& folder, cons
             else zip.addFileToZip(item.string(), name);
         }
     });
+    result.ledOut = std::move(ledOut);
+    return result;
 }
 
 ArchiveResult compressFolderToZip(const fs::path& folder, const std::string& name, const fs::path& within) {
     if (!isEntryName(name)) return {};
+    const auto door = doorFor(folder, within);
+    if (door.leadsOut(folder / name) || door.leadsOut(folder / (name + ".zip"))) return refusedAsLeadingOut(name);
     return writeArchiveCopy(folder / (name + ".zip"), {}, within,
                             [&](ZipArchive& zip) { zip.addFolderToZip((folder / name).string(), ""); });
 }
@@ -248,15 +302,20 @@ std::string remoteJoin(const std::string& folder, const std::string& name) {
 }
 
 std::vector<SavedUploadJob> folderUploadJobs(const fs::path& shownFolder, const std::string& relative,
-                                             const std::string& remoteBase) {
+                                             const std::string& remoteBase, std::vector<std::string>* ledOut) {
+    const auto door = doorFor(shownFolder);
     std::vector<SavedUploadJob> jobs;
     std::set<std::pair<dev_t, ino_t>> visited;
     // Explicit recursion over relative paths; a folder reached twice (a link to a parent or a
     // sibling) is uploaded the first time only.
     std::function<void(const std::string&)> upload = [&](const std::string& rel) {
         const fs::path local = shownFolder / rel;
+        if (door.leadsOut(local)) {
+            if (ledOut) ledOut->push_back(rel);
+            return;
+        }
         struct stat st {};
-        if (::stat(local.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        if (door.stat(local, st) || !S_ISDIR(st.st_mode)) return;
         if (!visited.insert({st.st_dev, st.st_ino}).second) return;
         const auto slash = rel.rfind('/');
         const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
@@ -266,7 +325,11 @@ std::vector<SavedUploadJob> folderUploadJobs(const fs::path& shownFolder, const 
         for (fs::directory_iterator it(local, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string item = it->path().filename().string();
             struct stat is {};
-            if (::stat(it->path().c_str(), &is) != 0) continue;  // a dangling link
+            if (door.leadsOut(it->path())) {
+                if (ledOut) ledOut->push_back(rel + "/" + item);
+                continue;
+            }
+            if (door.stat(it->path(), is)) continue;  // a dangling link
             if (S_ISDIR(is.st_mode)) upload(rel + "/" + item);
             else if (S_ISREG(is.st_mode))
                 jobs.push_back({TransferAction::UploadUnlessSameSize, item, remoteJoin(remoteBase, rel),

@@ -14,7 +14,14 @@ namespace tw {
 // operation replaces an existing item silently (hidden or filtered out or not), and folders
 // stay inside the folder they were asked of.
 
-enum class SavedFileError { None, Unchanged, BadName, NameTaken, Missing, Failed };
+// LeadsOut: the path goes through a link leading outside Documents; nothing was done.
+enum class SavedFileError { None, Unchanged, BadName, NameTaken, Missing, Failed, LeadsOut };
+
+// The alert's texts for a row or folder that is a link leading outside Documents.
+std::string leadsOutTitle();
+std::string leadsOutMessage(const std::string& name);
+// Does this path below Documents, resolved now, lead outside it?
+bool leadsOutOfDocuments(const std::filesystem::path& path);
 
 // A name typed for one entry (rename, copy, new file, picture, video): one path component.
 bool isEntryName(const std::string& name);
@@ -35,7 +42,9 @@ SavedFileError moveSavedEntry(const std::filesystem::path& folder, const std::st
 SavedFileError createSavedFile(const std::filesystem::path& folder, const std::string& name);
 // A folder with its intermediate folders; "PrivateKeys" is protected at once.
 SavedFileError createSavedFolder(const std::filesystem::path& folder, const std::string& pathName);
-// Removes a file or a folder with everything in it; false when something stayed.
+// Removes a file or a folder with everything in it (a link as a link, never what it leads to).
+SavedFileError removeSavedEntryChecked(const std::filesystem::path& folder, const std::string& name);
+// The same; false when something stayed.
 bool removeSavedEntry(const std::filesystem::path& folder, const std::string& name);
 
 // ZIP archives of the screen.
@@ -44,6 +53,7 @@ inline constexpr int64_t kEmptyZipSize = 22;  // the end record alone
 std::string multiArchiveProposal(const std::filesystem::path& folder);
 struct ArchiveResult {
     bool ok = false;
+    std::vector<std::string> ledOut;  // names refused as links leading out (the archive's own: nothing written)
     std::vector<std::string> leftOut;  // entry names of files that could not be read
 };
 // Archive work stays inside `within` (the Saved Files stores, Documents): folder walks follow no
@@ -79,8 +89,10 @@ struct SavedUploadJob {
     std::string localpath;
     bool operator==(const SavedUploadJob&) const = default;
 };
+// Links leading outside Documents are never gone through; their paths (relative to the shown
+// folder) are added to `ledOut` when given.
 std::vector<SavedUploadJob> folderUploadJobs(const std::filesystem::path& shownFolder, const std::string& relative,
-                                             const std::string& remoteBase);
+                                             const std::string& remoteBase, std::vector<std::string>* ledOut = nullptr);
 // Remote folder + "/" + name without doubling the separator.
 std::string remoteJoin(const std::string& folder, const std::string& name);
 

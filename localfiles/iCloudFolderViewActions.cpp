@@ -20,6 +20,7 @@
 #include "localfiles/SavedFileOperations.h"
 #include "localfiles/iCloudFolderView.h"
 #include "platform/DateFormatter.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/FileIO.h"
 #include "platform/FileMoves.h"
 #include "platform/LinkPublisher.h"
@@ -496,11 +497,17 @@ void iCloudFolderView::documentInteractionControllerDidDismissOpenInMenu(platfor
 
 void iCloudFolderView::doClickCopyFile(const CloudFilesStore::Access& a) {
     const fs::path target = platform::Sandbox::savedFiles() / fs::path(a.path).filename();
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (platform::copyFileExclusive(a.path, target)) {
-        // Nothing was copied: say so rather than celebrate.
-        alert(L("File Name Error"), L("A file with that name already exists in the folder."));
+    const auto door = platform::DocumentsDoor::containing(target);
+    door.makeFolders(target.parent_path());
+    // Nothing was copied: say so rather than celebrate, with the real reason.
+    if (const std::error_code ec = door.copyFileIn(a.path, target)) {
+        if (ec == std::errc::file_exists)
+            alert(L("File Name Error"), L("A file with that name already exists in the folder."));
+        else if (platform::leadsOutError(ec))
+            alert(leadsOutTitle(), leadsOutMessage(target.parent_path().filename().string()));
+        else
+            alert(L("Copy Failed"), formatText(L("%@ could not be copied into Saved Files: %@"),
+                                               {target.filename().string(), ec.message()}));
         return;
     }
     auto icon = std::make_shared<platform::UIImageView>(a.dinfo->imageForFileType());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/DocumentsDoor.h"
 #include "platform/Localize.h"
 
 namespace tw {
@@ -32,7 +33,7 @@ void DownloadFileWriter::redirectForTests(const std::string& device) {
 }
 
 bool DownloadFileWriter::fail(int code) {
-    error_ = std::strerror(code);
+    error_ = code == EXDEV ? L("its folder is a link leading outside Saved Files") : std::strerror(code);
     return false;
 }
 
@@ -54,10 +55,16 @@ bool DownloadFileWriter::open(const std::string& path, Mode mode) {
     const std::string target = redirected(path);
     // A device stands in for a disk: it takes no creation flags.
     if (target != path) flags &= ~(O_CREAT | O_EXCL | O_NOFOLLOW | O_TRUNC | O_APPEND);
-    do {
-        fd_ = ::open(target.c_str(), flags, 0644);
-    } while (fd_ < 0 && errno == EINTR);
-    return fd_ >= 0 || fail(errno);
+    if (target != path) {
+        do {
+            fd_ = ::open(target.c_str(), flags, 0644);
+        } while (fd_ < 0 && errno == EINTR);
+        return fd_ >= 0 || fail(errno);
+    }
+    // Below Documents the file is reached beneath it: no link leads a download out.
+    std::error_code ec;
+    fd_ = platform::DocumentsDoor::containing(path).open(path, flags, 0644, ec).release();
+    return fd_ >= 0 || fail(ec.value());
 }
 
 bool DownloadFileWriter::write(std::string_view bytes) {

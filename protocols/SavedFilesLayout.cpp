@@ -8,6 +8,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatter.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/Localize.h"
 #include "platform/PathInside.h"
 #include "platform/Sandbox.h"
@@ -69,10 +70,12 @@ std::string savedFilesPathForDownload(const SavedFilesDestination& destination, 
     folder = folder.lexically_normal();
     // Server names, remote folders and the queue's folder take part: the target stays inside Documents.
     if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos ||
-        fileName.find('\0') != std::string::npos || !platform::pathIsInside(documents, folder, platform::FolderItself::Inside) ||
-        !platform::pathIsInside(documents, folder / fileName))
+        fileName.find('\0') != std::string::npos ||
+        !platform::pathIsInsideLexically(documents, folder, platform::FolderItself::Inside))
         return "";
-    fs::create_directories(folder, ec);
+    // Folders on the way are made beneath Documents; one that is a link leading out refuses.
+    const auto door = platform::DocumentsDoor::documents();
+    if (door.makeFolders(folder) || door.leadsOut(folder / fileName)) return "";
     return (folder / fileName).string();
 }
 

@@ -6,6 +6,7 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWren.h"
 #include "platform/CloudContainer.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 #include "platform/web/WebAddress.h"
@@ -181,7 +182,9 @@ std::optional<fs::path> insideRoots(const std::string& localpath, const BatchLoc
     if (allowTemp && given.is_absolute() && !roots.cloud.empty() && platform::pathIsInside(roots.cloud, given))
         return given.lexically_normal();
     const fs::path below = localFolderPath(roots.documents, localpath).lexically_normal();
-    if (!platform::pathIsInside(roots.documents, below, platform::FolderItself::Inside)) return std::nullopt;
+    if (!platform::pathIsInsideLexically(roots.documents.lexically_normal(), below, platform::FolderItself::Inside) ||
+        platform::DocumentsDoor(roots.documents).leadsOut(below))
+        return std::nullopt;
     return below;
 }
 

@@ -84,6 +84,7 @@ bool TidewaterAppDelegate::didFinishLaunchingWithOptions(platform::UIApplication
     startupStuff();
     auto url = options.find(UIApplicationLaunchOptionsURLKey);
     if (url != options.end() && !url->second.empty() && importHandedOverURL(url->second)) didImportFileOnStartup_ = true;
+    resumeTransitionImports();
     return true;
 }
 

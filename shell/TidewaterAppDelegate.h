@@ -143,6 +143,8 @@ public:
     // Steps of later stages, empty until they land.
     // Imports a file or link handed to the application; true when a file was imported.
     bool importHandedOverURL(const std::string& url);
+    // An older edition's archive whose import a quit cut short is unpacked again.
+    void resumeTransitionImports();
     void importURL(const std::string& url) override { importHandedOverURL(url); }
 
     // Wi-Fi sharing (the ports are set before launch)

@@ -2,18 +2,23 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "_SharedCode/BlocksAdditions.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/KestrelWrenFiles.h"
+#include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "platform/Clock.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/web/WebAddress.h"
 #include "protocols/archives/ZipArchive.h"
 #include "remote/ConnectV3.h"
@@ -60,11 +65,22 @@ void touchNow(const fs::path& path) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+bool isTransitionArchive(const fs::path& path) { return myContains(path.filename().string(), "TransitionSavedFiles"); }
+
+// Archives being unpacked; guarded by the mutex (the unpack runs on a worker).
+std::mutex gTransitionMutex;
+std::set<fs::path> gTransitionImports;
+
 void emptyInbox() {
     std::error_code ec;
     fs::path inbox = platform::Sandbox::documents() / "Inbox";
     std::vector<fs::path> entries;
-    for (fs::directory_iterator it(inbox, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    for (fs::directory_iterator it(inbox, ec), end; !ec && it != end; it.increment(ec)) {
+        // An older edition's archive not yet unpacked (a quit cut its import short) is taken up
+        // again at the next start, never deleted with the rest.
+        if (isTransitionArchive(it->path())) continue;
+        entries.push_back(it->path());
+    }
     for (const auto& entry : entries) {
         platform::logLine("Cleaning: " + entry.string());
         std::error_code rm;
@@ -75,7 +91,18 @@ void emptyInbox() {
 // Unpacks the older edition's archive into Saved Files on a worker. A failed archive is kept
 // in Saved Files (the next import empties Inbox), so the user can try it elsewhere.
 void importTransitionArchive(const fs::path& archive, const fs::path& target) {
+    {
+        std::lock_guard lock(gTransitionMutex);
+        if (!gTransitionImports.insert(archive).second) return;
+    }
     dispatchAsync([archive, target] {
+        struct Done {
+            fs::path archive;
+            ~Done() {
+                std::lock_guard lock(gTransitionMutex);
+                gTransitionImports.erase(archive);
+            }
+        } done{archive};
         ZipArchive zip;
         zip.setBoundary(platform::Sandbox::documents().string());
         bool ok = zip.UnzipOpenFile(archive.string());
@@ -86,6 +113,13 @@ void importTransitionArchive(const fs::path& archive, const fs::path& target) {
         std::error_code ec;
         if (ok) {
             fs::remove(archive, ec);
+            // The folder shown lists what arrived after it was opened.
+            platform::RunLoop::main().post([] { localFileServices().loadFolderDataOfTopSavedFiles(); });
+            return;
+        }
+        // Stopped by a quit: the archive stays where it is and the next start unpacks it again.
+        if (platform::UIApplication::terminationRequested()) {
+            platform::logLine("Import cut short, kept for the next start: " + archive.string());
             return;
         }
         moveFile(archive, freeNameIn(platform::Sandbox::savedFiles(), archive.filename()));
@@ -107,6 +141,16 @@ void importLink(const HandedOverLink& link) {
 }
 
 }  // namespace
+
+void TidewaterAppDelegate::resumeTransitionImports() {
+    std::error_code ec;
+    const fs::path inbox = platform::Sandbox::documents() / "Inbox";
+    for (fs::directory_iterator it(inbox, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!isTransitionArchive(it->path()) || !it->is_regular_file(ec)) continue;
+        platform::logLine("Resuming the import of " + it->path().string());
+        importTransitionArchive(it->path(), platform::Sandbox::savedFiles());
+    }
+}
 
 bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {
     if (url.empty()) return false;

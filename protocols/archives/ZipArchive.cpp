@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
 #include "platform/ui/UIApplication.h"
 #include "protocols/archives/PkwareDecrypt.h"
@@ -181,7 +182,7 @@ ZipArchive::~ZipArchive() {
 }
 
 bool ZipArchive::insideBoundary(const std::string& path) const {
-    return _boundary.empty() || platform::pathIsInside(_boundary, path, platform::FolderItself::Inside);
+    return _boundary.empty() || !platform::DocumentsDoor(_boundary).leadsOut(path);
 }
 
 bool ZipArchive::stopping() {

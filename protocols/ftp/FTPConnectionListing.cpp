@@ -11,6 +11,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 #include "platform/Log.h"
@@ -119,7 +120,7 @@ bool FTPConnection::queueFolderEntries() {
             continue;
         // The root name and the entries come from the server: the copy stays inside Documents.
         const fs::path local = (localFolderPath(documents, localFolder) / name).lexically_normal();
-        if (!platform::pathIsInside(documents, local)) {
+        if (!platform::pathIsInsideLexically(documents, local) || platform::DocumentsDoor(documents).leadsOut(local)) {
             addToLog("!!! Refused local path for " + name + "\r\n");
             continue;
         }

@@ -8,6 +8,7 @@
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatter.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/FileMoves.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
@@ -537,17 +538,19 @@ void FTPConnection::finishDownload() {
         // the copy reports the system's own reason (a full disk is not an I/O error).
         const std::string staging = saved + ".tw-part";
         std::string reason = saved.empty() ? refusedDownloadTargetText() : "";
+        const auto door = platform::DocumentsDoor::containing(saved);
         if (reason.empty()) {
-            fs::remove(staging, ec);
+            door.remove(staging);
             // Not synced, as the download it copies never is: a queue saves one small file after
             // another, and a sync each would take longer than its transfer.
-            ec = platform::copyFileExclusive(downloadTempPath_, staging, platform::CopySync::unsynced);
-            if (!ec) fs::rename(staging, saved, ec);
-            if (ec) reason = ec.message();
+            ec = door.copyFileIn(downloadTempPath_, staging, platform::CopySync::unsynced);
+            if (!ec) ec = door.rename(staging, saved, true);
+            if (platform::leadsOutError(ec)) reason = refusedDownloadTargetText();
+            else if (ec) reason = ec.message();
         }
         if (!reason.empty()) {
             // Not saved is not done: the download stays in the temporary folder for another try.
-            if (!saved.empty()) fs::remove(staging, ec);
+            if (!saved.empty()) door.remove(staging);
             setCurrentDownload(std::nullopt);
             addToLog("!!! Saving the download failed: " + reason + "\r\n");
             updateViewWithError(L("The download could not be saved: ") + reason, false);

@@ -16,6 +16,7 @@
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Clock.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/Localize.h"
@@ -163,7 +164,8 @@ bool SFTPWrapper::downloadFile() {
 
     const fs::path finalPath(target);
     const fs::path partPath = finalPath.parent_path() / ("." + finalPath.filename().string() + ".sftp-part");
-    fs::remove(partPath, ec);
+    const auto door = platform::DocumentsDoor::containing(finalPath);
+    door.remove(partPath);
     DownloadFileWriter writer;
     if (!writer.open(partPath.string(), DownloadFileWriter::Mode::CreateNew)) {
         sftp_close(file);
@@ -246,13 +248,13 @@ bool SFTPWrapper::downloadFile() {
     if (failed) {
         // What the disk took stays beside the untouched target, as after a pause.
         if (writeFailed) partialFileLeft = partPath.string();
-        else fs::remove(partPath, ec);
+        else door.remove(partPath);
         return failWith(failure.empty() ? lastErrorText() : failure);
     }
-    fs::rename(partPath, finalPath, ec);
+    ec = door.rename(partPath, finalPath, true);
     if (ec) {
-        const std::string reason = ec.message();
-        fs::remove(partPath, ec);
+        const std::string reason = platform::leadsOutError(ec) ? refusedDownloadTargetText() : ec.message();
+        door.remove(partPath);
         return failWith(L("The download could not be saved: ") + reason);
     }
     // Read before the first report: the next job may set these up as soon as it arrives.

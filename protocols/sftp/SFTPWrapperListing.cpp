@@ -9,6 +9,7 @@
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -176,7 +177,8 @@ bool SFTPWrapper::gotBatchDirectory() {
         if (localFolder.string().rfind("/var/mobile/", 0) != 0) localFolder = localFolderPath(documents, localFolder.string());
         localFolder = localFolder.lexically_normal();
         // Remote names decide the local path: it stays inside Documents.
-        if (!platform::pathIsInside(documents, localFolder, platform::FolderItself::Inside)) {
+        if (!platform::pathIsInsideLexically(documents, localFolder, platform::FolderItself::Inside) ||
+            platform::DocumentsDoor(documents).leadsOut(localFolder)) {
             logLine("gotBatchDirectory: refused local folder " + localFolder.string());
             continue;
         }

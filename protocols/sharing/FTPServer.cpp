@@ -341,6 +341,8 @@ bool FTPServer::isPrivate(const SharedPath& path) const {
 
 // Removing a folder removes everything below it: the keys are refused through an ancestor too.
 // Links are not followed, as the removal does not follow them.
+platform::DocumentsDoor FTPServer::door() const { return platform::DocumentsDoor(root_); }
+
 bool FTPServer::removesPrivateKeys(const SharedPath& path) const {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(path.entry, ec))) return false;
@@ -453,8 +455,8 @@ void FTPServer::handleLoggedIn(const std::string& verb, const std::string& argum
     } else if (verb == "MKD") {
         auto t = resolveArgument(argument);
         if (!t) return;
-        fs::create_directories(t->shared.target, ec);
-        if (!ec && fs::is_directory(t->shared.target, ec)) {
+        ec = door().makeFolders(t->shared.target);
+        if (!ec) {
             filesChanged();
             sendCommandToStream(format("257 \"%s\" created.\r\n", t->ftpPath.c_str()));
         } else {
@@ -467,7 +469,7 @@ void FTPServer::handleLoggedIn(const std::string& verb, const std::string& argum
         const fs::path& entry = t->shared.entry;
         bool removable = !t->shared.isRoot() && itemExists(entry) && !isPrivate(t->shared) &&
                          !removesPrivateKeys(t->shared);
-        if (removable) fs::remove_all(entry, ec);  // a link is removed, not what it points at
+        if (removable) ec = door().removeAll(entry);  // a link is removed, not what it points at
         if (removable && !itemExists(entry)) {
             filesChanged();
             sendCommandToStream("250 Deleted.\r\n");
@@ -492,7 +494,7 @@ void FTPServer::handleLoggedIn(const std::string& verb, const std::string& argum
         if (!from) return sendCommandToStream("550 send RNFR command first.\r\n");
         if (itemExists(t->shared.entry) || itemExists(t->shared.target))
             return sendCommandToStream("550 Rename-To file already exists.\r\n");
-        if (!isPrivate(t->shared) && !t->shared.isRoot()) fs::rename(from->entry, t->shared.entry, ec);
+        if (!isPrivate(t->shared) && !t->shared.isRoot()) ec = door().rename(from->entry, t->shared.entry);
         if (!isPrivate(t->shared) && !t->shared.isRoot() && !ec) {
             filesChanged();
             sendCommandToStream("250 Renamed OK.\r\n");
@@ -597,8 +599,9 @@ std::string FTPServer::getDirectoryLISTReply(const SharedPath& path, bool nlst, 
     std::string out;
     if (fs::is_directory(path.target, ec)) {
         if (!myEndsWith(path.relative, "PrivateKeys") && !myEndsWith(path.entry.string(), "PrivateKeys")) {
-            for (const auto& item : fs::directory_iterator(path.target, ec))
-                out += getDirectoryLISTItem(item.path().filename().string(), item.path(), nlst, hidden);
+            if (auto items = door().list(path.target, ec))
+                for (const auto& item : *items)
+                    out += getDirectoryLISTItem(item.name, path.target / item.name, nlst, hidden);
         }
         if (out.empty()) out = "total 0\r\n";
         return out;
@@ -684,7 +687,7 @@ void FTPServer::doRetr(const std::string& argument) {
     std::error_code ec;
     int fd = -1;
     if (!isPrivate(t->shared) && fs::is_regular_file(t->shared.target, ec))
-        fd = ::open(t->shared.target.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = door().open(t->shared.target, O_RDONLY, 0, ec).release();
     if (fd < 0) return sendCommandToStream("550 File not found.\r\n");
     if (!needData()) {
         ::close(fd);
@@ -721,7 +724,8 @@ void FTPServer::doStor(const std::string& argument, bool append) {
         struct stat st {};
         offset = ::stat(t->shared.target.c_str(), &st) == 0 ? st.st_size : 0;
     }
-    int fd = ::open(t->shared.target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::error_code ec;
+    int fd = door().open(t->shared.target, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644, ec).release();
     struct stat st {};
     // The old bytes are written over and the file is cut where the upload ends: cutting it here
     // would free a large file's blocks before the first byte could flow.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/DocumentsDoor.h"
 #include "protocols/sharing/SharedPathResolver.h"
 #include "protocols/TCPServer.h"
 
@@ -116,6 +117,8 @@ private:
     int64_t RESTat_ = 0;
     std::optional<SharedPath> renameFrom_;
     std::filesystem::path root_;
+    // Every file operation of a client goes through here, beneath the shared folder.
+    platform::DocumentsDoor door() const;
 
     std::unique_ptr<TCPServer> pasvListener_;
     std::optional<asio::ip::tcp::socket> data_;

@@ -3,6 +3,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
 
 namespace tw {
@@ -94,10 +95,11 @@ std::optional<SharedPath> resolveSharedPathBelow(const fs::path& realRoot, std::
     std::string leaf = names.back();
     names.pop_back();
     auto parent = resolvePhysically(realRoot, {names.begin(), names.end()});
-    if (!parent || !platform::pathIsInside(realRoot, *parent, platform::FolderItself::Inside)) return std::nullopt;
+    const platform::DocumentsDoor door(realRoot);
+    if (!parent || door.leadsOut(*parent)) return std::nullopt;
     out.entry = *parent / leaf;
     auto target = resolvePhysically(*parent, {leaf});
-    if (!target || !platform::pathIsInside(realRoot, *target, platform::FolderItself::Inside)) return std::nullopt;
+    if (!target || door.leadsOut(*target)) return std::nullopt;
     out.target = *target;
     out.relative = out.target.lexically_relative(realRoot).generic_string();
     if (out.relative == ".") out.relative.clear();

@@ -1,5 +1,6 @@
 #include "protocols/sharing/WebServer.h"
 
+#include "platform/DocumentsDoor.h"
 #include "platform/FileIO.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "_SharedCode/AppServices.h"
@@ -320,12 +322,23 @@ void WebServer::partBegin(const std::string& fileName) {
         platform::logLine("WebServer upload refused: " + printable(fileName));
         return;
     }
-    std::string pattern = (target->parent_path() / ("." + target->filename().string() + ".upload-XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
+    // Made beneath Saved Files under a fresh hidden name: a folder re-aimed out meanwhile refuses.
+    const auto door = platform::DocumentsDoor::containing(*target);
+    std::string pattern;
+    int fd = -1;
+    std::error_code openError;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        pattern = (target->parent_path() / ("." + target->filename().string() + ".upload-" +
+                                            std::to_string(std::random_device{}())))
+                      .string();
+        fd = door.create(pattern, false, 0600, openError).release();
+        if (openError != std::errc::file_exists) break;
+    }
     if (fd < 0) {
-        const int error = errno;
         platform::logLine("WebServer upload could not create a file: " + printable(fileName));
-        uploadFailures_.push_back(target->filename().string() + ": " + std::strerror(error));
+        uploadFailures_.push_back(target->filename().string() + ": " +
+                                  (platform::leadsOutError(openError) ? L("its folder is a link leading outside Saved Files")
+                                                                      : openError.message()));
         return;
     }
     uploadFile_ = fd;
@@ -351,12 +364,13 @@ void WebServer::partEnd() {
     std::error_code ec;
     if (!ok) ec = {errno, std::generic_category()};
     uploadFile_ = -1;
-    if (ok) fs::rename(uploadTemp_, uploadTarget_, ec);
+    const auto door = platform::DocumentsDoor::containing(uploadTarget_);
+    if (ok) ec = door.rename(uploadTemp_, uploadTarget_, true);
     if (ok && !ec && uploadProtected_) protectFile(uploadTarget_);
     if (ec) {
         platform::logLine("WebServer upload could not be stored: " + uploadTarget_.filename().string());
         uploadFailures_.push_back(uploadTarget_.filename().string() + ": " + ec.message());
-        fs::remove(uploadTemp_, ec);
+        door.remove(uploadTemp_);
     }
     uploadTemp_.clear();
     localFileServices().loadFolderDataOfTopSavedFiles();
@@ -368,8 +382,7 @@ void WebServer::abandonUpload() {
     if (uploadFile_ < 0) return;
     ::close(uploadFile_);
     uploadFile_ = -1;
-    std::error_code ec;
-    fs::remove(uploadTemp_, ec);
+    platform::DocumentsDoor::containing(uploadTemp_).remove(uploadTemp_);
     uploadTemp_.clear();
 }
 
@@ -415,7 +428,7 @@ void WebServer::sendHttpObjectFileHeaderCode(int status, const std::string& path
         if (status == 200) return sendHttpObjectFileHeaderCode(404, "/404.html");
         return sendHTMLReplyHeaderCode(404, "File Not Found");
     }
-    int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = platform::DocumentsDoor::containing(*file).open(*file, O_RDONLY, 0, ec).release();
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);

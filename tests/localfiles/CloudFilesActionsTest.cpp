@@ -246,6 +246,17 @@ TEST_F(CloudFilesActionsTest, CopyIntoSavedFilesOnceThenNameErrorWithoutBadge) {
     EXPECT_EQ(frontAlert(), "File Name Error / A file with that name already exists in the folder.");
     EXPECT_FALSE(app.savedFilesBadge);
     EXPECT_EQ(readFile(files() / "c.txt"), "changed in Saved Files");
+    answer("OK");
+
+    // Any other failure tells its own reason: here Saved Files is a link leading out.
+    const fs::path outside = scratch_.path() / "outside";
+    fs::create_directories(outside);
+    fs::rename(files(), scratch_.path() / "files-aside");
+    fs::create_directory_symlink(outside, files());
+    ASSERT_TRUE(cloudRowMenu("c.txt", "Copy From\nCloud Files"));
+    ASSERT_TRUE(settle([&] { return !frontAlert().empty(); }, 5));
+    EXPECT_EQ(frontAlert().rfind("Link Leads Outside / ", 0), 0u) << frontAlert();
+    EXPECT_FALSE(fs::exists(outside / "c.txt"));
 }
 
 TEST_F(CloudFilesActionsTest, CreatedFilesAreOneNameAndArchivesAreEmptyZips) {

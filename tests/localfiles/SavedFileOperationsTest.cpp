@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <set>
 
+#include "platform/Sandbox.h"
 #include "platform/ui/UIApplication.h"
 #include "protocols/archives/ZipArchive.h"
 #include "support/TestSupport.h"
@@ -344,8 +346,8 @@ TEST_F(SavedFileOperationsTest, CopiesAndMovesNeverWriteThroughALinkLeadingOut) 
     writeFile(outside / "seen.txt", "seen");
     fs::create_directory_symlink(outside, root() / "pics");
     writeFile(root() / "a.txt", "a");
-    EXPECT_EQ(moveSavedEntry(root(), "a.txt", root() / "pics", root()), SavedFileError::Failed);
-    EXPECT_EQ(copySavedFile(root() / "pics", "seen.txt", "copy.txt", root()), SavedFileError::Failed);
+    EXPECT_EQ(moveSavedEntry(root(), "a.txt", root() / "pics", root()), SavedFileError::LeadsOut);
+    EXPECT_EQ(copySavedFile(root() / "pics", "seen.txt", "copy.txt", root()), SavedFileError::LeadsOut);
     EXPECT_FALSE(fs::exists(outside / "a.txt"));
     EXPECT_FALSE(fs::exists(outside / "copy.txt"));
     EXPECT_EQ(readFile(root() / "a.txt"), "a");
@@ -407,6 +409,96 @@ TEST_F(SavedFileOperationsTest, MailBodiesEscapeNamesAndPictureNamesGetTheirType
     }
     EXPECT_EQ(importedVideoName("clip.MOV"), "clip.MOV");
     EXPECT_EQ(importedVideoName("clip"), "clip.mov");
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// Saved Files in a real sandbox, with a folder row that leads out two ways: a link made in a
+// shell, and one a stranger's archive kept as leading inside that moves up a folder re-aimed.
+// Both end at the folder holding the home, where outside/secret must stay as it is.
+class SavedFilesLinkOutTest : public SandboxTest {
+protected:
+    fs::path files() const { return platform::Sandbox::savedFiles(); }
+    fs::path outside() const { return scratch_.path() / "outside"; }
+    void SetUp() override {
+        SandboxTest::SetUp();
+        fs::create_directories(files());
+        writeFile(outside() / "secret", "keep");
+        writeFile(files() / "a.txt", "a");
+        fs::create_directory_symlink(scratch_.path(), files() / "out");
+        const fs::path d = files() / "pack" / "a" / "b" / "c" / "d";
+        fs::create_directories(d);
+        fs::create_directory_symlink("../../../..", d / "l");
+        writeFile(d / "readme.txt", "readme");
+        ASSERT_EQ(readFile(d / "l" / "a" / "b" / "c" / "d" / "readme.txt"), "readme");  // inside for now
+        fs::path at = d;
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(moveSavedEntry(at.parent_path(), "d", at.parent_path().parent_path()), SavedFileError::None);
+            at = at.parent_path().parent_path() / "d";
+        }
+        ASSERT_EQ(at, files() / "d");
+    }
+    bool outsideUntouched() const {
+        int entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside())) ++entries;
+        return entries == 1 && readFile(outside() / "secret") == "keep";
+    }
+};
+
+TEST_F(SavedFilesLinkOutTest, EveryCommandThroughAFolderRowLeadingOutIsRefusedAndTouchesNothing) {
+    const struct {
+        const char* name;
+        fs::path parent;  // the folder showing the row
+        const char* row;
+    } rows[] = {{"link made in a shell", files(), "out"}, {"link re-aimed by moves", files() / "d", "l"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path through = r.parent / r.row / "outside";  // a folder shown below the row
+        EXPECT_TRUE(leadsOutOfDocuments(through));
+        EXPECT_EQ(createSavedFile(through, "new.txt"), SavedFileError::LeadsOut);
+        EXPECT_EQ(createSavedFile(through, "new.zip"), SavedFileError::LeadsOut);
+        EXPECT_EQ(createSavedFolder(through, "made/deeper"), SavedFileError::LeadsOut);
+        EXPECT_EQ(renameSavedEntry(through, "secret", "renamed"), SavedFileError::LeadsOut);
+        EXPECT_EQ(copySavedFile(through, "secret", "copy"), SavedFileError::LeadsOut);
+        EXPECT_EQ(removeSavedEntryChecked(through, "secret"), SavedFileError::LeadsOut);
+        EXPECT_EQ(moveSavedEntry(files(), "a.txt", through), SavedFileError::LeadsOut);
+        EXPECT_EQ(moveSavedEntry(through, "secret", files()), SavedFileError::LeadsOut);
+        EXPECT_EQ(moveSavedEntry(through, "secret", through.parent_path()), SavedFileError::LeadsOut);  // Up a Folder
+
+        const ArchiveResult into = addToArchive(through / "A.zip", through, {"secret"});
+        EXPECT_FALSE(into.ok);
+        EXPECT_FALSE(into.ledOut.empty());
+        const ArchiveResult of = addToArchive(r.parent / "B.zip", r.parent, {r.row});
+        EXPECT_EQ(of.ledOut, std::vector<std::string>{r.row});
+        EXPECT_EQ(commandOutput("zipinfo -1 " + q(r.parent / "B.zip") + " 2>/dev/null").find("secret"), std::string::npos);
+        const ArchiveResult compressed = compressFolderToZip(r.parent, r.row);
+        EXPECT_FALSE(compressed.ok);
+        EXPECT_EQ(compressed.ledOut, std::vector<std::string>{r.row});
+        EXPECT_FALSE(fs::exists(fs::symlink_status(r.parent / (std::string(r.row) + ".zip"))));
+
+        const std::string rel = fs::relative(r.parent / r.row, files()).string();
+        std::vector<std::string> ledOut;
+        EXPECT_TRUE(folderUploadJobs(files(), rel, "/srv", &ledOut).empty());
+        EXPECT_EQ(ledOut, std::vector<std::string>{rel});
+
+        // The row itself is Saved Files' own: deleting it removes the link, never what it leads to.
+        EXPECT_TRUE(outsideUntouched());
+    }
+    // The walk of the folder holding the re-aimed link uploads its own file and never enters the link.
+    std::vector<std::string> ledOut;
+    const auto jobs = folderUploadJobs(files(), "d", "/srv", &ledOut);
+    std::set<std::string> uploaded;
+    for (const auto& job : jobs) uploaded.insert(job.filename);
+    EXPECT_EQ(uploaded, (std::set<std::string>{"d", "readme.txt", "B.zip"}));  // B.zip: the archive made above
+    EXPECT_EQ(ledOut, std::vector<std::string>{"d/l"});
+    EXPECT_EQ(removeSavedEntryChecked(files() / "d", "l"), SavedFileError::None);
+    EXPECT_EQ(removeSavedEntryChecked(files(), "out"), SavedFileError::None);
+    EXPECT_TRUE(outsideUntouched());
+    EXPECT_EQ(readFile(files() / "a.txt"), "a");
 }
 
 }  // namespace

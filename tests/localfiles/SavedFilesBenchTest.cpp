@@ -13,7 +13,8 @@
 namespace tw::test {
 namespace {
 
-// Figures for bench/saved-files.sh, which names its folder (linked into Saved Files) and the
+// Figures for bench/saved-files.sh, which names its folder (moved into Saved Files for the run,
+// as a link leading out lists nothing) and the
 // number of queued jobs. Without it the same listing runs on a small folder of its own, so the
 // test run checks what the benchmark measures: every file listed, and exactly the files the
 // queue uploads marked as in transfer.
@@ -22,8 +23,10 @@ class SavedFilesBench : public SavedFilesTest {};
 TEST_F(SavedFilesBench, ListAFolder) {
     namespace fs = std::filesystem;
     const char* benchFolder = std::getenv("TW_SAVED_BENCH_FOLDER");
-    const fs::path folder = benchFolder ? fs::path(benchFolder) : home() / "bench-source";
-    if (!benchFolder)
+    const fs::path folder = files() / "bench";
+    fs::create_directories(files());
+    if (benchFolder) fs::rename(benchFolder, folder);
+    else
         for (int i = 0; i < 30; ++i) writeFile(folder / ("f" + std::to_string(i) + ".bin"), "");
     const int jobs = std::atoi(std::getenv("TW_SAVED_BENCH_JOBS") ? std::getenv("TW_SAVED_BENCH_JOBS") : "500");
     BatchTiming idle;
@@ -35,8 +38,6 @@ TEST_F(SavedFilesBench, ListAFolder) {
         queue->addBatchItemAction(TransferAction::Upload, "f" + std::to_string(i * 7) + ".bin", "/up", 1, "h", 21, "u",
                                   "", "ftp", "/Files/bench/f" + std::to_string(i * 7) + ".bin", false, false);
     app.queue = queue.get();
-    fs::create_directories(files());
-    fs::create_directory_symlink(folder, files() / "bench");
 
     auto screen = std::make_shared<LocalFolderViewController>("Files/bench");
     screen->view();  // lists once; the figure is a re-listing, as every appearance makes
@@ -58,6 +59,7 @@ TEST_F(SavedFilesBench, ListAFolder) {
     setTransferQueueServices(nullptr);
     queue.reset();
     Keychained::waitForPendingWrites();
+    if (benchFolder) fs::rename(folder, benchFolder);  // the script lists it again with ls and find
 }
 
 }  // namespace

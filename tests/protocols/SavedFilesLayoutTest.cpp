@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Sandbox.h"
+#include "protocols/DownloadFileWriter.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -106,6 +107,36 @@ TEST_F(SavedFilesLayout, TheDocumentsViewsFolderStringNamesDocumentsAndItsSubFol
         SCOPED_TRACE(c.folder);
         EXPECT_EQ(localFolderPath(documents, c.folder).string(), c.path);
     }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// Downloads into Saved Files (FTP, SFTP, web: the queue's folder, the choice's folder, the writer
+// every download writes through) never land through a folder row leading out: a link made in
+// a shell, and one a move re-aimed at the folder holding the home.
+TEST_F(SavedFilesLayout, ADownloadNeverLandsThroughAFolderLeadingOut) {
+    const fs::path files = platform::Sandbox::savedFiles(), outside = scratch_.path() / "outside";
+    test::writeFile(outside / "secret", "keep");
+    fs::create_directories(files / "d");
+    fs::create_directory_symlink(scratch_.path(), files / "out");
+    fs::create_directory_symlink("../../../..", files / "d" / "l");
+    for (const std::string row : {"Files/out", "Files/d/l"}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(savedFilesPathForDownload({row + "/outside", ""}, "host", "got.bin", "/pub"), "");
+        EXPECT_EQ(savedFilesPathForDownload({row + "/outside/new", ""}, "host", "got.bin", "/pub"), "");
+        DownloadFileWriter writer;
+        const fs::path through = platform::Sandbox::documents() / row / "outside";
+        EXPECT_FALSE(writer.open((through / "secret").string(), DownloadFileWriter::Mode::Truncate));
+        EXPECT_FALSE(writer.open((through / "new.bin").string(), DownloadFileWriter::Mode::CreateNew));
+        EXPECT_EQ(writer.failureText(), "The download could not be written: its folder is a link leading outside Saved Files");
+    }
+    EXPECT_EQ(test::readFile(outside / "secret"), "keep");
+    EXPECT_FALSE(fs::exists(outside / "new"));
+    EXPECT_FALSE(fs::exists(outside / "new.bin"));
 }
 
 }  // namespace

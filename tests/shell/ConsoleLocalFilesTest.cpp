@@ -128,35 +128,93 @@ TEST(ConsoleLocalFiles, TransitionArchiveIsMadeAtTheConsoleAndUnpackedInASecondH
     EXPECT_EQ(readFile(got / "Docs" / "deeper" / "b.bin"), std::string(70000, '\x7f'));
 }
 
+// A first run makes the keychain beside the home; its device key, which must survive.
+std::string firstRunDeviceKey(const ScratchDir& dir, const fs::path& home) {
+    writeFile(dir / "first.script", "advance 1.1\nanswer Skip\n");
+    EXPECT_NE(consoleRun("--home '" + home.string() + "' --script '" + (dir / "first.script").string() + "'").find("rc=0"),
+              std::string::npos);
+    return readFile(Console::keychainFolderFor(home) / "device.key");
+}
+
+// The names beside the home, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A hostile TAR, two taps: no link of what UnTar made leads out of Saved Files, so the UnZip
 // that follows writes nothing beside the home and leaves the keychain's device key alone.
 TEST(ConsoleLocalFiles, TwoTapsOnAHostileTarWriteNothingOutsideSavedFiles) {
     ScratchDir dir("console-escape");
     const fs::path home = dir / "home", files = home / "Documents" / "Files";
     const std::string e2e = std::string(TW_TESTS_DIR) + "/e2e/";
-    // A first run makes the keychain beside the home.
-    writeFile(dir / "first.script", "advance 1.1\nanswer Skip\n");
-    ASSERT_NE(consoleRun("--home '" + home.string() + "' --script '" + (dir / "first.script").string() + "'").find("rc=0"),
-              std::string::npos);
     const fs::path key = Console::keychainFolderFor(home) / "device.key";
-    const std::string keyBefore = readFile(key);
+    const std::string keyBefore = firstRunDeviceKey(dir, home);
     ASSERT_FALSE(keyBefore.empty());
     fs::create_directories(files);
     ASSERT_TRUE(writeLinkChainTar(files / "x.tar"));
-    std::vector<std::string> besideBefore;
-    for (const auto& e : fs::directory_iterator(dir.path())) besideBefore.push_back(e.path().filename().string());
+    const std::vector<std::string> besideBefore = namesIn(dir.path());
 
     const std::string out = consoleRun("--home '" + home.string() + "' --script '" + e2e + "archive-escape.script'");
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(readFile(key), keyBefore);
-    std::vector<std::string> besideAfter;
-    for (const auto& e : fs::directory_iterator(dir.path())) besideAfter.push_back(e.path().filename().string());
-    std::sort(besideBefore.begin(), besideBefore.end());
-    std::sort(besideAfter.begin(), besideAfter.end());
-    EXPECT_EQ(besideAfter, besideBefore);
+    EXPECT_EQ(namesIn(dir.path()), besideBefore);
     // Unpacked, inside: the archive's files are in a real folder photos beside photos.zip.
     EXPECT_EQ(readFile(files / "x" / "x" / "a" / "photos" / "pwned.txt"), "pwned");
+}
+
+// A link UnTar kept as leading inside, re-aimed by four moves up a folder at the folder holding
+// the home: entering it is refused and told, nothing beside the home is written, the keychain stays.
+TEST(ConsoleLocalFiles, ALinkReAimedByMovesLeadsNowhereOutside) {
+    ScratchDir dir("console-reaimed");
+    const fs::path home = dir / "home", files = home / "Documents" / "Files";
+    const std::string e2e = std::string(TW_TESTS_DIR) + "/e2e/";
+    const fs::path key = Console::keychainFolderFor(home) / "device.key";
+    const std::string keyBefore = firstRunDeviceKey(dir, home);
+    ASSERT_FALSE(keyBefore.empty());
+    const fs::path source = dir / "source";
+    fs::create_directories(source / "a" / "b" / "c" / "d");
+    fs::create_directory_symlink("../../../..", source / "a" / "b" / "c" / "d" / "l");
+    writeFile(source / "a" / "b" / "c" / "d" / "readme.txt", "readme\n");
+    fs::create_directories(files);
+    commandOutput("tar -cf '" + (files / "pack.tar").string() + "' -C '" + source.string() + "' a");
+    fs::remove_all(source);
+    const std::vector<std::string> besideBefore = namesIn(dir.path());
+
+    const std::string out = consoleRun("--home '" + home.string() + "' --script '" + e2e + "link-reaimed-by-move.script'");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("Link Leads Outside"), std::string::npos) << out;
+    EXPECT_EQ(fs::read_symlink(files / "d" / "l"), "../../../..");
+    EXPECT_EQ(readFile(key), keyBefore);
+    EXPECT_EQ(namesIn(dir.path()), besideBefore);
+    EXPECT_TRUE(fs::exists(files / "d" / "planted.txt")) << out;
+}
+
+TEST(ConsoleLocalFiles, ThePhotoCopyPickerListsNoFolderLeadingOut) {
+    ScratchDir dir("console-photo-out");
+    const fs::path home = dir / "home", files = home / "Documents" / "Files", library = dir / "library";
+    std::vector<uint32_t> pixels(32 * 24, 0xFF3366CCu);
+    writeFile(library / "Trip" / "a.jpg", *platform::ImageCodec::encodeJPEG(32, 24, pixels, 0.9));
+    fs::create_directories(files / "real");
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(dir / "outside", files / "out");
+    fs::create_directory_symlink("../../..", files / "l");
+    const fs::path script = dir / "photo-copy-picker.script";
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/photo-copy-picker.script.in"),
+                                   {{"PHOTO", listedPicture("a")}}));
+    const std::string out = consoleRun("--home '" + home.string() + "' --photos '" + library.string() + "' --script '" +
+                                       script.string() + "'");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    const auto shown = out.rfind("> show");
+    ASSERT_NE(shown, std::string::npos) << out;
+    const std::string picker = out.substr(shown);
+    EXPECT_NE(picker.find(". real\n"), std::string::npos) << picker;
+    EXPECT_EQ(picker.find(". out\n"), std::string::npos) << picker;
+    EXPECT_EQ(picker.find(". l\n"), std::string::npos) << picker;
 }
 
 // "Import\nPhoto/Video" no longer traps a person: the picker lists the library's pictures, its

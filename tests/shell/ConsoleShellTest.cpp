@@ -357,8 +357,9 @@ TEST(ConsoleShell, TypingAndReturnUnderAnAlertAreRefused) {
     EXPECT_EQ(list.back().second.rfind("stack: Saved Files\n", 0), 0u) << list.back().second;
 }
 
-// Quitting while a transition archive unpacks: the entries finished before stay whole, and the
-// hidden partial one is gone once the application starts again.
+// Quitting while a transition archive unpacks: the entries finished before stay whole, the
+// archive stays in Inbox, and the next start takes the import up again to its last entry with
+// the hidden partial one gone.
 TEST(ConsoleShell, QuitWhileUnpackingLeavesNoPartialEntryAfterTheNextStart) {
     ScratchDir dir("console");
     app(dir, "", "phone-tabs.script");
@@ -383,10 +384,13 @@ TEST(ConsoleShell, QuitWhileUnpackingLeavesNoPartialEntryAfterTheNextStart) {
     EXPECT_NE(second.find("rc=0"), std::string::npos) << second;
     EXPECT_EQ(partials(), 0);
     std::error_code ec;
+    int whole = 0;
     for (const auto& e : fs::directory_iterator(dir / "home" / "Documents" / "Files" / "big", ec)) {
         SCOPED_TRACE(e.path().string());
         EXPECT_EQ(fs::file_size(e.path()), static_cast<std::uintmax_t>(kSize));
+        ++whole;
     }
+    EXPECT_EQ(whole, kEntries) << second;
 }
 
 // SIGTERM while a folder is compressed on the main thread: the archive walk stops at its next

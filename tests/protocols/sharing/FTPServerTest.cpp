@@ -575,3 +575,38 @@ TEST(FTPServerBench, DISABLED_ServeForBenchmark) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// Folder rows leading out of the shared folder (a link made in a shell, and one a move re-aimed
+// at the folder holding the home): no command reads, writes, lists or deletes through them.
+TEST_F(FTPServerTest, NothingGoesThroughAFolderLeadingOut) {
+    configureLogin("tw", "pw");
+    test::writeFile(scratch_ / "outside" / "secret", "keep");
+    fs::create_directory_symlink(scratch_.path(), root / "out");
+    fs::create_directories(root / "d");
+    fs::create_directory_symlink("../../../..", root / "d" / "l");
+    std::string script =
+        "import ftplib, io\n"
+        "f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=10); f.login('tw', 'pw')\n"
+        "for row in ['out', 'd/l']:\n"
+        "    p = row + '/outside/'\n"
+        "    tries = [lambda: f.retrbinary('RETR ' + p + 'secret', print), lambda: f.storbinary('STOR ' + p + 'new', io.BytesIO(b'x')),\n"
+        "             lambda: f.sendcmd('MKD ' + p + 'made'), lambda: f.sendcmd('DELE ' + p + 'secret'),\n"
+        "             lambda: f.sendcmd('RNFR ' + p + 'secret'), lambda: f.retrlines('LIST ' + p, print), lambda: f.sendcmd('CWD ' + p)]\n"
+        "    for attempt in tries:\n"
+        "        try:\n"
+        "            print('went through:', attempt())\n"
+        "        except ftplib.error_perm as e:\n"
+        "            pass\n";
+    test::writeFile(scratch_ / "out.py", script);
+    EXPECT_EQ(runClient("/usr/bin/python3 " + (scratch_ / "out.py").string()), "EXIT=0\n");
+    EXPECT_EQ(test::readFile(scratch_ / "outside" / "secret"), "keep");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch_ / "outside")) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+}  // namespace
+}  // namespace tw

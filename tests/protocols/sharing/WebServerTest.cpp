@@ -548,3 +548,31 @@ TEST_F(WebServerTest, WgetMirrorsTheTreeByteForByte) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// The same folder rows over HTTP: curl neither reads nor uploads through them.
+TEST_F(WebServerTest, NothingGoesThroughAFolderLeadingOut) {
+    test::writeFile(scratch_.path() / "outside" / "secret", "keep");
+    test::writeFile(scratch_.path() / "small.txt", "small");
+    fs::create_directory_symlink(scratch_.path(), files_ / "out");
+    fs::create_directories(files_ / "d");
+    fs::create_directory_symlink("../../../..", files_ / "d" / "l");
+    for (const std::string row : {"out", "d/l"}) {
+        SCOPED_TRACE(row);
+        Reply got = curl(base_ + "/" + row + "/outside/secret");
+        EXPECT_EQ(got.head.substr(0, 12), "HTTP/1.0 404");
+        EXPECT_EQ(got.body.find("keep"), std::string::npos);
+        Reply listed = curl(base_ + "/" + row + "/outside/");
+        EXPECT_EQ(listed.body.find("secret"), std::string::npos);
+        curl("-F 'k=@" + (scratch_.path() / "small.txt").string() + ";filename=planted.txt' " + base_ + "/" + row + "/outside/");
+    }
+    EXPECT_EQ(test::readFile(scratch_.path() / "outside" / "secret"), "keep");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch_.path() / "outside")) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+}  // namespace
+}  // namespace tw
