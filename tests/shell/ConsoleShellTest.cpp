@@ -305,5 +305,93 @@ TEST(ConsoleShell, SigtermEndsTheApplicationDuringALongArchive) {
     EXPECT_FALSE(fs::exists(files / "Big.zip"));
 }
 
+// UnTar of a TAR whose second member is large, stopped while that member is written: by
+// SIGTERM, by SIGKILL, and by an archive that breaks off inside it ("Error Opening"). The first
+// member is whole; nothing stands under the large one's name; after the next start no hidden
+// part is left either.
+TEST(ConsoleShell, AnUnTarStoppedPartWayLeavesNoHalfMember) {
+    ScratchDir made("console-untar-archives");
+    // Zeros pack small: a large member from a small archive, written for long enough to stop.
+    const auto pack = [&](const std::string& name, long long size, long long cutAt) {
+        const fs::path archive = made / name;
+        const std::string out = commandOutput(
+            "/usr/bin/python3 -c \"import tarfile,io,sys\n"
+            "class Zeros(io.RawIOBase):\n"
+            "  def __init__(s, n): s.n = n\n"
+            "  def readable(s): return True\n"
+            "  def readinto(s, b):\n"
+            "    k = min(len(b), s.n); b[:k] = bytes(k); s.n -= k; return k\n"
+            "t = tarfile.open(sys.argv[1], 'w:gz', compresslevel=1)\n"
+            "i = tarfile.TarInfo('small.txt'); i.size = 6; t.addfile(i, io.BytesIO(b'small\\n'))\n"
+            "i = tarfile.TarInfo('big.bin'); i.size = " + std::to_string(size) + "; t.addfile(i, Zeros(i.size))\n"
+            "t.close()\n"
+            "if " + std::to_string(cutAt) + ": open(sys.argv[1], 'r+b').truncate(" + std::to_string(cutAt) + ")\n"
+            "print('ok')\" '" + archive.string() + "'");
+        EXPECT_EQ(out, "ok\n");
+        return archive;
+    };
+    const fs::path whole = pack("whole.tar.gz", 512LL << 20, 0), cut = pack("cut.tar.gz", 64LL << 20, 30000);
+    struct Case {
+        const char* name;
+        int signal;  // 0: the archive breaks off
+    };
+    for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGKILL", SIGKILL}, Case{"cut", 0}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("console-untar");
+        const fs::path files = dir / "home" / "Documents" / "Files", out = files / "pack.tar";
+        fs::create_directories(files);
+        fs::copy_file(c.signal ? whole : cut, files / "pack.tar.gz");
+        const auto halfWritten = [&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(out, ec)) {
+                std::error_code gone;  // the hidden part is renamed or removed as we look
+                const auto size = fs::file_size(e.path(), gone);
+                if (e.path().filename() != "small.txt" && !gone && size > 0) return true;
+            }
+            return false;
+        };
+        const auto hiddenParts = [&] {
+            int n = 0;
+            for (const auto& e : fs::recursive_directory_iterator(dir / "home" / "Documents"))
+                if (e.path().filename().string().rfind(".tw-untar-", 0) == 0) ++n;
+            return n;
+        };
+        if (c.signal) {
+            const std::string app = TW_APP_BINARY, home = (dir / "home").string(),
+                              script = std::string(TW_TESTS_DIR) + "/e2e/untar-stopped.script";
+            char* const argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"),
+                                  const_cast<char*>(home.c_str()), const_cast<char*>("--script"),
+                                  const_cast<char*>(script.c_str()), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            pid_t pid = 0;
+            ASSERT_EQ(posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ), 0);
+            posix_spawn_file_actions_destroy(&actions);
+            const bool started = waitUntil(halfWritten, 60);
+            ::kill(pid, c.signal);
+            int status = 0;
+            const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60);
+            if (!ended) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
+            EXPECT_TRUE(started);
+            ASSERT_TRUE(ended);
+            if (c.signal == SIGTERM) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else {
+            const std::string shown = app(dir, "", "untar-stopped.script");
+            EXPECT_NE(shown.find("Error Opening"), std::string::npos) << shown;
+        }
+        EXPECT_EQ(readFile(out / "small.txt"), "small\n");
+        EXPECT_FALSE(fs::exists(out / "big.bin")) << fs::file_size(out / "big.bin");
+        if (c.signal == SIGKILL) EXPECT_EQ(hiddenParts(), 1);
+        EXPECT_NE(app(dir, "", "after-quit.script").find("rc=0"), std::string::npos);
+        EXPECT_EQ(hiddenParts(), 0);
+        EXPECT_FALSE(fs::exists(out / "big.bin"));
+    }
+}
+
 }  // namespace
 }  // namespace tw::test
