@@ -1,0 +1,434 @@
+#include "platform/DocumentsDoor.h"
+
+#include "platform/FileIO.h"
+#include "platform/Sandbox.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <deque>
+
+namespace tw::platform {
+
+namespace fs = std::filesystem;
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+bool leadsOutError(const std::error_code& ec) {
+    return ec == std::errc::cross_device_link;
+}
+
+namespace {
+
+std::atomic<bool> gForceWalk{false};
+
+constexpr int kMaxLinks = 40;  // as the kernel counts them
+
+std::error_code errnoCode(int e = errno) { return {e, std::generic_category()}; }
+
+UniqueFd openRoot(const fs::path& root, std::error_code& ec) {
+    UniqueFd fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) ec = errnoCode();
+    return fd;
+}
+
+std::deque<std::string> componentsOf(const fs::path& path) {
+    std::deque<std::string> parts;
+    for (const auto& part : path) {
+        const std::string s = part.string();
+        if (!s.empty() && s != "/" && s != ".") parts.push_back(s);
+    }
+    return parts;
+}
+
+// RESOLVE_BENEATH by hand: every folder on the way is a handle opened with O_NOFOLLOW from the
+// one before, ".." pops back to a handle already held, and a link's text is spliced into the
+// walk, so nothing ever resolves above the first handle. Absolute link targets are refused as
+// openat2 refuses them.
+UniqueFd walkBeneath(int rootFd, const fs::path& relative, int flags, mode_t mode, std::error_code& ec) {
+    std::vector<UniqueFd> stack;
+    stack.emplace_back(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+    if (!stack.back()) {
+        ec = errnoCode();
+        return {};
+    }
+    std::deque<std::string> todo = componentsOf(relative);
+    if (todo.empty()) {
+        UniqueFd fd(::openat(stack.back().get(), ".", flags | O_CLOEXEC, mode));
+        if (!fd) ec = errnoCode();
+        return fd;
+    }
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string name = todo.front();
+        todo.pop_front();
+        if (name == ".") continue;
+        if (name == "..") {
+            if (stack.size() == 1) {
+                ec = errnoCode(EXDEV);
+                return {};
+            }
+            stack.pop_back();
+            if (todo.empty()) {
+                UniqueFd fd(::openat(stack.back().get(), ".", flags | O_CLOEXEC, mode));
+                if (!fd) ec = errnoCode();
+                return fd;
+            }
+            continue;
+        }
+        const int dir = stack.back().get();
+        const bool last = todo.empty();
+        const bool followLast = !(flags & O_NOFOLLOW) && !((flags & O_CREAT) && (flags & O_EXCL));
+        struct stat st {};
+        const bool exists = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (exists && S_ISLNK(st.st_mode) && (!last || followLast)) {
+            if (++links > kMaxLinks) {
+                ec = errnoCode(ELOOP);
+                return {};
+            }
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+            if (n < 0) {
+                ec = errnoCode();
+                return {};
+            }
+            target.resize(static_cast<std::size_t>(n));
+            if (target.empty() || target.front() == '/') {
+                ec = errnoCode(EXDEV);
+                return {};
+            }
+            auto parts = componentsOf(target);
+            todo.insert(todo.begin(), parts.begin(), parts.end());
+            if (todo.empty()) {
+                UniqueFd fd(::openat(dir, ".", flags | O_CLOEXEC, mode));
+                if (!fd) ec = errnoCode();
+                return fd;
+            }
+            continue;
+        }
+        if (last) {
+            // O_NOFOLLOW: a link swapped in since the look above is refused, never followed.
+            UniqueFd fd(::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (!fd) ec = errnoCode();
+            return fd;
+        }
+        UniqueFd next(::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            ec = errnoCode();
+            return {};
+        }
+        stack.push_back(std::move(next));
+    }
+    ec = errnoCode(EINVAL);
+    return {};
+}
+
+UniqueFd openBeneath(int rootFd, const fs::path& relative, int flags, mode_t mode, std::error_code& ec) {
+    if (!gForceWalk.load()) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+        how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+        how.resolve = RESOLVE_BENEATH;
+        const char* text = relative.empty() ? "." : relative.c_str();
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const long fd = ::syscall(SYS_openat2, rootFd, text, &how, sizeof how);
+            if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+            if (errno == EAGAIN) continue;  // a rename raced a ".."; the kernel asks to retry
+            if (errno == ENOSYS || errno == EPERM) break;
+            ec = errnoCode();
+            return {};
+        }
+    }
+    return walkBeneath(rootFd, relative, flags, mode, ec);
+}
+
+bool isNormalName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::error_code removeTree(int parent, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoCode();
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name.c_str(), 0) == 0 ? std::error_code{} : errnoCode();
+    UniqueFd dirFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dirFd) return errnoCode();
+    std::vector<std::string> names;
+    {
+        DIR* d = ::fdopendir(::fcntl(dirFd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!d) return errnoCode();
+        while (const dirent* e = ::readdir(d)) {
+            const std::string child = e->d_name;
+            if (child != "." && child != "..") names.push_back(child);
+        }
+        ::closedir(d);
+    }
+    for (const auto& child : names)
+        if (auto ec = removeTree(dirFd.get(), child)) return ec;
+    return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? std::error_code{} : errnoCode();
+}
+
+}  // namespace
+
+void DocumentsDoor::forceWalkForTesting(bool on) { gForceWalk.store(on); }
+
+DocumentsDoor::DocumentsDoor(const fs::path& root) {
+    std::error_code ec;
+    root_ = fs::absolute(root, ec).lexically_normal();
+    if (root_.has_filename() == false && root_ != root_.root_path()) root_ = root_.parent_path();
+    realRoot_ = fs::weakly_canonical(root_, ec);
+    if (ec) realRoot_ = root_;
+}
+
+DocumentsDoor DocumentsDoor::documents() { return DocumentsDoor(Sandbox::documents()); }
+
+std::optional<fs::path> DocumentsDoor::relative(const fs::path& path) const {
+    if (path.empty()) return std::nullopt;
+    if (path.is_relative()) return path;
+    for (const auto* base : {&root_, &realRoot_}) {
+        fs::path rel = path.lexically_relative(*base);
+        if (rel.empty()) continue;
+        if (rel == ".") return fs::path();
+        if (*rel.begin() == "..") continue;
+        return rel;
+    }
+    return std::nullopt;
+}
+
+UniqueFd DocumentsDoor::resolve(const fs::path& rel, int flags, mode_t mode, std::error_code& ec) const {
+    ec.clear();
+    UniqueFd root = openRoot(root_, ec);
+    if (!root) return {};
+    return openBeneath(root.get(), rel, flags, mode, ec);
+}
+
+UniqueFd DocumentsDoor::open(const fs::path& path, int flags, mode_t mode, std::error_code& ec) const {
+    const auto rel = relative(path);
+    if (!rel) {
+        ec = errnoCode(EXDEV);
+        return {};
+    }
+    return resolve(*rel, flags, mode, ec);
+}
+
+UniqueFd DocumentsDoor::openForReading(const fs::path& path, std::error_code& ec) const {
+    return open(path, O_RDONLY, 0, ec);
+}
+
+UniqueFd DocumentsDoor::create(const fs::path& path, bool replace, mode_t mode, std::error_code& ec) const {
+    return open(path, O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL), mode, ec);
+}
+
+UniqueFd DocumentsDoor::openParent(const fs::path& path, std::string& name, std::error_code& ec) const {
+    ec.clear();
+    auto rel = relative(path);
+    if (!rel) {
+        ec = errnoCode(EXDEV);
+        return {};
+    }
+    fs::path trimmed = *rel;
+    if (!trimmed.empty() && !trimmed.has_filename()) trimmed = trimmed.parent_path();
+    name = trimmed.filename().string();
+    if (!isNormalName(name)) {
+        ec = errnoCode(name == ".." ? EXDEV : EINVAL);
+        return {};
+    }
+    return resolve(trimmed.parent_path(), O_PATH | O_DIRECTORY, 0, ec);
+}
+
+std::error_code DocumentsDoor::makeFolder(const fs::path& path, mode_t mode) const {
+    std::error_code ec;
+    std::string name;
+    UniqueFd parent = openParent(path, name, ec);
+    if (!parent) return ec;
+    return ::mkdirat(parent.get(), name.c_str(), mode) == 0 ? std::error_code{} : errnoCode();
+}
+
+std::error_code DocumentsDoor::remove(const fs::path& path) const {
+    std::error_code ec;
+    std::string name;
+    UniqueFd parent = openParent(path, name, ec);
+    if (!parent) return ec;
+    struct stat st {};
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoCode();
+    const int flag = S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0;
+    return ::unlinkat(parent.get(), name.c_str(), flag) == 0 ? std::error_code{} : errnoCode();
+}
+
+std::error_code DocumentsDoor::removeAll(const fs::path& path) const {
+    std::error_code ec;
+    std::string name;
+    UniqueFd parent = openParent(path, name, ec);
+    if (!parent) return ec;
+    return removeTree(parent.get(), name);
+}
+
+std::error_code DocumentsDoor::rename(const fs::path& from, const fs::path& to, bool replace) const {
+    std::error_code ec;
+    std::string fromName, toName;
+    UniqueFd fromParent = openParent(from, fromName, ec);
+    if (!fromParent) return ec;
+    UniqueFd toParent = openParent(to, toName, ec);
+    if (!toParent) return ec;
+    const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+    if (::renameat2(fromParent.get(), fromName.c_str(), toParent.get(), toName.c_str(), flags) == 0) return {};
+    return errnoCode();
+}
+
+std::error_code DocumentsDoor::copyFile(const fs::path& from, const fs::path& to) const {
+    std::error_code ec;
+    UniqueFd in = open(from, O_RDONLY, 0, ec);
+    if (!in) return ec;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return errnoCode();
+    if (!S_ISREG(st.st_mode)) return errnoCode(EINVAL);
+    UniqueFd out = create(to, false, st.st_mode & 0777, ec);
+    if (!out) return ec;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (n > 0 && !writeAll(out.get(), buffer, static_cast<std::size_t>(n)))) {
+            ec = errnoCode();
+            break;
+        }
+        if (n == 0) break;
+    }
+    if (!ec && ::fsync(out.get()) != 0) ec = errnoCode();
+    if (::close(out.release()) != 0 && !ec) ec = errnoCode();
+    if (ec) remove(to);
+    return ec;
+}
+
+std::error_code DocumentsDoor::stat(const fs::path& path, struct stat& info) const {
+    std::error_code ec;
+    UniqueFd fd = open(path, O_PATH, 0, ec);
+    if (!fd) return ec;
+    return ::fstat(fd.get(), &info) == 0 ? std::error_code{} : errnoCode();
+}
+
+std::error_code DocumentsDoor::lstat(const fs::path& path, struct stat& info) const {
+    std::error_code ec;
+    const auto rel = relative(path);
+    if (!rel) return errnoCode(EXDEV);
+    if (rel->empty()) return stat(path, info);
+    std::string name;
+    UniqueFd parent = openParent(path, name, ec);
+    if (!parent) return ec;
+    return ::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? std::error_code{} : errnoCode();
+}
+
+namespace {
+
+std::optional<std::vector<DoorEntry>> entriesOf(int dirFd, std::error_code& ec) {
+    DIR* d = ::fdopendir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    if (!d) {
+        ec = errnoCode();
+        return std::nullopt;
+    }
+    std::vector<DoorEntry> entries;
+    while (const dirent* e = ::readdir(d)) {
+        DoorEntry entry;
+        entry.name = e->d_name;
+        if (entry.name == "." || entry.name == "..") continue;
+        if (::fstatat(dirFd, e->d_name, &entry.info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        entry.isLink = S_ISLNK(entry.info.st_mode);
+        entry.isFolder = S_ISDIR(entry.info.st_mode);
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(d);
+    return entries;
+}
+
+}  // namespace
+
+std::optional<std::vector<DoorEntry>> DocumentsDoor::list(const fs::path& folder, std::error_code& ec) const {
+    const auto rel = relative(folder);
+    if (!rel) {
+        ec = errnoCode(EXDEV);
+        return std::nullopt;
+    }
+    UniqueFd dir = resolve(*rel, O_RDONLY | O_DIRECTORY, 0, ec);
+    if (!dir) return std::nullopt;
+    auto entries = entriesOf(dir.get(), ec);
+    if (!entries) return std::nullopt;
+    for (auto& entry : *entries) {
+        if (!entry.isLink) continue;
+        std::error_code linkEc;
+        UniqueFd target = resolve(*rel / entry.name, O_PATH, 0, linkEc);
+        entry.leadsOut = leadsOutError(linkEc);
+        struct stat st {};
+        entry.isFolder = target && ::fstat(target.get(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    return entries;
+}
+
+std::error_code DocumentsDoor::walk(const fs::path& folder, const Visitor& visit) const {
+    const auto rel = relative(folder);
+    if (!rel) return errnoCode(EXDEV);
+    std::error_code ec;
+    UniqueFd top = resolve(*rel, O_RDONLY | O_DIRECTORY, 0, ec);
+    if (!top) return ec;
+    // Children are opened from their parent's handle with O_NOFOLLOW, so a folder swapped for a
+    // link while the walk runs is refused rather than entered.
+    std::function<std::error_code(int, const fs::path&)> walkFolder = [&](int dirFd, const fs::path& below) {
+        std::error_code listEc;
+        auto entries = entriesOf(dirFd, listEc);
+        if (!entries) return listEc;
+        for (auto& entry : *entries) {
+            if (entry.isLink) {
+                std::error_code linkEc;
+                UniqueFd target = resolve(*rel / below / entry.name, O_PATH, 0, linkEc);
+                entry.leadsOut = leadsOutError(linkEc);
+                struct stat st {};
+                entry.isFolder = target && ::fstat(target.get(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+            const bool descend = visit(below / entry.name, entry);
+            if (!descend || entry.isLink || !S_ISDIR(entry.info.st_mode)) continue;
+            UniqueFd child(::openat(dirFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child) return errnoCode();
+            if (auto childEc = walkFolder(child.get(), below / entry.name)) return childEc;
+        }
+        return std::error_code{};
+    };
+    return walkFolder(top.get(), fs::path());
+}
+
+bool DocumentsDoor::leadsOut(const fs::path& path) const {
+    auto rel = relative(path);
+    if (!rel) return true;
+    const fs::path normal = rel->lexically_normal();
+    if (!normal.empty() && *normal.begin() == "..") return true;
+    // The deepest part that exists decides; a name still to be made cannot lead anywhere.
+    fs::path part = *rel;
+    for (;;) {
+        std::error_code ec;
+        UniqueFd fd = resolve(part, O_PATH, 0, ec);
+        if (fd) return false;
+        if (leadsOutError(ec)) return true;
+        if (ec != std::errc::no_such_file_or_directory || part.empty()) return false;
+        part = part.has_parent_path() ? part.parent_path() : fs::path();
+    }
+}
+
+}  // namespace tw::platform

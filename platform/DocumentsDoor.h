@@ -1,0 +1,104 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tw::platform {
+
+// A descriptor closed when it goes.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    int get() const { return fd_; }
+    int release();
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// One entry of a folder as the door sees it.
+struct DoorEntry {
+    std::string name;
+    struct stat info {};     // the entry itself, never followed
+    bool isLink = false;
+    bool leadsOut = false;   // a link whose target resolves outside the door's folder
+    bool isFolder = false;   // a folder itself, or a link to one that stays inside
+};
+
+// Every open, create, delete, rename, listing and walk below one folder (Documents) goes
+// through here and is resolved beneath it at the moment of use, component by component, so
+// no link leads out whoever made or moved it: openat2 with RESOLVE_BENEATH, and where the
+// kernel refuses that call, a walk of O_NOFOLLOW opens from a handle of the folder that
+// follows a link only while it stays beneath. Paths are absolute paths below the folder or
+// relative to it; one that leads out fails with EXDEV (see leadsOutError).
+class DocumentsDoor {
+public:
+    explicit DocumentsDoor(const std::filesystem::path& root);
+    static DocumentsDoor documents();  // the sandbox's Documents
+
+    const std::filesystem::path& root() const { return root_; }
+
+    // open(2) flags and mode; links inside are followed, O_NOFOLLOW refuses one at the end.
+    UniqueFd open(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec) const;
+    UniqueFd openForReading(const std::filesystem::path& path, std::error_code& ec) const;
+    // A new file that must not exist yet, or (replace) one truncated in place.
+    UniqueFd create(const std::filesystem::path& path, bool replace, mode_t mode, std::error_code& ec) const;
+
+    std::error_code makeFolder(const std::filesystem::path& path, mode_t mode = 0755) const;
+    // A file, a link (never its target) or an empty folder.
+    std::error_code remove(const std::filesystem::path& path) const;
+    // A whole tree; a link inside it is removed as a link, never entered.
+    std::error_code removeAll(const std::filesystem::path& path) const;
+    // Both ends stay beneath; an existing target fails with EEXIST unless `replace`.
+    std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                           bool replace = false) const;
+    // Copies a regular file's bytes into a new file (EEXIST when it exists); a failed copy
+    // leaves nothing at the target.
+    std::error_code copyFile(const std::filesystem::path& from, const std::filesystem::path& to) const;
+
+    std::error_code stat(const std::filesystem::path& path, struct stat& info) const;
+    std::error_code lstat(const std::filesystem::path& path, struct stat& info) const;
+
+    // The entries of a folder (reached beneath), without "." and "..".
+    std::optional<std::vector<DoorEntry>> list(const std::filesystem::path& folder, std::error_code& ec) const;
+    // Every entry below a folder, depth first, parents before children. `visit` gets the
+    // path relative to the folder; it returns false to skip a folder's contents. Only real
+    // folders are entered: a link is reported, never gone through.
+    using Visitor = std::function<bool(const std::filesystem::path& relative, const DoorEntry& entry)>;
+    std::error_code walk(const std::filesystem::path& folder, const Visitor& visit) const;
+
+    // Does the path, resolved now, lead outside (through a link, "..", or not being below
+    // the folder at all)? A path that does not exist yet is judged by the part that does.
+    bool leadsOut(const std::filesystem::path& path) const;
+
+    // Tests: resolve by the O_NOFOLLOW walk even where openat2 works.
+    static void forceWalkForTesting(bool on);
+
+private:
+    std::optional<std::filesystem::path> relative(const std::filesystem::path& path) const;
+    UniqueFd resolve(const std::filesystem::path& relative, int flags, mode_t mode, std::error_code& ec) const;
+    UniqueFd openParent(const std::filesystem::path& path, std::string& name, std::error_code& ec) const;
+
+    std::filesystem::path root_;
+    std::filesystem::path realRoot_;
+};
+
+// The error a door gives for a path that leads out.
+bool leadsOutError(const std::error_code& ec);
+
+}  // namespace tw::platform
