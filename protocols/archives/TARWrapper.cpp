@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
 #include "platform/ui/UIApplication.h"
 #include "protocols/archives/MemberFile.h"
@@ -72,7 +73,9 @@ bool linkStaysInside(const fs::path& rel, const char* target) {
 
 class Extractor {
 public:
-    explicit Extractor(fs::path outputFolder) : out_(std::move(outputFolder)) {}
+    // Member data is written through `door`; links are judged by a door of the output folder.
+    Extractor(fs::path outputFolder, const platform::DocumentsDoor& door)
+        : out_(std::move(outputFolder)), door_(door), outDoor_(out_) {}
     ~Extractor() {
         if (reader_) archive_read_free(reader_);
         if (writer_) archive_write_free(writer_);
@@ -147,8 +150,7 @@ private:
             auto target = memberPath(hardlink);
             if (!target || target->empty()) return leaveOut(name, "hard link leaves the folder");
             // The target must be in place and inside: a link on its way would make the twin elsewhere.
-            if (!platform::pathIsInside(out_, (out_ / *target).parent_path(), platform::FolderItself::Inside))
-                return leaveOut(name, "hard link leaves the folder");
+            if (outDoor_.leadsOut((out_ / *target).parent_path())) return leaveOut(name, "hard link leaves the folder");
             archive_entry_copy_hardlink(entry, (out_ / *target).c_str());
             // Its data, if any, is the target's: nothing more is written through it.
             archive_entry_set_size(entry, 0);
@@ -161,15 +163,13 @@ private:
         return true;
     }
 
-    // A file member's data goes to a hidden file beside its target, which takes the member's
-    // name only when whole. False when the unpack cannot go on.
+    // A file member's data goes through the door to a hidden file beside its target, which takes
+    // the member's name only when whole. False when the unpack cannot go on.
     bool writeFile(archive_entry* entry, const std::string& name, const fs::path& rel) {
         const fs::path target = out_ / rel;
-        if (!noLinkOnTheWay(out_, rel.parent_path(), true)) return leaveOut(name, "behind a link"), true;
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) return leaveOut(name, ec.message()), true;
-        MemberFile file(target, TARWrapper::kUnfinishedMemberPrefix);
+        if (auto ec = makeMemberFolders(door_, out_, rel.parent_path()))
+            return leaveOut(name, ec == std::errc::too_many_symbolic_link_levels ? "behind a link" : ec.message()), true;
+        MemberFile file(door_, target, TARWrapper::kUnfinishedMemberPrefix);
         // Never set-id bits nor writable by others.
         if (!file.open(archive_entry_perm(entry) & 0755)) return leaveOut(name, std::strerror(errno)), true;
         const void* buf = nullptr;
@@ -209,8 +209,7 @@ private:
                 std::error_code text;
                 const fs::path target = fs::read_symlink(link, text);
                 if (text) continue;  // replaced by a later member
-                if (!linkStaysInside(link.lexically_relative(out_), target.c_str()) ||
-                    !platform::pathIsInside(out_, link, platform::FolderItself::Inside))
+                if (!linkStaysInside(link.lexically_relative(out_), target.c_str()) || outDoor_.leadsOut(link))
                     leadingOut.push_back(link);
                 else
                     staying.push_back(link);
@@ -219,8 +218,7 @@ private:
             if (leadingOut.empty()) return true;
             bool removed = false;
             for (const auto& link : leadingOut) {
-                std::error_code rm;
-                if (fs::remove(link, rm)) {
+                if (!door_.remove(link)) {
                     removed = true;
                     --written_;
                     leaveOut(link.lexically_relative(out_).string(), "link leaves the folder");
@@ -245,6 +243,8 @@ private:
     }
 
     fs::path out_;
+    const platform::DocumentsDoor& door_;
+    platform::DocumentsDoor outDoor_;
     archive* reader_ = nullptr;
     archive* writer_ = nullptr;
     std::vector<fs::path> linksMade_;
@@ -262,10 +262,9 @@ bool TARWrapper::unTARFile(const std::string& path, const std::string& within) {
 
 TARWrapper::Result TARWrapper::unTAR(const std::string& path, const std::string& within) {
     fs::path output = fs::path(path).replace_extension();
+    const platform::DocumentsDoor door(within.empty() ? output : fs::path(within));
     // An output folder that is (or passes through) a link leading out of `within` is never written.
-    auto outside = [&] {
-        return !within.empty() && !platform::pathIsInside(within, output, platform::FolderItself::Inside);
-    };
+    auto outside = [&] { return !within.empty() && door.leadsOut(output); };
     if (outside()) {
         platform::logLine("Not extracted: " + output.string() + " leads outside " + within);
         return {};
@@ -283,7 +282,7 @@ TARWrapper::Result TARWrapper::unTAR(const std::string& path, const std::string&
     // The member paths are made absolute below the real folder: the symbolic-link check walks
     // every component, and a link in the folder's own path would otherwise refuse everything.
     fs::path real = fs::weakly_canonical(output, ec);
-    Extractor extractor(ec ? output : real);
+    Extractor extractor(ec ? output : real, door);
     const bool ok = extractor.extract(path, *packing);
     if (!extractor.error().empty()) platform::logLine(extractor.error());
     if (!extractor.leftOut().empty())

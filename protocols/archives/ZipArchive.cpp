@@ -384,10 +384,14 @@ bool ZipArchive::UnzipIsEncrypted(const std::string& path) {
 
 bool ZipArchive::UnzipFileTo(const std::string& destination, bool overWrite) {
     if (!_unzFile) return false;
-    if (!insideBoundary(destination)) {
+    // Entries are written through the door of the bound, or of the destination when none is set.
+    const platform::DocumentsDoor door(_boundary.empty() ? destination : _boundary);
+    if (!_boundary.empty() && door.leadsOut(destination)) {
         platform::logLine("Not extracted: " + destination + " leads outside " + _boundary);
         return false;
     }
+    std::error_code made;
+    fs::create_directories(destination, made);
     bool ok = unzGoToFirstFile(_unzFile) == UNZ_OK;
     startInBackground();
     while (ok) {
@@ -395,7 +399,7 @@ bool ZipArchive::UnzipFileTo(const std::string& destination, bool overWrite) {
             ok = false;
             break;
         }
-        if (extractCurrentEntry(destination, overWrite) == EntryResult::failed) {
+        if (extractCurrentEntry(door, destination, overWrite) == EntryResult::failed) {
             ok = false;
             break;
         }
@@ -407,7 +411,8 @@ bool ZipArchive::UnzipFileTo(const std::string& destination, bool overWrite) {
     return ok;
 }
 
-ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& destination, bool overWrite) {
+ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const platform::DocumentsDoor& door,
+                                                        const std::string& destination, bool overWrite) {
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(_unzFile, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return EntryResult::failed;
@@ -427,28 +432,22 @@ ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& desti
     }
     fs::path dest(destination);
     fs::path target = dest / *rel;
-    if (!noLinkOnTheWay(dest, *rel, isFolder)) {
+    std::error_code ec = makeMemberFolders(door, dest, isFolder ? *rel : rel->parent_path());
+    if (ec == std::errc::too_many_symbolic_link_levels) {
         platform::logLine("Skipped zip entry behind a symbolic link: " + name);
         return EntryResult::skipped;
     }
-    std::error_code ec;
-    if (isFolder) {
-        fs::create_directories(target, ec);
-        return ec ? EntryResult::failed : EntryResult::extracted;
-    }
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return EntryResult::failed;
-    // The real place of the write, whatever the names on the way turned out to be.
-    if (!insideBoundary(target.parent_path().string())) {
+    if (platform::leadsOutError(ec)) {
         platform::logLine("Skipped zip entry outside " + _boundary + ": " + name);
         return EntryResult::skipped;
     }
+    if (ec || isFolder) return ec ? EntryResult::failed : EntryResult::extracted;
     if (!overWrite && fs::exists(fs::symlink_status(target, ec))) return EntryResult::skipped;
 
     int method = 0, level = 0;
     if (unzOpenCurrentFile2(_unzFile, &method, &level, 1) != UNZ_OK) return EntryResult::failed;
 
-    MemberFile file(target, kUnfinishedPrefix);
+    MemberFile file(door, target, kUnfinishedPrefix);
     if (!file.open(0644)) {
         unzCloseCurrentFile(_unzFile);
         return EntryResult::failed;

@@ -11,6 +11,10 @@
 
 namespace tw {
 
+namespace platform {
+class DocumentsDoor;
+}
+
 // Packs and unpacks ZIP archives. Entries with the traditional PKWARE encryption can be read
 // with a password; nothing is ever written encrypted.
 class ZipArchive {
@@ -73,7 +77,7 @@ private:
     int addFolderTree(const std::string& folder, const std::string& pathPrefix);
     void beginWriting(const std::string& path);
     enum class EntryResult { extracted, skipped, failed };
-    EntryResult extractCurrentEntry(const std::string& destination, bool overWrite);
+    EntryResult extractCurrentEntry(const platform::DocumentsDoor& door, const std::string& destination, bool overWrite);
 
     bool insideBoundary(const std::string& path) const;
     bool stopping();
