@@ -307,28 +307,42 @@ TEST(ConsoleShell, SigtermEndsTheApplicationDuringALongArchive) {
 
 // UnTar of a TAR whose second member is large, stopped while that member is written: by
 // SIGTERM, by SIGKILL, and by an archive that breaks off inside it ("Error Opening"). The first
-// member is whole; nothing stands under the large one's name; after the next start no hidden
-// part is left either.
+// member is whole; under the large one's name stands nothing or the whole member; after the
+// next start no hidden part is left either.
 TEST(ConsoleShell, AnUnTarStoppedPartWayLeavesNoHalfMember) {
     ScratchDir made("console-untar-archives");
-    // Zeros pack small: a large member from a small archive, written for long enough to stop.
+    // A repeated line packs small: a large member from a small archive, written long enough to stop.
     const auto pack = [&](const std::string& name, long long size, long long cutAt) {
         const fs::path archive = made / name;
         const std::string out = commandOutput(
             "/usr/bin/python3 -c \"import tarfile,io,sys\n"
-            "class Zeros(io.RawIOBase):\n"
-            "  def __init__(s, n): s.n = n\n"
+            "class Lines(io.RawIOBase):\n"
+            "  def __init__(s, n): s.n = n; s.block = b'0123456789abcde\\n' * 4096\n"
             "  def readable(s): return True\n"
             "  def readinto(s, b):\n"
-            "    k = min(len(b), s.n); b[:k] = bytes(k); s.n -= k; return k\n"
+            "    k = min(len(b), s.n, len(s.block)); b[:k] = s.block[:k]; s.n -= k; return k\n"
             "t = tarfile.open(sys.argv[1], 'w:gz', compresslevel=1)\n"
             "i = tarfile.TarInfo('small.txt'); i.size = 6; t.addfile(i, io.BytesIO(b'small\\n'))\n"
-            "i = tarfile.TarInfo('big.bin'); i.size = " + std::to_string(size) + "; t.addfile(i, Zeros(i.size))\n"
+            "i = tarfile.TarInfo('big.bin'); i.size = " + std::to_string(size) + "; t.addfile(i, Lines(i.size))\n"
             "t.close()\n"
             "if " + std::to_string(cutAt) + ": open(sys.argv[1], 'r+b').truncate(" + std::to_string(cutAt) + ")\n"
             "print('ok')\" '" + archive.string() + "'");
         EXPECT_EQ(out, "ok\n");
         return archive;
+    };
+    // A member under its name has every line (a stop after its end may leave it whole).
+    const auto absentOrWhole = [](const fs::path& file, long long size) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(file, ec))) return true;
+        if (fs::file_size(file, ec) != static_cast<std::uintmax_t>(size)) return false;
+        std::ifstream in(file, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        const std::string line = "0123456789abcde\n";
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+            for (std::streamsize i = 0; i < in.gcount(); i += 16)
+                if (block.compare(static_cast<std::size_t>(i), 16, line) != 0) return false;
+        }
+        return true;
     };
     const fs::path whole = pack("whole.tar.gz", 512LL << 20, 0), cut = pack("cut.tar.gz", 64LL << 20, 30000);
     struct Case {
@@ -385,11 +399,11 @@ TEST(ConsoleShell, AnUnTarStoppedPartWayLeavesNoHalfMember) {
             EXPECT_NE(shown.find("Error Opening"), std::string::npos) << shown;
         }
         EXPECT_EQ(readFile(out / "small.txt"), "small\n");
-        EXPECT_FALSE(fs::exists(out / "big.bin")) << fs::file_size(out / "big.bin");
+        EXPECT_TRUE(absentOrWhole(out / "big.bin", c.signal ? 512LL << 20 : 64LL << 20));
         if (c.signal == SIGKILL) EXPECT_EQ(hiddenParts(), 1);
         EXPECT_NE(app(dir, "", "after-quit.script").find("rc=0"), std::string::npos);
         EXPECT_EQ(hiddenParts(), 0);
-        EXPECT_FALSE(fs::exists(out / "big.bin"));
+        EXPECT_TRUE(absentOrWhole(out / "big.bin", c.signal ? 512LL << 20 : 64LL << 20));
     }
 }
 
