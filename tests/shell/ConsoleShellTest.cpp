@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,38 @@ TEST(ConsoleShell, QuitWhileUnpackingLeavesNoPartialEntryAfterTheNextStart) {
     }
 }
 
+struct StoppedRun {
+    bool started = false;  // the condition held before the signal
+    bool ended = false;
+    int status = 0;
+};
+
+// The application run on a script in the background and sent `signal` once `when` holds (or
+// after a minute); killed when it has not ended a minute later.
+StoppedRun stopApp(const ScratchDir& dir, const std::string& script, const std::function<bool()>& when, int signal) {
+    const std::string app = TW_APP_BINARY, home = (dir / "home").string(),
+                      path = std::string(TW_TESTS_DIR) + "/e2e/" + script;
+    char* const argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str()),
+                          const_cast<char*>("--script"), const_cast<char*>(path.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool spawned = posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    StoppedRun run;
+    if (!spawned) return run;
+    run.started = waitUntil(when, 60);
+    ::kill(pid, signal);
+    run.ended = waitUntil([&] { return ::waitpid(pid, &run.status, WNOHANG) == pid; }, 60);
+    if (!run.ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &run.status, 0);
+    }
+    return run;
+}
+
 // SIGTERM while a folder is compressed on the main thread: the archive walk stops at its next
 // step, the application ends, and neither the archive nor its unfinished copy is left.
 TEST(ConsoleShell, SigtermEndsTheApplicationDuringALongArchive) {
@@ -273,31 +306,13 @@ TEST(ConsoleShell, SigtermEndsTheApplicationDuringALongArchive) {
         std::ofstream sparse(files / "Big" / "zeros.bin");
     }
     fs::resize_file(files / "Big" / "zeros.bin", std::uintmax_t{4} << 30);  // sparse: nothing on the disk
-    const std::string app = TW_APP_BINARY, home = (dir / "home").string(),
-                      script = std::string(TW_TESTS_DIR) + "/e2e/terminate-while-compressing.script";
-    char* const argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str()),
-                          const_cast<char*>("--script"), const_cast<char*>(script.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
     const auto unfinished = [&] {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(files, ec))
             if (e.path().filename().string().rfind(".tw-zip-", 0) == 0) return true;
         return false;
     };
-    const bool started = waitUntil(unfinished, 60);
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const auto [started, ended, status] = stopApp(dir, "terminate-while-compressing.script", unfinished, SIGTERM);
     EXPECT_TRUE(started);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -371,26 +386,7 @@ TEST(ConsoleShell, AnUnTarStoppedPartWayLeavesNoHalfMember) {
             return n;
         };
         if (c.signal) {
-            const std::string app = TW_APP_BINARY, home = (dir / "home").string(),
-                              script = std::string(TW_TESTS_DIR) + "/e2e/untar-stopped.script";
-            char* const argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"),
-                                  const_cast<char*>(home.c_str()), const_cast<char*>("--script"),
-                                  const_cast<char*>(script.c_str()), nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-            pid_t pid = 0;
-            ASSERT_EQ(posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ), 0);
-            posix_spawn_file_actions_destroy(&actions);
-            const bool started = waitUntil(halfWritten, 60);
-            ::kill(pid, c.signal);
-            int status = 0;
-            const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60);
-            if (!ended) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-            }
+            const auto [started, ended, status] = stopApp(dir, "untar-stopped.script", halfWritten, c.signal);
             EXPECT_TRUE(started);
             ASSERT_TRUE(ended);
             if (c.signal == SIGTERM) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -26,6 +26,14 @@ protected:
     ScratchDir dir{"tar"};
 };
 
+// The start of a Python script that writes an archive of plain members with add(name, data).
+std::string tarMaker(const fs::path& archive, const char* mode) {
+    return "import tarfile,io,os\n"
+           "t=tarfile.open('" + archive.string() + "','" + mode + "')\n"
+           "def add(name,data):\n"
+           "  i=tarfile.TarInfo(name); i.size=len(data); t.addfile(i,io.BytesIO(data))\n";
+}
+
 }  // namespace
 
 TEST_F(TarWrapperTest, GnuTarArchivesExtractByteIdentical) {
@@ -220,10 +228,7 @@ TEST_F(TarWrapperTest, AnUnpackThatWritesNothingFails) {
 TEST_F(TarWrapperTest, AMemberCutShortLeavesNothingUnderItsName) {
     const fs::path archive = dir / "cut.tar.gz";
     auto py = runPython(
-        "import tarfile,io,os\n"
-        "t=tarfile.open('" + archive.string() + "','w:gz')\n"
-        "def add(name,data):\n"
-        "  i=tarfile.TarInfo(name); i.size=len(data); t.addfile(i,io.BytesIO(data))\n"
+        tarMaker(archive, "w:gz") +
         "add('first.txt',b'whole')\n"
         "add('big.bin',os.urandom(400000))\n"
         "t.close()\n"
@@ -241,10 +246,7 @@ TEST_F(TarWrapperTest, APersonsOwnLinkInTheOutputFolderStays) {
     fs::create_directories(files / "pack");
     fs::create_directory_symlink("../Docs", files / "pack" / "mylink");
     auto py = runPython(
-        "import tarfile,io\n"
-        "t=tarfile.open('" + (files / "pack.tar").string() + "','w')\n"
-        "def add(name,data):\n"
-        "  i=tarfile.TarInfo(name); i.size=len(data); t.addfile(i,io.BytesIO(data))\n"
+        tarMaker(files / "pack.tar", "w") +
         "add('a.txt',b'a')\n"
         "add('mylink/x.txt',b'x')\n"
         "t.close()\n");
