@@ -206,7 +206,8 @@ ArchiveResult extractSavedArchive(const fs::path& archive, bool tarFamily, const
     ArchiveResult result;
     if (tarFamily) {
         auto unpacked = TARWrapper::unTAR(archive.string(), within.string());
-        result = {unpacked.ok, std::move(unpacked.leftOut)};
+        result.ok = unpacked.ok;
+        result.leftOut = std::move(unpacked.leftOut);
     } else {
         ZipArchive zip;
         zip.setBoundary(within.string());
