@@ -416,9 +416,13 @@ void LocalFolderViewController::unzipNow(const EntryRef& archive, const std::str
         if (uploadBtn_) uploadBtn_->setEnabled(false);
         return;
     }
-    if (!extractSavedArchive(fullPath(archive.name), item->fileType() == kTarType, password,
-                             platform::Sandbox::documents()))
+    const ArchiveResult result =
+        extractSavedArchive(fullPath(archive.name), item->fileType() == kTarType, password, platform::Sandbox::documents());
+    if (!result.ok)
         alert(L("Error Opening"), L("Unable to open the file."));
+    else if (!result.leftOut.empty())
+        alert(L("Files Left Out"), formatText(L("%i items of the archive were not unpacked. The log names each."),
+                                              {std::to_string(result.leftOut.size())}));
     loadFolderData();
     clearHighlight();
     showEditViewButton(EditButtonKind::None, true);

@@ -250,25 +250,28 @@ void protectKeyFilesBelow(const fs::path& folder) {
     }
 }
 
-bool extractSavedArchive(const fs::path& archive, bool tarFamily, const std::string& password, const fs::path& within) {
+ArchiveResult extractSavedArchive(const fs::path& archive, bool tarFamily, const std::string& password,
+                                  const fs::path& within) {
     const fs::path target = archive.parent_path() / myFName(archive.filename().string());
     // A folder of that name that is a link leading out is never created into nor written.
-    if (!within.empty() && !platform::pathIsInside(within, target)) return false;
+    if (!within.empty() && !platform::pathIsInside(within, target)) return {};
     std::error_code ec;
     fs::create_directories(target, ec);
-    bool ok = false;
+    ArchiveResult result;
     if (tarFamily) {
-        ok = TARWrapper::unTARFile(archive.string(), within.string());
+        auto unpacked = TARWrapper::unTAR(archive.string(), within.string());
+        result.ok = unpacked.ok;
+        result.leftOut = std::move(unpacked.leftOut);
     } else {
         ZipArchive zip;
         zip.setBoundary(within.string());
-        ok = (password.empty() ? zip.UnzipOpenFile(archive.string()) : zip.UnzipOpenFile(archive.string(), password)) &&
-             zip.UnzipFileTo(target.string(), true);
+        result.ok = (password.empty() ? zip.UnzipOpenFile(archive.string()) : zip.UnzipOpenFile(archive.string(), password)) &&
+                    zip.UnzipFileTo(target.string(), true);
         zip.UnzipCloseFile();
     }
     protectKeyFilesBelow(target);
     if (isProtectedKeyItem(target.string(), "")) protectFile(target);
-    return ok;
+    return result;
 }
 
 ArchiveResult buildTransitionArchive(const fs::path& root, const DirItemList& shown, const fs::path& archive,

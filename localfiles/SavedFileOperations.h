@@ -54,7 +54,7 @@ std::string multiArchiveProposal(const std::filesystem::path& folder);
 struct ArchiveResult {
     bool ok = false;
     std::vector<std::string> ledOut;  // names refused as links leading out (the archive's own: nothing written)
-    std::vector<std::string> leftOut;  // entry names of files that could not be read
+    std::vector<std::string> leftOut;  // entry names of files that could not be read or unpacked
 };
 // Archive work stays inside `within` (the Saved Files stores, Documents): folder walks follow no
 // link leading out of it and nothing is unpacked whose real place is outside it. Empty: no bound.
@@ -69,8 +69,9 @@ ArchiveResult addToArchive(const std::filesystem::path& archive, const std::file
 ArchiveResult compressFolderToZip(const std::filesystem::path& folder, const std::string& name,
                                   const std::filesystem::path& within = {});
 // Unpacks a ZIP (type other than 10) into folder/base, or a TAR beside itself; key files among
-// what came out are protected at once.
-bool extractSavedArchive(const std::filesystem::path& archive, bool tarFamily, const std::string& password,
+// what came out are protected at once. A TAR's members that were refused or could not be
+// written are left out.
+ArchiveResult extractSavedArchive(const std::filesystem::path& archive, bool tarFamily, const std::string& password,
                          const std::filesystem::path& within = {});
 void protectKeyFilesBelow(const std::filesystem::path& folder);
 

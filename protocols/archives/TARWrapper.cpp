@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
 #include "platform/ui/UIApplication.h"
+#include "protocols/archives/MemberFile.h"
 
 namespace fs = std::filesystem;
 
@@ -68,23 +73,28 @@ bool linkStaysInside(const fs::path& rel, const char* target) {
 
 class Extractor {
 public:
-    explicit Extractor(fs::path outputFolder) : out_(std::move(outputFolder)) {}
+    // Member data is written through `door`; links are judged by a door of the output folder.
+    Extractor(fs::path outputFolder, const platform::DocumentsDoor& door)
+        : out_(std::move(outputFolder)), door_(door), outDoor_(out_) {}
     ~Extractor() {
         if (reader_) archive_read_free(reader_);
         if (writer_) archive_write_free(writer_);
     }
 
-    // Member count, or -1 on failure. Links that lead out are removed whatever happened: an
-    // archive that breaks off after its links would otherwise leave them in place.
-    int extract(const std::string& path, Packing packing) {
-        int count = extractMembers(path, packing);
-        return removeLinksLeadingOut() ? count : -1;
+    // False on failure. Links it made that lead out are removed whatever happened: an archive
+    // that breaks off after its links would otherwise leave them in place.
+    bool extract(const std::string& path, Packing packing) {
+        const bool ok = extractMembers(path, packing);
+        return removeLinksLeadingOut() && ok;
     }
 
-    const std::string& lastError() const { return lastError_; }
+    int members() const { return members_; }
+    int written() const { return written_; }
+    const std::vector<std::string>& leftOut() const { return leftOut_; }
+    const std::string& error() const { return error_; }
 
 private:
-    int extractMembers(const std::string& path, Packing packing) {
+    bool extractMembers(const std::string& path, Packing packing) {
         reader_ = archive_read_new();
         writer_ = archive_write_disk_new();
         if (!reader_ || !writer_) return fail("out of memory");
@@ -101,141 +111,186 @@ private:
         if (archive_read_open_filename(reader_, path.c_str(), 64 * 1024) != ARCHIVE_OK)
             return fail(archive_error_string(reader_));
 
-        int count = 0;
         for (;;) {
             if (platform::UIApplication::terminationRequested()) return fail("Stopped: the application is ending");
             archive_entry* entry = nullptr;
             int rc = archive_read_next_header(reader_, &entry);
-            if (rc == ARCHIVE_EOF) break;
+            if (rc == ARCHIVE_EOF) return true;
             if (rc < ARCHIVE_WARN) return fail(archive_error_string(reader_));
-            if (!prepare(entry)) continue;
+            const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "(no name)";
+            auto rel = memberPath(archive_entry_pathname(entry));
+            if (rel && rel->empty()) continue;  // "./": the output folder itself
+            ++members_;
+            if (!rel) {
+                leaveOut(name, "unsafe path");
+                continue;
+            }
+            if (archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry)) {
+                if (!writeFile(entry, name, *rel)) return false;
+                continue;
+            }
+            if (!prepare(entry, name, *rel)) continue;
             rc = archive_write_header(writer_, entry);
             if (rc == ARCHIVE_FATAL) return fail(archive_error_string(writer_));
             if (rc < ARCHIVE_WARN) {
-                note(archive_error_string(writer_));
+                leaveOut(name, archive_error_string(writer_));
                 continue;
             }
-            if (archive_entry_size(entry) > 0 && !copyData()) return -1;
             if (archive_write_finish_entry(writer_) == ARCHIVE_FATAL) return fail(archive_error_string(writer_));
-            ++count;
+            if (archive_entry_filetype(entry) == AE_IFLNK || archive_entry_hardlink(entry)) noteLinkMade(out_ / *rel);
+            ++written_;
         }
-        return count;
     }
 
-    // Rewrites the member's paths below the output folder; false when it is to be skipped.
-    bool prepare(archive_entry* entry) {
-        const char* name = archive_entry_pathname(entry);
-        auto rel = memberPath(name);
-        if (!rel) return skip(name, "unsafe path");
-        if (rel->empty()) return false;  // "./": the output folder itself
+    // Rewrites a folder's or a link's paths below the output folder; false when it is left out.
+    bool prepare(archive_entry* entry, const std::string& name, const fs::path& rel) {
         auto type = archive_entry_filetype(entry);
         const char* hardlink = archive_entry_hardlink(entry);
         if (hardlink) {
             auto target = memberPath(hardlink);
-            if (!target || target->empty()) return skip(name, "hard link leaves the folder");
+            if (!target || target->empty()) return leaveOut(name, "hard link leaves the folder");
             // The target must be in place and inside: a link on its way would make the twin elsewhere.
-            if (!platform::pathIsInside(out_, (out_ / *target).parent_path(), platform::FolderItself::Inside))
-                return skip(name, "hard link leaves the folder");
+            if (outDoor_.leadsOut((out_ / *target).parent_path())) return leaveOut(name, "hard link leaves the folder");
             archive_entry_copy_hardlink(entry, (out_ / *target).c_str());
+            // Its data, if any, is the target's: nothing more is written through it.
+            archive_entry_set_size(entry, 0);
         } else if (type == AE_IFLNK) {
-            if (!linkStaysInside(*rel, archive_entry_symlink(entry))) return skip(name, "link leaves the folder");
-        } else if (type != AE_IFREG && type != AE_IFDIR) {
-            return skip(name, "not a file, folder or link");
+            if (!linkStaysInside(rel, archive_entry_symlink(entry))) return leaveOut(name, "link leaves the folder");
+        } else if (type != AE_IFDIR) {
+            return leaveOut(name, "not a file, folder or link");
         }
-        archive_entry_copy_pathname(entry, (out_ / *rel).c_str());
+        archive_entry_copy_pathname(entry, (out_ / rel).c_str());
         return true;
     }
 
-    bool copyData() {
+    // A file member's data goes through the door to a hidden file beside its target, which takes
+    // the member's name only when whole. False when the unpack cannot go on.
+    bool writeFile(archive_entry* entry, const std::string& name, const fs::path& rel) {
+        const fs::path target = out_ / rel;
+        if (auto ec = makeMemberFolders(door_, out_, rel.parent_path()))
+            return leaveOut(name, ec == std::errc::too_many_symbolic_link_levels ? "behind a link" : ec.message()), true;
+        MemberFile file(door_, target, TARWrapper::kUnfinishedMemberPrefix);
+        // Never set-id bits nor writable by others.
+        if (!file.open(archive_entry_perm(entry) & 0755)) return leaveOut(name, std::strerror(errno)), true;
         const void* buf = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
         for (;;) {
             int rc = archive_read_data_block(reader_, &buf, &size, &offset);
-            if (rc == ARCHIVE_EOF) return true;
-            if (rc < ARCHIVE_WARN) return fail(archive_error_string(reader_)), false;
-            if (platform::UIApplication::terminationRequested()) return fail("Stopped: the application is ending"), false;
-            if (archive_write_data_block(writer_, buf, size, offset) < ARCHIVE_WARN)
-                return fail(archive_error_string(writer_)), false;
+            if (rc == ARCHIVE_EOF) break;
+            if (rc < ARCHIVE_WARN) return fail(archive_error_string(reader_));
+            if (platform::UIApplication::terminationRequested()) return fail("Stopped: the application is ending");
+            if (!file.writeAt(buf, size, offset)) return fail(("Could not write " + name + ": " + std::strerror(errno)).c_str());
         }
+        if (!file.setSize(archive_entry_size(entry)))
+            return fail(("Could not write " + name + ": " + std::strerror(errno)).c_str());
+        if (!file.commit(archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : std::time(nullptr)))
+            return leaveOut(name, std::strerror(errno)), true;
+        ++written_;
+        return true;
     }
 
-    // Every link of the tree, however it was made (a hard link to a link is a second link with the
-    // same text in another folder), is judged where it stands: by its text, and followed for real
-    // now that every member is in place ("up" -> "here/.." with "here" -> "."). All are judged
-    // before any goes, so the answer does not hang on the listing order; removing some can only
-    // leave others dangling, which the next round judges again.
-    // False when one that leads out could not be removed.
+    // A link member, or a hard link that turned out to be the twin of a link.
+    void noteLinkMade(const fs::path& path) {
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(path, ec))) linksMade_.push_back(path);
+    }
+
+    // Every link the unpack made (a hard link to a link is a second link with the same text in
+    // another folder) is judged where it stands: by its text, and followed for real now that
+    // every member is in place ("up" -> "here/.." with "here" -> "."). All are judged before
+    // any goes, so the answer does not hang on the member order; removing some can only leave
+    // others dangling, which the next round judges again. Links that were there before are the
+    // person's and stay. False when one that leads out could not be removed.
     bool removeLinksLeadingOut() {
         for (;;) {
-            std::vector<fs::path> leadingOut;
-            std::error_code ec;
-            for (fs::recursive_directory_iterator it(out_, ec), end; !ec && it != end; it.increment(ec)) {
-                std::error_code kind;
-                if (!it->is_symlink(kind)) continue;
+            std::vector<fs::path> leadingOut, staying;
+            for (const auto& link : linksMade_) {
                 std::error_code text;
-                const fs::path target = fs::read_symlink(it->path(), text);
-                if (text || !linkStaysInside(it->path().lexically_relative(out_), target.c_str()) ||
-                    !platform::pathIsInside(out_, it->path(), platform::FolderItself::Inside))
-                    leadingOut.push_back(it->path());
+                const fs::path target = fs::read_symlink(link, text);
+                if (text) continue;  // replaced by a later member
+                if (!linkStaysInside(link.lexically_relative(out_), target.c_str()) || outDoor_.leadsOut(link))
+                    leadingOut.push_back(link);
+                else
+                    staying.push_back(link);
             }
+            linksMade_ = std::move(staying);
             if (leadingOut.empty()) return true;
             bool removed = false;
             for (const auto& link : leadingOut) {
-                std::error_code rm;
-                if (fs::remove(link, rm)) removed = true;
-                note((rm ? "Could not remove " : "Removed ") + link.string() + ": link leaves the folder");
+                if (!door_.remove(link)) {
+                    removed = true;
+                    --written_;
+                    leaveOut(link.lexically_relative(out_).string(), "link leaves the folder");
+                } else {
+                    platform::logLine("Could not remove " + link.string() + ": link leaves the folder");
+                }
             }
             if (!removed) return false;
         }
     }
 
-    bool skip(const char* name, const char* why) {
-        note(std::string("Skipped ") + (name ? name : "(no name)") + ": " + why);
+    // Logged at once, one line per member: the person is told how many.
+    bool leaveOut(const std::string& name, const char* why) {
+        leftOut_.push_back(name);
+        platform::logLine("Left out of the unpack: " + name + ": " + (why && *why ? why : "could not be written"));
         return false;
     }
-    void note(const char* text) { note(std::string(text ? text : "")); }
-    void note(const std::string& text) {
-        if (!text.empty()) lastError_ = text;
-    }
-    int fail(const char* text) {
-        note(text ? text : "extraction failed");
-        return -1;
+    bool leaveOut(const std::string& name, const std::string& why) { return leaveOut(name, why.c_str()); }
+    bool fail(const char* text) {
+        error_ = text && *text ? text : "extraction failed";
+        return false;
     }
 
     fs::path out_;
+    const platform::DocumentsDoor& door_;
+    platform::DocumentsDoor outDoor_;
     archive* reader_ = nullptr;
     archive* writer_ = nullptr;
-    std::string lastError_;
+    std::vector<fs::path> linksMade_;
+    int members_ = 0;
+    int written_ = 0;
+    std::vector<std::string> leftOut_;
+    std::string error_;
 };
 
 }  // namespace
 
-bool TARWrapper::unTARFile(const std::string& path) { return unTARFile(path, ""); }
+bool TARWrapper::unTARFile(const std::string& path) { return unTAR(path, "").ok; }
 
-bool TARWrapper::unTARFile(const std::string& path, const std::string& within) {
+bool TARWrapper::unTARFile(const std::string& path, const std::string& within) { return unTAR(path, within).ok; }
+
+TARWrapper::Result TARWrapper::unTAR(const std::string& path, const std::string& within) {
     fs::path output = fs::path(path).replace_extension();
+    const platform::DocumentsDoor door(within.empty() ? output : fs::path(within));
     // An output folder that is (or passes through) a link leading out of `within` is never written.
-    auto outside = [&] {
-        return !within.empty() && !platform::pathIsInside(within, output, platform::FolderItself::Inside);
-    };
+    auto outside = [&] { return !within.empty() && door.leadsOut(output); };
     if (outside()) {
         platform::logLine("Not extracted: " + output.string() + " leads outside " + within);
-        return false;
+        return {};
     }
     std::error_code ec;
     fs::create_directories(output, ec);
+    if (ec || !fs::is_directory(output)) {
+        platform::logLine("Not extracted: the folder " + output.string() + " could not be made");
+        return {};
+    }
     auto packing = packingOf(path);
-    if (!packing) return true;
-    if (outside()) return false;
+    if (!packing) return {true, {}};
+    if (outside()) return {};
 
     // The member paths are made absolute below the real folder: the symbolic-link check walks
     // every component, and a link in the folder's own path would otherwise refuse everything.
     fs::path real = fs::weakly_canonical(output, ec);
-    Extractor extractor(ec ? output : real);
-    int count = extractor.extract(path, *packing);
-    if (!extractor.lastError().empty()) platform::logLine(extractor.lastError());
-    return count >= 0;
+    Extractor extractor(ec ? output : real, door);
+    const bool ok = extractor.extract(path, *packing);
+    if (!extractor.error().empty()) platform::logLine(extractor.error());
+    if (!extractor.leftOut().empty())
+        platform::logLine(std::to_string(extractor.leftOut().size()) + " of " + std::to_string(extractor.members()) +
+                          " members left out of " + path);
+    // An archive whose every member was refused unpacked nothing: that is no success.
+    const bool nothing = extractor.members() > 0 && extractor.written() <= 0;
+    return {ok && !nothing, extractor.leftOut()};
 }
 
 }  // namespace tw

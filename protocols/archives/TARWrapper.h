@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -11,9 +12,19 @@ public:
     // A name with no TAR suffix extracts nothing and answers true.
     static bool unTARFile(const std::string& path);
     // The same, writing nothing when the output folder is not really inside `within` (a link on its
-    // way leading out); empty `within` sets no bound. After extraction no link of the output
-    // folder leads outside it.
+    // way leading out); empty `within` sets no bound. After extraction no link the unpack made
+    // leads outside the output folder; links that were there stay.
     static bool unTARFile(const std::string& path, const std::string& within);
+
+    struct Result {
+        bool ok = false;  // false also when the archive had members and none was unpacked
+        std::vector<std::string> leftOut;  // members refused or not written, each also logged
+    };
+    static Result unTAR(const std::string& path, const std::string& within);
+
+    // A file member is written under this prefix and six characters beside its target until it
+    // is whole.
+    static constexpr const char* kUnfinishedMemberPrefix = ".tw-untar-";
 };
 
 }  // namespace tw

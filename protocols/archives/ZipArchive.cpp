@@ -24,7 +24,9 @@
 #include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
 #include "platform/ui/UIApplication.h"
+#include "protocols/archives/MemberFile.h"
 #include "protocols/archives/PkwareDecrypt.h"
+#include "protocols/archives/TARWrapper.h"
 #include "protocols/archives/ZipCentralDirectory.h"
 
 namespace fs = std::filesystem;
@@ -67,21 +69,6 @@ std::optional<fs::path> safeRelativePath(std::string name) {
     fs::path rel;
     for (const auto& p : parts) rel /= p;
     return rel;
-}
-
-// True when no existing component between the destination and the target is a symbolic link.
-bool noLinkOnTheWay(const fs::path& destination, const fs::path& rel, bool includeLast) {
-    fs::path at = destination;
-    auto last = std::prev(rel.end());
-    for (auto it = rel.begin(); it != rel.end(); ++it) {
-        if (it == last && !includeLast) break;
-        at /= *it;
-        std::error_code ec;
-        auto st = fs::symlink_status(at, ec);
-        if (ec || st.type() == fs::file_type::not_found) return true;
-        if (st.type() == fs::file_type::symlink) return false;
-    }
-    return true;
 }
 
 // Decrypts (when asked) and decompresses the raw bytes of one entry, checking size and CRC.
@@ -306,8 +293,16 @@ int ZipArchive::addFolderToZip(const std::string& folder, const std::string& pat
         return 0;
     }
     _visited.clear();
+    _linkedFolders.clear();
     startInBackground();
     int count = addFolderTree(folder, pathPrefix);
+    // Links are followed only once every real folder of the tree was entered: a folder reached
+    // both ways keeps its own name. Following one may find more.
+    for (std::size_t i = 0; i < _linkedFolders.size() && !stopping(); ++i) {
+        const auto [path, name] = _linkedFolders[i];
+        count += addFolderTree(path, name);
+    }
+    _linkedFolders.clear();
     doneInBackground();
     return count;
 }
@@ -328,7 +323,9 @@ int ZipArchive::addFolderTree(const std::string& folder, const std::string& path
         auto type = it->symlink_status(sec).type();
         if (type == fs::file_type::symlink && !insideBoundary(it->path().string())) {
             platform::logLine("Not archived: " + it->path().string() + " leads outside " + _boundary);
-        } else if (type == fs::file_type::directory || type == fs::file_type::symlink) {
+        } else if (type == fs::file_type::symlink) {
+            _linkedFolders.emplace_back(it->path().string(), entryName);
+        } else if (type == fs::file_type::directory) {
             count += addFolderTree(it->path().string(), entryName);
         } else if (type == fs::file_type::regular) {
             if (addFileToZip(it->path().string(), entryName)) ++count;
@@ -388,10 +385,14 @@ bool ZipArchive::UnzipIsEncrypted(const std::string& path) {
 
 bool ZipArchive::UnzipFileTo(const std::string& destination, bool overWrite) {
     if (!_unzFile) return false;
-    if (!insideBoundary(destination)) {
+    // Entries are written through the door of the bound, or of the destination when none is set.
+    const platform::DocumentsDoor door(_boundary.empty() ? destination : _boundary);
+    if (!_boundary.empty() && door.leadsOut(destination)) {
         platform::logLine("Not extracted: " + destination + " leads outside " + _boundary);
         return false;
     }
+    std::error_code made;
+    fs::create_directories(destination, made);
     bool ok = unzGoToFirstFile(_unzFile) == UNZ_OK;
     startInBackground();
     while (ok) {
@@ -399,7 +400,7 @@ bool ZipArchive::UnzipFileTo(const std::string& destination, bool overWrite) {
             ok = false;
             break;
         }
-        if (extractCurrentEntry(destination, overWrite) == EntryResult::failed) {
+        if (extractCurrentEntry(door, destination, overWrite) == EntryResult::failed) {
             ok = false;
             break;
         }
@@ -411,7 +412,8 @@ bool ZipArchive::UnzipFileTo(const std::string& destination, bool overWrite) {
     return ok;
 }
 
-ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& destination, bool overWrite) {
+ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const platform::DocumentsDoor& door,
+                                                        const std::string& destination, bool overWrite) {
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(_unzFile, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return EntryResult::failed;
@@ -431,38 +433,28 @@ ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& desti
     }
     fs::path dest(destination);
     fs::path target = dest / *rel;
-    if (!noLinkOnTheWay(dest, *rel, isFolder)) {
+    std::error_code ec = makeMemberFolders(door, dest, isFolder ? *rel : rel->parent_path());
+    if (ec == std::errc::too_many_symbolic_link_levels) {
         platform::logLine("Skipped zip entry behind a symbolic link: " + name);
         return EntryResult::skipped;
     }
-    std::error_code ec;
-    if (isFolder) {
-        fs::create_directories(target, ec);
-        return ec ? EntryResult::failed : EntryResult::extracted;
-    }
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return EntryResult::failed;
-    // The real place of the write, whatever the names on the way turned out to be.
-    if (!insideBoundary(target.parent_path().string())) {
+    if (platform::leadsOutError(ec)) {
         platform::logLine("Skipped zip entry outside " + _boundary + ": " + name);
         return EntryResult::skipped;
     }
+    if (ec || isFolder) return ec ? EntryResult::failed : EntryResult::extracted;
     if (!overWrite && fs::exists(fs::symlink_status(target, ec))) return EntryResult::skipped;
 
     int method = 0, level = 0;
     if (unzOpenCurrentFile2(_unzFile, &method, &level, 1) != UNZ_OK) return EntryResult::failed;
 
-    // Written beside the target and renamed over it when complete: a failure leaves no partial
-    // file, and an existing link at the target is replaced rather than followed.
-    std::string tmp = (target.parent_path() / (std::string(kUnfinishedPrefix) + "XXXXXX")).string();
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
+    MemberFile file(door, target, kUnfinishedPrefix);
+    if (!file.open(0644)) {
         unzCloseCurrentFile(_unzFile);
         return EntryResult::failed;
     }
-    ::fchmod(fd, 0644);
 
-    auto sink = [fd](const uint8_t* data, size_t size) { return platform::writeAll(fd, data, size); };
+    auto sink = [&file](const uint8_t* data, size_t size) { return file.append(data, size); };
     EntryDecoder decoder(method, info.uncompressed_size, static_cast<uint32_t>(info.crc));
     bool ok = decoder.ready();
     std::optional<PkwareDecrypt> cipher;
@@ -494,15 +486,9 @@ ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& desti
         when.tm_mon = static_cast<int>(info.tmu_date.tm_mon);
         when.tm_year = static_cast<int>(info.tmu_date.tm_year) - 1900;
         when.tm_isdst = -1;
-        time_t t = std::mktime(&when);
-        struct timespec times[2] = {{t, 0}, {t, 0}};
-        if (t == static_cast<time_t>(-1) || ::futimens(fd, times) != 0)
-            platform::logLine("Failed to set attributes");
+        ok = file.commit(std::mktime(&when));
     }
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) {
-        ::unlink(tmp.c_str());
         platform::logLine("Failed to extract zip entry: " + name);
         return EntryResult::failed;
     }
@@ -510,7 +496,7 @@ ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const std::string& desti
 }
 
 int ZipArchive::removeUnfinishedEntries(const std::string& folder) {
-    const std::string prefixes[] = {kUnfinishedPrefix, kUnfinishedArchivePrefix};
+    const std::string prefixes[] = {kUnfinishedPrefix, kUnfinishedArchivePrefix, TARWrapper::kUnfinishedMemberPrefix};
     int removed = 0;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
@@ -524,7 +510,7 @@ int ZipArchive::removeUnfinishedEntries(const std::string& folder) {
         if (!fs::is_regular_file(it->symlink_status(kind))) continue;
         std::error_code rm;
         if (fs::remove(it->path(), rm)) {
-            platform::logLine("Removed an unfinished zip file: " + it->path().string());
+            platform::logLine("Removed an unfinished file: " + it->path().string());
             ++removed;
         }
     }

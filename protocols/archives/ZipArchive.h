@@ -11,6 +11,10 @@
 
 namespace tw {
 
+namespace platform {
+class DocumentsDoor;
+}
+
 // Packs and unpacks ZIP archives. Entries with the traditional PKWARE encryption can be read
 // with a password; nothing is ever written encrypted.
 class ZipArchive {
@@ -33,9 +37,9 @@ public:
     // the archive again when it is closed (never stored cut short). Either is false and is named
     // in leftOut().
     bool addFileToZip(const std::string& file, const std::string& newname);
-    // Each folder is entered once per walk (by device and inode, however it is reached), the
-    // archive being written is never read into itself, and the walk stops when the application
-    // is asked to end.
+    // Each folder is entered once per walk (by device and inode, however it is reached; the real
+    // folders of the tree before any link, so each keeps its own name), the archive being
+    // written is never read into itself, and the walk stops when the application is asked to end.
     int addFolderToZip(const std::string& folder, const std::string& pathPrefix);
     // False also when the work was cut short because the application is ending.
     bool CloseZipFile2();
@@ -52,11 +56,12 @@ public:
     bool UnzipFileTo(const std::string& destination, bool overWrite);
     bool UnzipCloseFile();
 
-    // An entry is written to a hidden temporary beside its target until it is complete, and an
-    // archive that is made or added to is written as a copy under kUnfinishedArchivePrefix +
-    // six characters before it takes its name; a process ended part-way (quit, killed) leaves
-    // them behind. Removes such leftovers anywhere under the folder, never following links; the
-    // number removed. Only while nothing archives or extracts there.
+    // An entry (of a ZIP or a TAR) is written to a hidden temporary beside its target until it is
+    // complete, and an archive that is made or added to is written as a copy under
+    // kUnfinishedArchivePrefix + six characters before it takes its name; a process ended
+    // part-way (quit, killed) leaves them behind. Removes such leftovers anywhere under the
+    // folder, never following links; the number removed. Only while nothing archives or
+    // extracts there.
     static int removeUnfinishedEntries(const std::string& folder);
     static constexpr const char* kUnfinishedArchivePrefix = ".tw-zip-";
 
@@ -72,7 +77,7 @@ private:
     int addFolderTree(const std::string& folder, const std::string& pathPrefix);
     void beginWriting(const std::string& path);
     enum class EntryResult { extracted, skipped, failed };
-    EntryResult extractCurrentEntry(const std::string& destination, bool overWrite);
+    EntryResult extractCurrentEntry(const platform::DocumentsDoor& door, const std::string& destination, bool overWrite);
 
     bool insideBoundary(const std::string& path) const;
     bool stopping();
@@ -83,6 +88,7 @@ private:
     std::string _zipPath;
     std::optional<std::pair<uint64_t, uint64_t>> _zipId;  // device and inode of the archive written
     std::set<std::pair<uint64_t, uint64_t>> _visited;     // folders entered by the current walk
+    std::vector<std::pair<std::string, std::string>> _linkedFolders;  // links met by it: path, entry name
     uint64_t _entries = 0;          // in the central directory being written
     std::set<uint64_t> _dropped;    // positions to take out on closing
     std::vector<std::string> _leftOut;

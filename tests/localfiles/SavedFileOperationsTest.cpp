@@ -202,12 +202,12 @@ TEST_F(SavedFileOperationsTest, ExtractedTreesEqualTheOutsideToolsSourceAndKeysA
     writeFile(dir / "src" / "photos" / "server.ppk", "putty key");
     commandOutput("cd " + q(dir / "src" / "photos") + " && zip -qr " + q(root() / "photos.zip") + " . && tar czf " +
                   q(root() / "tree.tar.gz") + " .");
-    ASSERT_TRUE(extractSavedArchive(root() / "photos.zip", false, ""));
+    ASSERT_TRUE(extractSavedArchive(root() / "photos.zip", false, "").ok);
     EXPECT_EQ(commandOutput("diff -r " + q(dir / "src" / "photos") + " " + q(root() / "photos") + "; echo $?"), "0\n");
     EXPECT_EQ(modeOf(root() / "photos" / "PrivateKeys" / "id.pem"), 0600u);
     EXPECT_EQ(modeOf(root() / "photos" / "server.ppk"), 0600u);
     EXPECT_EQ(modeOf(root() / "photos" / "a.txt"), 0644u);
-    ASSERT_TRUE(extractSavedArchive(root() / "tree.tar.gz", true, ""));
+    ASSERT_TRUE(extractSavedArchive(root() / "tree.tar.gz", true, "").ok);
     EXPECT_EQ(commandOutput("diff -r " + q(dir / "src" / "photos") + " " + q(root() / "tree.tar") + "; echo $?"), "0\n");
     EXPECT_EQ(modeOf(root() / "tree.tar" / "PrivateKeys" / "id.pem") & 077, 0u);
 }
@@ -237,11 +237,11 @@ TEST_F(SavedFileOperationsTest, PasswordArchivesNeedTheRightPasswordAndAWrongOne
     for (const std::string& wrong : {std::string("wrong"), passing}) {
         if (wrong.empty()) continue;
         SCOPED_TRACE(wrong);
-        EXPECT_FALSE(extractSavedArchive(root() / "locked.zip", false, wrong));
+        EXPECT_FALSE(extractSavedArchive(root() / "locked.zip", false, wrong).ok);
         EXPECT_EQ(commandOutput("sha256sum < " + q(root() / "locked" / "secret.txt")), before);
     }
     EXPECT_FALSE(passing.empty()) << "no password passing the header check was found";
-    EXPECT_TRUE(extractSavedArchive(root() / "locked.zip", false, "secret"));
+    EXPECT_TRUE(extractSavedArchive(root() / "locked.zip", false, "secret").ok);
     EXPECT_EQ(readFile(root() / "locked" / "secret.txt"), std::string(5000, 's'));
 }
 

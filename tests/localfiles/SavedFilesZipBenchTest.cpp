@@ -26,7 +26,7 @@ TEST(SavedFilesZipBench, OneStep) {
     if (step == "compress") {
         ok = compressFolderToZip(source.parent_path(), source.filename().string()).ok;
     } else if (step == "unzip") {
-        ok = extractSavedArchive(source, false, "");
+        ok = extractSavedArchive(source, false, "").ok;
     } else if (step == "transition") {
         DirItemList shown;
         for (const auto& entry : fs::directory_iterator(source)) {

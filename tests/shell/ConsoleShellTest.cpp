@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -393,6 +394,38 @@ TEST(ConsoleShell, QuitWhileUnpackingLeavesNoPartialEntryAfterTheNextStart) {
     EXPECT_EQ(whole, kEntries) << second;
 }
 
+struct StoppedRun {
+    bool started = false;  // the condition held before the signal
+    bool ended = false;
+    int status = 0;
+};
+
+// The application run on a script in the background and sent `signal` once `when` holds (or
+// after a minute); killed when it has not ended a minute later.
+StoppedRun stopApp(const ScratchDir& dir, const std::string& script, const std::function<bool()>& when, int signal) {
+    const std::string app = TW_APP_BINARY, home = (dir / "home").string(),
+                      path = std::string(TW_TESTS_DIR) + "/e2e/" + script;
+    char* const argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str()),
+                          const_cast<char*>("--script"), const_cast<char*>(path.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool spawned = posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    StoppedRun run;
+    if (!spawned) return run;
+    run.started = waitUntil(when, 60);
+    ::kill(pid, signal);
+    run.ended = waitUntil([&] { return ::waitpid(pid, &run.status, WNOHANG) == pid; }, 60);
+    if (!run.ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &run.status, 0);
+    }
+    return run;
+}
+
 // SIGTERM while a folder is compressed on the main thread: the archive walk stops at its next
 // step, the application ends, and neither the archive nor its unfinished copy is left.
 TEST(ConsoleShell, SigtermEndsTheApplicationDuringALongArchive) {
@@ -403,31 +436,13 @@ TEST(ConsoleShell, SigtermEndsTheApplicationDuringALongArchive) {
         std::ofstream sparse(files / "Big" / "zeros.bin");
     }
     fs::resize_file(files / "Big" / "zeros.bin", std::uintmax_t{4} << 30);  // sparse: nothing on the disk
-    const std::string app = TW_APP_BINARY, home = (dir / "home").string(),
-                      script = std::string(TW_TESTS_DIR) + "/e2e/terminate-while-compressing.script";
-    char* const argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str()),
-                          const_cast<char*>("--script"), const_cast<char*>(script.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
     const auto unfinished = [&] {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(files, ec))
             if (e.path().filename().string().rfind(".tw-zip-", 0) == 0) return true;
         return false;
     };
-    const bool started = waitUntil(unfinished, 60);
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const auto [started, ended, status] = stopApp(dir, "terminate-while-compressing.script", unfinished, SIGTERM);
     EXPECT_TRUE(started);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -466,6 +481,89 @@ TEST(ConsoleShell, ASignalEndsTheApplicationDuringAdvance) {
         ASSERT_TRUE(ended);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(readFile(out).find("> show"), std::string::npos);  // the ten minutes were not waited for
+    }
+}
+
+// UnTar of a TAR whose second member is large, stopped while that member is written: by
+// SIGTERM, by SIGKILL, and by an archive that breaks off inside it ("Error Opening"). The first
+// member is whole; under the large one's name stands nothing or the whole member; after the
+// next start no hidden part is left either.
+TEST(ConsoleShell, AnUnTarStoppedPartWayLeavesNoHalfMember) {
+    ScratchDir made("console-untar-archives");
+    // A repeated line packs small: a large member from a small archive, written long enough to stop.
+    const auto pack = [&](const std::string& name, long long size, long long cutAt) {
+        const fs::path archive = made / name;
+        const std::string out = commandOutput(
+            "/usr/bin/python3 -c \"import tarfile,io,sys\n"
+            "class Lines(io.RawIOBase):\n"
+            "  def __init__(s, n): s.n = n; s.block = b'0123456789abcde\\n' * 4096\n"
+            "  def readable(s): return True\n"
+            "  def readinto(s, b):\n"
+            "    k = min(len(b), s.n, len(s.block)); b[:k] = s.block[:k]; s.n -= k; return k\n"
+            "t = tarfile.open(sys.argv[1], 'w:gz', compresslevel=1)\n"
+            "i = tarfile.TarInfo('small.txt'); i.size = 6; t.addfile(i, io.BytesIO(b'small\\n'))\n"
+            "i = tarfile.TarInfo('big.bin'); i.size = " + std::to_string(size) + "; t.addfile(i, Lines(i.size))\n"
+            "t.close()\n"
+            "if " + std::to_string(cutAt) + ": open(sys.argv[1], 'r+b').truncate(" + std::to_string(cutAt) + ")\n"
+            "print('ok')\" '" + archive.string() + "'");
+        EXPECT_EQ(out, "ok\n");
+        return archive;
+    };
+    // A member under its name has every line (a stop after its end may leave it whole).
+    const auto absentOrWhole = [](const fs::path& file, long long size) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(file, ec))) return true;
+        if (fs::file_size(file, ec) != static_cast<std::uintmax_t>(size)) return false;
+        std::ifstream in(file, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        const std::string line = "0123456789abcde\n";
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+            for (std::streamsize i = 0; i < in.gcount(); i += 16)
+                if (block.compare(static_cast<std::size_t>(i), 16, line) != 0) return false;
+        }
+        return true;
+    };
+    const fs::path whole = pack("whole.tar.gz", 512LL << 20, 0), cut = pack("cut.tar.gz", 64LL << 20, 30000);
+    struct Case {
+        const char* name;
+        int signal;  // 0: the archive breaks off
+    };
+    for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGKILL", SIGKILL}, Case{"cut", 0}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("console-untar");
+        const fs::path files = dir / "home" / "Documents" / "Files", out = files / "pack.tar";
+        fs::create_directories(files);
+        fs::copy_file(c.signal ? whole : cut, files / "pack.tar.gz");
+        const auto halfWritten = [&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(out, ec)) {
+                std::error_code gone;  // the hidden part is renamed or removed as we look
+                const auto size = fs::file_size(e.path(), gone);
+                if (e.path().filename() != "small.txt" && !gone && size > 0) return true;
+            }
+            return false;
+        };
+        const auto hiddenParts = [&] {
+            int n = 0;
+            for (const auto& e : fs::recursive_directory_iterator(dir / "home" / "Documents"))
+                if (e.path().filename().string().rfind(".tw-untar-", 0) == 0) ++n;
+            return n;
+        };
+        if (c.signal) {
+            const auto [started, ended, status] = stopApp(dir, "untar-stopped.script", halfWritten, c.signal);
+            EXPECT_TRUE(started);
+            ASSERT_TRUE(ended);
+            if (c.signal == SIGTERM) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else {
+            const std::string shown = app(dir, "", "untar-stopped.script");
+            EXPECT_NE(shown.find("Error Opening"), std::string::npos) << shown;
+        }
+        EXPECT_EQ(readFile(out / "small.txt"), "small\n");
+        EXPECT_TRUE(absentOrWhole(out / "big.bin", c.signal ? 512LL << 20 : 64LL << 20));
+        if (c.signal == SIGKILL) EXPECT_EQ(hiddenParts(), 1);
+        EXPECT_NE(app(dir, "", "after-quit.script").find("rc=0"), std::string::npos);
+        EXPECT_EQ(hiddenParts(), 0);
+        EXPECT_TRUE(absentOrWhole(out / "big.bin", c.signal ? 512LL << 20 : 64LL << 20));
     }
 }
 

@@ -26,6 +26,14 @@ protected:
     ScratchDir dir{"tar"};
 };
 
+// The start of a Python script that writes an archive of plain members with add(name, data).
+std::string tarMaker(const fs::path& archive, const char* mode) {
+    return "import tarfile,io,os\n"
+           "t=tarfile.open('" + archive.string() + "','" + mode + "')\n"
+           "def add(name,data):\n"
+           "  i=tarfile.TarInfo(name); i.size=len(data); t.addfile(i,io.BytesIO(data))\n";
+}
+
 }  // namespace
 
 TEST_F(TarWrapperTest, GnuTarArchivesExtractByteIdentical) {
@@ -129,7 +137,9 @@ TEST_F(TarWrapperTest, HostileMembersWriteNothingOutside) {
     ASSERT_EQ(py.status, 0) << py.output;
 
     auto before = treeOf(root);
-    ASSERT_TRUE(TARWrapper::unTARFile(archive.string()));
+    tw::test::LogCapture log;
+    const auto result = TARWrapper::unTAR(archive.string(), "");
+    ASSERT_TRUE(result.ok);
     auto after = treeOf(root);
     std::map<std::string, std::string> added;
     for (const auto& [name, bytes] : after)
@@ -156,6 +166,11 @@ TEST_F(TarWrapperTest, HostileMembersWriteNothingOutside) {
     EXPECT_EQ(added, expected);
     EXPECT_EQ(tw::test::readFile(root / "up.txt"), "up");
     EXPECT_FALSE(fs::exists("/tmp/escape.txt") && tw::test::readFile("/tmp/escape.txt") == "esc");
+    // Each refusal is told: by name in the log, and in the count the person is shown.
+    const std::vector<std::string> refused = {"../../up.txt", "rootlink", "uplink", "dev", "fifo", "hard",
+                                              "dot/through.txt", "a/../../dotdot.txt", "sneaky"};
+    EXPECT_EQ(result.leftOut, refused);
+    for (const auto& name : refused) EXPECT_TRUE(log.contains("Left out of the unpack: " + name + ": ")) << name;
 
     struct stat st {};
     ASSERT_EQ(::stat((root / "evil" / "suid").c_str(), &st), 0);
@@ -181,6 +196,68 @@ TEST_F(TarWrapperTest, AnArchiveThatBreaksOffLeavesNoLinkLeadingOut) {
     EXPECT_FALSE(TARWrapper::unTARFile(archive.string()));
     EXPECT_TRUE(fs::is_symlink(dir / "cut" / "dot"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "cut" / "sneaky")));
+}
+
+// An unpack that writes nothing is an error: the output folder cannot be made (a file has its
+// name), or every member is refused. A valid empty archive unpacks nothing and succeeds.
+TEST_F(TarWrapperTest, AnUnpackThatWritesNothingFails) {
+    writeFile(dir / "src" / "a.txt", "a");
+    ASSERT_EQ(runCommand("tar -C " + quotedPath(dir / "src") + " -cf " + quotedPath(dir / "pack.tar") + " a.txt").status, 0);
+    writeFile(dir / "pack", "in the way");
+    EXPECT_FALSE(TARWrapper::unTAR((dir / "pack.tar").string(), "").ok);
+    EXPECT_EQ(tw::test::readFile(dir / "pack"), "in the way");
+
+    auto py = runPython(
+        "import tarfile,io\n"
+        "t=tarfile.open('" + (dir / "refused.tar").string() + "','w')\n"
+        "i=tarfile.TarInfo('../x.txt'); i.size=1; t.addfile(i,io.BytesIO(b'x'))\n"
+        "t.close()\n"
+        "tarfile.open('" + (dir / "empty.tar").string() + "','w').close()\n");
+    ASSERT_EQ(py.status, 0) << py.output;
+    const auto refused = TARWrapper::unTAR((dir / "refused.tar").string(), "");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.leftOut, std::vector<std::string>{"../x.txt"});
+    EXPECT_FALSE(fs::exists(dir / "x.txt"));
+    const auto empty = TARWrapper::unTAR((dir / "empty.tar").string(), "");
+    EXPECT_TRUE(empty.ok);
+    EXPECT_TRUE(empty.leftOut.empty());
+}
+
+// The archive ends inside a member: the members before it are whole, and nothing stands under
+// its name, nor its hidden part.
+TEST_F(TarWrapperTest, AMemberCutShortLeavesNothingUnderItsName) {
+    const fs::path archive = dir / "cut.tar.gz";
+    auto py = runPython(
+        tarMaker(archive, "w:gz") +
+        "add('first.txt',b'whole')\n"
+        "add('big.bin',os.urandom(400000))\n"
+        "t.close()\n"
+        "open('" + archive.string() + "','r+b').truncate(200000)\n");
+    ASSERT_EQ(py.status, 0) << py.output;
+    EXPECT_FALSE(TARWrapper::unTARFile(archive.string()));
+    EXPECT_EQ(treeOf(dir / "cut.tar"), (std::map<std::string, std::string>{{"first.txt", "whole"}}));
+}
+
+// A person's own link in an existing output folder stays as it was, and nothing is written
+// through it.
+TEST_F(TarWrapperTest, APersonsOwnLinkInTheOutputFolderStays) {
+    const fs::path files = dir / "Files";
+    writeFile(files / "Docs" / "d.txt", "mine");
+    fs::create_directories(files / "pack");
+    fs::create_directory_symlink("../Docs", files / "pack" / "mylink");
+    auto py = runPython(
+        tarMaker(files / "pack.tar", "w") +
+        "add('a.txt',b'a')\n"
+        "add('mylink/x.txt',b'x')\n"
+        "t.close()\n");
+    ASSERT_EQ(py.status, 0) << py.output;
+    const auto result = TARWrapper::unTAR((files / "pack.tar").string(), files.string());
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.leftOut, std::vector<std::string>{"mylink/x.txt"});
+    EXPECT_TRUE(fs::is_symlink(files / "pack" / "mylink"));
+    EXPECT_EQ(fs::read_symlink(files / "pack" / "mylink"), "../Docs");
+    EXPECT_EQ(treeOf(files / "Docs"), (std::map<std::string, std::string>{{"d.txt", "mine"}}));
+    EXPECT_EQ(tw::test::readFile(files / "pack" / "a.txt"), "a");
 }
 
 // Hard links to symbolic links are second links with the same text in another place: a chain

@@ -427,6 +427,28 @@ TEST_F(ZipArchiveTest, AWalkThroughALinkToItsParentEndsAndNeverReadsItsOwnArchiv
     EXPECT_TRUE(listing.output == viaSub || listing.output == viaAgain) << listing.output;
 }
 
+// Folders with links to each other (at the top and deeper down): every real folder keeps its
+// own name, whichever the folder lists first, and each is still entered once.
+TEST_F(ZipArchiveTest, RealFoldersKeepTheirNamesBesideLinksToThem) {
+    const fs::path docs = dir / "Docs";
+    std::string expected;
+    for (char c = 'a'; c <= 'h'; ++c) {
+        const std::string real = std::string("real") + c;
+        writeFile(docs / real / "in.txt", real);
+        fs::create_directory_symlink(real, docs / (std::string("zz") + c));
+        expected += real + "/in.txt\n";
+    }
+    writeFile(docs / "zdeep" / "far" / "f.txt", "far");
+    fs::create_directory_symlink("../zdeep/far", docs / "reala" / "near");
+    expected += "zdeep/far/f.txt\n";
+    const fs::path zip = dir / "docs.zip";
+    ZipArchive a;
+    ASSERT_TRUE(a.CreateZipFile2(zip.string()));
+    EXPECT_EQ(a.addFolderToZip(docs.string(), ""), 9);
+    ASSERT_TRUE(a.CloseZipFile2());
+    EXPECT_EQ(runCommand("zipinfo -1 " + quotedPath(zip) + " | sort").output, expected);
+}
+
 // A bound keeps the walk and the unpacking in: a link leading out is neither archived nor
 // unpacked into, even when the destination itself is that link.
 TEST_F(ZipArchiveTest, ABoundaryKeepsWalksAndUnpackingInsideIt) {

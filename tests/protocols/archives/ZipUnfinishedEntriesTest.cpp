@@ -14,7 +14,7 @@ using tw::test::ScratchDir;
 using tw::test::readFile;
 using tw::test::writeFile;
 
-// What a quit in the middle of an unpacking or an archiving leaves: hidden temporaries beside
+// What a quit in the middle of an unpacking (ZIP or TAR) or an archiving leaves: hidden temporaries beside
 // the entries, and an archive's new copy beside it.
 TEST(ZipUnfinishedEntries, LeftoversAnywhereBelowAreRemovedAndNothingElse) {
     ScratchDir dir("zip-leftovers");
@@ -25,6 +25,7 @@ TEST(ZipUnfinishedEntries, LeftoversAnywhereBelowAreRemovedAndNothingElse) {
     writeFile(root / "Files" / ".tw-unzip-a1B2c3", "partial");
     writeFile(root / "Files" / "deep" / "er" / ".tw-unzip-ZZZZZZ", "partial");
     writeFile(root / "Files" / "deep" / ".tw-zip-k9Lm0p", "half an archive");
+    writeFile(root / "Files" / "pack" / ".tw-untar-Q1w2E3", "half a member");
     // Kept: extracted entries, look-alike names, a folder of that name, a link and what it names.
     writeFile(root / "Files" / "extracted.txt", "whole");
     writeFile(root / "Files" / ".tw-unzip-short", "mine");
@@ -34,7 +35,8 @@ TEST(ZipUnfinishedEntries, LeftoversAnywhereBelowAreRemovedAndNothingElse) {
     fs::create_symlink(outside, root / "Files" / "linked");
     fs::create_symlink(outside / ".tw-unzip-QQQQQQ", root / "Files" / ".tw-unzip-LINKED");
 
-    EXPECT_EQ(ZipArchive::removeUnfinishedEntries(root.string()), 3);
+    EXPECT_EQ(ZipArchive::removeUnfinishedEntries(root.string()), 4);
+    EXPECT_FALSE(fs::exists(root / "Files" / "pack" / ".tw-untar-Q1w2E3"));
     EXPECT_FALSE(fs::exists(root / "Files" / "deep" / ".tw-zip-k9Lm0p"));
     EXPECT_FALSE(fs::exists(root / "Files" / ".tw-unzip-a1B2c3"));
     EXPECT_FALSE(fs::exists(root / "Files" / "deep" / "er" / ".tw-unzip-ZZZZZZ"));
