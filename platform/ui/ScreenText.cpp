@@ -353,6 +353,7 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
         return;
     }
     if (auto* label = dynamic_cast<UILabel*>(view)) {
+        // One line: a label may hold a name ("File: NAME"); a caption of two lines reads "Upload\nComplete".
         if (!label->text().empty()) s.line(printableLine(label->text()));
         return;
     }
