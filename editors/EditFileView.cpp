@@ -144,11 +144,15 @@ void EditFileView::startCloudRead() {
     readCloudFile();
 }
 
+NSRange EditFileView::shownSelection() const {
+    // A reload keeps the place the user was at; the first read starts at the top.
+    return textDisplayed_ && theText_ ? theText_->selectedRange16() : NSRange{0, 0};
+}
+
 void EditFileView::readCloudFile() {
     FilePresenter* presenter = cloudPresenter_.get();
     if (!presenter) return;
-    // A reload keeps the place the user was at; the first read starts at the top.
-    const NSRange selection = textDisplayed_ && theText_ ? theText_->selectedRange16() : NSRange{0, 0};
+    const NSRange selection = shownSelection();
     std::weak_ptr<UIViewController> weak = sharedSelf();
     const std::string path = editingFileAtPath_;
     const auto defaultEncoding = static_cast<uint32_t>(settings().integerForKey(kDefaultEncodingKey));
@@ -182,8 +186,12 @@ void EditFileView::saveForCoordinator() {
     if (!writeFileAtomically(editingFileAtPath_, bytes, 0644)) logLine("Cloud save failed: " + editingFileAtPath_);
 }
 
+const std::shared_ptr<UIBarButtonItem>& EditFileView::saveButton() const { return iPAD ? titlebarSave_ : saveButton_; }
+
 void EditFileView::setSaveEnabled(bool enabled) {
+    saveHeldByOther_ = !enabled;
     if (saveButton_) saveButton_->setEnabled(enabled);
+    if (titlebarSave_) titlebarSave_->setEnabled(enabled && !fReadOnly);
 }
 
 void EditFileView::closeUnsaved() {
@@ -385,9 +393,10 @@ void EditFileView::reloadWithEncoding(uint32_t code) {
         showAlert(L("Text Encoding"), L("The file cannot be read with this encoding; the text is unchanged."));
         return;
     }
+    const NSRange selection = shownSelection();
     loaded_ = std::move(*reloaded);
     didSaveTheFile_ = false;
-    setTheTextAndFixTextBugs({0, 0});
+    setTheTextAndFixTextBugs(selection);
     // What was typed is gone with the reload: nothing is left to save or to ask about.
     dirty_ = false;
 }

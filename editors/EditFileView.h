@@ -82,11 +82,14 @@ public:
     void closeUnsaved();
     // A Cloud file read again under coordination on the edit queue, shown with the current selection.
     void readCloudFile();
+    // The selection a reload shows the text with again.
+    platform::NSRange shownSelection() const;
     // Unsaved changes written before another coordinator reads or writes the Cloud file.
     void saveForCoordinator();
     // Off while another coordinator has the Cloud file.
     void setSaveEnabled(bool enabled);
-    const std::shared_ptr<platform::UIBarButtonItem>& saveButton() const { return saveButton_; }
+    // The Save item a person sees: the tablet's title bar's, else the navigation bar's.
+    const std::shared_ptr<platform::UIBarButtonItem>& saveButton() const;
     // Display step: the loaded text into the view, keeping a selection (UTF-16 units).
     void setTheTextAndFixTextBugs(platform::NSRange selection);
     void scrollToPercent(int percent);
@@ -231,6 +234,8 @@ private:
     LoadedText loaded_;
     std::shared_ptr<MyDoubleTextView> theText_;
     std::shared_ptr<platform::UIBarButtonItem> saveButton_;
+    std::shared_ptr<platform::UIBarButtonItem> titlebarSave_;  // the tablet's
+    bool saveHeldByOther_ = false;  // another coordinator has the Cloud file
     std::shared_ptr<platform::UIAlertView> confirmSave_, confirmCancel_, notice_;
     // The discard question asked before a reload in another encoding, and that encoding.
     std::shared_ptr<platform::UIAlertView> confirmReload_;

@@ -309,7 +309,8 @@ void EditFileView::setupTitlebar() {
                                              [](UIBarButtonItem*) { appServices().clickedSplitViewResize(); });
     resize->setAccessibilityLabel(L("Resize Screen"));
     auto save = UIBarButtonItem::withSystemItem(UIBarButtonSystemItemSave, [this](UIBarButtonItem*) { clickSave(); });
-    save->setEnabled(!fReadOnly);
+    save->setEnabled(!fReadOnly && !saveHeldByOther_);
+    titlebarSave_ = save;
     titlebar_->setItems({
         UIBarButtonItem::fixedSpace(7),
         resize,

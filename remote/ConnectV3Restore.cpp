@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/FileViewerServices.h"
@@ -199,25 +201,33 @@ void ConnectV3::restoreEditFiles() {
     const std::string pass = settings().stringForKey(kUserPassKey);
     const int savedIndex = settings().integerForKey(kProtocolTypeKey);
     const auto recents = RecentConnections::load();
+    struct Record {
+        std::string server, user, password, protocol, port, copy, name, folder;
+    };
+    // Every record is read before the first tab opens: showing a tab renumbers the tabs, which
+    // rewrites the slots still to be read.
+    std::vector<Record> records;
     int max = settings().integerForKey(kTabIndexMaxKey);
     for (int i = 0; i < max; ++i) {
         if (settings().stringForKey(slotKey(kIndexIsUsedFormatKey, i)) != "1") continue;
-        const std::string recordServer = settings().stringForKey(slotKey(kSlotEditingServerAddressKey, i));
-        // Read before the record's login replaces the saved connect fields.
+        const auto field = [i](const char* key) { return settings().stringForKey(slotKey(key, i)); };
+        records.push_back({field(kSlotEditingServerAddressKey), field(kSlotEditingUserNameKey),
+                           field(kSlotEditingUserPassKey), field(kSlotEditingProtocolKey), field(kSlotEditingPortKey),
+                           field(kSlotEditingFTPFileKey), field(kSlotEditingFileNameKey), field(kSlotEditingInFolderKey)});
+    }
+    for (const auto& record : records) {
         const ConnectProtocol protocol =
-            restoredEditProtocol(settings().stringForKey(slotKey(kSlotEditingProtocolKey, i)), recordServer,
-                                 settings().stringForKey(slotKey(kSlotEditingUserNameKey, i)), server, savedIndex, recents);
-        settings().setObject(recordServer, kServerNameKey);
-        settings().setObject(settings().stringForKey(slotKey(kSlotEditingUserNameKey, i)), kUserNameKey);
-        settings().setObject(settings().stringForKey(slotKey(kSlotEditingUserPassKey, i)), kUserPassKey);
-        auto editor = fileViewerServices().makeEditFileView(settings().stringForKey(slotKey(kSlotEditingFTPFileKey, i)));
+            restoredEditProtocol(record.protocol, record.server, record.user, server, savedIndex, recents);
+        settings().setObject(record.server, kServerNameKey);
+        settings().setObject(record.user, kUserNameKey);
+        settings().setObject(record.password, kUserPassKey);
+        auto editor = fileViewerServices().makeEditFileView(record.copy);
         if (!editor || !editor->viewController()) continue;
-        const std::string name = settings().stringForKey(slotKey(kSlotEditingFileNameKey, i));
-        editor->setTextFileName(name);
-        editor->setDirectoryOfTheFile(settings().stringForKey(slotKey(kSlotEditingInFolderKey, i)));
+        editor->setTextFileName(record.name);
+        editor->setDirectoryOfTheFile(record.folder);
         editor->setEditingSavedFile(false);
-        editor->setUploadProtocol(protocolName(protocol), settings().stringForKey(slotKey(kSlotEditingPortKey, i)));
-        appServices().showFtpFileTab(editor->viewController(), name, false);
+        editor->setUploadProtocol(protocolName(protocol), record.port);
+        appServices().showFtpFileTab(editor->viewController(), record.name, false);
     }
     appServices().fixTabIndexes();
     settings().setObject(server, kServerNameKey);

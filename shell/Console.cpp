@@ -347,7 +347,7 @@ int Console::run(const Options& options) {
         std::string text;
         for (std::size_t i = delivered; i < deliveries.size(); ++i)
             text += "opened in " + deliveries[i].application + ": " +
-                    (deliveries[i].copy.empty() ? "(not kept)" : deliveries[i].copy.string()) + "\n";
+                    (deliveries[i].copy.empty() ? "(not kept)" : platform::printableLine(deliveries[i].copy.string())) + "\n";
         if (told) delivered = deliveries.size();
         return text;
     };
@@ -357,8 +357,9 @@ int Console::run(const Options& options) {
                           {"wait LINE\\nLINE", "wait Upload\\nComplete", "\"\\n\" for a line break"}}},
                         [&](const std::string& rest) {
         // "wait TEXT": runs the application until the window (or an "Open In" hand-over) shows
-        // TEXT ("\n" for a line break), at most a minute, then shows the window.
-        const std::string text = myStringByReplacing(trimmed(rest), "\\n", "\n");
+        // TEXT, at most a minute, then shows the window. TEXT is found as printed ("a\\nb.txt",
+        // "x\\\\y") or with "\n" read as a line break, spanning two printed lines.
+        const std::string typed = trimmed(rest), text = myStringByReplacing(typed, "\\n", "\n");
         auto last = std::chrono::steady_clock::time_point{};
         const bool shown = platform::RunLoop::main().runUntil(
             [&] {
@@ -366,14 +367,15 @@ int Console::run(const Options& options) {
                 if (gSignalled) return true;
                 if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
                 last = std::chrono::steady_clock::now();
-                return (driver.render() + toldLast + handedOver(false)).find(text) != std::string::npos;
+                const std::string shown = driver.render() + toldLast + handedOver(false);
+                return shown.find(text) != std::string::npos || shown.find(typed) != std::string::npos;
             },
             60.0);
         driver.settle();
         return shown && !gSignalled ? driver.render() : "error: the window did not show \"" + trimmed(rest) + "\"\n";
     });
     bool prompt = !options.script && ::isatty(STDIN_FILENO);
-    std::cout << platform::printableText(driver.render()) << (prompt ? "> " : "") << std::flush;
+    std::cout << platform::withControlsEscaped(driver.render()) << (prompt ? "> " : "") << std::flush;
 
     bool failed = false;
     // One command; false ends the session.
@@ -387,7 +389,7 @@ int Console::run(const Options& options) {
         toldLast = handedOver(true);
         out += toldLast;
         // What a command answers may quote outside text (a name in an error): printed safe.
-        std::cout << platform::printableText(out) << (prompt ? "> " : "") << std::flush;
+        std::cout << platform::withControlsEscaped(out) << (prompt ? "> " : "") << std::flush;
         return true;
     };
 

@@ -9,16 +9,6 @@
 
 namespace tw::platform {
 
-namespace {
-
-// Two-line captions ("Add to\nZIP File") are written with "\n", as `wait` takes them.
-std::string withLineBreaks(std::string text) {
-    for (auto at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) text.replace(at, 2, "\n");
-    return text;
-}
-
-}  // namespace
-
 const std::vector<std::string>& CommandInterpreter::groups() {
     static const std::vector<std::string> kGroups{
         "Looking and waiting", "Moving about",  "Tapping", "Typing", "Alerts, menus and the picture picker",
@@ -81,21 +71,32 @@ void CommandInterpreter::addBuiltIns() {
               {"tap header N button", "tap header 1 button", "a section header's button, as [Help]"},
               {"tap nav left|right [K]", "tap nav right", "a navigation bar button by its side"},
               {"tap toolbar N", "tap toolbar 2", "the Nth toolbar button"},
+              {"tap field N", "tap field 2", "a text field, to start editing it"},
               {"tap field N clear", "tap field 1 clear", "the [Clear text] button of a field being edited"},
               {"tap field N left|right", "tap field 1 right", "a field's side button, as [Reload]"},
               {"tap text N", "tap text 1", "a text view, to start editing it"},
               {"tap search cancel", "tap search cancel", "the search field's Cancel"}}},
-            act([&d](const std::string& rest) { return d.tap(withLineBreaks(rest)); }));
+            // As printed: a two-line caption "Add to\nZIP File", a backslash "\\".
+            act([&d](const std::string& rest) { return d.tap(rest); }));
 
     addVerb({"type",
              type,
              {{"type FIELD = TEXT", "type Server = 127.0.0.1:21",
                "into a field by the word shown in {...}, its label, \"field N\", \"row N field\" or \"search\""},
-              {"type TEXT", "type notes.txt", "into the field being edited, else the first field"}}},
+              {"type TEXT", "type notes.txt", "into the field being edited, else the first field"},
+              {"type FIELD =", "type Password =", "empties a field"}}},
             act([&d](const std::string& rest) {
+                // "type FIELD =" with nothing after it (a typed line loses its last blanks) empties the field.
                 auto eq = rest.find(" = ");
+                if (eq == std::string::npos && rest.size() > 2 && rest.ends_with(" =")) return d.type(rest.substr(0, rest.size() - 2), "");
                 return eq == std::string::npos ? d.typeIntoEditedField(rest) : d.type(rest.substr(0, eq), rest.substr(eq + 3));
             }));
+    addVerb({"backspace",
+             type,
+             {{"backspace [N]", "backspace 3",
+               "the keyboard's delete key, N times: the selection or the characters before the cursor"},
+              {"backspace all", "backspace all", "empties the field being edited"}}},
+            act([&d](const std::string& rest) { return d.pressDelete(rest); }));
     addVerb({"return", type, {{"return", "return", "the keyboard's return key; a line break in a text view"}}},
             act([&d](const std::string&) { return d.pressReturn(); }));
     addVerb({"select",

@@ -41,10 +41,23 @@ std::string withoutBlanks(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// A label is also named as the screen prints it ("a\033b" for a name holding an escape), with
-// its line breaks as they are or written "\n".
-bool labelIs(const std::string& label, const std::string& target) {
-    return label == target || printableLine(label) == target || printableText(label) == target;
+// A label is named as the screen prints it: "a\\033b" for a name holding an escape, "a\\nb" for a
+// line break, "C:\\\\dir" for a backslash.
+bool printedAs(const std::string& label, const std::string& target) {
+    return printableLine(label) == target || printableText(label) == target;
+}
+
+// Or as it is, for a caller that holds the label itself; what is printed comes first, so that
+// "x\\033y" names the name holding an escape, not the one holding a backslash.
+bool labelIs(const std::string& label, const std::string& target) { return printedAs(label, target) || label == target; }
+
+// A row by its path or its text as printed, else by its text as it is.
+const Scene::Row* namedRow(const std::vector<Scene::Row>& rows, const std::string& row) {
+    for (const auto& r : rows)
+        if (r.path == row || printedAs(r.label, row)) return &r;
+    for (const auto& r : rows)
+        if (r.label == row) return &r;
+    return nullptr;
 }
 
 bool names(const SceneTarget& t, const std::string& target) {
@@ -121,7 +134,9 @@ bool Driver::tap(const std::string& target) {
         return ok ? true : fail("\"" + target + "\" did not respond");
     };
     for (auto& t : s.targets)
-        if (t.path == target || labelIs(t.label, target)) return act(t);
+        if (t.path == target || printedAs(t.label, target)) return act(t);
+    for (auto& t : s.targets)
+        if (!t.label.empty() && t.label == target) return act(t);
     // A title padded with blanks (" All ") is named without them: a typed line loses them.
     if (!target.empty() && target == withoutBlanks(target))
         for (auto& t : s.targets)
@@ -133,7 +148,7 @@ bool Driver::tap(const std::string& target) {
                     ? 0
                     : std::atoi(number.c_str());
         for (auto& t : s.targets)
-            if (k > 0 && t.label == label && --k == 0) return act(t);
+            if (k > 0 && labelIs(t.label, label) && --k == 0) return act(t);
     }
     if (std::string why = whyMissing(s, target); !why.empty()) return fail(why);
     return fail("nothing to tap called \"" + target + "\"");
@@ -219,6 +234,27 @@ bool Driver::select(const std::string& what) {
     target->setSelectedRange16({location, length});
     settle();
     return true;
+}
+
+bool Driver::pressDelete(const std::string& count) {
+    std::size_t times = 1;
+    if (count == "all") {
+        times = std::string::npos;
+    } else if (!count.empty()) {
+        char* end = nullptr;
+        const long n = std::strtol(count.c_str(), &end, 10);
+        if (*end != '\0' || n < 1) return fail("backspace takes a number of characters or \"all\", not \"" + count + "\"");
+        times = static_cast<std::size_t>(n);
+    }
+    if (keyboardBehindAlert()) return false;
+    UIView* editing = UIView::firstResponder();
+    bool ok = false;
+    if (auto* field = dynamic_cast<UITextField*>(editing)) ok = field->deleteBackward(times);
+    else if (auto* bar = dynamic_cast<UISearchBar*>(editing)) ok = bar->deleteBackward(times);
+    else if (auto* tv = dynamic_cast<UITextView*>(editing)) ok = tv->deleteBackward(times);
+    else return fail("no field is being edited");
+    settle();
+    return ok ? true : fail("the field refused the delete key");
 }
 
 bool Driver::pressReturn() {
@@ -332,28 +368,26 @@ bool Driver::drag(const std::string& points) {
 
 bool Driver::deleteRow(const std::string& row) {
     Scene s = scanWindow(window());
-    for (auto& r : s.rows)
-        if (r.path == row || r.label == row) {
-            bool ok = r.table->swipeToDelete(r.index);
-            settle();
-            return ok ? true : fail("row \"" + row + "\" cannot be deleted");
-        }
+    if (const Scene::Row* r = namedRow(s.rows, row)) {
+        bool ok = r->table->swipeToDelete(r->index);
+        settle();
+        return ok ? true : fail("row \"" + row + "\" cannot be deleted");
+    }
     for (auto& r : s.rowsBehind)
-        if (r.path == row || r.label == row) return fail(s.front + "; row \"" + row + "\" is behind it");
+        if (r.path == row || labelIs(r.label, row)) return fail(s.front + "; row \"" + row + "\" is behind it");
     if (std::string why = rowProblem(s, row); !why.empty()) return fail(why);
     return fail("no row \"" + row + "\"");
 }
 
 bool Driver::moveRow(const std::string& row, const std::string& to) {
     Scene s = scanWindow(window());
-    for (auto& r : s.rows)
-        if (r.path == row || r.label == row)
-            for (auto& d : s.rows)
-                if (d.table == r.table && d.path == to) {
-                    if (!r.table->moveRow(r.index, d.index)) return fail("row \"" + row + "\" cannot be moved there");
-                    settle();
-                    return true;
-                }
+    if (const Scene::Row* r = namedRow(s.rows, row))
+        for (auto& d : s.rows)
+            if (d.table == r->table && d.path == to) {
+                if (!r->table->moveRow(r->index, d.index)) return fail("row \"" + row + "\" cannot be moved there");
+                settle();
+                return true;
+            }
     if (!s.front.empty()) return fail("no rows \"" + row + "\" and \"" + to + "\" in one table; " + s.front);
     for (const auto* r : {&row, &to})
         if (std::string why = rowProblem(s, *r); !why.empty() && why.rfind("row", 0) != 0) return fail(why);

@@ -25,6 +25,8 @@ public:
     bool type(const std::string& field, const std::string& text);  // a field by placeholder, label or "field N"
     bool typeIntoEditedField(const std::string& text);             // the field being edited, else the first
     bool pressReturn();                                            // the keyboard's return key
+    // The keyboard's delete key pressed `count` times in the field being edited; "all" empties it.
+    bool pressDelete(const std::string& count);
     // Selects in a text view, in UTF-16 units: "LOCATION[,LENGTH]" in the text view being edited,
     // else the first one; "TEXT = LOCATION[,LENGTH]" in the one by label or "text N".
     bool select(const std::string& what);

@@ -49,7 +49,7 @@ void escapeByte(std::string& out, unsigned char c) {
     out += octal;
 }
 
-std::string printable(std::string_view text, bool keepLines) {
+std::string printable(std::string_view text, bool keepLines, bool escapeBackslash) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -63,6 +63,9 @@ std::string printable(std::string_view text, bool keepLines) {
             const bool crlf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
             if (keepLines && (c == '\n' || c == '\t' || crlf)) out += static_cast<char>(c);
             else escapeByte(out, c);
+            ++i;
+        } else if (c == '\\' && escapeBackslash) {
+            out += "\\\\";
             ++i;
         } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {  // U+0080..U+009F
             escapeByte(out, c);
@@ -78,8 +81,10 @@ std::string printable(std::string_view text, bool keepLines) {
 
 }  // namespace
 
-std::string printableLine(std::string_view text) { return printable(text, false); }
+std::string printableLine(std::string_view text) { return printable(text, false, true); }
 
-std::string printableText(std::string_view text) { return printable(text, true); }
+std::string printableText(std::string_view text) { return printable(text, true, true); }
+
+std::string withControlsEscaped(std::string_view text) { return printable(text, true, false); }
 
 }  // namespace tw::platform

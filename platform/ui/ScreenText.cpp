@@ -75,10 +75,10 @@ std::string sideViewText(Scene& s, UIView* side, const std::string& path) {
     if (auto* button = dynamic_cast<UIButton*>(side)) {
         std::string label = button->accessibilityLabel().empty() ? button->currentTitle() : button->accessibilityLabel();
         s.target(label.empty() ? path : label, path, [button] { return button->tap(); });
-        return " [" + (label.empty() ? path : label) + "]" + (button->isEnabled() ? "" : " (off)");
+        return " [" + (label.empty() ? path : printableLine(label)) + "]" + (button->isEnabled() ? "" : " (off)");
     }
     if (auto* spinner = dynamic_cast<UIActivityIndicatorView*>(side)) return spinner->isAnimating() ? " (busy)" : "";
-    return side->accessibilityLabel().empty() ? "" : " " + side->accessibilityLabel();
+    return side->accessibilityLabel().empty() ? "" : " " + printableLine(side->accessibilityLabel());
 }
 
 // A part of the text as one short quoted line.
@@ -87,9 +87,7 @@ std::string quotedPart(const std::string& text, NSRange units) {
     const bool cut = units.length > kLongest;
     const std::size_t from = utf8OffsetOfUTF16(text, units.location);
     const std::size_t to = utf8OffsetOfUTF16(text, units.location + std::min(units.length, kLongest));
-    std::string out = "\"";
-    for (char c : text.substr(from, to - from)) out += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
-    return out + (cut ? "...\"" : "\"");
+    return "\"" + printableLine(text.substr(from, to - from)) + (cut ? "...\"" : "\"");
 }
 
 std::string colourText(const UIColor& c) {
@@ -196,12 +194,12 @@ void renderTable(Scene& s, UITableView* table) {
                 const std::size_t before = s.targets.size();
                 addCellButtons(s, v.get(), "header " + std::to_string(sec + 1), count);
                 for (std::size_t i = before; i < s.targets.size(); ++i) {
-                    headerButtons += " [" + s.targets[i].label + "]";
+                    headerButtons += " [" + printableLine(s.targets[i].label) + "]";
                     // The table makes its header views anew for each asking: the target keeps this one.
                     s.targets[i].act = [v, act = std::move(s.targets[i].act)] { return act(); };
                 }
             }
-        if (!title.empty()) s.line("-- " + title + " --" + headerButtons);
+        if (!title.empty()) s.line("-- " + printableLine(title) + " --" + headerButtons);
         int rows = table->numberOfRowsInSection(sec);
         for (int r = 0; r < rows; ++r) {
             NSIndexPath ip{sec, r};
@@ -220,8 +218,8 @@ void renderTable(Scene& s, UITableView* table) {
                     default: break;
                 }
             const std::string value = cell ? cell->accessibilityValue() : "";
-            // A row keeps its own line breaks (a two-line caption); every other control is escaped.
-            s.line(path.substr(4) + ". " + text + (value.empty() ? "" : " | " + value) + marks);
+            // One line, whatever the name holds: a line break in it cannot print as another row.
+            s.line(path.substr(4) + ". " + printableLine(text) + (value.empty() ? "" : " | " + printableLine(value)) + marks);
             if (cell && !cell->textLabel().attributedRuns().empty()) renderLabelRuns(s, cell->textLabel());
             s.target(text, path, [table, ip] { return table->tapRow(ip); });
             if (longPress) s.target("longpress " + text, "longpress " + path, [table, ip] { return table->longPressRow(ip); });
@@ -233,7 +231,7 @@ void renderTable(Scene& s, UITableView* table) {
                 s.target({}, "accessory " + path.substr(4), [table, ip] { return table->tapAccessory(ip); });
         }
         std::string footer = table->dataSource() ? table->dataSource()->titleForFooterInSection(table, sec) : "";
-        if (!footer.empty()) s.line("(" + footer + ")");
+        if (!footer.empty()) s.line("(" + printableLine(footer) + ")");
         if (table->delegate())
             if (auto v = table->delegate()->viewForFooterInSection(table, sec)) {
                 // A footer view that only draws the footer's text in its own style reads as that text.
@@ -278,7 +276,7 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
         return;
     }
     if (auto* bar = dynamic_cast<UISearchBar*>(view)) {
-        s.line("search: {" + (bar->text().empty() ? bar->placeholder() : bar->text()) + "}" +
+        s.line("search: {" + printableLine(bar->text().empty() ? bar->placeholder() : bar->text()) + "}" +
                (bar->showsCancelButton() ? " [Cancel]" : ""));
         std::string label = bar->placeholder().empty() ? "search" : bar->placeholder();
         s.fields.push_back({label, [bar](const std::string& t) { return bar->typeText(t); }});
@@ -303,10 +301,12 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
         if (!field->accessibilityLabel().empty()) s.fields.push_back({field->accessibilityLabel(), type});
         if (!field->placeholder().empty()) s.fields.push_back({field->placeholder(), type});
         s.fields.push_back({path, type});
+        // A tap into the field starts editing it, where the keyboard's keys then act.
+        s.target({}, path, [field] { return field->tap(); });
         return;
     }
     if (auto* tv = dynamic_cast<UITextView*>(view)) {
-        s.line("text: \"" + tv->text() + "\"" + (tv->isFirstResponder() ? " (editing)" : ""));
+        s.line("text: \"" + printableText(tv->text()) + "\"" + (tv->isFirstResponder() ? " (editing)" : ""));
         s.depth++;
         renderSelectionAndRuns(s, *tv);
         s.depth--;
@@ -325,7 +325,7 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     }
     if (auto* sw = dynamic_cast<UISwitch*>(view)) {
         std::string label = sw->accessibilityLabel().empty() ? "switch" : sw->accessibilityLabel();
-        s.line(label + (sw->isOn() ? " (on)" : " (off)"));
+        s.line(printableLine(label) + (sw->isOn() ? " (on)" : " (off)"));
         s.target(label, {}, [sw] { return sw->tap(); });
         return;
     }
@@ -333,7 +333,7 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
         std::string text = "<";
         for (int i = 0; i < seg->numberOfSegments(); ++i) {
             std::string t = seg->titleForSegmentAtIndex(i);
-            text += (i ? "|" : "") + (i == seg->selectedSegmentIndex() ? "*" + t + "*" : t);
+            text += (i ? "|" : "") + (i == seg->selectedSegmentIndex() ? "*" + printableLine(t) + "*" : printableLine(t));
             s.target(t, {}, [seg, i] { return seg->tapSegment(i); });
         }
         s.line(text + ">");
@@ -342,7 +342,7 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     if (auto* button = dynamic_cast<UIButton*>(view)) {
         std::string label = button->accessibilityLabel().empty() ? button->currentTitle() : button->accessibilityLabel();
         if (!label.empty()) {
-            s.line("[" + label + "]" + (button->isEnabled() ? "" : " (off)") + (button->isSelected() ? " *" : ""));
+            s.line("[" + printableLine(label) + "]" + (button->isEnabled() ? "" : " (off)") + (button->isSelected() ? " *" : ""));
             s.target(label, {}, [button] {
                 UIWindow* w = button->window();
                 if (!w) return button->tap();
@@ -353,7 +353,8 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
         return;
     }
     if (auto* label = dynamic_cast<UILabel*>(view)) {
-        if (!label->text().empty()) s.line(label->text());
+        // One line: a label may hold a name ("File: NAME"); a caption of two lines reads "Upload\nComplete".
+        if (!label->text().empty()) s.line(printableLine(label->text()));
         return;
     }
     if (auto* progress = dynamic_cast<UIProgressView*>(view)) {
@@ -369,7 +370,7 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
             std::string text = "picker:";
             for (int r = 0; r < picker->numberOfRowsInComponent(c); ++r) {
                 std::string t = picker->titleForRow(r, c);
-                text += " " + (r == picker->selectedRowInComponent(c) ? "*" + t + "*" : t);
+                text += " " + (r == picker->selectedRowInComponent(c) ? "*" + printableLine(t) + "*" : printableLine(t));
                 s.target(t, {}, [picker, r, c] { return picker->pickRow(r, c); });
             }
             s.line(text);
@@ -388,13 +389,13 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     }
     if (auto* imageView = dynamic_cast<UIImageView*>(view); imageView && !view->accessibilityLabel().empty()) {
         // A named picture shows its size in pixels and what it says about itself.
-        std::string line = view->accessibilityLabel();
+        std::string line = printableLine(view->accessibilityLabel());
         if (const auto& image = imageView->image())
             line += " " + std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight()) + " px";
-        if (const std::string value = imageView->accessibilityValue(); !value.empty()) line += " " + value;
+        if (const std::string value = imageView->accessibilityValue(); !value.empty()) line += " " + printableLine(value);
         s.line(line);
     } else if (!view->accessibilityLabel().empty()) {
-        s.line(view->accessibilityLabel());
+        s.line(printableLine(view->accessibilityLabel()));
     }
     for (auto& r : view->gestureRecognizers())
         if (r->kind() == UIGestureKind::Tap && !view->accessibilityLabel().empty()) {
@@ -453,7 +454,7 @@ void renderNavigation(Scene& s, UINavigationController* nav) {
         UINavigationItem& item = top->navigationItem();
         std::string bar = "nav:";
         if (std::string back = nav->backButtonTitle(); !back.empty()) {
-            bar += " [< " + back + "]";
+            bar += " [< " + printableLine(back) + "]";
             s.target("< " + back, "back", [nav] { return nav->goBack(); });
         }
         int left = 0, right = 0;
@@ -512,8 +513,9 @@ void renderTabs(Scene& s, UITabBarController* tabs) {
     for (std::size_t i = 0; i < screens.size(); ++i) {
         UITabBarItem& item = screens[i]->tabBarItem();
         std::string title = item.title().empty() ? screenTitle(screens[i].get()) : item.title();
-        std::string text = static_cast<int>(i) == tabs->selectedIndex() ? "*" + title + "*" : title;
-        if (item.badgeValue()) text += " (" + *item.badgeValue() + ")";
+        const std::string shown = printableLine(title);
+        std::string text = static_cast<int>(i) == tabs->selectedIndex() ? "*" + shown + "*" : shown;
+        if (item.badgeValue()) text += " (" + printableLine(*item.badgeValue()) + ")";
         bar += (i ? " | " : " ") + text;
         int index = static_cast<int>(i);
         s.target(title, "tab " + std::to_string(i + 1), [tabs, index] { return tabs->tapTab(index); });
@@ -526,12 +528,8 @@ void renderTabs(Scene& s, UITabBarController* tabs) {
 std::string offered(const Scene& s, std::size_t from = 0) {
     std::string text;
     for (std::size_t i = from; i < s.targets.size(); ++i)
-        if (!s.targets[i].label.empty()) {
-            std::string label = s.targets[i].label;
-            // One line: a two-line caption is written as `tap` takes it.
-            for (auto at = label.find('\n'); at != std::string::npos; at = label.find('\n', at + 2)) label.replace(at, 1, "\\n");
-            text += (text.empty() ? "[" : " [") + label + "]";
-        }
+        if (!s.targets[i].label.empty())  // as printed, which is how `tap` takes it
+            text += (text.empty() ? "[" : " [") + printableLine(s.targets[i].label) + "]";
     return text;
 }
 
@@ -645,14 +643,14 @@ Scene scanWindow(UIWindow* w) {
             s.target(sheet->buttonTitleAtIndex(i), std::to_string(i), [sheet, i] { return sheet->pressButton(i); });
         }
         s.line(text);
-        s.front = "a sheet is open (\"" + sheet->title() + "\", offering " + offered(s) + ": choose BUTTON)";
+        s.front = "a sheet is open (\"" + printableLine(sheet->title()) + "\", offering " + offered(s) + ": choose BUTTON)";
         if (sheet->inPopover()) s.target("outside", "outside", [sheet] { return sheet->tapOutside(); });
     }
     auto alerts = UIAlertView::shownAlerts();
     if (!alerts.empty()) {
         auto& alert = alerts.front();
         s.blockBelow();
-        s.line("== alert \"" + printableLine(alert->title()) + "\"" + (alert->message().empty() ? "" : ": " + alert->message()));
+        s.line("== alert \"" + printableLine(alert->title()) + "\"" + (alert->message().empty() ? "" : ": " + printableLine(alert->message())));
         for (int i = 0; auto* f = alert->textFieldAtIndex(i); ++i) {
             s.line("   {" + printableLine(f->text().empty() ? f->placeholder() : f->accessibilityValue()) + "}");
             s.fields.push_back({"field " + std::to_string(i + 1), [f](const std::string& t) { return f->typeText(t); }});
@@ -665,7 +663,7 @@ Scene scanWindow(UIWindow* w) {
             s.target(alert->buttonTitleAtIndex(i), std::to_string(i), [alert, i] { return alert->pressButton(i); });
         }
         s.line(buttons);
-        s.front = "an alert is open (\"" + alert->title() + "\", offering " + offered(s) + ": answer BUTTON)";
+        s.front = "an alert is open (\"" + printableLine(alert->title()) + "\", offering " + offered(s) + ": answer BUTTON)";
         if (alerts.size() > 1) s.line("   (" + std::to_string(alerts.size() - 1) + " more waiting)");
     }
     return s;

@@ -57,9 +57,11 @@ struct Scene {
     int fieldCount = 0;
     int depth = 0;
 
-    // Every line is printable: what came from outside never reaches a terminal raw.
+    // Every line is printable: each part from outside is made printable where it is put in the
+    // line (printableLine, or printableText for contents of several lines), and a control that
+    // slipped through is still escaped here.
     void line(const std::string& text) {
-        lines.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + printableText(text));
+        lines.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + withControlsEscaped(text));
     }
     void target(std::string label, std::string path, std::function<bool()> act) {
         targets.push_back({std::move(label), std::move(path), std::move(act)});

@@ -1,5 +1,7 @@
 #include "platform/ui/UISearchBar.h"
 
+#include "platform/ui/UTF16Offsets.h"
+
 namespace tw::platform {
 
 bool UISearchBar::tap() {
@@ -14,6 +16,13 @@ bool UISearchBar::tap() {
 bool UISearchBar::typeText(const std::string& text) {
     if (!tap()) return false;
     text_ = text;
+    if (delegate_) delegate_->textDidChange(this, text_);
+    return true;
+}
+
+bool UISearchBar::deleteBackward(std::size_t count) {
+    if (!isFirstResponder()) return false;
+    text_.erase(utf8OffsetCharactersBefore(text_, text_.size(), count));
     if (delegate_) delegate_->textDidChange(this, text_);
     return true;
 }

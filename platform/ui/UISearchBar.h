@@ -42,6 +42,8 @@ public:
     // A person's actions: tap into it, type (the whole text), search key, Cancel.
     bool tap();
     bool typeText(const std::string& text);
+    // The keyboard's delete key pressed `count` times while the bar is edited.
+    bool deleteBackward(std::size_t count);
     bool pressSearch();
     bool pressCancel();
 

@@ -1,5 +1,7 @@
 #include "platform/ui/UITextField.h"
 
+#include "platform/ui/UTF16Offsets.h"
+
 namespace tw::platform {
 
 bool UITextField::tap() {
@@ -46,6 +48,15 @@ bool UITextField::typeText(const std::string& text) {
     if (!tap()) return false;
     if (delegate_ && !delegate_->shouldChangeCharacters(this, 0, text_.size(), text)) return false;
     text_ = text;
+    sendActionsForControlEvents(UIControlEventEditingChanged);
+    return true;
+}
+
+bool UITextField::deleteBackward(std::size_t count) {
+    if (!isFirstResponder()) return false;
+    const std::size_t from = utf8OffsetCharactersBefore(text_, text_.size(), count);
+    if (delegate_ && !delegate_->shouldChangeCharacters(this, from, text_.size() - from, "")) return false;
+    text_.erase(from);
     sendActionsForControlEvents(UIControlEventEditingChanged);
     return true;
 }

@@ -98,6 +98,9 @@ public:
     // A person's typing: begins editing, replaces the whole text (when the delegate agrees)
     // and reports the change. False when the field refused.
     bool typeText(const std::string& text);
+    // The keyboard's delete key pressed `count` times while the field is edited: the last
+    // characters go (when the delegate agrees) and the change is reported.
+    bool deleteBackward(std::size_t count);
     // The keyboard's return key: asks the delegate and sends "did end on exit".
     bool pressReturn();
     bool tap() override;

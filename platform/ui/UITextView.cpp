@@ -65,6 +65,18 @@ bool UITextView::insertText(const std::string& text) {
     return true;
 }
 
+bool UITextView::deleteBackward(std::size_t count) {
+    if (!isFirstResponder() || count == 0) return false;
+    const std::size_t end = selection_.location + selection_.length;
+    const std::size_t from = utf8OffsetCharactersBefore(text_, selection_.location, selection_.length ? count - 1 : count);
+    if (from == end) return true;  // nothing before the cursor: the key does nothing
+    const NSRange kept = selection_;
+    selection_ = {from, end - from};
+    if (insertText("")) return true;
+    selection_ = kept;
+    return false;
+}
+
 namespace {
 double accessoryHeight(const UIViewPtr& view) { return view && !view->isHidden() ? view->frame().size.height : 0; }
 }  // namespace

@@ -73,6 +73,9 @@ public:
     // A person's typing: replaces the selection with the text (when the delegate agrees) and
     // puts the cursor after it.
     bool insertText(const std::string& text);
+    // The keyboard's delete key pressed `count` times: the selection goes, else the characters
+    // before the cursor; the first press takes a selection, each other one a character.
+    bool deleteBackward(std::size_t count);
     bool tap();
     // The style typed text takes, in a run of its own; none: it joins the run before it.
     void setTypingAttributes(std::optional<AttributedRun> style) { typingAttributes_ = std::move(style); }

@@ -72,4 +72,10 @@ NSRange composedCharacterRange(std::string_view text, std::size_t utf16Index) {
     return {static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)};
 }
 
+std::size_t utf8OffsetCharactersBefore(std::string_view text, std::size_t utf8Offset, std::size_t count) {
+    std::size_t at = utf16OffsetOfUTF8(text, std::min(utf8Offset, text.size()));
+    for (; count > 0 && at > 0; --count) at = composedCharacterRange(text, at - 1).location;
+    return utf8OffsetOfUTF16(text, at);
+}
+
 }  // namespace tw::platform

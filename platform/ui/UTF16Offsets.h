@@ -21,5 +21,8 @@ std::size_t utf8CharacterStart(std::string_view text, std::size_t utf8Offset);
 // The composed character sequence (a base and its combining marks, a surrogate pair, an emoji
 // sequence) at a UTF-16 index, in UTF-16 units; the last one for an index past the end.
 NSRange composedCharacterRange(std::string_view text, std::size_t utf16Index);
+// The byte offset `count` composed characters before a byte offset (the keyboard's delete key
+// takes a whole character, an accent and its base together); 0 when fewer stand before it.
+std::size_t utf8OffsetCharactersBefore(std::string_view text, std::size_t utf8Offset, std::size_t count);
 
 }  // namespace tw::platform

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <thread>
 
+#include "_SharedCode/Globals.h"
 #include "_SharedCode/ShowWorking.h"
 
 #include "editors/EditFileView.h"
@@ -31,6 +32,7 @@ protected:
     }
     void TearDown() override {
         nav.reset();
+        iPAD = false;
         CloudFilesStore::resetForTesting();
         test::SandboxTest::TearDown();
     }
@@ -138,11 +140,17 @@ TEST_F(EditFileViewCloudTest, AnotherCoordinatorsWriteFindsTheTypedTextSavedAndI
     EXPECT_FALSE(editor->dirty());
 }
 
-// While another coordinator has the file the editor offers no Save, and what it wrote for that
-// coordinator is not yet its own save: the edit stays unsaved until Save comes back with the file.
+// While another coordinator has the file the editor offers no Save (the navigation bar's on the
+// phone, the title bar's on the tablet), and what it wrote for that coordinator is not yet its own
+// save: the edit stays unsaved until Save comes back with the file.
 TEST_F(EditFileViewCloudTest, AnotherCoordinatorHasTheFileWithoutSaveAndTheEditStaysUnsaved) {
+  for (bool tablet : {false, true}) {
+    SCOPED_TRACE(tablet ? "tablet" : "phone");
+    iPAD = tablet;
     const fs::path file = store() / "notes.txt";
     auto editor = openAndType("typed here\n");
+    ASSERT_TRUE(editor->saveButton());
+    ASSERT_TRUE(editor->saveButton()->isEnabled());
     for (bool write : {false, true}) {
         SCOPED_TRACE(write ? "writer" : "reader");
         editor->theText()->setText(write ? "typed again\n" : "typed here\n");
@@ -171,6 +179,8 @@ TEST_F(EditFileViewCloudTest, AnotherCoordinatorHasTheFileWithoutSaveAndTheEditS
         EXPECT_TRUE(test::waitUntil([&] { return editor->saveButton()->isEnabled() && !editor->dirty(); }, 10));
         EXPECT_EQ(editor->theText()->text(), seen);
     }
+    nav.reset();
+  }
 }
 
 // The editor's own Save waits off the main loop for a writer elsewhere, then writes the typed

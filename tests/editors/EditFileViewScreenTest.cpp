@@ -336,6 +336,31 @@ TEST_F(EditorScreenTest, AnotherEncodingAsksBeforeUnsavedTypingIsThrownAway) {
     }
 }
 
+// The reload in another encoding shows the text again with the selection it had, after the
+// discard question as without it.
+TEST_F(EditorScreenTest, AnEncodingReloadKeepsTheSelection) {
+    UserDefaults::standard().setObject("5", kDefaultEncodingKey);
+    auto editor = openOnPhone(savedFile("latin.txt", "caf\xE9 \x80 and more text\n"));
+    for (bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "after typing" : "unchanged");
+        if (typed) {
+            run("tap text");
+            run("type field 1 = typed ");
+        }
+        ASSERT_EQ(editor->dirty(), typed);
+        run("select 5,2");
+        run("swipe left");
+        run("tap row 4.1");
+        run(typed ? "tap Latin 1 (ISO-8859-1)" : "tap WinLatin 1 (Win-1252)");
+        std::string screen = run("back");
+        if (typed) screen = run("answer Yes, Discard");
+        EXPECT_EQ(editor->encodingState().useEncoding, typed ? 5u : 12u);
+        EXPECT_FALSE(editor->dirty());
+        EXPECT_EQ(editor->theText()->selectedRange16(), (platform::NSRange{5, 2}));
+        EXPECT_TRUE(shows(screen, "selection 5,2")) << screen;
+    }
+}
+
 // Cancel takes the busy overlay away, also while it asks whether to discard.
 TEST_F(EditorScreenTest, CancelHidesTheBusyOverlay) {
     auto editor = openOnPhone(savedFile("notes.txt", "hello"));

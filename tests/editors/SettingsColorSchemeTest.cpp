@@ -96,7 +96,7 @@ TEST_F(SettingsColorSchemeTest, RowsFollowTheSystemVersionAndShowTheirColours) {
     EXPECT_STREQ(SettingsColorScheme::checkImageName(true), "checkmark-glow.png");
     EXPECT_STREQ(SettingsColorScheme::checkImageName(false), "checkmark-glow-blank.png");
     const std::string screen = platform::Driver().render();
-    EXPECT_NE(screen.find("  1. Default\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("  1. Default\\n  <html>Default</html>\\n"), std::string::npos) << screen;  // a row is one line
     EXPECT_NE(screen.find("run 10,6 \"<html>\" colour #800000 font Courier 14"), std::string::npos) << screen;
 }
 

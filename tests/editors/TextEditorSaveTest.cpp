@@ -4,9 +4,11 @@
 
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/TransferQueueServices.h"
+#include "editors/EditFileView.h"
 #include "editors/EditStateRecord.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/UINavigationController.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
 
@@ -214,14 +216,28 @@ TEST_F(TextEditorSaveTest, AReloadThatCannotDecodeKeepsWhatIsShown) {
     EXPECT_EQ(empty->text, "");
 }
 
-// A reload keeps the line endings the file had when it was opened, whatever the new reading shows.
+// A reload keeps the line endings the file had when the editor opened it, whatever the file
+// holds when it is read again: the editor hands the first load's on, and the save writes them.
 TEST_F(TextEditorSaveTest, AReloadKeepsTheLineEndingsOfTheFirstLoad) {
+    test::RecordingLocalFileServices savedFiles;
     for (bool wasCRLF : {false, true}) {
         for (const char* bytes : {"a\nb", "a\r\nb"}) {
             SCOPED_TRACE(std::string(bytes) + (wasCRLF ? " after CR LF" : " after LF"));
-            auto reloaded = TextEditorSave::reload(bytes, 4, wasCRLF);
-            ASSERT_TRUE(reloaded);
-            EXPECT_EQ(reloaded->state.wasCRLF, wasCRLF);
+            const fs::path file = scratch_.path() / "lines.txt";
+            test::writeFile(file, wasCRLF ? "x\r\ny" : "x\ny");
+            auto editor = std::make_shared<EditFileView>(file.string());
+            editor->textFileName_ = "lines.txt";
+            editor->editingSavedFile = true;
+            editor->editingSavedFilePath_ = file.string();
+            auto nav = std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>());
+            nav->pushViewController(editor, false);
+            editor->view();
+            ASSERT_EQ(editor->encodingState().wasCRLF, wasCRLF);
+            test::writeFile(file, bytes);
+            editor->reloadWithEncoding(5);
+            EXPECT_EQ(editor->encodingState().useEncoding, 5u);
+            EXPECT_EQ(editor->encodingState().wasCRLF, wasCRLF);
+            EXPECT_EQ(editor->theText()->text(), "a\nb");
         }
     }
 }

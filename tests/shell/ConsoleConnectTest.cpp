@@ -199,7 +199,7 @@ TEST(ConsoleEditPeer, EditsAVsftpdFileFromTheBrowserAndSavesItBack) {
     // The editor showed the server's text, asked before uploading and stayed open after "Save".
     EXPECT_NE(out.find("text: \"<h1>new</h1><p>old</p>\n\""), std::string::npos) << out;
     EXPECT_NE(out.find("== alert \"Confirm File Save\""), std::string::npos) << out;
-    EXPECT_NE(out.find("Upload\nComplete\ntabs: FTP | Saved Files | Web View | *Transfers* |"), std::string::npos) << out;
+    EXPECT_NE(out.find("Upload\\nComplete\ntabs: FTP | Saved Files | Web View | *Transfers* |"), std::string::npos) << out;
     const std::string edited = "<h1>new</h1><p>old</p>\n";
     EXPECT_EQ(readFile(folder.path / "page.html"), edited);
     EXPECT_EQ(commandOutput("curl -s --user '" + requirePeerSetting("PEER_USER") + ":" +

@@ -340,6 +340,29 @@ TEST(ConsoleShell, OneLockPerActivationEvenWhenUnlockedAtOnce) {
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
 
+// A lock set at the console is turned off there too: both Password boxes emptied, the set-up
+// screen left, and neither the next call nor the next start shows the lock.
+TEST(ConsoleShell, EmptyingBothPasswordBoxesRemovesTheLock) {
+    ScratchDir dir("console");
+    const std::string out = app(dir, "", "lock-clear.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    auto list = answers(out);
+    const auto locked = answersTo(list, "advance 1");
+    ASSERT_EQ(locked.size(), 2u) << out;
+    EXPECT_NE(locked[0].find("Password Locked!"), std::string::npos) << "the lock set first shows\n" << locked[0];
+    EXPECT_EQ(locked[1].find("Password Locked!"), std::string::npos) << locked[1];
+    const auto emptied = answersTo(list, "type Confirm Password =");
+    ASSERT_EQ(emptied.size(), 1u) << out;
+    EXPECT_NE(emptied[0].find("Password:\n{}\nConfirm Password:\n{} (editing)\n"), std::string::npos) << emptied[0];
+    EXPECT_NE(list.back().second.find("*Saved Files*"), std::string::npos) << list.back().second;
+    platform::Keychain::configure(Console::keychainFolderFor(dir / "home"));
+    EXPECT_EQ(KeychainWrapper().objectForKey(kSecValueData), "");
+    const std::string again = app(dir, "", "lock-cleared.script");
+    EXPECT_NE(again.find("rc=0"), std::string::npos) << again;
+    EXPECT_EQ(again.find("Password Locked!"), std::string::npos) << again;
+    EXPECT_NE(again.find("*Saved Files*"), std::string::npos) << again;
+}
+
 // Under an alert the keyboard is the alert's: typing and return reach no field behind it.
 TEST(ConsoleShell, TypingAndReturnUnderAnAlertAreRefused) {
     ScratchDir dir("console");

@@ -581,9 +581,34 @@ TEST(ConsoleApp, ControlCharactersInNamesPrintEscaped) {
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     for (char c : {'\x1b', '\x07'}) EXPECT_EQ(out.find(c), std::string::npos) << static_cast<int>(c) << "\n" << out;
     const std::string escaped = "evil\\033]0;owned\\a\\033[2J";
-    EXPECT_NE(answerTo(out, "tab Saved Files").find("  3. " + escaped + "\nname.txt\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("== menu\nFile: " + escaped + "\nname.txt\n"), std::string::npos) << out;
+    // The row and the menu's title are one line each; the log keeps its lines.
+    EXPECT_NE(answerTo(out, "tab Saved Files").find("  3. " + escaped + "\\nname.txt\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("== menu\nFile: " + escaped + "\\nname.txt\n"), std::string::npos) << out;
     EXPECT_NE(answerTo(out, "tap Log").find(">>> RETR " + escaped + "\nname.txt\r\n150 Opening"), std::string::npos) << out;
+}
+
+// Two names that would print alike (a backslash, then "033"; an escape character) print apart,
+// a backslash doubled, and a line break in a name cannot print as another row: each is one
+// line, tapped by what is printed.
+TEST(ConsoleApp, NamesThatWouldPrintAlikeOrAsAnotherRowPrintEscaped) {
+    ScratchDir dir("console");
+    const fs::path files = dir / "home" / "Documents" / "Files";
+    writeFile(files / "x\\033y.txt", "backslash");
+    writeFile(files / "x\x1by.txt", "escape");
+    writeFile(files / "a.txt\n  9. forged.txt | 1 B", "forged");
+    const std::string out = runScript(dir, "phone", "names-escaped.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    const std::string list = answerTo(out, "tab Saved Files");
+    EXPECT_NE(list.find(". x\\\\033y.txt\n"), std::string::npos) << list;
+    EXPECT_NE(list.find(". x\\033y.txt\n"), std::string::npos) << list;
+    EXPECT_NE(list.find(". a.txt\\n  9. forged.txt | 1 B\n"), std::string::npos) << list;
+    EXPECT_EQ(out.find("\n  9. forged.txt"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "tap x\\\\033y.txt Menu").find("== menu\nFile: x\\\\033y.txt\n"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "tap x\\033y.txt Menu").find("== menu\nFile: x\\033y.txt\n"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "tap a.txt\\n  9. forged.txt | 1 B Menu").find("== menu\nFile: a.txt\\n  9. forged.txt | 1 B\n"),
+              std::string::npos)
+        << out;
 }
 
 }  // namespace

@@ -24,6 +24,16 @@ protected:
         ASSERT_TRUE(driver.tap("Save")) << driver.lastError() << driver.render();
         ASSERT_TRUE(driver.answer("Save")) << driver.render();
     }
+    // The tablet's file tab editing a file of that name.
+    EditFileView* editorOf(const std::string& name) {
+        for (const auto& entry : delegate->splitRightControllers()) {
+            platform::UIViewController* screen = entry.get();
+            if (auto* reveal = dynamic_cast<MyRevealViewController*>(screen)) screen = reveal->topViewController();
+            if (auto* found = dynamic_cast<EditFileView*>(screen); found && found->textFileName_ == name && found->theText())
+                return found;
+        }
+        return nullptr;
+    }
     bool serverFileIs(const std::string& name, const std::string& bytes) {
         return settled([&] { return fs::exists(folder.path / name) && readFile(folder.path / name) == bytes; }, 60);
     }
@@ -132,6 +142,35 @@ TEST_F(EditorRoundTripPeer, RestoredEditorUploadsOverTLSAfterARestart) {
         typeAndSave("a{}\n", "c{}");
         ASSERT_TRUE(serverFileIs(file, "c{}a{}\n")) << driver.render();
         EXPECT_EQ(curlFetch(tlsPort, file, true), "c{}a{}\n");
+    }
+}
+
+// A tablet's two edits cut by the application's end both come back after a restart: every slot
+// the question counts reopens in a file tab of its own, though showing the first tab renumbers
+// the slots.
+TEST_F(EditorRoundTripPeer, ATabletRestartContinuesEveryEdit) {
+    const std::vector<std::pair<std::string, std::string>> files = {{"first.css", "a{}\n"}, {"second.css", "b{}\n"}};
+    for (const auto& [name, text] : files) folder.put(name, text);
+    reinstall();
+    platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
+    platform::UserDefaults::standard().setObject("1", kSavePasswordsKey);
+    start(true);
+    connect(Kind::ftp, "second.css");
+    for (const auto& [name, text] : files) {
+        ASSERT_TRUE(driver.tap(name)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("Edit")) << driver.render();
+        ASSERT_TRUE(settled([&] { return editorOf(name) && editorOf(name)->theText()->text() == text; })) << driver.render();
+        ASSERT_TRUE(driver.type("field 1", "x")) << driver.lastError();
+    }
+    ASSERT_TRUE(driver.lifecycle("terminate"));
+    ASSERT_EQ(platform::UserDefaults::standard().stringForKey("1-IndexIsUsed"), "1");
+
+    start(true);
+    ASSERT_TRUE(shows("2 File(s) were being edited")) << driver.render();
+    ASSERT_TRUE(driver.answer("Edit File(s)")) << driver.render();
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(settled([&] { return editorOf(name) && editorOf(name)->theText()->text() == text; })) << driver.render();
     }
 }
 

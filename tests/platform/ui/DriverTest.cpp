@@ -483,8 +483,9 @@ TEST_F(DriverTest, ControlCharactersInNamesAreShownEscaped) {
         EXPECT_TRUE(c >= 0x20 || lineEnd) << static_cast<int>(c) << "\n" << screen;
     }
     EXPECT_NE(screen.find("\"in \\033[31mred\""), std::string::npos) << screen;
-    EXPECT_NE(screen.find("2. evil\\033]0;owned\\a\\033[2J\r\nname.txt\n"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("== alert \"Gone \\033[H\": Cannot open\nevil\\033]0;owned\\a\\033[2J\r\nname.txt"),
+    // A row and an alert's texts are one line each: a line break in a name cannot start another row.
+    EXPECT_NE(screen.find("  2. evil\\033]0;owned\\a\\033[2J\\r\\nname.txt\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("== alert \"Gone \\033[H\": Cannot open\\nevil\\033]0;owned\\a\\033[2J\\r\\nname.txt\n"),
               std::string::npos)
         << screen;
     ASSERT_TRUE(driver.answer("OK"));

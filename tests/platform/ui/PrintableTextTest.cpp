@@ -47,10 +47,12 @@ TEST(PrintableText, HostileSequencesAndWhatStaysAsItIs) {
         // a bare CR overwrites the line; CR LF ends one
         {"safe\rfake", "safe\\rfake", "safe\\rfake"},
         {"one\r\ntwo", "one\\r\\ntwo", "one\r\ntwo"},
-        // ordinary text, accents, U+00A0 and above, emoji and backslashes stay
+        // ordinary text, accents, U+00A0 and above and emoji stay
         {"caf\xc3\xa9 \xc2\xa0\xe2\x9e\x94 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xc2\xa0\xe2\x9e\x94 \xf0\x9f\x98\x80",
          "caf\xc3\xa9 \xc2\xa0\xe2\x9e\x94 \xf0\x9f\x98\x80"},
-        {"C:\\dir\\033", "C:\\dir\\033", "C:\\dir\\033"},
+        // a backslash is doubled, so that this name and "C:<ESC>..." never print alike
+        {"C:\\dir\\033", "C:\\\\dir\\\\033", "C:\\\\dir\\\\033"},
+        {"a\\nb", "a\\\\nb", "a\\\\nb"},
         {"", "", ""},
     };
     for (const auto& c : cases) {
@@ -59,6 +61,17 @@ TEST(PrintableText, HostileSequencesAndWhatStaysAsItIs) {
         EXPECT_EQ(printableText(c.raw), c.text);
     }
     EXPECT_EQ(printableLine(std::string("a\0b", 3)), "a\\000b");
+}
+
+// The terminal's last guard leaves what was made printable as it is (a doubled backslash stays
+// two), and still escapes a control that reached it raw.
+TEST(PrintableText, TheLastGuardLeavesPrintableTextAlone) {
+    for (const char* raw : {"C:\\dir\\033", "x\x1b[2Jy\nz", "one\r\ntwo\tthree", "a\xc2\x9b" "b"}) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(platform::withControlsEscaped(printableLine(raw)), printableLine(raw));
+        EXPECT_EQ(platform::withControlsEscaped(printableText(raw)), printableText(raw));
+    }
+    EXPECT_EQ(platform::withControlsEscaped("C:\\dir\x1b[2J\n"), "C:\\dir\\033[2J\n");
 }
 
 }  // namespace

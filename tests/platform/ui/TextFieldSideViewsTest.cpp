@@ -133,6 +133,27 @@ TEST_F(TextFieldSideViewsTest, TheClearButtonEmptiesTheEditedTextUnlessTheDelega
     EXPECT_TRUE(field->isFirstResponder());
 }
 
+// The keyboard's delete key takes the field's last characters while it is edited; "type FIELD ="
+// with nothing after it empties the field.
+TEST_F(TextFieldSideViewsTest, BackspaceAndAnEmptyTypeDeleteTheFieldsText) {
+    int changes = 0;
+    field->addTarget([&](platform::UIControl*) { ++changes; }, platform::UIControlEventEditingChanged);
+    Driver driver(window.get());
+    CommandInterpreter console(driver);
+    EXPECT_EQ(console.run("backspace").rfind("error: no field is being edited", 0), 0u);
+    EXPECT_NE(console.run("tap field 1").find("{example.org} (editing)"), std::string::npos);
+    EXPECT_NE(console.run("backspace 4").find("{example} (editing)"), std::string::npos);
+    EXPECT_NE(console.run("backspace").find("{exampl} (editing)"), std::string::npos);
+    EXPECT_EQ(changes, 2);
+    console.run("backspace all");
+    EXPECT_EQ(field->text(), "");
+    field->setText("example.org");
+    field->resignFirstResponder();
+    console.run("type field 1 =");
+    EXPECT_EQ(field->text(), "");
+    EXPECT_TRUE(field->isFirstResponder());
+}
+
 TEST_F(TextFieldSideViewsTest, TheDelegateDecidesWhenEditingBeginsAndEndsUnlessAnEndIsForced) {
     recorder.mayBegin = false;
     EXPECT_FALSE(field->tap());

@@ -147,6 +147,46 @@ TEST(UITextView, AttributedRunsAreClippedToTheTextAndPlainTextDropsThem) {
     EXPECT_TRUE(view.styleRuns().empty());
 }
 
+// The keyboard's delete key at the console: a selection goes first, then whole characters before
+// the cursor (an accent with its letter, a flag's two letters); nothing is edited when no text
+// view is being edited.
+TEST_F(TextViewOnScreen, BackspaceDeletesTheSelectionThenWholeCharactersBeforeTheCursor) {
+    auto view = showTextView();
+    // "ab", "e" with a combining acute, a flag (two regional indicators), "cd"
+    const std::string accent = "e\xCC\x81", flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+    view->setText("ab" + accent + flag + "cd");
+    platform::Driver driver(window.get());
+    platform::CommandInterpreter console(driver);
+    EXPECT_EQ(console.run("backspace").rfind("error: no field is being edited", 0), 0u);
+    struct Case {
+        const char* command;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"select 8,1", "ab" + accent + flag + "d"},  // the selection alone
+        {"backspace", "ab" + accent + "d"},         // the flag, whole
+        {"backspace 2", "ad"},                      // the accented letter, then "b"
+        {"backspace 5", "d"},                       // no more than there is
+    };
+    console.run("tap text 1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        if (std::string(c.command).rfind("select", 0) == 0) {
+            console.run(c.command);
+            console.run("backspace");
+        } else {
+            console.run(c.command);
+        }
+        EXPECT_EQ(view->text(), c.text);
+    }
+    EXPECT_EQ(view->selectedRange16(), (NSRange{0, 0}));
+    EXPECT_EQ(console.run("backspace none").rfind("error: backspace takes a number of characters or \"all\"", 0), 0u);
+    view->setText("typed");
+    view->setSelectedRange16({5, 0});
+    console.run("backspace all");
+    EXPECT_EQ(view->text(), "");
+}
+
 TEST_F(TextViewOnScreen, TheConsoleShowsAndSetsTheSelectionWithTheRunsNearIt) {
     auto view = showTextView();
     // "<p>" blue in Courier, "Да" (two 2-byte letters) red on yellow, then 60 plain letters and
