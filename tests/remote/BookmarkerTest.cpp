@@ -303,6 +303,33 @@ TEST_F(BookmarkerTest, LegacyTableKeepsItsPasswordsWhenTheImportedTreeCannotBeSt
     EXPECT_EQ(store().bookmarkWithServer("good.example", "g")->password(), "PwG");
 }
 
+// 20,000 folders each inside the one before, one bookmark in the last: the start goes on, the
+// bookmark is kept in the deepest folder made, and what was left out is told.
+TEST_F(BookmarkerTest, LegacyTableNestedTooDeeplyKeepsItsBookmarksAndTellsWhatItLeftOut) {
+    fs::path db = platform::Sandbox::documents() / "bookmarks.sql";
+    commandOutput("sqlite3 '" + db.string() +
+                  "' \"CREATE TABLE bookmark (pk INTEGER PRIMARY KEY, name TEXT, server TEXT, user TEXT, password TEXT, "
+                  "weburl TEXT, protocol TEXT, parent INTEGER);"
+                  "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<20000) "
+                  "INSERT INTO bookmark SELECT i,'f'||i,'','','','','',i-1 FROM c;"
+                  "INSERT INTO bookmark VALUES (20001,'Deep','deep.example','d','PwD','','ftp',20000);\"");
+    store().loadBookmarks();
+    pumpMain();
+    ASSERT_TRUE(platform::UIAlertView::frontAlert());
+    EXPECT_NE(platform::UIAlertView::frontAlert()->message().find("19968 bookmark folders"), std::string::npos)
+        << platform::UIAlertView::frontAlert()->message();
+    platform::UIAlertView::dismissAllForTesting();
+    const BookmarkList* list = store().rootBookmarks().get();
+    int depth = 0;
+    while (list->size() == 1 && list->front()->isFolder()) {
+        list = list->front()->folderList().get();
+        ++depth;
+    }
+    EXPECT_EQ(depth, 32);
+    ASSERT_EQ(names(*list), (std::vector<std::string>{"Deep"}));
+    EXPECT_EQ(list->front()->password(), "PwD");
+}
+
 TEST_F(BookmarkerTest, TextExportMatchesTheGoldenFileAndImportsBackWithoutChange) {
     auto work = BookmarkNode::folder("Work");
     auto sub = BookmarkNode::folder("Sub");
