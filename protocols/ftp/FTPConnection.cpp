@@ -123,6 +123,8 @@ void FTPConnection::connect() {
 void FTPConnection::reinit() {
     loop().post([this] {
         dropWaitingOperations();
+        // A transfer cut here hands its job back (below); a download still waiting for its login ends now.
+        if (!isFileTransferTask(iTask)) setCurrentDownload(std::nullopt);
         doDisconnect();
         initVariables();
         skipSSL = fSecureLogin = fSecureData = sslProblems = false;
@@ -138,6 +140,8 @@ void FTPConnection::reinit() {
 void FTPConnection::disconnectFromServer() {
     loop().post([this] {
         dropWaitingOperations();
+        // A transfer cut here hands its job back (below); a download still waiting for its login ends now.
+        if (!isFileTransferTask(iTask)) setCurrentDownload(std::nullopt);
         doDisconnect();
     });
 }
