@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace tw::test {
@@ -88,7 +89,15 @@ LoopbackFTPServer::Serve passiveNowhere(std::vector<std::string> listing) {
         using Server = LoopbackFTPServer;
         Server::say(c, "220 fake\r\n");
         bool real = false;  // this PASV names the working data listener
-        while (auto command = server.nextCommand(c)) {
+        for (;;) {
+            auto command = server.nextCommand(c);
+            if (!command) {
+                // Quiet is not gone: a client waiting out its data time-out keeps its login.
+                char byte;
+                const ssize_t peeked = ::recv(c, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+                continue;
+            }
             const std::string verb = command->substr(0, command->find(' '));
             if (verb == "USER") Server::say(c, "331 pass\r\n");
             else if (verb == "PASS") Server::say(c, "230 in\r\n");
