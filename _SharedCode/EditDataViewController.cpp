@@ -207,9 +207,10 @@ void EditDataViewController::viewWillAppear(bool animated) {
     setToolbarItems({});
 }
 
-// Popped from its stack, or its popover closed: a screen pushed over it does not count.
+// Popped from its stack, or its popover (or its stack's) closed: a screen pushed over it does not count.
 bool EditDataViewController::leaving() const {
     if (auto popover = popoverParent.lock()) return !popover->isPopoverVisible();
+    if (auto popover = stackPopover.lock(); popover && !popover->isPopoverVisible()) return true;
     return navigationController() == nullptr;
 }
 

@@ -70,6 +70,9 @@ public:
     std::string extraMessage;
     double delayDoneSelector = 0;
     std::weak_ptr<platform::UIPopoverController> popoverParent;
+    // The popover showing the stack this editor was pushed on: its closing settles the value as
+    // going back does.
+    std::weak_ptr<platform::UIPopoverController> stackPopover;
 
     void setAutoSaveToKey(const std::string& key);
     void setDefaultText(const std::string& text);

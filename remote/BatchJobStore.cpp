@@ -9,7 +9,17 @@ BatchJobStore::~BatchJobStore() {
 }
 
 bool BatchJobStore::open(std::string* error) {
-    if (!db_) db_ = OpenDatabase(error);
+    int code = SQLITE_OK;
+    if (!db_) db_ = OpenDatabase(error, &code);
+    if (!db_ && databaseDamaged(code)) {
+        // The damaged file stays as it is for the person to recover; transfers still run.
+        if (sqlite3_open(":memory:", &db_) == SQLITE_OK) {
+            memoryOnly_ = true;
+        } else {
+            sqlite3_close(db_);
+            db_ = nullptr;
+        }
+    }
     if (db_) UpdateDatabaseStructure(db_);
     return db_ != nullptr;
 }

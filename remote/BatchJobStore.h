@@ -25,9 +25,11 @@ public:
     ~BatchJobStore();
 
     // Opens the application database unless open, and brings its tables to the current layout;
-    // when it cannot, SQLite's reason goes to error.
+    // when it cannot, SQLite's reason goes to error. A damaged file is left where it is and the
+    // jobs are kept in memory for this run (memoryOnly).
     bool open(std::string* error = nullptr);
     bool isOpen() const { return db_ != nullptr; }
+    bool memoryOnly() const { return memoryOnly_; }
 
     // Every row in the queue's order, as stored (the password column as the table holds it).
     std::vector<BatchItemPtr> load();
@@ -58,6 +60,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    bool memoryOnly_ = false;
     int64_t lastKey_ = 0;  // the highest key this store gave
 };
 

@@ -38,7 +38,8 @@ void BatchListView::shutDown() {
 void BatchListView::loadDatabaseData() {
     std::string error;
     const std::optional<int> count = jobs_.load(&error);
-    if (!count) {
+    // A damaged file is told as well; the queue then keeps its jobs in memory for this run.
+    if (!count || jobs_.store().memoryOnly()) {
         const std::string text = "Failed to open database with message '" + error + "'.";
         logLine(text);
         tellUser(L("Transfers"), text);

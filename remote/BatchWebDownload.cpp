@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "_SharedCode/KestrelWrenFiles.h"
+#include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/WorkQueue.h"
 #include "platform/ui/UIApplication.h"
@@ -15,18 +16,20 @@ using platform::logLine;
 
 namespace {
 
-// "bytes START-END/TOTAL" or "bytes */TOTAL": the start (-1 for "*") and the total (-1 unknown).
-bool parseContentRange(const std::string& header, int64_t* start, int64_t* total) {
+// "bytes START-END/TOTAL" or "bytes */TOTAL": the start and end (-1 for "*") and the total
+// (-1 unknown).
+bool parseContentRange(const std::string& header, int64_t* start, int64_t* last, int64_t* total) {
     long long a = -1, b = -1, t = -1;
     char totalText[32] = {};
     if (std::sscanf(header.c_str(), "bytes %lld-%lld/%31s", &a, &b, totalText) == 3) {
     } else if (std::sscanf(header.c_str(), "bytes */%31s", totalText) == 1) {
-        a = -1;
+        a = b = -1;
     } else {
         return false;
     }
     if (totalText[0] != '*') t = std::strtoll(totalText, nullptr, 10);
     *start = a;
+    *last = b;
     *total = t;
     return true;
 }
@@ -45,6 +48,8 @@ void BatchWebDownload::start(int key, const std::string& url, const std::string&
     url_ = url;
     path_ = file;
     resumeAt_ = resumeAt;
+    total_ = -1;
+    askedAfresh_ = false;
     if (resumeAt_ > 0) {
         std::error_code ec;
         const auto onDisk = fs::file_size(path_, ec);
@@ -90,27 +95,46 @@ void BatchWebDownload::end() {
     networkIndicator(false);
 }
 
+void BatchWebDownload::fail(const std::string& text) {
+    const int key = key_;
+    end();
+    reports_.failed(key, text);
+}
+
+void BatchWebDownload::unusableReply(const std::string& text) {
+    logLine(text);
+    if (resumeAt_ > 0 && !askedAfresh_) {
+        askedAfresh_ = true;
+        resumeAt_ = 0;
+        total_ = -1;
+        return request();
+    }
+    fail(text);
+}
+
 void BatchWebDownload::downloadDidReceiveResponse(platform::URLDownload&, const platform::URLResponse& response) {
     networkIndicator(true);
-    const int key = key_;
     logLine("HTTP status " + std::to_string(response.status));
-    int64_t rangeStart = -1, rangeTotal = -1;
-    const bool hasRange = parseContentRange(response.contentRange, &rangeStart, &rangeTotal);
+    int64_t rangeStart = -1, rangeLast = -1, rangeTotal = -1;
+    const bool hasRange = parseContentRange(response.contentRange, &rangeStart, &rangeLast, &rangeTotal);
     int64_t total = response.expectedContentLength;
     if (response.status == 200) {
         // The whole file follows: what was there goes.
         resumeAt_ = 0;
         downloaded_ = 0;
+        total_ = total >= 0 ? total : -1;
         fs::create_directories(fs::path(path_).parent_path());
         file_.open(path_, DownloadFileWriter::Mode::Truncate);
     } else if (response.status == 206) {
-        if (!hasRange || rangeStart != resumeAt_) {
-            // Not the part asked for: the file starts again from zero.
-            logLine("Content-Range " + response.contentRange + " does not continue at " + std::to_string(resumeAt_));
-            resumeAt_ = 0;
-            return request();
-        }
-        total = rangeTotal > 0 ? rangeTotal : resumeAt_ + std::max<int64_t>(0, response.expectedContentLength);
+        if (!hasRange || rangeStart != resumeAt_ || rangeLast < rangeStart ||
+            (rangeTotal >= 0 && rangeLast >= rangeTotal))
+            return unusableReply(L("The web server sent another part of the file than the one asked for.") + " (" +
+                                 (hasRange ? response.contentRange : std::string("no Content-Range")) + ")");
+        // Another size than an earlier reply gave: the bytes already here belong to another file.
+        if (total_ >= 0 && rangeTotal >= 0 && rangeTotal != total_)
+            return unusableReply(L("The file on the web server changed during the download."));
+        if (rangeTotal >= 0) total_ = rangeTotal;
+        total = total_ >= 0 ? total_ : resumeAt_ + std::max<int64_t>(0, response.expectedContentLength);
         downloaded_ = resumeAt_;
         fs::create_directories(fs::path(path_).parent_path());
         if (file_.open(path_, resumeAt_ == 0 ? DownloadFileWriter::Mode::Truncate : DownloadFileWriter::Mode::Existing))
@@ -119,26 +143,19 @@ void BatchWebDownload::downloadDidReceiveResponse(platform::URLDownload&, const 
         finishOnEnd_ = true;  // the file is already whole
         return;
     } else {
-        end();
-        return reports_.failed(key, "HTTP " + std::to_string(response.status));
+        return fail("HTTP " + std::to_string(response.status));
     }
-    if (!file_.isOpen() || !file_.error().empty()) {
-        const std::string text = file_.failureText();
-        end();
-        return reports_.failed(key, text);
-    }
+    if (!file_.isOpen() || !file_.error().empty()) return fail(file_.failureText());
+    replyStart_ = downloaded_;
     contentLength_ = total > 0 ? total : 0;
-    if (contentLength_ > 0) reports_.sized(key, contentLength_, true);
+    if (contentLength_ > 0) reports_.sized(key_, contentLength_, true);
 }
 
 void BatchWebDownload::downloadDidReceiveData(platform::URLDownload&, std::string_view bytes) {
     if (!file_.isOpen()) return;
-    if (!file_.write(bytes)) {
-        const int key = key_;
-        const std::string text = file_.failureText();
-        end();
-        return reports_.failed(key, text);
-    }
+    if (total_ >= 0 && downloaded_ + static_cast<int64_t>(bytes.size()) > total_)
+        return fail(L("The web server sent more than the size it gave for the file."));
+    if (!file_.write(bytes)) return fail(file_.failureText());
     downloaded_ += static_cast<int64_t>(bytes.size());
     if (contentLength_ > 0)
         reports_.progress(key_, downloaded_,
@@ -147,12 +164,22 @@ void BatchWebDownload::downloadDidReceiveData(platform::URLDownload&, std::strin
 
 void BatchWebDownload::downloadDidFinish(platform::URLDownload&) {
     const int key = key_;
+    if (finishOnEnd_) {
+        end();
+        return reports_.done(key, "");
+    }
     const bool wrote = file_.isOpen();
-    const bool ok = wrote && file_.sync() && file_.close();
-    const std::string text = file_.failureText();
+    if (!(wrote && file_.sync() && file_.close())) return fail(file_.failureText());
+    // Complete only once the file reaches the size the server gave; a reply without one is whole
+    // at its end.
+    if (total_ >= 0 && downloaded_ < total_) {
+        if (downloaded_ == replyStart_) return fail(L("The web server stopped before the whole file arrived."));
+        logLine("Short reply: " + std::to_string(downloaded_) + " of " + std::to_string(total_));
+        resumeAt_ = downloaded_;
+        return request();
+    }
     end();
-    if (ok || finishOnEnd_) return reports_.done(key, "");
-    reports_.failed(key, text);
+    reports_.done(key, "");
 }
 
 void BatchWebDownload::downloadDidFail(platform::URLDownload&, const std::string& error) {

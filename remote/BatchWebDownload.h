@@ -39,6 +39,11 @@ public:
 private:
     void request();
     void end();
+    // Ends the job with a told reason.
+    void fail(const std::string& text);
+    // A reply that does not continue the file where it was asked to: one fresh request from byte 0,
+    // then a failure.
+    void unusableReply(const std::string& text);
     // Lets go of the connection without waiting for its thread on this one.
     void release();
 
@@ -52,6 +57,9 @@ private:
     int64_t resumeAt_ = 0;
     int64_t contentLength_ = 0;
     int64_t downloaded_ = 0;
+    int64_t total_ = -1;         // the whole file's size as the server gave it; -1 when it gave none
+    int64_t replyStart_ = 0;     // where the running reply's bytes go
+    bool askedAfresh_ = false;   // the one request from byte 0 an unusable reply may cost
     bool finishOnEnd_ = false;  // a 416 for a file that is already whole
     // Cancelled connections end here, off the main thread; waited for only when the application ends.
     std::unique_ptr<platform::WorkQueue> reaper_ = std::make_unique<platform::WorkQueue>(1);

@@ -57,7 +57,14 @@ void BookmarkEditViewController::viewWillAppear(bool animated) {
     if (table_) table_->reloadData();
 }
 
-void BookmarkEditViewController::viewWillDisappear(bool animated) {
+void BookmarkEditViewController::viewWillDisappear(bool) { keepChanges(); }
+
+void BookmarkEditViewController::changed() {
+    dirty_ = true;
+    if (table_) table_->reloadData();
+}
+
+void BookmarkEditViewController::keepChanges() {
     if (!dirty_) return;
     // A folder keeps its list: only its name changes.
     if (editingBookmark_->isFolder()) {
@@ -106,6 +113,7 @@ UITableViewCellPtr BookmarkEditViewController::cellForRowAtIndexPath(UITableView
 }
 
 void BookmarkEditViewController::push(std::shared_ptr<EditDataViewController> editor) {
+    editor->stackPopover = popoverParent;
     if (auto* nav = navigationController()) nav->pushViewController(std::move(editor), true);
 }
 
@@ -115,7 +123,10 @@ void BookmarkEditViewController::didSelectRowAtIndexPath(UITableView* table, NSI
     std::weak_ptr<UIViewController> self = weak_from_this();
     auto handler = [self, this](void (BookmarkEditViewController::*fn)(EditDataViewController&)) {
         return [self, this, fn](EditDataViewController& e) {
-            if (self.lock()) (this->*fn)(e);
+            if (!self.lock()) return;
+            (this->*fn)(e);
+            // Told as its popover closes: this screen beneath gets no closing of its own.
+            if (auto popover = popoverParent.lock(); popover && !popover->isPopoverVisible()) keepChanges();
         };
     };
     std::shared_ptr<EditDataViewController> editor;
@@ -193,8 +204,7 @@ void BookmarkEditViewController::changedText(std::string& held, EditDataViewCont
     const std::string& text = editor.textData()->text();
     if (text == held) return;
     held = text;
-    dirty_ = true;
-    if (table_) table_->reloadData();
+    changed();
 }
 
 void BookmarkEditViewController::changedName(EditDataViewController& e) { changedText(name, e); }
@@ -206,14 +216,12 @@ void BookmarkEditViewController::changedProtocol(EditDataViewController& e) {
     std::string chosen = e.rowSelected == 2 ? "sftp" : e.rowSelected == 1 ? "ftps" : "ftp";
     if (chosen == protocol) return;
     protocol = chosen;
-    dirty_ = true;
-    if (table_) table_->reloadData();
+    changed();
 }
 
 void BookmarkEditViewController::changedPassword(EditDataViewController& e) {
     password = myEncryptString1(e.textData()->text());
-    dirty_ = true;
-    if (table_) table_->reloadData();
+    changed();
 }
 
 void BookmarkEditViewController::changedFolder(EditDataViewController& e) {
@@ -221,8 +229,7 @@ void BookmarkEditViewController::changedFolder(EditDataViewController& e) {
     if (e.rowSelected < 0 || e.rowSelected >= static_cast<int>(folders_.size())) return;
     BookmarkListPtr target = folders_[static_cast<std::size_t>(e.rowSelected)].list;
     if (Bookmarker::sharedBookmarks().removeBookmark(editingBookmark_)) target->push_back(editingBookmark_);
-    dirty_ = true;
-    if (table_) table_->reloadData();
+    changed();
 }
 
 }  // namespace tw

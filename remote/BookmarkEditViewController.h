@@ -24,6 +24,9 @@ public:
     std::string name, server, username, password, weburl, protocol;
     const BookmarkNodePtr& editingBookmark() const { return editingBookmark_; }
     bool dirty() const { return dirty_; }
+    // The popover showing the manager's stack (tablet): closed by a tap outside while a value
+    // editor is on top, the change still reaches the node.
+    std::weak_ptr<platform::UIPopoverController> popoverParent;
     const std::shared_ptr<platform::UITableView>& table() const { return table_; }
 
     // Change handlers of the one-value editor.
@@ -57,6 +60,8 @@ private:
     std::vector<std::vector<Row>> layout() const;
     bool isFolderNode() const { return editingBookmark_->isFolder() || editingBookmark_->server().empty(); }
     void changedText(std::string& held, EditDataViewController& editor);
+    void changed();
+    void keepChanges();
     void push(std::shared_ptr<EditDataViewController> editor);
 
     BookmarkNodePtr editingBookmark_;

@@ -183,6 +183,7 @@ void BookmarkManagerV4::didSelectRowAtIndexPath(UITableView* table, NSIndexPath 
 void BookmarkManagerV4::editRowWithIndexPath(NSIndexPath path) {
     auto node = (*bookmarks_)[static_cast<std::size_t>(path.row)];
     auto editor = std::make_shared<BookmarkEditViewController>(node);
+    editor->popoverParent = popoverParent;
     if (auto* nav = navigationController()) nav->pushViewController(editor, true);
 }
 

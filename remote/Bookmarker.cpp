@@ -1,7 +1,6 @@
 #include "remote/Bookmarker.h"
 
 #include <sqlite3.h>
-#include <set>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -17,6 +16,7 @@
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
+#include "remote/BookmarkLegacyTable.h"
 #include "remote/BookmarkText.h"
 #include "remote/Database.h"
 
@@ -98,35 +98,16 @@ void Bookmarker::loadBookmarks() {
 }
 
 BookmarkListPtr Bookmarker::importSQLBookmarks(sqlite3* db, int parent) {
-    std::set<int64_t> visiting{parent};
-    return importSQLBookmarks(db, parent, visiting);
-}
-
-BookmarkListPtr Bookmarker::importSQLBookmarks(sqlite3* db, int64_t parent, std::set<int64_t>& visiting) {
-    auto list = std::make_shared<BookmarkList>();
-    auto rows = db ? SQLSelect(db,
-                               "SELECT pk,name,server,user,password,weburl,protocol,parent FROM bookmark WHERE parent=? "
-                               "ORDER BY name,server",
-                               {std::to_string(parent)})
-                   : std::nullopt;
-    if (!rows) return list;
-    for (const auto& row : *rows) {
-        if (row.size() < 8) continue;
-        if (!sqlText(row[2]).empty()) {
-            list->push_back(BookmarkNode::bookmark(sqlText(row[1]), sqlText(row[2]), sqlText(row[3]), sqlText(row[4]),
-                                                   sqlText(row[5]), sqlText(row[6])));
-            continue;
-        }
-        auto folder = BookmarkNode::folder(sqlText(row[1]));
-        // A folder row that is its own ancestor would recurse forever: it stays empty.
-        int64_t pk = sqlInteger(row[0]);
-        if (visiting.insert(pk).second) {
-            *folder->folderList() = *importSQLBookmarks(db, pk, visiting);
-            visiting.erase(pk);
-        }
-        list->push_back(folder);
+    LegacyBookmarks legacy = importLegacyBookmarkTable(db, parent);
+    if (legacy.foldersLeftOut > 0) {
+        std::string text = L("%i bookmark folders nested more than %i deep were left out; their bookmarks are in the "
+                             "deepest folder kept.");
+        text.replace(text.find("%i"), 2, std::to_string(legacy.foldersLeftOut));
+        text.replace(text.find("%i"), 2, std::to_string(kLegacyFolderDepth));
+        platform::logLine(text);
+        showOnMainThread(std::make_shared<platform::UIAlertView>(L("Bookmarks"), text, nullptr, L("OK")));
     }
-    return list;
+    return legacy.list;
 }
 
 bool Bookmarker::saveBookmarks() { return saveBookmarks(false); }

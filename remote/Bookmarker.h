@@ -52,7 +52,8 @@ public:
     ImportCounts importTextFileBookmarks(const std::filesystem::path& path);
     // The same on text already read; nothing shown, nothing saved.
     ImportCounts importTextBookmarks(std::string_view text, bool plainPasswords);
-    // The legacy table's nodes below the parent key (0: the top).
+    // The legacy table's nodes below the parent key (0: the top); what a too deep tree left out is
+    // told.
     static BookmarkListPtr importSQLBookmarks(sqlite3* db, int parent);
     void clearPasswords();
     static void clearPasswords(BookmarkList& list);
@@ -64,7 +65,6 @@ public:
     void resetForTesting();
 
 private:
-    static BookmarkListPtr importSQLBookmarks(sqlite3* db, int64_t parent, std::set<int64_t>& visiting);
     static void addBookmarks(const BookmarkList& list, std::string& text);
     // now: the keychain write is done (or refused) before it answers.
     bool saveBookmarks(bool now);

@@ -90,11 +90,16 @@ bool createEmptyDatabase(const fs::path& path) {
 
 }  // namespace
 
-sqlite3* OpenDatabase(std::string* error) {
-    return OpenDatabase(platform::Sandbox::documents() / kDatabaseName, error);
+sqlite3* OpenDatabase(std::string* error, int* code) {
+    return OpenDatabase(platform::Sandbox::documents() / kDatabaseName, error, code);
 }
 
-sqlite3* OpenDatabase(const fs::path& path, std::string* error) {
+bool databaseDamaged(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+sqlite3* OpenDatabase(const fs::path& path, std::string* error, int* code) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         fs::create_directories(path.parent_path(), ec);
@@ -124,6 +129,7 @@ sqlite3* OpenDatabase(const fs::path& path, std::string* error) {
     }
     if (rc != SQLITE_OK) {
         if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (code) *code = rc;
         sqlite3_close(db);
         return nullptr;
     }

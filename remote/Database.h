@@ -24,9 +24,12 @@ enum class SQLSync { normal, full };
 // Documents/"bookmarks.sql", copied from the bundle's "bookmarks.sql" when missing (a new database
 // with the base bookmark columns when the bundle has none), kept to its owner, opened in WAL mode.
 // A new connection at every call; nullptr when the file cannot be made or opened (a file that
-// is not a database included), with the reason in error when given.
-sqlite3* OpenDatabase(std::string* error = nullptr);
-sqlite3* OpenDatabase(const std::filesystem::path& path, std::string* error = nullptr);
+// is not a database included), with the reason in error and SQLite's code in code when given.
+sqlite3* OpenDatabase(std::string* error = nullptr, int* code = nullptr);
+sqlite3* OpenDatabase(const std::filesystem::path& path, std::string* error = nullptr, int* code = nullptr);
+// A code of OpenDatabase that says the file is damaged (not a database, or corrupt); a busy or
+// locked database is not.
+bool databaseDamaged(int code);
 
 // Runs one statement with its values bound, to its end; answers the connection's last inserted
 // row id. A failed step logs "DB Error: #%i -- %@" with the statement (never the values).

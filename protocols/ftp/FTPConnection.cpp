@@ -131,6 +131,8 @@ void FTPConnection::letScreensGo(std::function<void()> then) {
 void FTPConnection::reinit() {
     letScreensGo([this] {
         dropWaitingOperations();
+        // A transfer cut here hands its job back (below); a download still waiting for its login ends now.
+        if (!isFileTransferTask(iTask)) setCurrentDownload(std::nullopt);
         doDisconnect();
         initVariables();
         skipSSL = fSecureLogin = fSecureData = sslProblems = false;
@@ -147,6 +149,8 @@ void FTPConnection::reinit() {
 void FTPConnection::disconnectFromServer() {
     letScreensGo([this] {
         dropWaitingOperations();
+        // A transfer cut here hands its job back (below); a download still waiting for its login ends now.
+        if (!isFileTransferTask(iTask)) setCurrentDownload(std::nullopt);
         doDisconnect();
     });
 }

@@ -520,6 +520,7 @@ private:
     std::atomic<bool> didConnectOK_{false};
     mutable std::mutex currentDownloadMutex_;  // guards currentDownload_
     std::optional<CurrentDownload> currentDownload_;
+    bool browserDownload_ = false;  // the download under way is the browser's, not a queue job's
     void setCurrentDownload(std::optional<CurrentDownload> download);
 };
 

@@ -256,6 +256,7 @@ void FTPConnection::reconnectWithoutTLS() {
 
 void FTPConnection::warnNoSSLAvailable() {
     const std::string text = L("FTPS Not supported by the server");
+    setCurrentDownload(std::nullopt);  // "Yes, Connect" starts the download again
     dropWaitingOperations();
     if (delegate && delegate->ftpConnectionHandleError(this, text)) return;
     if (skipErrorAlerts()) return;

@@ -87,11 +87,13 @@ bool FTPConnection::listenForActiveData() {
                               &error,
                               [this, gen] {
                                   if (gen != dataGeneration_) return;
+                                  setCurrentDownload(std::nullopt);
                                   doDisconnect();
                                   becomeIdle();
                                   updateViewWithFatalError(L("Unable to accept PORT response from the FTP server."));
                               })) {
         portListener_.reset();
+        setCurrentDownload(std::nullopt);
         becomeIdle();
         std::string text = L("Error creating socket for PORT command: %@");
         updateViewWithFatalError(text.replace(text.find("%@"), 2, error));
@@ -147,6 +149,7 @@ void FTPConnection::startDataTimer() {
         std::string page = privateNet ? "error-timeout-data192" : "error-timeout-data";
         page += secure ? "-ssl.html" : ".html";
         closeDataConnection();
+        setCurrentDownload(std::nullopt);
         if (fSecureData) {
             addToLog("!!! Data Connection Won't Open\r\n");
             // Never a silent retry in clear text: the person is asked, or the operation fails.
@@ -187,6 +190,7 @@ void FTPConnection::startDataFlow() {
             if (!outcome.ok) {
                 addToLog("*** Data connection TLS failed: " + outcome.reason + "\r\n");
                 closeDataConnection();
+                setCurrentDownload(std::nullopt);
                 becomeIdle();
                 updateViewWithError(L("The secure data connection could not be made."), false);
                 return;
@@ -315,6 +319,7 @@ void FTPConnection::startDownload(const std::string& name, int64_t size, const s
     justDownload = justDownloadIt;
     replaceExisting = true;
     destination_ = std::move(destination);
+    browserDownload_ = !job;
     if (job) {
         // The queue's own job: nothing to register, nothing to ask.
         batchPK_ = job->batchPK;
@@ -359,6 +364,8 @@ void FTPConnection::doDownload() {
         logLine("Resuming At: " + std::to_string(resumeDownloadAt_));
     }
     logLine("Downloading To: " + downloadTempPath_);
+    // Again here: an ending on the way (a question answered, a second login) may have let it go.
+    if (browserDownload_) setCurrentDownload(CurrentDownload{queueLogin().first, fromFolderDownload, fileToDownload_});
     setTask(FTPTask::Download);
     headOpened_ = false;
     bytesReceived_ = 0;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <future>
 #include <thread>
@@ -177,27 +178,36 @@ TEST_F(BatchListViewJobsTest, LoadsAnOldLayoutQueueInItsOrder) {
 }
 
 // SQLite opens any file; what is not a database shows only at the first statement, and is told
-// then, once, with SQLite's own words, as a folder in its place is.
+// then, once, with SQLite's own words, as a folder in its place is. After a damaged file the
+// queue keeps its jobs in memory and leaves the file as it was; a locked database is not damaged.
 TEST_F(BatchListViewJobsTest, ABookmarksFileThatIsNoDatabaseIsToldAtLoadWithSQLitesReason) {
     struct Case {
         const char* name;
-        bool folder;
+        int kind;  // 0 random bytes, 1 a folder, 2 a database another process holds locked
         const char* message;
+        bool queues;
     };
-    for (const Case& c : {Case{"random bytes", false, "Failed to open database with message 'file is not a database'."},
-                          Case{"a folder", true, "Failed to open database with message 'unable to open database file'."}}) {
+    for (const Case& c : {Case{"random bytes", 0, "Failed to open database with message 'file is not a database'.", true},
+                          Case{"a folder", 1, "Failed to open database with message 'unable to open database file'.", false},
+                          Case{"locked", 2, "Failed to open database with message 'database is locked'.", false}}) {
         SCOPED_TRACE(c.name);
         fs::remove_all(database());
-        if (c.folder) {
+        sqlite3* holder = nullptr;
+        std::string noise(4096, '\0');
+        if (c.kind == 1) {
             fs::create_directories(database());
-        } else {
+        } else if (c.kind == 0) {
             fs::create_directories(platform::Sandbox::documents());
-            std::string noise(4096, '\0');
             for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
             test::writeFile(database(), noise);
+        } else {
+            fs::create_directories(platform::Sandbox::documents());
+            sqlite("CREATE TABLE t (x)");
+            ASSERT_EQ(sqlite3_open(database().c_str(), &holder), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         }
         test::LogCapture log;
-        openQueue();
+        auto& q = openQueue();
         test::pumpMain();
         auto alerts = platform::UIAlertView::shownAlerts();
         ASSERT_EQ(alerts.size(), 1u);
@@ -205,7 +215,13 @@ TEST_F(BatchListViewJobsTest, ABookmarksFileThatIsNoDatabaseIsToldAtLoadWithSQLi
         EXPECT_EQ(alerts[0]->message(), c.message);
         EXPECT_TRUE(log.contains(c.message));
         platform::UIAlertView::dismissAllForTesting();
+        const int key = q.addBatchItemAction(A::Download, "a", "/", 1, "h", 21, "u", "p", "ftp", "", false, false);
+        EXPECT_EQ(key > 0, c.queues);
+        EXPECT_EQ(q.batchItems().size(), c.queues ? 1u : 0u);
+        platform::UIAlertView::dismissAllForTesting();
+        if (c.kind == 0) EXPECT_TRUE(test::readFile(database()) == noise);
         closeQueue();
+        if (holder) sqlite3_close(holder);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
+#include "support/LoopbackFTPServer.h"
 #include "support/Peers.h"
 
 namespace tw {
@@ -185,6 +186,64 @@ TEST_F(BatchRunnerPeer, AJobTheBrowserIsDownloadingWaitsForIt) {
     ASSERT_TRUE(waitEmpty());
     EXPECT_EQ(occurrences(test::vsftpdSessionLines(vsftpdLog("slow"), server.path.string()), "\"RETR movie.bin\""), 1);
     EXPECT_EQ(q.ftp(), nullptr);  // the queue never needed a connection of its own
+}
+
+// However the browser's download ends, the next queued job runs.
+TEST_F(BatchRunnerPeer, EveryEndingOfABrowserDownloadLetsTheNextJobRun) {
+    test::PeerFolder server;
+    server.put("small.bin", test::randomBytes(20000, 22));
+    server.put("next.bin", test::randomBytes(30000, 23));
+    const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
+    test::LoopbackFTPServer nowhere(test::passiveNowhere(), 8);
+    struct Case {
+        const char* what;
+        int port;  // 0: the scripted server
+        const char* file;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"complete", port, "small.bin", false},
+        {"error", port, "missing.bin", false},
+        {"data time-out", 0, "never.bin", false},
+        {"cancel while logging in", port, "small.bin", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowserConnectionServices app;
+        FTPConnection browser;
+        const int at = c.port ? c.port : nowhere.controlPort;
+        browser.serverAddress = "127.0.0.1:" + std::to_string(at);
+        browser.loginUser = user;
+        browser.loginPass = pass;
+        browser.mainConnection = true;
+        browser.skipSSL = true;
+        browser.timing.dataConnect = 1;
+        app.browser = &browser;
+        auto& q = openQueue(idleTiming());
+        q.connections().configureFTP = [](FTPConnection& f) { f.timing.dataConnect = 1; };
+        const std::string folder = c.port ? server.path.string() : "/pub";
+        browser.downloadFile(c.file, 0, folder, false, false, 0, true);
+        if (c.cancel) {
+            browser.disconnectFromServer();
+            // Asked for (its job registered) before the disconnect came.
+            ASSERT_TRUE(test::waitUntil([&] { return !queue->batchItems().empty(); }, 10));
+        }
+        // Ended, and the queue no longer takes it for running.
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return (c.cancel || !browser.isBusy()) && !browser.currentDownload(); }, 20));
+        browser.disconnectFromServer();
+        closeQueue();
+        auto& q2 = runQueue();
+        q2.connections().configureFTP = [](FTPConnection& f) {
+            f.timing.connect = 10;
+            f.timing.dataConnect = 1;
+        };
+        fs::remove(saved("next/next.bin"));
+        add(A::Download, "next.bin", server.path.string(), port, "ftp", "/Files/next", true);
+        EXPECT_TRUE(test::waitUntil([&] { return fs::exists(saved("next/next.bin")); }, 40));
+        closeQueue();
+        sqlite("DELETE FROM batchlist");
+    }
 }
 
 // The bytes vsftpd logged for each STOR of `name` in the folder, in order ("OK UPLOAD" or

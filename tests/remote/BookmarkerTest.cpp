@@ -37,6 +37,12 @@ protected:
         SandboxTest::TearDown();
     }
     static Bookmarker& store() { return Bookmarker::sharedBookmarks(); }
+    // The legacy table in Documents/bookmarks.sql with these statements' rows.
+    static void legacyTable(const std::string& rows) {
+        commandOutput("sqlite3 '" + (platform::Sandbox::documents() / "bookmarks.sql").string() +
+                      "' \"CREATE TABLE bookmark (pk INTEGER PRIMARY KEY, name TEXT, server TEXT, user TEXT, "
+                      "password TEXT, weburl TEXT, protocol TEXT, parent INTEGER);" + rows + "\"");
+    }
     static std::string stored() {
         Keychained::waitForPendingWrites();
         return Keychained::keychainedObjectForKey(kBookmarksKeychainKey).value_or("<none>");
@@ -116,13 +122,11 @@ TEST_F(BookmarkerTest, UnreadableTreeIsKeptUnderABackupKeyAndTheStoreGoesOnEmpty
 
 TEST_F(BookmarkerTest, LegacyTableImportsFoldersOnceAndClearsItsPasswords) {
     fs::path db = platform::Sandbox::documents() / "bookmarks.sql";
-    commandOutput("sqlite3 '" + db.string() +
-                  "' \"CREATE TABLE bookmark (pk INTEGER PRIMARY KEY, name TEXT, server TEXT, user TEXT, password TEXT, "
-                  "weburl TEXT, protocol TEXT, parent INTEGER);"
-                  "INSERT INTO bookmark VALUES (7,'Clients','','','','','',0);"
-                  "INSERT INTO bookmark VALUES (8,'Acme','ftp.acme.example','acme','Scr4m','','ftps',7);"
-                  "INSERT INTO bookmark VALUES (9,'Top','top.example','t','Pw2','http://top.example/','ftp',0);"
-                  "INSERT INTO bookmark VALUES (0,'Zero','','','','','',0);\"");  // its own parent
+    legacyTable(
+        "INSERT INTO bookmark VALUES (7,'Clients','','','','','',0);"
+        "INSERT INTO bookmark VALUES (8,'Acme','ftp.acme.example','acme','Scr4m','','ftps',7);"
+        "INSERT INTO bookmark VALUES (9,'Top','top.example','t','Pw2','http://top.example/','ftp',0);"
+        "INSERT INTO bookmark VALUES (0,'Zero','','','','','',0);");  // its own parent
     store().loadBookmarks();
     const auto& root = *store().rootBookmarks();
     ASSERT_EQ(names(root), (std::vector<std::string>{"Clients", "Zero", "Top"}));
@@ -283,11 +287,9 @@ TEST_F(BookmarkerTest, ASaveThatFailsIsToldAndTheStoredTreeStays) {
 
 TEST_F(BookmarkerTest, LegacyTableKeepsItsPasswordsWhenTheImportedTreeCannotBeStored) {
     fs::path db = platform::Sandbox::documents() / "bookmarks.sql";
-    commandOutput("sqlite3 '" + db.string() +
-                  "' \"CREATE TABLE bookmark (pk INTEGER PRIMARY KEY, name TEXT, server TEXT, user TEXT, password TEXT, "
-                  "weburl TEXT, protocol TEXT, parent INTEGER);"
-                  "INSERT INTO bookmark VALUES (1,CAST(X'4261640AFF' AS TEXT),'bad.example','b','PwB','','ftp',0);"
-                  "INSERT INTO bookmark VALUES (2,'Good','good.example','g','PwG','','ftp',0);\"");
+    legacyTable(
+        "INSERT INTO bookmark VALUES (1,CAST(X'4261640AFF' AS TEXT),'bad.example','b','PwB','','ftp',0);"
+        "INSERT INTO bookmark VALUES (2,'Good','good.example','g','PwG','','ftp',0);");
     store().loadBookmarks();
     pumpMain();
     ASSERT_TRUE(platform::UIAlertView::frontAlert());
@@ -301,6 +303,30 @@ TEST_F(BookmarkerTest, LegacyTableKeepsItsPasswordsWhenTheImportedTreeCannotBeSt
     platform::UIAlertView::dismissAllForTesting();
     ASSERT_TRUE(store().bookmarkWithServer("good.example", "g"));
     EXPECT_EQ(store().bookmarkWithServer("good.example", "g")->password(), "PwG");
+}
+
+// 20,000 folders each inside the one before, one bookmark in the last: the start goes on, the
+// bookmark is kept in the deepest folder made, and what was left out is told.
+TEST_F(BookmarkerTest, LegacyTableNestedTooDeeplyKeepsItsBookmarksAndTellsWhatItLeftOut) {
+    legacyTable(
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<20000) "
+        "INSERT INTO bookmark SELECT i,'f'||i,'','','','','',i-1 FROM c;"
+        "INSERT INTO bookmark VALUES (20001,'Deep','deep.example','d','PwD','','ftp',20000);");
+    store().loadBookmarks();
+    pumpMain();
+    ASSERT_TRUE(platform::UIAlertView::frontAlert());
+    EXPECT_NE(platform::UIAlertView::frontAlert()->message().find("19968 bookmark folders"), std::string::npos)
+        << platform::UIAlertView::frontAlert()->message();
+    platform::UIAlertView::dismissAllForTesting();
+    const BookmarkList* list = store().rootBookmarks().get();
+    int depth = 0;
+    while (list->size() == 1 && list->front()->isFolder()) {
+        list = list->front()->folderList().get();
+        ++depth;
+    }
+    EXPECT_EQ(depth, 32);
+    ASSERT_EQ(names(*list), (std::vector<std::string>{"Deep"}));
+    EXPECT_EQ(list->front()->password(), "PwD");
 }
 
 TEST_F(BookmarkerTest, TextExportMatchesTheGoldenFileAndImportsBackWithoutChange) {

@@ -41,5 +41,20 @@ TEST(ConsoleBookmarks, ImportsSkipAFileThatIsNotUTF8AndAnEmptyServerRowOpensAfte
     EXPECT_NE(second.find("  stack: Bookmarks > Bookmarks\n"), std::string::npos) << second;
 }
 
+// On the tablet a value changed in the bookmark editor's popover is kept when a tap outside
+// closes it.
+TEST(ConsoleBookmarks, AValueChangedInTheTabletPopoverIsKeptWhenATapOutsideClosesIt) {
+    ScratchDir dir("console-bookmark-popover");
+    const fs::path home = dir / "home";
+    writeFile(home / "Documents" / "Files" / "bookmarks-p.txt", "Box|box.example|u|pw||sftp\n");
+    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() +
+                                          "' --device tablet --script '" + TW_TESTS_DIR +
+                                          "/e2e/bookmark-popover-tablet.script' 2>&1; echo \"rc=$?\"");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    const std::string last = out.substr(out.rfind("> show"));
+    EXPECT_NE(last.find("1. ftp | Renamed | u"), std::string::npos) << last;
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "support/FTPPeerFixture.h"
+#include "support/LoopbackFTPServer.h"
 #include "support/Peers.h"
 #include "support/PythonHttpServer.h"
 #include "support/TestSupport.h"
@@ -37,6 +38,30 @@ std::string afterCommand(const std::string& out, const std::string& command, std
     const auto at = out.find("> " + command + "\n", from);
     if (at == std::string::npos) return "";
     return out.substr(at, out.find("\n> ", at + 1) - at);
+}
+
+// The browser's download from a server whose data port never answers ends in the data time-out;
+// a download from vsftpd queued afterwards still runs.
+TEST(ConsoleQueueScreenPeer, ADownloadQueuedAfterABrowserDownloadTimedOutStillRuns) {
+    ScratchDir dir("console-browser-timeout");
+    PeerFolder server;
+    server.put("next.txt", "the next file\n");
+    LoopbackFTPServer fake(passiveNowhere({"never.txt"}), 8);
+    const fs::path home = dir / "home";
+    const fs::path script = dir / "browser-download-timeout.script";
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/browser-download-timeout.script.in"),
+                                   {{"FAKE_PORT", std::to_string(fake.controlPort)},
+                                    {"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
+                                    {"PEER_USER", requirePeerSetting("PEER_USER")},
+                                    {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+                                    {"FOLDER", "/" + server.path.filename().string()}}));
+    const std::string out = runApp(home, script);
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    bool found = false;
+    for (const auto& entry : fs::recursive_directory_iterator(home / "Documents/Files"))
+        found = found || (entry.path().filename() == "next.txt" && readFile(entry.path()) == "the next file\n");
+    EXPECT_TRUE(found) << out;
 }
 
 // Three jobs seeded through the sqlite3 tool fail on a closed port; moved in edit mode, they

@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
+
 namespace tw::test {
 namespace {
 
@@ -78,6 +81,56 @@ void LoopbackFTPServer::say(int fd, const std::string& line) {
 bool LoopbackFTPServer::readable(int fd, int milliseconds) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, milliseconds) > 0;
+}
+
+LoopbackFTPServer::Serve passiveNowhere(std::vector<std::string> listing) {
+    auto listed = std::make_shared<bool>(listing.empty());
+    return [listing, listed](LoopbackFTPServer& server, int c) {
+        using Server = LoopbackFTPServer;
+        Server::say(c, "220 fake\r\n");
+        bool real = false;  // this PASV names the working data listener
+        for (;;) {
+            auto command = server.nextCommand(c);
+            if (!command) {
+                // Quiet is not gone: a client waiting out its data time-out keeps its login.
+                char byte;
+                const ssize_t peeked = ::recv(c, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+                continue;
+            }
+            const std::string verb = command->substr(0, command->find(' '));
+            if (verb == "USER") Server::say(c, "331 pass\r\n");
+            else if (verb == "PASS") Server::say(c, "230 in\r\n");
+            else if (verb == "PWD") Server::say(c, "257 \"/pub\"\r\n");
+            else if (verb == "SIZE") Server::say(c, "213 1000\r\n");
+            else if (verb == "FEAT" || verb == "SYST") Server::say(c, verb == "FEAT" ? "211 end\r\n" : "215 UNIX\r\n");
+            else if (verb == "PASV") {
+                real = !*listed;
+                *listed = true;
+                // A port nothing listens on: connections to it are refused, so the client's
+                // data time-out ends the transfer.
+                int closed = 0;
+                ::close(listenLocal(closed));
+                Server::say(c, real ? server.passiveReply()
+                                    : "227 Entering Passive Mode (127,0,0,1," + std::to_string(closed / 256) + "," +
+                                          std::to_string(closed % 256) + ")\r\n");
+            } else if ((verb == "LIST" || verb == "NLST") && real) {
+                int d = server.acceptData();
+                Server::say(c, "150 here\r\n");
+                std::string text;
+                for (const auto& name : listing)
+                    text += "-rw-r--r--   1 ftp  ftp      1000 Mar 01 12:30 " + name + "\r\n";
+                if (d >= 0) {
+                    (void)!::send(d, text.data(), text.size(), MSG_NOSIGNAL);
+                    ::close(d);
+                }
+                Server::say(c, "226 done\r\n");
+            } else if (verb == "QUIT") {
+                Server::say(c, "221 bye\r\n");
+                return;
+            } else Server::say(c, "200 ok\r\n");
+        }
+    };
 }
 
 }  // namespace tw::test

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tw::test {
 
@@ -38,5 +39,10 @@ private:
     std::string buffer_;
     std::thread thread_;
 };
+
+// A server whose passive data ports never answer (a firewall that drops them), except the first
+// of all (for the one listing a browser needs), when listing names these files: every download's
+// data connection times out.
+LoopbackFTPServer::Serve passiveNowhere(std::vector<std::string> listing = {});
 
 }  // namespace tw::test
