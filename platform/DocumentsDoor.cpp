@@ -209,7 +209,9 @@ DocumentsDoor DocumentsDoor::documents() { return DocumentsDoor(Sandbox::documen
 
 DocumentsDoor DocumentsDoor::containing(const fs::path& path) {
     DocumentsDoor documents = DocumentsDoor::documents();
-    if (documents.relative(fs::absolute(path))) return documents;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);  // an empty path (no place at all) fails here
+    if (!ec && documents.relative(absolute)) return documents;
     DocumentsDoor plain(fs::path("/"));
     plain.confined_ = false;
     return plain;

@@ -8,23 +8,28 @@
 namespace tw::platform {
 namespace {
 UIWindow* gKeyWindow = nullptr;  // main thread only
-std::vector<UIWindow*> gWindows;  // every window that exists; main thread only
+// Every window that exists; main thread only. Never destroyed: a window held by a static (a
+// shared menu's) may go after the statics of this file at exit.
+std::vector<UIWindow*>& windows() {
+    static auto* all = new std::vector<UIWindow*>;
+    return *all;
+}
 }
 
 UIWindow::UIWindow(Rect frame) : UIView(frame.isEmpty() ? UIViewController::screenBounds() : frame) {
-    gWindows.push_back(this);
+    windows().push_back(this);
 }
 
 UIWindow::~UIWindow() {
     if (gKeyWindow == this) gKeyWindow = nullptr;
-    std::erase(gWindows, this);
+    std::erase(windows(), this);
 }
 
 UIWindow* UIWindow::keyWindow() { return gKeyWindow; }
 
 UIWindow* UIWindow::coveringWindow() {
     UIWindow* top = nullptr;
-    for (UIWindow* w : gWindows)
+    for (UIWindow* w : windows())
         if (w->visible_ && !w->isHidden() && w->level_ > UIWindowLevelAlert && (!top || w->level_ > top->level_)) top = w;
     return top;
 }

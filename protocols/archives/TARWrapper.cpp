@@ -271,7 +271,7 @@ TARWrapper::Result TARWrapper::unTAR(const std::string& path, const std::string&
     }
     std::error_code ec;
     fs::create_directories(output, ec);
-    if (ec || !fs::is_directory(output)) {
+    if (ec || !fs::is_directory(output, ec)) {
         platform::logLine("Not extracted: the folder " + output.string() + " could not be made");
         return {};
     }

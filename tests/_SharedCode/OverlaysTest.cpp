@@ -84,7 +84,7 @@ TEST_F(OverlayTest, DoneBadgeStaysForItsDelayThenFadesAway) {
         EXPECT_EQ(badge->superview(), root->view().get());
         EXPECT_EQ(badge->center(), (platform::Point{160, 284}));
         EXPECT_EQ(badge->alpha(), 1);
-        EXPECT_NE(Driver(window.get()).render().find("Saved\nBookmark"), std::string::npos);
+        EXPECT_NE(Driver(window.get()).render().find("Saved\\nBookmark"), std::string::npos);
         Driver driver(window.get());
         driver.advance(c.delay - 0.01);
         EXPECT_EQ(badge->alpha(), 1);

@@ -172,9 +172,9 @@ TEST_F(CloudFilesScreenTest, RowMenuOffersMailAndOpenInOnlyWhenThePlatformCan) {
         bool mail, openIn;
         std::string entries;
     } cases[] = {
-        {true, true, "[Delete]\n[Upload]\n[Email]\n[Open In...]\n[Copy From\nCloud Files]\n[Cancel]"},
-        {false, true, "[Delete]\n[Upload]\n[Open In...]\n[Copy From\nCloud Files]\n[Cancel]"},
-        {true, false, "[Delete]\n[Upload]\n[Email]\n[Copy From\nCloud Files]\n[Cancel]"},
+        {true, true, "[Delete]\n[Upload]\n[Email]\n[Open In...]\n[Copy From\\nCloud Files]\n[Cancel]"},
+        {false, true, "[Delete]\n[Upload]\n[Open In...]\n[Copy From\\nCloud Files]\n[Cancel]"},
+        {true, false, "[Delete]\n[Upload]\n[Email]\n[Copy From\\nCloud Files]\n[Cancel]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entries);

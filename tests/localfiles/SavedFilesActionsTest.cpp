@@ -250,10 +250,10 @@ TEST_F(SavedFilesActionsTest, ArchivesFromTheMenus) {
     writeFile(files() / "Archive.zip", "");
     writeFile(files() / "Archive 2.zip", "");
     show();
-    ASSERT_TRUE(rowMenu("notes.txt", "Add to\nZIP File"));
+    ASSERT_TRUE(rowMenu("notes.txt", "Add to\\nZIP File"));
     EXPECT_EQ(chooserRows().at(1), "notes.zip (new)");
     ASSERT_TRUE(pick("notes.zip (new)"));
-    ASSERT_TRUE(rowMenu("notes.txt", "Add to\nZIP File"));
+    ASSERT_TRUE(rowMenu("notes.txt", "Add to\\nZIP File"));
     EXPECT_EQ(chooserRows(), (std::vector<std::string>{"Cancel, Don't Add", "notes.zip", "Archive 2.zip", "Archive.zip"}));
     ASSERT_TRUE(pick("notes.zip"));
     EXPECT_EQ(commandOutput("zipinfo -1 '" + (files() / "notes.zip").string() + "'"), "notes.txt\nnotes.txt\n");
@@ -267,7 +267,7 @@ TEST_F(SavedFilesActionsTest, ArchivesFromTheMenus) {
     ASSERT_TRUE(tap(*screen, "notes.txt"));
     screen->clickMultiSelectAction();
     pumpMain();
-    ASSERT_TRUE(driver->tap("Add to\nZIP File"));
+    ASSERT_TRUE(driver->tap("Add to\\nZIP File"));
     EXPECT_EQ(chooserRows().at(1), "Archive 3.zip (new)");
     ASSERT_TRUE(pick("Archive 3.zip (new)"));
     EXPECT_EQ(commandOutput("zipinfo -1 '" + (files() / "Archive 3.zip").string() + "' | sort"),
@@ -305,10 +305,10 @@ TEST_F(SavedFilesActionsTest, FileMenuEntriesFollowTheFile) {
         const char* name;
         std::vector<std::string> present, absent;
     } cases[] = {
-        {"bookmarks.txt", {"Import\nBookmarks", "Add to\nZIP File"}, {"Open In...", "Print", "Edit Image"}},
-        {"Bookmarks.txt", {"Open In..."}, {"Import\nBookmarks"}},
-        {"a.zip", {"Open In..."}, {"Add to\nZIP File"}},
-        {"p.gif", {"Edit Image", "Print", "Add to\nZIP File"}, {"Import\nBookmarks"}},
+        {"bookmarks.txt", {"Import\\nBookmarks", "Add to\\nZIP File"}, {"Open In...", "Print", "Edit Image"}},
+        {"Bookmarks.txt", {"Open In..."}, {"Import\\nBookmarks"}},
+        {"a.zip", {"Open In..."}, {"Add to\\nZIP File"}},
+        {"p.gif", {"Edit Image", "Print", "Add to\\nZIP File"}, {"Import\\nBookmarks"}},
         {"m.pdf", {"Print", "Email", "Upload", "Rename", "Move", "Copy"}, {"Edit Image"}},
     };
     for (const auto& c : cases) {
@@ -330,15 +330,15 @@ TEST_F(SavedFilesActionsTest, FolderCommandsOfTheRootAndTheDocumentsView) {
     screen->clickMenuBtn();
     pumpMain();
     std::string shown = driver->render();
-    EXPECT_NE(shown.find("[Import\nPhoto/Video]\n[Cancel]"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("Transfer\nSaved Files"), std::string::npos);
+    EXPECT_NE(shown.find("[Import\\nPhoto/Video]\n[Cancel]"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Transfer\\nSaved Files"), std::string::npos);
     ASSERT_TRUE(driver->tap("Cancel"));
     advance(1);
     platform::UIApplication::sharedApplication().installURLScheme("tidewater7");
     screen->clickMenuBtn();
     pumpMain();
     shown = driver->render();
-    EXPECT_NE(shown.find("[Import\nPhoto/Video]\n[Transfer\nSaved Files]\n[Cancel]"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[Import\\nPhoto/Video]\n[Transfer\\nSaved Files]\n[Cancel]"), std::string::npos) << shown;
     ASSERT_TRUE(driver->tap("Cancel"));
     advance(1);
     ASSERT_TRUE(driver->tap("Shared with iTunes"));
@@ -410,7 +410,7 @@ TEST_F(SavedFilesActionsTest, TransitionArchiveIsHandedOverThenRemoved) {
     platform::UIDocumentInteractionController::registerHandler("zip", "Tidewater 7");
     show();
     ASSERT_TRUE(driver->type("Search Folder", "doc"));
-    ASSERT_TRUE(folderCommand("Transfer\nSaved Files"));
+    ASSERT_TRUE(folderCommand("Transfer\\nSaved Files"));
     ASSERT_TRUE(waitUntil([] { return platform::UIDocumentInteractionController::deliveries().size() == 1; }));
     const auto copy = platform::UIDocumentInteractionController::deliveries()[0].copy;
     EXPECT_EQ(commandOutput("zipinfo -1 '" + copy.string() + "' | sort"), "Docs/in.txt\ndoc1.txt\n");
@@ -443,7 +443,7 @@ TEST_F(SavedFilesActionsTest, ImportedPicturesAreStoredUprightAtQuality99) {
     } cases[] = {{"holiday", 0, "holiday.jpg"}, {"upright.jpg", 1, "upright.jpg.png"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        ASSERT_TRUE(folderCommand("Import\nPhoto/Video"));
+        ASSERT_TRUE(folderCommand("Import\\nPhoto/Video"));
         auto* picker = platform::UIImagePickerController::shownPicker();
         ASSERT_TRUE(picker);
         // The library opened at once: setting 1 is 640 x 480.
@@ -466,7 +466,7 @@ TEST_F(SavedFilesActionsTest, ImportedPicturesAreStoredUprightAtQuality99) {
     // The same name again, filtered out of the list: refused, the stored picture kept.
     const std::string before = readFile(files() / "holiday.jpg");
     ASSERT_TRUE(driver->type("Search Folder", "zzz"));
-    ASSERT_TRUE(folderCommand("Import\nPhoto/Video"));
+    ASSERT_TRUE(folderCommand("Import\\nPhoto/Video"));
     ASSERT_TRUE(platform::UIImagePickerController::shownPicker()->pickImageFile((home() / "reference.png").string()));
     advance(0.1);
     auto* namer = dynamic_cast<TextPromptViewer*>(stack->topViewController());

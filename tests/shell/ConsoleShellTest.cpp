@@ -584,7 +584,7 @@ TEST(ConsoleShell, AnUnTarStoppedPartWayLeavesNoHalfMember) {
         EXPECT_EQ(readFile(out / "small.txt"), "small\n");
         EXPECT_TRUE(absentOrWhole(out / "big.bin", c.signal ? 512LL << 20 : 64LL << 20));
         if (c.signal == SIGKILL) EXPECT_EQ(hiddenParts(), 1);
-        EXPECT_NE(app(dir, "", "after-quit.script").find("rc=0"), std::string::npos);
+        EXPECT_NE(app(dir, "", "restart.script").find("rc=0"), std::string::npos);
         EXPECT_EQ(hiddenParts(), 0);
         EXPECT_TRUE(absentOrWhole(out / "big.bin", c.signal ? 512LL << 20 : 64LL << 20));
     }

@@ -69,17 +69,27 @@ TEST(ConsoleTransfersPeer, DownloadsGoToTheFolderShownLastAndARefusedOneFailsTol
     ScratchDir dir("console-shown-folder");
     const fs::path home = dir / "home", files = home / "Documents" / "Files", outside = dir / "outside";
     fs::create_directories(files / "Docs");
+    fs::create_directories(files / "out");
     fs::create_directories(outside);
-    fs::create_directory_symlink(outside, files / "out");
-    const fs::path script = dir / "downloads-shown-folder.script";
+    const fs::path script = dir / "downloads-shown-folder.script", shownFile = dir / "shown.txt";
     writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/downloads-shown-folder.script.in"),
                                    {{"SSHD_PORT", requirePeerSetting("SSHD_PORT")},
                                     {"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
                                     {"PEER_USER", requirePeerSetting("PEER_USER")},
                                     {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
                                     {"FOLDER", server.path.filename().string()}}));
-    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
-                                          script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    auto run = std::async(std::launch::async, [&] {
+        return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + script.string() +
+                             "' >'" + shownFile.string() + "' 2>'" + (dir / "err.txt").string() + "'; echo \"rc=$?\"");
+    });
+    // The folder shown last leads out from now on: a folder entered is never entered through a
+    // link leading out, so only a link re-aimed while it is shown gets there.
+    const bool entered = waitUntil([&] { return readFile(shownFile).find("> tap out") != std::string::npos; }, 300);
+    fs::remove(files / "out");
+    fs::create_directory_symlink(outside, files / "out");
+    const std::string rc = run.get();
+    const std::string out = readFile(shownFile) + rc + readFile(dir / "err.txt");
+    EXPECT_TRUE(entered) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(readFile(files / "Docs" / "dl.txt"), "download me\n");

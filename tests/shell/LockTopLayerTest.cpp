@@ -116,15 +116,15 @@ TEST_F(LockTopLayerTest, WhatIsOpenOrArrivesStaysBeneathUntouchedAndWorksAfterTh
              ASSERT_TRUE(driver.choose("2")) << driver.lastError();  // by date
              EXPECT_EQ(driver.render().find("Sort Folder"), std::string::npos);
          }},
-        {"a menu", "Create\nDirectory", false, false,
+        {"a menu", "Create\\nDirectory", false, false,
          [this] { ASSERT_TRUE(driver.selectTab("Saved Files") && driver.tap("Menu")) << driver.lastError(); },
          {},
          [this] {
              // Closed and opened again: the screen still has its menus.
              ASSERT_TRUE(driver.tap("Cancel") || driver.tapOutside()) << driver.lastError();
-             ASSERT_EQ(driver.render().find("Create\nDirectory"), std::string::npos);
+             ASSERT_EQ(driver.render().find("Create\\nDirectory"), std::string::npos);
              ASSERT_TRUE(driver.tap("Menu")) << driver.lastError();
-             EXPECT_NE(driver.render().find("Create\nDirectory"), std::string::npos) << driver.render();
+             EXPECT_NE(driver.render().find("Create\\nDirectory"), std::string::npos) << driver.render();
              EXPECT_TRUE(driver.tap("Cancel") || driver.tapOutside()) << driver.lastError();
          }},
         {"a movie", "(playing clip.mp4)", false, true,
