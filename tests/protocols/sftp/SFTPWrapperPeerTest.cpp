@@ -297,6 +297,7 @@ TEST_F(SFTPWrapperPeer, AConnectionLetGoOfReportsNothing) {
     std::weak_ptr<SFTPWrapper> gone = released;
     released.reset();
     ASSERT_TRUE(waitUntil([&] { return gone.expired(); }, 30));  // the worker ran it and let it go
+    SFTPWrapper::endOperations();  // joins the worker that let it go
     pumpMain();
     EXPECT_EQ(delegate.calls(), std::vector<std::string>{});
     EXPECT_EQ(app.count("showErrorForTopFtpTab error-sftp-login.html"), 0);
