@@ -1,6 +1,5 @@
 #include "platform/DocumentsDoor.h"
 
-#include "platform/FileIO.h"
 #include "platform/Sandbox.h"
 
 #include <dirent.h>
@@ -346,18 +345,7 @@ std::error_code DocumentsDoor::copyInto(int from, const fs::path& to, CopySync s
     if (!S_ISREG(st.st_mode)) return errnoCode(EINVAL);
     UniqueFd out = create(to, false, st.st_mode & 0777, ec);
     if (!out) return ec;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (n > 0 && !writeAll(out.get(), buffer, static_cast<std::size_t>(n)))) {
-            ec = errnoCode();
-            break;
-        }
-        if (n == 0) break;
-    }
-    if (!ec && sync == CopySync::synced && ::fsync(out.get()) != 0) ec = errnoCode();
-    if (::close(out.release()) != 0 && !ec) ec = errnoCode();
+    ec = copyAndClose(from, out.release(), sync);
     if (ec) remove(to);
     return ec;
 }
@@ -404,6 +392,14 @@ std::optional<std::vector<DoorEntry>> entriesOf(int dirFd, std::error_code& ec) 
 
 }  // namespace
 
+void DocumentsDoor::judgeLink(const fs::path& relative, DoorEntry& entry) const {
+    std::error_code ec;
+    UniqueFd target = resolve(relative, O_PATH, 0, ec);
+    entry.leadsOut = leadsOutError(ec);
+    struct stat st {};
+    entry.isFolder = target && ::fstat(target.get(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::optional<std::vector<DoorEntry>> DocumentsDoor::list(const fs::path& folder, std::error_code& ec) const {
     const auto rel = relative(folder);
     if (!rel) {
@@ -414,14 +410,8 @@ std::optional<std::vector<DoorEntry>> DocumentsDoor::list(const fs::path& folder
     if (!dir) return std::nullopt;
     auto entries = entriesOf(dir.get(), ec);
     if (!entries) return std::nullopt;
-    for (auto& entry : *entries) {
-        if (!entry.isLink) continue;
-        std::error_code linkEc;
-        UniqueFd target = resolve(*rel / entry.name, O_PATH, 0, linkEc);
-        entry.leadsOut = leadsOutError(linkEc);
-        struct stat st {};
-        entry.isFolder = target && ::fstat(target.get(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
+    for (auto& entry : *entries)
+        if (entry.isLink) judgeLink(*rel / entry.name, entry);
     return entries;
 }
 
@@ -438,13 +428,7 @@ std::error_code DocumentsDoor::walk(const fs::path& folder, const Visitor& visit
         auto entries = entriesOf(dirFd, listEc);
         if (!entries) return listEc;
         for (auto& entry : *entries) {
-            if (entry.isLink) {
-                std::error_code linkEc;
-                UniqueFd target = resolve(*rel / below / entry.name, O_PATH, 0, linkEc);
-                entry.leadsOut = leadsOutError(linkEc);
-                struct stat st {};
-                entry.isFolder = target && ::fstat(target.get(), &st) == 0 && S_ISDIR(st.st_mode);
-            }
+            if (entry.isLink) judgeLink(*rel / below / entry.name, entry);
             const bool descend = visit(below / entry.name, entry);
             if (!descend || entry.isLink || !S_ISDIR(entry.info.st_mode)) continue;
             UniqueFd child(::openat(dirFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

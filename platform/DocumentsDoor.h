@@ -104,6 +104,8 @@ private:
     UniqueFd resolve(const std::filesystem::path& relative, int flags, mode_t mode, std::error_code& ec) const;
     UniqueFd openParent(const std::filesystem::path& path, std::string& name, std::error_code& ec) const;
     std::error_code copyInto(int from, const std::filesystem::path& to, CopySync sync = CopySync::synced) const;
+    // Where a link below the folder (relative to it) leads, resolved now, into the entry.
+    void judgeLink(const std::filesystem::path& relative, DoorEntry& entry) const;
 
     std::filesystem::path root_;
     std::filesystem::path realRoot_;

@@ -26,23 +26,7 @@ std::error_code lastError() { return {errno, std::generic_category()}; }
 std::error_code copyInto(int in, const struct stat& st, const fs::path& to, CopySync sync) {
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) return lastError();
-    std::error_code ec;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ec = lastError();
-            break;
-        }
-        if (n == 0) break;
-        if (!writeAll(out, buffer, static_cast<std::size_t>(n))) {
-            ec = lastError();
-            break;
-        }
-    }
-    if (!ec && sync == CopySync::synced && ::fsync(out) != 0) ec = lastError();
-    if (::close(out) != 0 && !ec) ec = lastError();
+    const std::error_code ec = copyAndClose(in, out, sync);
     if (ec) ::unlink(to.c_str());
     return ec;
 }
@@ -146,6 +130,27 @@ std::error_code moveItemNoReplace(const fs::path& from, const fs::path& to) {
 }
 
 void injectMoveRenameErrorForTesting(int error) { injectedRenameError = error; }
+
+std::error_code copyAndClose(int in, int out, CopySync sync) {
+    std::error_code ec;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ec = lastError();
+            break;
+        }
+        if (n == 0) break;
+        if (!writeAll(out, buffer, static_cast<std::size_t>(n))) {
+            ec = lastError();
+            break;
+        }
+    }
+    if (!ec && sync == CopySync::synced && ::fsync(out) != 0) ec = lastError();
+    if (::close(out) != 0 && !ec) ec = lastError();
+    return ec;
+}
 
 std::error_code copyFileExclusive(const fs::path& from, const fs::path& to, CopySync sync) {
     return copyRegularFile(from, to, sync);

@@ -19,6 +19,10 @@ void injectMoveRenameErrorForTesting(int error);
 // Whether a copy is flushed to the disk before it counts as made.
 enum class CopySync { synced, unsynced };
 
+// Copies what is left of `in` into `out`, syncs `out` unless asked not to and closes it: the
+// first failure of any step. The caller removes what it made on failure.
+std::error_code copyAndClose(int in, int out, CopySync sync);
+
 // Copies a regular file into a new file that must not exist yet (O_EXCL, never following a
 // link at the target), with the source's permission bits, synced unless asked otherwise. A
 // failed copy leaves no partial target behind.

@@ -423,16 +423,16 @@ struct StoppedRun {
     int status = 0;
 };
 
-// The application run on a script in the background and sent `signal` once `when` holds (or
-// after a minute); killed when it has not ended a minute later.
-StoppedRun stopApp(const ScratchDir& dir, const std::string& script, const std::function<bool()>& when, int signal) {
-    const std::string app = TW_APP_BINARY, home = (dir / "home").string(),
-                      path = std::string(TW_TESTS_DIR) + "/e2e/" + script;
+// The application run on a script in the background (its output into `out`) and sent `signal`
+// once `when` holds (or after a minute); killed when it has not ended a minute later.
+StoppedRun stopApp(const ScratchDir& dir, const fs::path& script, const std::function<bool()>& when, int signal,
+                   const fs::path& out = "/dev/null") {
+    const std::string app = TW_APP_BINARY, home = (dir / "home").string(), path = script.string();
     char* const argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str()),
                           const_cast<char*>("--script"), const_cast<char*>(path.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const bool spawned = posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ) == 0;
@@ -448,6 +448,8 @@ StoppedRun stopApp(const ScratchDir& dir, const std::string& script, const std::
     }
     return run;
 }
+
+fs::path e2eScript(const std::string& name) { return fs::path(TW_TESTS_DIR) / "e2e" / name; }
 
 // SIGTERM while a folder is compressed on the main thread: the archive walk stops at its next
 // step, the application ends, and neither the archive nor its unfinished copy is left.
@@ -465,7 +467,7 @@ TEST(ConsoleShell, SigtermEndsTheApplicationDuringALongArchive) {
             if (e.path().filename().string().rfind(".tw-zip-", 0) == 0) return true;
         return false;
     };
-    const auto [started, ended, status] = stopApp(dir, "terminate-while-compressing.script", unfinished, SIGTERM);
+    const auto [started, ended, status] = stopApp(dir, e2eScript("terminate-while-compressing.script"), unfinished, SIGTERM);
     EXPECT_TRUE(started);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -481,26 +483,10 @@ TEST(ConsoleShell, ASignalEndsTheApplicationDuringAdvance) {
         ScratchDir dir("console-advance-signal");
         const fs::path script = dir / "advance.script", out = dir / "out.txt";
         writeFile(script, "advance 1.1\nanswer Skip\nadvance 600\nshow\n");
-        const std::string app = TW_APP_BINARY, home = (dir / "home").string(), path = script.string();
-        char* const argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str()),
-                              const_cast<char*>("--script"), const_cast<char*>(path.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
         // The line before is printed once it is done; the next one starts at once.
-        const bool advancing = waitUntil([&] { return readFile(out).find("> answer Skip") != std::string::npos; }, 60);
-        ::kill(pid, signal);
-        int status = 0;
-        const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60);
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        EXPECT_TRUE(advancing);
+        const auto advancing = [&] { return readFile(out).find("> answer Skip") != std::string::npos; };
+        const auto [started, ended, status] = stopApp(dir, script, advancing, signal, out);
+        EXPECT_TRUE(started);
         ASSERT_TRUE(ended);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(readFile(out).find("> show"), std::string::npos);  // the ten minutes were not waited for
@@ -573,7 +559,7 @@ TEST(ConsoleShell, AnUnTarStoppedPartWayLeavesNoHalfMember) {
             return n;
         };
         if (c.signal) {
-            const auto [started, ended, status] = stopApp(dir, "untar-stopped.script", halfWritten, c.signal);
+            const auto [started, ended, status] = stopApp(dir, e2eScript("untar-stopped.script"), halfWritten, c.signal);
             EXPECT_TRUE(started);
             ASSERT_TRUE(ended);
             if (c.signal == SIGTERM) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
