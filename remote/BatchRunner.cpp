@@ -39,11 +39,16 @@ std::string joinRemote(const std::string& folder, const std::string& name) {
 platform::UIApplication& app() { return platform::UIApplication::sharedApplication(); }
 
 // Which file is at path and how it was last written: a save puts a new file in its place.
-std::string fileStamp(const std::string& path) {
+std::optional<struct stat> statOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return "";
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return st;
+}
+
+std::string fileStamp(const std::optional<struct stat>& st) {
+    if (!st) return "";
+    return std::to_string(st->st_dev) + ":" + std::to_string(st->st_ino) + ":" + std::to_string(st->st_size) + ":" +
+           std::to_string(st->st_mtim.tv_sec) + "." + std::to_string(st->st_mtim.tv_nsec);
 }
 
 bool aliveWhileTransfer() { return platform::UserDefaults::standard().integerForKey(kAliveWhileTransferKey) != 0; }
@@ -300,8 +305,9 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
         case A::UploadUnlessSameSize: {
             auto file = uploadFile();
             if (!file) return;
-            job->sentFileStamp = fileStamp(*file);
-            keepOffsetOnlyForItsSource(*job, *file);
+            const auto st = statOf(*file);
+            job->sentFileStamp = fileStamp(st);
+            keepOffsetOnlyForItsSource(*job, st);
             running(BatchEngine::ftp);
             connections_.ftpUpload(job->filename, *file, job->path, job->start);
             break;
@@ -322,7 +328,7 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
         case A::SFTPUploadUnlessSameSize: {
             auto file = uploadFile();
             if (!file) return;
-            job->sentFileStamp = fileStamp(*file);
+            job->sentFileStamp = fileStamp(statOf(*file));
             running(BatchEngine::sftp);
             const std::string remote = myEndsWith(job->path, job->filename) ? job->path : joinRemote(job->path, job->filename);
             connections_.sftpUpload(*file, remote, key);
@@ -455,7 +461,7 @@ void BatchRunner::finished(int key) {
         // Saved again while it was sent (the save folded into this job): the connection had the
         // old file open. The job sends the new one before its copy may go.
         const auto file = localFileOfJob(*job);
-        const std::string now = file ? fileStamp(*file) : "";
+        const std::string now = file ? fileStamp(statOf(*file)) : "";
         if (!now.empty() && now != job->sentFileStamp) return sendAgain(key);
     }
     if (job->action == A::Download || job->action == A::SFTPDownload) didDownload_ = true;
@@ -480,11 +486,10 @@ void BatchRunner::finished(int key) {
     onMain([this] { startIfNoneInProgress(); });
 }
 
-void BatchRunner::keepOffsetOnlyForItsSource(BatchItem& job, const std::string& file) {
-    struct stat st {};
-    const bool known = ::stat(file.c_str(), &st) == 0;
-    const int64_t size = known ? static_cast<int64_t>(st.st_size) : -1;
-    const int64_t time = known ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+void BatchRunner::keepOffsetOnlyForItsSource(BatchItem& job, const std::optional<struct stat>& st) {
+    const bool known = st.has_value();
+    const int64_t size = known ? static_cast<int64_t>(st->st_size) : -1;
+    const int64_t time = known ? static_cast<int64_t>(st->st_mtim.tv_sec) * 1000000000 + st->st_mtim.tv_nsec : 0;
     if (known && job.sourceSize == size && job.sourceTime == time) return;
     // The server's part (or whole copy under the temporary name) may hold another version's
     // bytes: neither continued nor taken as it is.

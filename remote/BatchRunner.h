@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <functional>
 #include <map>
@@ -129,7 +131,7 @@ private:
     void finished(int key);
     // An upload goes on from its offset only while its file is the one the server's copy was
     // made from (same size and time); otherwise it starts again from the first byte.
-    void keepOffsetOnlyForItsSource(BatchItem& job, const std::string& file);
+    void keepOffsetOnlyForItsSource(BatchItem& job, const std::optional<struct stat>& file);
     // The job's next run sends every byte, even when the server has a file of that size.
     void sendWhole(BatchItem& job);
     // An upload whose file changed while it was sent goes back in line, its file kept.
