@@ -51,12 +51,13 @@ bool printedAs(const std::string& label, const std::string& target) {
 // "x\\033y" names the name holding an escape, not the one holding a backslash.
 bool labelIs(const std::string& label, const std::string& target) { return printedAs(label, target) || label == target; }
 
-// A row by its path or its text as printed, else by its text as it is.
-const Scene::Row* namedRow(const std::vector<Scene::Row>& rows, const std::string& row) {
-    for (const auto& r : rows)
-        if (r.path == row || printedAs(r.label, row)) return &r;
-    for (const auto& r : rows)
-        if (r.label == row) return &r;
+// A row or a target by its path or its label as printed, else by its label as it is.
+template <class Item>
+Item* named(std::vector<Item>& items, const std::string& target) {
+    for (auto& item : items)
+        if (item.path == target || printedAs(item.label, target)) return &item;
+    for (auto& item : items)
+        if (!item.label.empty() && item.label == target) return &item;
     return nullptr;
 }
 
@@ -133,10 +134,7 @@ bool Driver::tap(const std::string& target) {
         settle();
         return ok ? true : fail("\"" + target + "\" did not respond");
     };
-    for (auto& t : s.targets)
-        if (t.path == target || printedAs(t.label, target)) return act(t);
-    for (auto& t : s.targets)
-        if (!t.label.empty() && t.label == target) return act(t);
+    if (SceneTarget* t = named(s.targets, target)) return act(*t);
     // A title padded with blanks (" All ") is named without them: a typed line loses them.
     if (!target.empty() && target == withoutBlanks(target))
         for (auto& t : s.targets)
@@ -368,7 +366,7 @@ bool Driver::drag(const std::string& points) {
 
 bool Driver::deleteRow(const std::string& row) {
     Scene s = scanWindow(window());
-    if (const Scene::Row* r = namedRow(s.rows, row)) {
+    if (const Scene::Row* r = named(s.rows, row)) {
         bool ok = r->table->swipeToDelete(r->index);
         settle();
         return ok ? true : fail("row \"" + row + "\" cannot be deleted");
@@ -381,7 +379,7 @@ bool Driver::deleteRow(const std::string& row) {
 
 bool Driver::moveRow(const std::string& row, const std::string& to) {
     Scene s = scanWindow(window());
-    if (const Scene::Row* r = namedRow(s.rows, row))
+    if (const Scene::Row* r = named(s.rows, row))
         for (auto& d : s.rows)
             if (d.table == r->table && d.path == to) {
                 if (!r->table->moveRow(r->index, d.index)) return fail("row \"" + row + "\" cannot be moved there");
