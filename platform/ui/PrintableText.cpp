@@ -81,7 +81,12 @@ std::string printable(std::string_view text, bool keepLines, bool escapeBackslas
 
 }  // namespace
 
-std::string printableLine(std::string_view text) { return printable(text, false, true); }
+std::string printableLine(std::string_view text) {
+    // A reply or a log line carries its own line end; on one line it would only print as "\r\n".
+    if (text.ends_with("\r\n")) text.remove_suffix(2);
+    else if (text.ends_with('\n')) text.remove_suffix(1);
+    return printable(text, false, true);
+}
 
 std::string printableText(std::string_view text) { return printable(text, true, true); }
 

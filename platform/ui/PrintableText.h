@@ -8,10 +8,11 @@ namespace tw::platform {
 // Text from outside (a server's file names, a page title, a log) as it may reach a person's
 // terminal: control characters, C1 controls and bytes that are not UTF-8 written as escapes the
 // way `ls -b` writes them ("\033", "\r", "\302\233"), so that a name can never move the cursor,
-// repaint or retitle the terminal, and a backslash written "\\", so that no two texts print
-// alike. Every other character stays as it is.
-// One line of a screen (a name, a row, a title, a field's value): line breaks and tabs are
-// escaped too, so that a name cannot print as another row.
+// repaint or retitle the terminal, and a backslash written "\\", so that no text prints
+// as an escape it does not hold. Every other character stays as it is.
+// One line of a screen (a name, a row, a title, a field's value): a final line end (LF or CR LF)
+// prints as nothing, other line breaks and tabs are escaped, so that a name cannot print as
+// another row.
 std::string printableLine(std::string_view text);
 // Text of several lines (a text view's contents, a log): line breaks (LF or CR LF) and tabs stay.
 std::string printableText(std::string_view text);

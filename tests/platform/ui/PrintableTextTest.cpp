@@ -47,6 +47,14 @@ TEST(PrintableText, HostileSequencesAndWhatStaysAsItIs) {
         // a bare CR overwrites the line; CR LF ends one
         {"safe\rfake", "safe\\rfake", "safe\\rfake"},
         {"one\r\ntwo", "one\\r\\ntwo", "one\r\ntwo"},
+        // a reply's or a log line's own final line end prints as nothing on one line; one inside stays
+        {"550 Failed to open file.\r\n", "550 Failed to open file.", "550 Failed to open file.\r\n"},
+        {"200 NOOP ok.\n", "200 NOOP ok.", "200 NOOP ok.\n"},
+        {"211-Features:\r\n MDTM\r\n211 End\r\n", "211-Features:\\r\\n MDTM\\r\\n211 End",
+         "211-Features:\r\n MDTM\r\n211 End\r\n"},
+        {"a\n\n", "a\\n", "a\n\n"},
+        {"\r\n", "", "\r\n"},
+        {"ends\r", "ends\\r", "ends\\r"},
         // ordinary text, accents, U+00A0 and above and emoji stay
         {"caf\xc3\xa9 \xc2\xa0\xe2\x9e\x94 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xc2\xa0\xe2\x9e\x94 \xf0\x9f\x98\x80",
          "caf\xc3\xa9 \xc2\xa0\xe2\x9e\x94 \xf0\x9f\x98\x80"},
