@@ -146,6 +146,11 @@ void CommandInterpreter::addBuiltIns() {
             act([&d](const std::string& rest) { return d.swipe(rest); }));
     addVerb({"drag", rows, {{"drag X1,Y1 X2,Y2", "drag 10,20 60,90", "a finger moved over the screen, in points"}}},
             act([&d](const std::string& rest) { return d.drag(rest); }));
+    addVerb({"slide",
+             rows,
+             {{"slide LABEL VALUE", "slide Scale 0.5", "moves a slider's thumb to a value and lets it go"},
+              {"slide slider N VALUE", "slide slider 1 0.25", "the Nth slider shown"}}},
+            act([&d](const std::string& rest) { return d.slide(rest); }));
     addVerb({"zoom", rows, {{"zoom SCALE", "zoom 0.5", "pinches the picture or page shown"}}},
             act([&d](const std::string& rest) { return d.zoom(rest); }));
 

@@ -18,6 +18,7 @@
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISearchBar.h"
+#include "platform/ui/UISlider.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
@@ -360,6 +361,33 @@ bool Driver::drag(const std::string& points) {
     touch.previous = touch.location;
     touch.phase = UITouchPhase::Ended;
     window()->sendTouch(touch);
+    settle();
+    return true;
+}
+
+bool Driver::slide(const std::string& what) {
+    const auto blank = what.find_last_of(' ');
+    const std::string target = blank == std::string::npos ? "" : withoutBlanks(what.substr(0, blank));
+    const std::string number = blank == std::string::npos ? what : what.substr(blank + 1);
+    char* end = nullptr;
+    const double value = std::strtod(number.c_str(), &end);
+    if (target.empty() || number.empty() || *end != '\0' || !std::isfinite(value))
+        return fail("slide takes \"LABEL VALUE\", not \"" + what + "\"");
+    if (refusedByCover()) return false;
+    Scene s = scanWindow(window());
+    Scene::Slider* found = named(s.sliders, target);
+    if (!found) {
+        if (!s.front.empty()) return fail("no slider \"" + target + "\"; " + s.front);
+        return fail("no slider \"" + target + "\"" +
+                    (s.sliders.empty() ? std::string(" is shown") : "; the first shown is \"" + s.sliders.front().label + "\""));
+    }
+    UISlider* slider = found->slider;
+    if (value < slider->minimumValue() || value > slider->maximumValue()) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", slider->minimumValue(), slider->maximumValue());
+        return fail("\"" + target + "\" goes from " + range);
+    }
+    if (!slider->slideTo(static_cast<float>(value))) return fail("\"" + target + "\" is off");
     settle();
     return true;
 }

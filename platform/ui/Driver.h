@@ -43,6 +43,8 @@ public:
     bool drag(const std::string& points);
     // Pinches the top screen's zoomable scroll view to a scale, which it keeps within its limits.
     bool zoom(const std::string& scale);
+    // A slider's thumb moved to a value and let go: "LABEL VALUE" or "slider N VALUE".
+    bool slide(const std::string& what);
     bool rotate(int orientation);
     bool shake();
     // The picture picker in front: "cancel", a listed picture by name or "row N", or a file on disk.

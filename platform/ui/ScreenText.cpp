@@ -19,6 +19,7 @@
 #include "platform/ui/UIProgressView.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UISegmentedControl.h"
+#include "platform/ui/UISlider.h"
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITabBarController.h"
 #include "platform/ui/UITableView.h"
@@ -327,6 +328,15 @@ void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
         std::string label = sw->accessibilityLabel().empty() ? "switch" : sw->accessibilityLabel();
         s.line(printableLine(label) + (sw->isOn() ? " (on)" : " (off)"));
         s.target(label, {}, [sw] { return sw->tap(); });
+        return;
+    }
+    if (auto* slider = dynamic_cast<UISlider*>(view)) {
+        std::string label = slider->accessibilityLabel().empty() ? "slider" : slider->accessibilityLabel();
+        char value[96];
+        std::snprintf(value, sizeof value, " slider %g (%g to %g)", slider->value(), slider->minimumValue(),
+                      slider->maximumValue());
+        s.line(printableLine(label) + value + (slider->isEnabled() ? "" : " (off)"));
+        s.sliders.push_back({label, "slider " + std::to_string(s.sliders.size() + 1), slider});
         return;
     }
     if (auto* seg = dynamic_cast<UISegmentedControl*>(view)) {

@@ -11,6 +11,7 @@ namespace tw::platform {
 
 class UITabBarController;
 class UIScrollView;
+class UISlider;
 class UITableView;
 class UITextView;
 class UINavigationController;
@@ -44,6 +45,12 @@ struct Scene {
     std::vector<Row> rows;
     std::vector<UITextView*> textViews;  // in screen order
     std::vector<UIScrollView*> zoomables;  // scroll views a pinch zooms, in screen order
+    struct Slider {
+        std::string label;
+        std::string path;  // "slider N"
+        UISlider* slider;
+    };
+    std::vector<Slider> sliders;  // in screen order
     // What hides the rest from acting ("an alert is open (...)"), and what it hides, so that a
     // failed action can say why.
     std::string front;
@@ -76,6 +83,7 @@ struct Scene {
         rows.clear();
         textViews.clear();
         zoomables.clear();
+        sliders.clear();
         toolbarCount = 0;
         fieldCount = 0;
         topScreen = nullptr;  // what is in front sets its own

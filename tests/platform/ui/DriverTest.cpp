@@ -12,6 +12,7 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/UISearchBar.h"
+#include "platform/ui/UISlider.h"
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITabBarController.h"
 #include "platform/ui/UITextField.h"
@@ -253,6 +254,46 @@ TEST_F(DriverTest, ADragGoesDownMovesAndLiftsOnTheResponderUnderTheFinger) {
     EXPECT_EQ(console.run("drag 30,50 70,90"), "error: nothing follows a drag there\n");
     EXPECT_EQ(console.run("drag 5000,50 70,90").rfind("error: nothing under", 0), 0u);
     EXPECT_EQ(console.run("drag 30,50").rfind("error: drag takes", 0), 0u);
+}
+
+// A slider shows its value and range; "slide" moves it by its label or place and lets go, as a
+// finger does: the value changes, then the touch ends. A value past either end, a slider that is
+// off and a label not shown are refused with their reason.
+TEST_F(DriverTest, ASliderIsMovedByItsLabelOrPlaceWithinItsRange) {
+    auto screen = std::make_shared<JournalScreen>("Sliders", &journal);
+    show(screen);
+    auto scale = std::make_shared<platform::UISlider>();
+    scale->setAccessibilityLabel("Scale");
+    scale->setValue(1);
+    std::vector<std::string> events;
+    scale->addTarget([&](platform::UIControl* c) {
+        events.push_back("changed " + std::to_string(static_cast<platform::UISlider*>(c)->value()).substr(0, 4));
+    }, platform::UIControlEventValueChanged);
+    scale->addTarget([&](platform::UIControl*) { events.push_back("up"); }, platform::UIControlEventTouchUpInside);
+    auto volume = std::make_shared<platform::UISlider>();
+    volume->setMinimumValue(-10);
+    volume->setMaximumValue(10);
+    screen->view()->addSubview(scale);
+    screen->view()->addSubview(volume);
+    Driver driver(window.get());
+    CommandInterpreter console(driver);
+    EXPECT_NE(console.run("show").find("Scale slider 1 (0 to 1)\n"), std::string::npos);
+    std::string text = console.run("slide Scale 0.25");
+    EXPECT_NE(text.find("Scale slider 0.25 (0 to 1)\n"), std::string::npos) << text;
+    EXPECT_EQ(events, (std::vector<std::string>{"changed 0.25", "up"}));
+    text = console.run("slide slider 2 -7.5");
+    EXPECT_NE(text.find("slider slider -7.5 (-10 to 10)\n"), std::string::npos) << text;
+
+    events.clear();
+    EXPECT_EQ(console.run("slide Scale 1.5"), "error: \"Scale\" goes from 0 to 1\n");
+    EXPECT_EQ(console.run("slide Scale"), "error: slide takes \"LABEL VALUE\", not \"Scale\"\n");
+    EXPECT_EQ(console.run("slide Scale half"), "error: slide takes \"LABEL VALUE\", not \"Scale half\"\n");
+    EXPECT_EQ(console.run("slide Zoom 0.5"), "error: no slider \"Zoom\"; the first shown is \"Scale\"\n");
+    scale->setEnabled(false);
+    EXPECT_NE(console.run("show").find("Scale slider 0.25 (0 to 1) (off)\n"), std::string::npos);
+    EXPECT_EQ(console.run("slide Scale 0.5"), "error: \"Scale\" is off\n");
+    EXPECT_TRUE(events.empty());
+    EXPECT_FLOAT_EQ(scale->value(), 0.25f);
 }
 
 // A login screen with a field, a switch, a button and a bar item that pushes a list.
