@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/Localize.h"
+#include "platform/graphics/ImageCodec.h"
+
 namespace tw {
 
 using platform::GraphicsContext;
@@ -11,6 +14,17 @@ using platform::Point;
 using platform::Rect;
 using platform::UIColor;
 using platform::UIImageOrientation;
+
+std::string pictureSizeLimitText() {
+    using platform::ImageCodec;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  L("A picture can be at most %d pixels wide or high and %lld million pixels in all (%lld MB "
+                    "uncompressed).").c_str(),
+                  ImageCodec::kMaxSide, static_cast<long long>(ImageCodec::kMaxPixels / 1'000'000),
+                  static_cast<long long>(ImageCodec::kMaxPixels * 4 / 1'000'000));
+    return text;
+}
 
 std::unique_ptr<GraphicsContext> CreateARGBBitmapContextSized(int64_t width, int64_t height) {
     std::unique_ptr<GraphicsContext> ctx;

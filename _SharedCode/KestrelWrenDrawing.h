@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/GraphicsPath.h"
@@ -22,6 +23,9 @@ void drawGlossAndGradient(platform::GraphicsContext& ctx, const platform::Rect& 
                           const platform::UIColor& startColor, const platform::UIColor& endColor);
 // A closed path from the middle of the top edge clockwise round the four corners.
 platform::GraphicsPath createRoundedRectForRect(const platform::Rect& rect, double radius);
+
+// Why a picture size typed by a person is refused: the largest picture a step may make.
+std::string pictureSizeLimitText();
 
 // An upright copy at most 3000 pixels on its longer side.
 platform::UIImagePtr scaleAndRotateImage(const platform::UIImagePtr& image);

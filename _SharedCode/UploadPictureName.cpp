@@ -16,6 +16,13 @@ std::string uploadPictureNameToCheck(const std::string& name, bool png) {
     return myContains(".jpg.jpeg.jpe.", extension) ? name : name + ".jpg";
 }
 
+std::optional<std::pair<int, int>> uploadPictureNewSize(const std::string& width, const std::string& height, int wIn,
+                                                       int hIn) {
+    const int w = myIntValue(width), h = myIntValue(height);
+    if (w > 0 && h > 0 && w != wIn && h != hIn) return std::pair{w, h};
+    return std::nullopt;
+}
+
 bool nameIsInListing(const std::optional<std::vector<std::string>>& listing, const std::string& name) {
     return listing && std::find(listing->begin(), listing->end(), name) != listing->end();
 }

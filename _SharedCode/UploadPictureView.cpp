@@ -7,10 +7,12 @@
 #include "_SharedCode/BarItems.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/KestrelWrenColor.h"
+#include "_SharedCode/KestrelWrenDrawing.h"
 #include "_SharedCode/UIAlertViewBlock.h"
 #include "_SharedCode/UploadPictureName.h"
 #include "platform/Localize.h"
 #include "platform/UserDefaults.h"
+#include "platform/graphics/ImageCodec.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UINavigationController.h"
 
@@ -123,6 +125,12 @@ bool UploadPictureView::verifyData() {
     if (width_->text().empty() != height_->text().empty()) {
         showOnMainThread(UIAlertView::make(L("Need Width & Height"),
                                            L("To resize, you must enter both the Width and Height."), L("OK")));
+        return false;
+    }
+    // A size the picture is redrawn at must be one a bitmap can have.
+    if (auto size = uploadPictureNewSize(width_->text(), height_->text(), wIn, hIn);
+        size && !ImageCodec::sizeFits(size->first, size->second)) {
+        showOnMainThread(UIAlertView::make(L("Invalid Size"), pictureSizeLimitText(), L("OK")));
         return false;
     }
     bool png = segmentFileType_->selectedSegmentIndex() == 1;

@@ -4,6 +4,7 @@
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/KestrelWrenDrawing.h"
 #include "_SharedCode/HelpViewController.h"
 #include "_SharedCode/SettingsItem.h"
 #include "_SharedCode/SettingsKeys.h"
@@ -42,7 +43,7 @@ void markStepFinished() {
     settings().synchronize();
 }
 
-int fieldNumber(const UITextField* field) { return field ? std::atoi(field->text().c_str()) : 0; }
+int fieldNumber(const UITextField* field) { return field ? leadingInteger(field->text()) : 0; }
 
 }  // namespace
 
@@ -179,9 +180,8 @@ void ImageEditorView::clickResizeToNewSize() {
         showAlert(L("Invalid Size"), L("Enter a width and a height of at least 1 pixel."));
         return;
     }
-    if (w > ImageCodec::kMaxSide || h > ImageCodec::kMaxSide ||
-        static_cast<int64_t>(w) * h > ImageCodec::kMaxPixels) {
-        showAlert(L("Invalid Size"), L("That size is too large to edit."));
+    if (!ImageCodec::sizeFits(w, h)) {
+        showAlert(L("Invalid Size"), pictureSizeLimitText());
         return;
     }
     runHeavyStep([w, h](const UIImage& p) { return resizedPicture(p, w, h); },

@@ -21,8 +21,6 @@ using platform::UIImage;
 using platform::UIImagePtr;
 
 UIImagePtr resizedPicture(const UIImage& picture, int width, int height) {
-    if (width <= 0 || height <= 0) return nullptr;
-    if (static_cast<int64_t>(width) * height > platform::ImageCodec::kMaxPixels) return nullptr;
     return picture.scaledToPixels(width, height);
 }
 

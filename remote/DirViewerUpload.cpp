@@ -8,6 +8,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TextPromptViewer.h"
 #include "_SharedCode/UIAlertViewBlock.h"
+#include "_SharedCode/UploadPictureName.h"
 #include "_SharedCode/UploadPictureView.h"
 #include "platform/FileIO.h"
 #include "platform/Localize.h"
@@ -146,9 +147,13 @@ void DirViewer::doUploadPicture(UploadPictureView& prompt) {
     const std::string extension = myStringSuffixAfterString(name, ".");
     networkIndicator(true);
     platform::UIImagePtr picture = imageToUpload_;
-    const int w = myIntValue(prompt.width()->text());
-    const int h = myIntValue(prompt.height()->text());
-    if (w > 0 && h > 0 && w != prompt.wIn && h != prompt.hIn) picture = picture->scaledToPixels(w, h);
+    if (auto size = uploadPictureNewSize(prompt.width()->text(), prompt.height()->text(), prompt.wIn, prompt.hIn)) {
+        picture = picture->scaledToPixels(size->first, size->second);
+        if (!picture) {
+            networkIndicator(false);
+            return alert(L("Error"), L("The picture could not be scaled to that size. Nothing was uploaded."));
+        }
+    }
     const bool jpeg = prompt.segmentFileType()->selectedSegmentIndex() == 0;
     const std::string dotted = "." + extension + ".";
     if (extension.empty() || !myContains(jpeg ? ".jpg.jpeg.jpe." : ".png.", dotted)) name += jpeg ? ".jpg" : ".png";

@@ -20,9 +20,7 @@ namespace {
 // hold: deflate packs at most about 1032 to 1 and a JPEG needs some bits for every 8x8 block,
 // so a small hostile file cannot make us allocate gigabytes.
 bool sizeAcceptable(int64_t width, int64_t height, size_t encodedSize, int64_t pixelsPerByte) {
-    return width > 0 && height > 0 && width <= ImageCodec::kMaxSide && height <= ImageCodec::kMaxSide &&
-           width * height <= ImageCodec::kMaxPixels &&
-           width * height <= static_cast<int64_t>(encodedSize) * pixelsPerByte + (1 << 20);
+    return ImageCodec::sizeFits(width, height) && width * height <= static_cast<int64_t>(encodedSize) * pixelsPerByte + (1 << 20);
 }
 
 constexpr int64_t kPNGPixelsPerByte = 8 * 1100;  // one-bit pixels at deflate's best ratio
@@ -451,6 +449,10 @@ DecodeResult ImageCodec::decodeWithReason(std::string_view bytes) {
     if (looksLikeGIF(bytes)) return decodeWith(bytes, decodeGIFInto);
     if (looksLikeTIFF(bytes)) return decodeWith(bytes, decodeTIFFInto);
     return {std::nullopt, DecodeFailure::kUnknownFormat};
+}
+
+bool ImageCodec::sizeFits(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }
 
 std::string ImageCodec::failureText(DecodeFailure failure) {

@@ -63,9 +63,12 @@ public:
     static std::optional<std::string> encodeJPEG(int width, int height, const std::vector<uint32_t>& pixels,
                                                  double quality);
 
-    // Largest side accepted when decoding, against decompression bombs.
+    // Largest side accepted when decoding, against decompression bombs, and the largest bitmap
+    // any picture step makes (400 MB uncompressed).
     static constexpr int kMaxSide = 30000;
     static constexpr int64_t kMaxPixels = 100'000'000;
+    // 1 to kMaxSide pixels a side and at most kMaxPixels in all.
+    static bool sizeFits(int64_t width, int64_t height);
 };
 
 }  // namespace tw::platform

@@ -3,6 +3,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <fstream>
 #include <iterator>
 
@@ -10,6 +12,7 @@
 #include "platform/FileIO.h"
 #include "platform/Sandbox.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/ScalingFaults.h"
 
 namespace tw::platform {
 
@@ -19,6 +22,8 @@ bool swapsSides(UIImageOrientation o) {
     return o == UIImageOrientation::Left || o == UIImageOrientation::Right ||
            o == UIImageOrientation::LeftMirrored || o == UIImageOrientation::RightMirrored;
 }
+
+std::atomic<bool> gFailNextScalingAllocation{false};
 
 // No picture the application shows comes near this; larger files are not read at all.
 constexpr std::uintmax_t kMaxFileSize = 256u << 20;
@@ -33,6 +38,30 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 std::shared_ptr<UIImage> fromBitmap(DecodedBitmap bitmap, double scale) {
     return UIImage::make(bitmap.width, bitmap.height, std::move(bitmap.pixels), scale,
                          orientationFromExif(bitmap.exifOrientation));
+}
+
+// The upright picture drawn at another size; throws std::bad_alloc when memory runs out.
+std::shared_ptr<UIImage> resampled(const UIImage& up, int width, int height) {
+    // Made before the surfaces, so that running out of memory leaves nothing to release.
+    std::vector<uint32_t> out(static_cast<size_t>(width) * height, 0);
+    const auto& src = up.pixels();
+    cairo_surface_t* source = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src.data())), CAIRO_FORMAT_ARGB32, up.pixelWidth(),
+        up.pixelHeight(), up.pixelWidth() * 4);
+    cairo_surface_t* target = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(out.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, static_cast<double>(width) / up.pixelWidth(), static_cast<double>(height) / up.pixelHeight());
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
+    return std::make_shared<UIImage>(width, height, std::move(out), 1);
 }
 
 }  // namespace
@@ -151,29 +180,18 @@ std::shared_ptr<UIImage> UIImage::upright() const {
     return image;
 }
 
+void failNextScalingAllocationForTesting() { gFailNextScalingAllocation = true; }
+
 std::shared_ptr<UIImage> UIImage::scaledToPixels(int width, int height) const {
-    if (width <= 0 || height <= 0) return nullptr;
-    auto up = upright();
-    if (up->width_ == width && up->height_ == height) return up->withScale(1);
-    auto& src = up->pixels_;
-    cairo_surface_t* source = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src.data())), CAIRO_FORMAT_ARGB32, up->width_,
-        up->height_, up->width_ * 4);
-    std::vector<uint32_t> out(static_cast<size_t>(width) * height, 0);
-    cairo_surface_t* target = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(out.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
-    cairo_t* cr = cairo_create(target);
-    cairo_scale(cr, static_cast<double>(width) / up->width_, static_cast<double>(height) / up->height_);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(target);
-    cairo_surface_destroy(target);
-    cairo_surface_destroy(source);
-    return std::make_shared<UIImage>(width, height, std::move(out), 1);
+    if (!ImageCodec::sizeFits(width, height)) return nullptr;
+    try {
+        if (gFailNextScalingAllocation.exchange(false)) throw std::bad_alloc();
+        auto up = upright();
+        if (up->width_ == width && up->height_ == height) return up->withScale(1);
+        return resampled(*up, width, height);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::shared_ptr<UIImage> UIImage::cropped(int x, int y, int width, int height) const {

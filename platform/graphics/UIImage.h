@@ -63,7 +63,8 @@ public:
     std::shared_ptr<UIImage> withOrientation(UIImageOrientation orientation) const;
     // The bitmap turned as the orientation says, orientation Up, same scale.
     std::shared_ptr<UIImage> upright() const;
-    // The upright image resampled to a size in pixels (bilinear), scale 1.
+    // The upright image resampled to a size in pixels (bilinear), scale 1. Null when that
+    // bitmap cannot be made: a size outside ImageCodec::sizeFits, or memory running out.
     std::shared_ptr<UIImage> scaledToPixels(int width, int height) const;
     // A part of the upright image, in pixels; clipped to the image, null when nothing is left.
     std::shared_ptr<UIImage> cropped(int x, int y, int width, int height) const;

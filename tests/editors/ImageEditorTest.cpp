@@ -8,6 +8,7 @@
 #include "ImageEditorFixture.h"
 #include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/SettingsManagerView.h"
+#include "platform/graphics/ScalingFaults.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextField.h"
@@ -143,6 +144,52 @@ TEST_F(ImageEditorTest, AnEmptiedOrZeroSizeAlertsAndKeepsThePicture) {
         editor->clickCropCancel();
     }
     EXPECT_FALSE(editor->didEditImage());
+}
+
+// Sizes typed in the Resize fields: one that fits is made; one far too large is refused with the
+// limit, a zero with its own alert, both before any step; a scaling that runs out of memory is
+// told and leaves the picture as it was.
+TEST_F(ImageEditorTest, TypedSizesAreMadeRefusedWithTheLimitOrToldWhenScalingFails) {
+    auto editor = openOnPhone(makePicture("card.png", "-size 64x48 pattern:checkerboard"));
+    ASSERT_TRUE(editor);
+    const std::string limit =
+        "A picture can be at most 30000 pixels wide or high and 100 million pixels in all (400 MB uncompressed).";
+    struct Case {
+        const char* width;
+        const char* height;
+        bool failAllocation;
+        const char* title;    // "" when made
+        std::string message;
+    };
+    const Case cases[] = {
+        {"100000", "75000", false, "Invalid Size", limit},
+        {"99999999999", "5", false, "Invalid Size", limit},  // past any int: read as the largest
+        {"20000", "20000", false, "Invalid Size", limit},
+        {"0", "24", false, "Invalid Size", "Enter a width and a height of at least 1 pixel."},
+        {"32", "24", true, "Image Not Changed", "The picture could not be resized."},
+        {"32", "24", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + "x" + c.height);
+        run("tap Resize");
+        editor->resizeWidthField()->setText(c.width);
+        editor->resizeHeightField()->setText(c.height);
+        if (c.failAllocation) platform::failNextScalingAllocationForTesting();
+        editor->clickResizeToNewSize();
+        if (editor->isWorking()) ASSERT_TRUE(finishStep(editor));
+        EXPECT_EQ(frontAlertTitle(), c.title);
+        if (*c.title) {
+            EXPECT_EQ(platform::UIAlertView::frontAlert()->message(), c.message);
+            EXPECT_EQ(editor->picture()->pixelWidth(), 64);
+            EXPECT_EQ(editor->picture()->pixelHeight(), 48);
+            platform::UIAlertView::dismissAllForTesting();
+            editor->clickCropCancel();
+        } else {
+            EXPECT_EQ(editor->picture()->pixelWidth(), 32);
+            EXPECT_EQ(editor->picture()->pixelHeight(), 24);
+        }
+        if (c.failAllocation) EXPECT_EQ(setting(kImgEditEditingNowKey), "0");  // the step ended, no crash marked
+    }
 }
 
 TEST_F(ImageEditorTest, BigPictureNoticeOnlyAboveEightMegabytesAndOncePerInstallation) {

@@ -6,6 +6,8 @@
 #include "BrowserFixture.h"
 #include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/UploadPictureView.h"
+#include "platform/graphics/ScalingFaults.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UISearchBar.h"
@@ -264,6 +266,66 @@ TEST_F(DirViewerTest, APictureUploadedWithAWidthAndHeightHasThatSize) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 20);
     EXPECT_EQ(image->pixelHeight(), 10);
+}
+
+// Sizes typed in the prompt for a 400 x 300 picture: one that fits is uploaded at that size; one
+// far too large is refused with the limit, as is a scaling that runs out of memory; a zero keeps
+// the prompt's rules (with the switch on it empties the other side; with it off the picture goes
+// as it is).
+TEST_F(DirViewerTest, PictureSizesTypedInThePromptFitAreRefusedOrKeepTheirRules) {
+    const fs::path photo = scratch.path() / "card.png";
+    writeFile(photo, *platform::UIImage::make(400, 300, std::vector<uint32_t>(120000, 0xff00ff00))->pngData());
+    struct Case {
+        const char* width;
+        const char* height;  // typed with the switch off; nullptr: the switch proportions it
+        bool failAllocation;
+        const char* alert;  // "" when uploaded
+        int uploadedWidth, uploadedHeight;
+    };
+    const Case cases[] = {
+        {"200", nullptr, false, "", 200, 150},
+        {"100000", nullptr, false,
+         "Invalid Size: A picture can be at most 30000 pixels wide or high and 100 million pixels in all (400 MB "
+         "uncompressed).", 0, 0},
+        {"20000", "20000", false,
+         "Invalid Size: A picture can be at most 30000 pixels wide or high and 100 million pixels in all (400 MB "
+         "uncompressed).", 0, 0},
+        {"0", nullptr, false, "Need Width & Height: To resize, you must enter both the Width and Height.", 0, 0},
+        {"0", "0", false, "", 400, 300},
+        {"200", nullptr, true, "Error: The picture could not be scaled to that size. Nothing was uploaded.", 0, 0},
+    };
+    auto browser = sftpBrowser(sample(), "/x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " " + (c.height ? c.height : "proportional"));
+        queue.uploads.clear();
+        ASSERT_TRUE(driver.tap("Menu"));
+        ASSERT_TRUE(pick("Upload\nPicture/Video"));
+        ASSERT_TRUE(driver.choose("Select from Library"));
+        ASSERT_TRUE(platform::UIImagePickerController::shownPicker()->pickImageFile(photo.string()));
+        driver.advance(0.05);
+        ASSERT_TRUE(driver.type("File Name", "card"));
+        if (c.height) ASSERT_TRUE(driver.tap("Scale Proportionally"));
+        ASSERT_TRUE(driver.type("Width", c.width));
+        if (c.height) ASSERT_TRUE(driver.type("Height", c.height));
+        if (c.failAllocation) platform::failNextScalingAllocationForTesting();
+        ASSERT_TRUE(driver.tap("Done"));
+        EXPECT_EQ(frontAlert(), c.alert);
+        if (*c.alert) {
+            EXPECT_TRUE(queue.uploads.empty());
+            ASSERT_TRUE(driver.answer("OK"));
+            if (dynamic_cast<UploadPictureView*>(ftpTab->topViewController())) {  // the prompt stays for another try
+                ASSERT_TRUE(driver.tap("Cancel"));
+                driver.advance(0.05);
+            }
+        } else {
+            ASSERT_EQ(queue.uploads.size(), 1u);
+            auto image = platform::UIImage::imageWithContentsOfFile(queue.uploads[0]);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->pixelWidth(), c.uploadedWidth);
+            EXPECT_EQ(image->pixelHeight(), c.uploadedHeight);
+        }
+        browser->sftpConnectionDone(sftp.get());
+    }
 }
 
 TEST_F(DirViewerTest, VideoNamesGetMovOnceAndTheirOwnCopy) {

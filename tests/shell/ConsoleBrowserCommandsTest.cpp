@@ -94,6 +94,49 @@ TEST(ConsoleBrowserCommandsPeer, SFTPFolderCommandsPickerAndALongPressedRecentRo
     EXPECT_NE(filled.find("<FTP|FTPS|*SFTP*>"), std::string::npos) << filled;
 }
 
+// Sizes typed for a 400x300 picture in the upload prompt and the image editor: far too large and
+// zero are refused there (no abort), the slider proposes by its rule, and a size that fits is made.
+TEST(ConsoleBrowserCommandsPeer, PictureSizesAreRefusedToldOrMadeInTheUploadPromptAndTheImageEditor) {
+    PeerFolder folder;
+    folder.put("a.txt", "alpha");
+    ScratchDir dir("console-picture-sizes");
+    const std::string picture = *platform::ImageCodec::encodePNG(400, 300, std::vector<uint32_t>(400 * 300, 0xFF2060A0u));
+    writeFile(dir / "library/Trip/card.png", picture);
+    writeFile(dir / "home/Documents/Files/card.png", picture);
+    const std::string out = runConsole(dir, "picture-sizes.script.in", peerValues(folder.path.filename().string()),
+                                       "--photos '" + (dir / "library").string() + "'");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string limit = "A picture can be at most 30000 pixels wide or high and 100 million pixels in all "
+                              "(400 MB uncompressed).";
+
+    // The prompt: the height follows the width; far too large is refused with the limit, zero
+    // asks for both sides, 200 goes up as 200x150.
+    EXPECT_NE(shownAfter(out, "type Width = 100000").find("{74999}"), std::string::npos) << out;
+    const auto prompt = out.find("> type Width = 100000"), editor = out.find("> tap Edit Image");
+    ASSERT_TRUE(prompt != std::string::npos && editor != std::string::npos) << out;
+    EXPECT_NE(out.find("== alert \"Invalid Size\": " + limit, prompt), std::string::npos) << out;
+    EXPECT_NE(out.find("== alert \"Need Width & Height\"", prompt), std::string::npos) << out;
+    const auto uploaded = platform::ImageCodec::decode(readFile(folder.path / "card.png"));
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->width, 200);
+    EXPECT_EQ(uploaded->height, 150);
+
+    // The editor: the slider's proposals, the two refusals, the half size made.
+    const std::string third = shownAfter(out, "slide Scale 0.33");
+    EXPECT_NE(third.find("{130}"), std::string::npos) << third;
+    EXPECT_NE(third.find("{97}"), std::string::npos) << third;
+    const std::string small = shownAfter(out, "slide Scale 0.23");
+    EXPECT_NE(small.find("{92}"), std::string::npos) << small;
+    EXPECT_NE(small.find("{69}"), std::string::npos) << small;
+    const auto tooLarge = out.find("== alert \"Invalid Size\": " + limit, editor);
+    EXPECT_NE(tooLarge, std::string::npos) << out;
+    EXPECT_NE(out.find("== alert \"Invalid Size\": Enter a width and a height of at least 1 pixel.", editor),
+              std::string::npos) << out;
+    EXPECT_NE(shownAfter(out, "wait picture 200x150 px").find("picture 200x150 px"), std::string::npos) << out;
+    EXPECT_EQ(readFile(dir / "home/Documents/Files/card.png"), picture);  // the editor saved nothing
+}
+
 TEST(ConsoleBrowserCommandsPeer, AFolderDownloadedRightAfterStartLandsInSavedFiles) {
     PeerFolder folder;
     fs::create_directories(folder.path / "tree/inner");

@@ -5,6 +5,7 @@
 
 #include "platform/Device.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/ScalingFaults.h"
 #include "support/TestSupport.h"
 
 namespace tw::platform {
@@ -96,6 +97,27 @@ TEST(UIImage, CropAndScale) {
     auto big = UIImage::make(4, 4, std::vector<uint32_t>(16, 0xFF00FF00))->scaledToPixels(2, 2);
     ASSERT_TRUE(big);
     EXPECT_EQ(big->pixels(), std::vector<uint32_t>(4, 0xFF00FF00));
+}
+
+// A scaling whose bitmap cannot be made answers null, never throws: a size past the limits is
+// refused before anything is allocated, and memory running out (injected) is caught.
+TEST(UIImage, AScalingThatCannotBeMadeIsNull) {
+    auto image = UIImage::make(4, 3, std::vector<uint32_t>(12, 0xFF00FF00));
+    struct Case { int width, height; bool made; };
+    const Case cases[] = {
+        {30000, 1, true}, {30001, 1, false}, {1, 30001, false}, {10000, 10000, true},
+        {10000, 10001, false}, {100000, 74999, false}, {0, 3, false}, {4, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(platform::ImageCodec::sizeFits(c.width, c.height), c.made);
+        if (!c.made) EXPECT_EQ(image->scaledToPixels(c.width, c.height), nullptr);
+    }
+    platform::failNextScalingAllocationForTesting();
+    EXPECT_EQ(image->scaledToPixels(8, 6), nullptr);
+    auto next = image->scaledToPixels(8, 6);  // only the one allocation failed
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->pixelWidth(), 8);
 }
 
 // Reads pictures from a resources folder of its own.
