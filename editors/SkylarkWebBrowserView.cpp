@@ -399,9 +399,11 @@ void SkylarkWebBrowserView::clickSearch() {
 
 // ---- navigation
 
-void SkylarkWebBrowserView::queueDownload(const std::string& url) {
+bool SkylarkWebBrowserView::queueDownload(const std::string& url) {
     // the address's own port, never a number from its login; 0 when it names none
-    queueWebDownload(url, WebAddress::parse(url).portNumber());
+    if (!queueWebDownload(url, WebAddress::parse(url).portNumber())) return false;
+    animateAddDownload();
+    return true;
 }
 
 bool SkylarkWebBrowserView::shouldStartLoadWithRequest(UIWebView* webView, const std::string& url,
@@ -787,7 +789,6 @@ void SkylarkWebBrowserView::clickedButtonAtIndex(UIActionSheet* sheet, int index
         appServices().newSkylarkTab(url);
     } else if (index == actionDownloadIndex_) {
         queueDownload(url);
-        animateAddDownload();
     } else if (index == actionCopyImageIndex_) {
         copyImage(url);
     } else if (index == actionCopyIndex_) {

@@ -145,7 +145,8 @@ public:
 private:
     void doProgress();
     void loadStopped(platform::UIWebView* webView);
-    void queueDownload(const std::string& url);
+    // Queues the address's download; the star flies exactly when a job was queued.
+    bool queueDownload(const std::string& url);
     void startFTPConnection(const std::string& url);
     void showFTPDirectory();
     void showLongPressMenu(const LongTapReport& report);

@@ -47,9 +47,10 @@ std::optional<std::filesystem::path> webDownloadPath(int choice, const std::file
     }
     folder = folder.lexically_normal();
     if (!platform::pathIsInsideLexically(documents, folder, platform::FolderItself::Inside)) return std::nullopt;
-    // Made beneath Documents: a folder on the way that is a link leading out refuses.
+    // Made beneath Documents: a folder on the way that is a link leading out refuses. One that
+    // cannot be made otherwise (a file holds its name) is the queued job's failure to tell.
     const platform::DocumentsDoor door(documents);
-    if (door.makeFolders(folder) || door.leadsOut(folder / name)) return std::nullopt;
+    if (platform::leadsOutError(door.makeFolders(folder)) || door.leadsOut(folder / name)) return std::nullopt;
     return folder / name;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
+#include "protocols/SavedFilesLayout.h"
 
 namespace tw {
 
@@ -31,6 +32,9 @@ bool queueWebDownload(const std::string& url, int port) {
     auto local = webDownloadLocalPath(url);
     if (!local) {
         logLine("Web download refused: " + withoutUserInfo(url) + " would land outside Saved Files");
+        showOnMainThread(UIAlertView::make(L("Download Refused"),
+                                           L("The download could not be saved: ") + refusedDownloadTargetText() + ".",
+                                           L("OK")));
         return false;
     }
     // the queue names its local files relative to Documents

@@ -14,7 +14,7 @@ namespace tw {
 // would leave Documents.
 std::optional<std::string> webDownloadLocalPath(const std::string& url);
 // Queues a web download job (action 20, protocol "www", started at once) into Saved Files.
-// False, with a log line, when the address has no place there.
+// False, told in an alert and the log, when its place would lead outside Documents.
 bool queueWebDownload(const std::string& url, int port);
 // The first time download mode goes on, the explanation; never again.
 void showDownloadModeMessageOnce();

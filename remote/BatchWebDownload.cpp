@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "_SharedCode/KestrelWrenFiles.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/WorkQueue.h"
@@ -32,6 +33,13 @@ bool parseContentRange(const std::string& header, int64_t* start, int64_t* last,
     *last = b;
     *total = t;
     return true;
+}
+
+// Beneath Documents, and never thrown: a folder that cannot be made fails the open after it,
+// with its reason.
+void makeFolderOf(const std::string& file) {
+    const fs::path folder = fs::path(file).parent_path();
+    platform::DocumentsDoor::containing(folder).makeFolders(folder);
 }
 
 void networkIndicator(bool shown) { platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(shown); }
@@ -123,7 +131,7 @@ void BatchWebDownload::downloadDidReceiveResponse(platform::URLDownload&, const 
         resumeAt_ = 0;
         downloaded_ = 0;
         total_ = total >= 0 ? total : -1;
-        fs::create_directories(fs::path(path_).parent_path());
+        makeFolderOf(path_);
         file_.open(path_, DownloadFileWriter::Mode::Truncate);
     } else if (response.status == 206) {
         if (!hasRange || rangeStart != resumeAt_ || rangeLast < rangeStart ||
@@ -136,7 +144,7 @@ void BatchWebDownload::downloadDidReceiveResponse(platform::URLDownload&, const 
         if (rangeTotal >= 0) total_ = rangeTotal;
         total = total_ >= 0 ? total_ : resumeAt_ + std::max<int64_t>(0, response.expectedContentLength);
         downloaded_ = resumeAt_;
-        fs::create_directories(fs::path(path_).parent_path());
+        makeFolderOf(path_);
         if (file_.open(path_, resumeAt_ == 0 ? DownloadFileWriter::Mode::Truncate : DownloadFileWriter::Mode::Existing))
             file_.seek(resumeAt_);
     } else if (response.status == 416 && hasRange && rangeTotal >= 0 && rangeTotal == sizeOfFileAtPath(path_)) {

@@ -182,6 +182,16 @@ protected:
         return waitUntil([&] { return !browser->webView()->isLoading(); }, 20);
     }
     const platform::UIImagePtr& tabImage() const { return nav->tabBarItem().image(); }
+    // The download stars flying on the browser's view.
+    std::vector<platform::UIImageView*> stars() const {
+        static const auto starPixels = platform::UIImage::imageNamed("star.png")->pngData();
+        std::vector<platform::UIImageView*> found;
+        for (const auto& v : browser->view()->subviews())
+            if (auto* image = dynamic_cast<platform::UIImageView*>(v.get());
+                image && image->image() && image->image()->pngData() == starPixels)
+                found.push_back(image);
+        return found;
+    }
     ScratchDir site{"browser-site"};
     std::shared_ptr<SkylarkWebBrowserView> browser;
     std::shared_ptr<platform::UINavigationController> nav;
@@ -603,16 +613,6 @@ TEST_F(WebBrowserTest, ADownloadFromTheMenuFliesAStarFromTheTouchToTheTransfersI
         open(c.tablet);
         platform::UIView* view = browser->view().get();
         if (c.tablet) c.end.x = view->bounds().size.width - 96;
-        const auto starPixels = platform::UIImage::imageNamed("star.png")->pngData();
-        ASSERT_TRUE(starPixels);
-        auto stars = [&] {
-            std::vector<platform::UIImageView*> found;
-            for (const auto& v : view->subviews())
-                if (auto* image = dynamic_cast<platform::UIImageView*>(v.get());
-                    image && image->image() && image->image()->pngData() == starPixels)
-                    found.push_back(image);
-            return found;
-        };
         browser->userDidTapWebView("30", "50.5");
         UIActionSheet::dismissAllForTesting();
         browser->shouldStartLoadWithRequest(browser->webView(), "longtap://href=http://h.example/d/a.zip", T::Other);
@@ -633,6 +633,56 @@ TEST_F(WebBrowserTest, ADownloadFromTheMenuFliesAStarFromTheTouchToTheTransfersI
         UIActionSheet::dismissAllForTesting();
         browser->waitForPageWork();
     }
+}
+
+// Every Download, from download mode or the long-press menu, on the phone and the tablet: a
+// folder whose name a file of the person's holds (it cannot be made) still gets its job, for the
+// queue to fail and tell, and the star flies; a folder that is a link leading out of Documents
+// queues nothing, flies no star and is told.
+TEST_F(WebBrowserTest, EveryDownloadIsQueuedWithItsStarOrRefusedAndToldOnlyWhenItWouldLeadOut) {
+    platform::Clock::useManual();
+    store().setObject("1", kDefaultDownloadFolderKey);
+    store().setObject("1", kShownDownloadMessageKey);
+    ScratchDir outside("outside");
+    const fs::path files = platform::Sandbox::documents() / "Files";
+    writeFile(files / "h.example", "the person's own file");
+    fs::create_directory_symlink(outside.path(), files / "out.example");
+    for (bool tablet : {false, true})
+        for (bool menu : {false, true})
+            for (const std::string host : {"h.example", "out.example"}) {
+                SCOPED_TRACE(std::string(tablet ? "tablet " : "phone ") + (menu ? "menu " : "download mode ") + host);
+                open(tablet);
+                const std::string url = "http://" + host + "/d/a.zip";
+                browser->userDidTapWebView("30", "50");
+                if (menu) {
+                    browser->shouldStartLoadWithRequest(browser->webView(), "longtap://href=" + url, T::Other);
+                    auto sheets = UIActionSheet::shownSheets();
+                    ASSERT_EQ(sheets.size(), 1u);
+                    ASSERT_TRUE(sheets[0]->pressButton(tablet ? 2 : 1));  // "Download"
+                } else {
+                    browser->clickDownloadToggle();
+                    EXPECT_FALSE(browser->shouldStartLoadWithRequest(browser->webView(), url, T::LinkClicked));
+                }
+                if (host == "h.example") {
+                    EXPECT_EQ(queue.jobs, (std::vector<std::string>{"20 a.zip " + url + " 0 www /Files/h.example/a.zip start"}));
+                    EXPECT_EQ(stars().size(), 1u);
+                    EXPECT_TRUE(platform::UIAlertView::shownAlerts().empty());
+                } else {
+                    EXPECT_TRUE(queue.jobs.empty());
+                    EXPECT_TRUE(stars().empty());
+                    ASSERT_EQ(platform::UIAlertView::shownAlerts().size(), 1u);
+                    EXPECT_EQ(platform::UIAlertView::shownAlerts()[0]->title(), "Download Refused");
+                    EXPECT_EQ(platform::UIAlertView::shownAlerts()[0]->message(),
+                              "The download could not be saved: its place would be outside Saved Files.");
+                }
+                queue.jobs.clear();
+                platform::UIAlertView::dismissAllForTesting();
+                UIActionSheet::dismissAllForTesting();
+                driver.advance(1.1);
+                browser->waitForPageWork();
+            }
+    EXPECT_EQ(readFile(files / "h.example"), "the person's own file");
+    EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 TEST_F(WebBrowserTest, EachAppearanceDropsLongPressesAndWatchesTapsOnThePage) {

@@ -232,6 +232,30 @@ TEST_F(WebPreviewTest, DownloadModeQueuesOnlyWhatThePersonTouched) {
     EXPECT_TRUE(UIAlertView::shownAlerts().empty());
 }
 
+// A folder whose name a file of the person's holds still gets the job, for the queue to fail and
+// tell; only a folder that is a link leading out of Documents is refused, and told.
+TEST_F(WebPreviewTest, DownloadModeQueuesWhereTheFolderCannotBeMadeAndRefusesOnlyALinkLeadingOut) {
+    store().setObject("1", kDefaultDownloadFolderKey);
+    store().setObject("1", kShownDownloadMessageKey);
+    ScratchDir outside("outside");
+    const fs::path files = platform::Sandbox::documents() / "Files";
+    writeFile(files / "h.example", "the person's own file");
+    fs::create_directory_symlink(outside.path(), files / "out.example");
+    open();
+    preview->clickDownloadToggle();
+    EXPECT_FALSE(preview->shouldStartLoadWithRequest(preview->webView(), "http://h.example/a.zip",
+                                                     platform::UIWebViewNavigationType::LinkClicked));
+    EXPECT_EQ(queue.jobs, (std::vector<std::string>{"20 a.zip http://h.example/a.zip 80 www /Files/h.example/a.zip start"}));
+    EXPECT_TRUE(UIAlertView::shownAlerts().empty());
+    EXPECT_FALSE(preview->shouldStartLoadWithRequest(preview->webView(), "http://out.example/a.zip",
+                                                     platform::UIWebViewNavigationType::LinkClicked));
+    EXPECT_EQ(queue.jobs.size(), 1u);
+    ASSERT_EQ(UIAlertView::shownAlerts().size(), 1u);
+    EXPECT_EQ(UIAlertView::shownAlerts()[0]->title(), "Download Refused");
+    EXPECT_EQ(readFile(files / "h.example"), "the person's own file");
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
 // The bar shows the mode as it is each time the tab appears again, on the phone and the tablet.
 TEST_F(WebPreviewTest, TheBarShowsDownloadModeAsItIsWhenTheTabAppearsAgain) {
     for (bool tablet : {false, true}) {

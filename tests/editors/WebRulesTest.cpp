@@ -147,6 +147,17 @@ TEST_F(WebRulesTest, DownloadTargetsStayInsideDocumentsWhateverTheAddressSays) {
     EXPECT_EQ(webDownloadPath(0, docs, "http://h.example/f.zip", "Files/Mine")->lexically_relative(docs).string(),
               "Files/Mine/f.zip");
     EXPECT_FALSE(webDownloadPath(0, docs, "http://h.example/f.zip", "../../etc").has_value());
+    // A folder whose name a file holds: the place all the same, for the job to fail and tell; a
+    // folder that is a link leading out: none.
+    test::writeFile(docs / "Files" / "taken.example", "mine");
+    EXPECT_EQ(webDownloadPath(1, docs, "http://taken.example/f.zip", std::nullopt)->lexically_relative(docs).string(),
+              "Files/taken.example/f.zip");
+    EXPECT_EQ(test::readFile(docs / "Files" / "taken.example"), "mine");
+    test::ScratchDir outside("outside");
+    fs::create_directory_symlink(outside.path(), docs / "Files" / "out.example");
+    EXPECT_FALSE(webDownloadPath(1, docs, "http://out.example/f.zip", std::nullopt).has_value());
+    EXPECT_FALSE(webDownloadPath(3, docs, "http://out.example/f.zip", std::nullopt).has_value());
+    EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 TEST_F(WebRulesTest, LongTapReportsAndMenuTitles) {

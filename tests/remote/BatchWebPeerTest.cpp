@@ -117,6 +117,25 @@ TEST_F(BatchWebPeer, AMissingPageIsAnErrorAndTheFileStaysAsItWas) {
     EXPECT_EQ(readFile(local()), "keep me");
 }
 
+// A file holds the name of the download's folder: the job fails with the reason, the file
+// stays as it was.
+TEST_F(BatchWebPeer, AFolderThatCannotBeMadeFailsTheJobWithItsReason) {
+    const fs::path taken = platform::Sandbox::savedFiles() / "taken";
+    test::writeFile(taken, "mine");
+    openQueue(quickTiming()).addBatchItemAction(A::WebDownload, "big.bin", "", 0, nginx("/big.bin"), 80, "", "", "www",
+                                                "/Files/taken/big.bin", false, true);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            auto items = queue->batchItems();
+            return items.empty() || !items[0]->errorMsg.empty();
+        },
+        30));
+    auto items = queue->batchItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->errorMsg, "The download could not be written: Not a directory");
+    EXPECT_EQ(readFile(taken), "mine");
+}
+
 TEST_F(BatchWebPeer, OnlyHttpAddressesAreFetched) {
     openQueue(quickTiming()).addBatchItemAction(A::WebDownload, "p", "", 0, "file:///etc/passwd", 80, "", "", "www",
                                                 "/Files/web/p", false, true);

@@ -69,6 +69,31 @@ TEST(ConsoleWebPeer, TypedAddressThenADownloadModeLinkLandsInSavedFilesLikeCurl)
               "same\n");
 }
 
+// Download mode where a file of the person's holds the name of the host's folder: the touched
+// link is queued, and the queue tells its failure; the file stays as it was.
+TEST(ConsoleWebPeer, ADownloadModeLinkWhoseFolderCannotBeMadeIsQueuedAndFailsTold) {
+    const std::string folder = "console-web-taken";
+    const fs::path root = fs::path(requirePeerSetting("NGINX_ROOT")) / folder;
+    writeFile(root / "index.html",
+              "<html><head><title>Folder Taken Page</title></head><body><a href='dir/file.zip'>the zip</a></body></html>");
+    writeFile(root / "sk-help-ios.php", "<html><head><title>Web Help</title></head><body></body></html>");
+    writeFile(root / "dir" / "file.zip", "zip bytes");
+    for (const fs::path& p : {root, root / "dir"}) fs::permissions(p, fs::perms::all);
+    const std::string port = requirePeerSetting("NGINX_PORT");
+    ScratchDir dir("console-web-taken");
+    const fs::path taken = dir / "home/Documents/Files/127.0.0.1";
+    writeFile(taken, "the person's own file");
+    const std::string out =
+        runWebScript(dir, "web-download-folder-taken", {{"NGINX_PORT", port}, {"FOLDER", folder}},
+                     "--setting WebHelpHost=127.0.0.1:" + port + "/" + folder + " --setting DefaultDownloadFolder=1");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(screenAfter(out, "link 1").find("Transfers (1)"), std::string::npos) << out;
+    EXPECT_NE(screenAfter(out, "wait Not a directory").find("1. file.zip | The download could not be written: Not a directory"),
+              std::string::npos) << out;
+    EXPECT_EQ(readFile(taken), "the person's own file");
+}
+
 // The tablet's browser reached from the Web View tab's bookmarks, with suggestions while typing
 // and a link's long-press menu opening another browser tab, against nginx.
 TEST(ConsoleWebPeer, TheTabletReachesTheBrowserFromTheBookmarksAndItsMenuOpensAnotherTab) {
