@@ -418,7 +418,9 @@ void LocalFolderViewController::unzipNow(const EntryRef& archive, const std::str
     }
     const ArchiveResult result =
         extractSavedArchive(fullPath(archive.name), item->fileType() == kTarType, password, platform::Sandbox::documents());
-    if (!result.ok)
+    if (!result.ledOut.empty())
+        reportSavedFileError(SavedFileError::LeadsOut, result.ledOut.front());
+    else if (!result.ok)
         alert(L("Error Opening"), L("Unable to open the file."));
     else if (!result.leftOut.empty())
         alert(L("Files Left Out"), formatText(L("%i items of the archive were not unpacked. The log names each."),

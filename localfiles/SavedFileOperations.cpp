@@ -195,6 +195,7 @@ ArchiveResult writeArchiveCopy(const fs::path& target, const fs::path& appendTo,
         add(zip);
         result.ok = zip.CloseZipFile2();
         result.leftOut = zip.leftOut();
+        result.ledOut = zip.ledOut();
     }
     if (result.ok && ::rename(temp.c_str(), target.c_str()) != 0) result.ok = false;
     if (!result.ok) ::unlink(temp.c_str());
@@ -229,7 +230,7 @@ ArchiveResult addToArchive(const fs::path& archive, const fs::path& folder, cons
             else zip.addFileToZip(item.string(), name);
         }
     });
-    result.ledOut = std::move(ledOut);
+    result.ledOut.insert(result.ledOut.begin(), ledOut.begin(), ledOut.end());
     return result;
 }
 
@@ -255,18 +256,25 @@ ArchiveResult extractSavedArchive(const fs::path& archive, bool tarFamily, const
     const fs::path target = archive.parent_path() / myFName(archive.filename().string());
     // A folder of that name that is a link leading out is never created into nor written.
     if (!within.empty() && !platform::pathIsInside(within, target)) return {};
+    // The archive is read from the descriptor the door gave: a link leading out is never unpacked.
     std::error_code ec;
+    const platform::UniqueFd source = doorFor(archive, within).open(archive, O_RDONLY | O_NONBLOCK, 0, ec);
+    if (platform::leadsOutError(ec)) return refusedAsLeadingOut(archive.filename().string());
+    struct stat st {};
+    if (!source || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    const std::string reading = "/proc/self/fd/" + std::to_string(source.get());
     fs::create_directories(target, ec);
     ArchiveResult result;
     if (tarFamily) {
-        auto unpacked = TARWrapper::unTAR(archive.string(), within.string());
+        auto unpacked = TARWrapper::unTAR(archive.string(), within.string(), reading);
         result.ok = unpacked.ok;
         result.leftOut = std::move(unpacked.leftOut);
     } else {
         ZipArchive zip;
         zip.setBoundary(within.string());
-        result.ok = (password.empty() ? zip.UnzipOpenFile(archive.string()) : zip.UnzipOpenFile(archive.string(), password)) &&
+        result.ok = (password.empty() ? zip.UnzipOpenFile(reading) : zip.UnzipOpenFile(reading, password)) &&
                     zip.UnzipFileTo(target.string(), true);
+        result.leftOut = zip.leftOut();
         zip.UnzipCloseFile();
     }
     protectKeyFilesBelow(target);
@@ -295,6 +303,7 @@ ArchiveResult buildTransitionArchive(const fs::path& root, const DirItemList& sh
     }
     result.ok = zip.CloseZipFile2();
     result.leftOut = zip.leftOut();
+    result.ledOut = zip.ledOut();
     return result;
 }
 

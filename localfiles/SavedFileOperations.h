@@ -53,7 +53,7 @@ inline constexpr int64_t kEmptyZipSize = 22;  // the end record alone
 std::string multiArchiveProposal(const std::filesystem::path& folder);
 struct ArchiveResult {
     bool ok = false;
-    std::vector<std::string> ledOut;  // names refused as links leading out (the archive's own: nothing written)
+    std::vector<std::string> ledOut;  // names of entries left out as leading out (the archive's own: nothing written)
     std::vector<std::string> leftOut;  // entry names of files that could not be read or unpacked
 };
 // Archive work stays inside `within` (the Saved Files stores, Documents): folder walks follow no
@@ -69,14 +69,15 @@ ArchiveResult addToArchive(const std::filesystem::path& archive, const std::file
 ArchiveResult compressFolderToZip(const std::filesystem::path& folder, const std::string& name,
                                   const std::filesystem::path& within = {});
 // Unpacks a ZIP (type other than 10) into folder/base, or a TAR beside itself; key files among
-// what came out are protected at once. A TAR's members that were refused or could not be
-// written are left out.
+// what came out are protected at once. Entries or members that were refused or could not be
+// written are left out and named.
 ArchiveResult extractSavedArchive(const std::filesystem::path& archive, bool tarFamily, const std::string& password,
                          const std::filesystem::path& within = {});
 void protectKeyFilesBelow(const std::filesystem::path& folder);
 
 // The archive handed to a newer edition: the shown root entries (real files and folders by their
-// flags, never by their names), links to folders followed once, empty folders absent.
+// flags, never by their names), links to folders followed once, empty folders absent; an entry
+// whose way leads outside `within` is neither followed nor read, and is named in ledOut.
 ArchiveResult buildTransitionArchive(const std::filesystem::path& root, const DirItemList& shown,
                                      const std::filesystem::path& archive, const std::filesystem::path& within = {});
 

@@ -260,7 +260,7 @@ bool TARWrapper::unTARFile(const std::string& path) { return unTAR(path, "").ok;
 
 bool TARWrapper::unTARFile(const std::string& path, const std::string& within) { return unTAR(path, within).ok; }
 
-TARWrapper::Result TARWrapper::unTAR(const std::string& path, const std::string& within) {
+TARWrapper::Result TARWrapper::unTAR(const std::string& path, const std::string& within, const std::string& readFrom) {
     fs::path output = fs::path(path).replace_extension();
     const platform::DocumentsDoor door(within.empty() ? output : fs::path(within));
     // An output folder that is (or passes through) a link leading out of `within` is never written.
@@ -283,7 +283,7 @@ TARWrapper::Result TARWrapper::unTAR(const std::string& path, const std::string&
     // every component, and a link in the folder's own path would otherwise refuse everything.
     fs::path real = fs::weakly_canonical(output, ec);
     Extractor extractor(ec ? output : real, door);
-    const bool ok = extractor.extract(path, *packing);
+    const bool ok = extractor.extract(readFrom.empty() ? path : readFrom, *packing);
     if (!extractor.error().empty()) platform::logLine(extractor.error());
     if (!extractor.leftOut().empty())
         platform::logLine(std::to_string(extractor.leftOut().size()) + " of " + std::to_string(extractor.members()) +

@@ -20,7 +20,9 @@ public:
         bool ok = false;  // false also when the archive had members and none was unpacked
         std::vector<std::string> leftOut;  // members refused or not written, each also logged
     };
-    static Result unTAR(const std::string& path, const std::string& within);
+    // `readFrom`, when given, is where the archive's bytes are read (a descriptor's /proc name);
+    // the output folder and the packing still follow `path`.
+    static Result unTAR(const std::string& path, const std::string& within, const std::string& readFrom = {});
 
     // A file member is written under this prefix and six characters beside its target until it
     // is whole.

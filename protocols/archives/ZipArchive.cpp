@@ -2,6 +2,7 @@
 
 #include "platform/FileIO.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,8 +169,26 @@ ZipArchive::~ZipArchive() {
     if (_unzFile) UnzipCloseFile();
 }
 
-bool ZipArchive::insideBoundary(const std::string& path) const {
-    return _boundary.empty() || !platform::DocumentsDoor(_boundary).leadsOut(path);
+void ZipArchive::setBoundary(const std::string& folder) {
+    _boundary = folder;
+    _door = folder.empty() ? nullptr : std::make_unique<platform::DocumentsDoor>(folder);
+}
+
+bool ZipArchive::insideBoundary(const std::string& path) const { return !_door || !_door->leadsOut(path); }
+
+platform::UniqueFd ZipArchive::openToRead(const std::string& path, int flags, std::error_code& ec) const {
+    ec.clear();
+    // O_NONBLOCK: a pipe standing at the name is opened (and then refused as no file), never waited on.
+    flags |= O_NONBLOCK;
+    if (_door) return _door->open(path, flags, 0, ec);
+    platform::UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
+    if (!fd) ec = {errno, std::generic_category()};
+    return fd;
+}
+
+void ZipArchive::leavesOutLeadingOut(const std::string& path, const std::string& entryName) {
+    platform::logLine("Not archived: " + path + " leads outside " + _boundary);
+    _ledOut.push_back(entryName);
 }
 
 bool ZipArchive::stopping() {
@@ -181,6 +200,7 @@ void ZipArchive::beginWriting(const std::string& path) {
     _zipPath = path;
     _dropped.clear();
     _leftOut.clear();
+    _ledOut.clear();
     _stopped = false;
     _zipId.reset();
     struct stat st {};
@@ -210,29 +230,39 @@ bool ZipArchive::OpenZipFile2(const std::string& path) {
 
 bool ZipArchive::addFileToZip(const std::string& file, const std::string& newname) {
     if (!_zipFile) return false;
+    // The descriptor read is the one the door resolved: no path is opened again after a check.
     const int openFault = injectedError(file, -1);
-    int fd = openFault ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        _leftOut.push_back(newname);
+    std::error_code openEc;
+    platform::UniqueFd opened = openFault ? platform::UniqueFd() : openToRead(file, O_RDONLY, openEc);
+    if (!opened) {
+        if (platform::leadsOutError(openEc)) leavesOutLeadingOut(file, newname);
+        else _leftOut.push_back(newname);
         return false;
     }
+    const int fd = opened.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
         _leftOut.push_back(newname);
         return false;
     }
     // Reached through a link, the archive being written would grow with every block read of it.
     if (_zipId && *_zipId == std::pair<uint64_t, uint64_t>{st.st_dev, st.st_ino}) {
-        ::close(fd);
         platform::logLine("Not added to the archive: it is the archive itself: " + newname);
         return false;
     }
+    // Back to blocking reads for the file's data.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     zip_fileinfo info{};
     struct tm local {};
     time_t mtime = st.st_mtim.tv_sec;
     if (localtime_r(&mtime, &local)) {
+        if (local.tm_year + 1900 < 1980) {
+            // The earliest a ZIP date holds; minizip would wrap an earlier year to one past 2100.
+            local = tm{};
+            local.tm_mday = 1;
+            local.tm_year = 1980 - 1900;
+        }
         info.tmz_date.tm_sec = local.tm_sec;
         info.tmz_date.tm_min = local.tm_min;
         info.tmz_date.tm_hour = local.tm_hour;
@@ -251,7 +281,6 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
     if (zipOpenNewFileInZip4_64(_zipFile, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                 kMadeByUnix, flags, zip64) != ZIP_OK) {
-        ::close(fd);
         _leftOut.push_back(newname);
         return false;
     }
@@ -271,7 +300,7 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
             break;
         }
     }
-    ::close(fd);
+    opened = platform::UniqueFd();
     // minizip cannot abandon an entry: it is closed now and taken out of the directory later.
     const uint64_t position = _entries++;
     if (zipCloseFileInZip(_zipFile) != ZIP_OK) ok = false;
@@ -289,7 +318,7 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
 
 int ZipArchive::addFolderToZip(const std::string& folder, const std::string& pathPrefix) {
     if (!insideBoundary(folder)) {
-        platform::logLine("Not archived: " + folder + " leads outside " + _boundary);
+        leavesOutLeadingOut(folder, pathPrefix.empty() ? fs::path(folder).filename().string() : pathPrefix);
         return 0;
     }
     _visited.clear();
@@ -308,27 +337,42 @@ int ZipArchive::addFolderToZip(const std::string& folder, const std::string& pat
 }
 
 int ZipArchive::addFolderTree(const std::string& folder, const std::string& pathPrefix) {
+    std::error_code ec;
+    platform::UniqueFd dir = openToRead(folder, O_RDONLY | O_DIRECTORY, ec);
+    if (!dir) {
+        // A link that led inside when it was met and leads out now.
+        if (platform::leadsOutError(ec)) leavesOutLeadingOut(folder, pathPrefix);
+        return 0;
+    }
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    if (::fstat(dir.get(), &st) != 0) return 0;
     // Once per walk: a link to a parent, or a chain of links to one folder, would otherwise
     // multiply the tree without end.
     if (!_visited.insert(std::pair<uint64_t, uint64_t>{st.st_dev, st.st_ino}).second) return 0;
 
+    std::vector<std::pair<std::string, mode_t>> entries;
+    if (DIR* d = ::fdopendir(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0))) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            struct stat entry {};
+            if (name == "." || name == ".." || ::fstatat(dir.get(), e->d_name, &entry, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            entries.emplace_back(name, entry.st_mode);
+        }
+        ::closedir(d);
+    }
     int count = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !stopping(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        std::string entryName = pathPrefix.empty() ? name : pathPrefix + "/" + name;
-        std::error_code sec;
-        auto type = it->symlink_status(sec).type();
-        if (type == fs::file_type::symlink && !insideBoundary(it->path().string())) {
-            platform::logLine("Not archived: " + it->path().string() + " leads outside " + _boundary);
-        } else if (type == fs::file_type::symlink) {
-            _linkedFolders.emplace_back(it->path().string(), entryName);
-        } else if (type == fs::file_type::directory) {
-            count += addFolderTree(it->path().string(), entryName);
-        } else if (type == fs::file_type::regular) {
-            if (addFileToZip(it->path().string(), entryName)) ++count;
+    for (const auto& [name, mode] : entries) {
+        if (stopping()) break;
+        const std::string path = (fs::path(folder) / name).string();
+        const std::string entryName = pathPrefix.empty() ? name : pathPrefix + "/" + name;
+        if (S_ISLNK(mode) && !insideBoundary(path)) {
+            leavesOutLeadingOut(path, entryName);
+        } else if (S_ISLNK(mode)) {
+            _linkedFolders.emplace_back(path, entryName);
+        } else if (S_ISDIR(mode)) {
+            count += addFolderTree(path, entryName);
+        } else if (S_ISREG(mode)) {
+            if (addFileToZip(path, entryName)) ++count;
         }
     }
     return count;
@@ -393,6 +437,7 @@ bool ZipArchive::UnzipFileTo(const std::string& destination, bool overWrite) {
     }
     std::error_code made;
     fs::create_directories(destination, made);
+    _leftOut.clear();
     bool ok = unzGoToFirstFile(_unzFile) == UNZ_OK;
     startInBackground();
     while (ok) {
@@ -426,22 +471,19 @@ ZipArchive::EntryResult ZipArchive::extractCurrentEntry(const platform::Document
     if (encrypted && !_password) return EntryResult::failed;
 
     bool isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');
-    auto rel = safeRelativePath(name);
-    if (!rel) {
-        platform::logLine("Skipped zip entry outside the destination: " + name);
+    // Logged and named: the unpack is told as not whole.
+    auto skip = [&](const std::string& why) {
+        platform::logLine("Skipped zip entry " + why + ": " + name);
+        _leftOut.push_back(name);
         return EntryResult::skipped;
-    }
+    };
+    auto rel = safeRelativePath(name);
+    if (!rel) return skip("outside the destination");
     fs::path dest(destination);
     fs::path target = dest / *rel;
     std::error_code ec = makeMemberFolders(door, dest, isFolder ? *rel : rel->parent_path());
-    if (ec == std::errc::too_many_symbolic_link_levels) {
-        platform::logLine("Skipped zip entry behind a symbolic link: " + name);
-        return EntryResult::skipped;
-    }
-    if (platform::leadsOutError(ec)) {
-        platform::logLine("Skipped zip entry outside " + _boundary + ": " + name);
-        return EntryResult::skipped;
-    }
+    if (ec == std::errc::too_many_symbolic_link_levels) return skip("behind a symbolic link");
+    if (platform::leadsOutError(ec)) return skip("outside " + _boundary);
     if (ec || isFolder) return ec ? EntryResult::failed : EntryResult::extracted;
     if (!overWrite && fs::exists(fs::symlink_status(target, ec))) return EntryResult::skipped;
 

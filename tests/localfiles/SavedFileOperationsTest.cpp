@@ -479,6 +479,12 @@ TEST_F(SavedFilesLinkOutTest, EveryCommandThroughAFolderRowLeadingOutIsRefusedAn
         EXPECT_FALSE(compressed.ok);
         EXPECT_EQ(compressed.ledOut, std::vector<std::string>{r.row});
         EXPECT_FALSE(fs::exists(fs::symlink_status(r.parent / (std::string(r.row) + ".zip"))));
+        const fs::path transition = scratch_.path() / "TransitionSavedFiles.zip";
+        const ArchiveResult handed =
+            buildTransitionArchive(r.parent, {entry(r.row, true)}, transition, platform::Sandbox::documents());
+        EXPECT_TRUE(handed.ok);
+        EXPECT_EQ(handed.ledOut, std::vector<std::string>{r.row});
+        EXPECT_EQ(fs::file_size(transition), 22u);  // no entries
 
         const std::string rel = fs::relative(r.parent / r.row, files()).string();
         std::vector<std::string> ledOut;
@@ -499,6 +505,84 @@ TEST_F(SavedFilesLinkOutTest, EveryCommandThroughAFolderRowLeadingOutIsRefusedAn
     EXPECT_EQ(removeSavedEntryChecked(files(), "out"), SavedFileError::None);
     EXPECT_TRUE(outsideUntouched());
     EXPECT_EQ(readFile(files() / "a.txt"), "a");
+}
+
+// Every archive maker (Add to ZIP, Compress, the transition archive), shown a root or nested link
+// to an outside file or folder, or a file swapped for such a link as it is about to be read,
+// reads nothing outside: the entry is left out and named, and what is inside is archived.
+TEST_F(SavedFilesLinkOutTest, NoArchiveReadsThroughALinkLeadingOut) {
+    const fs::path documents = platform::Sandbox::documents();
+    const struct {
+        const char* link;    // below Saved Files
+        const char* target;  // "" : a real file, swapped for a link to the secret as it is opened
+    } links[] = {{"kf", "../../../outside/secret"},
+                 {"kd", "../../../outside"},
+                 {"Box/kf", "../../../../outside/secret"},
+                 {"Box/kd", "../../../../outside"},
+                 {"Box/swapped", ""}};
+    enum Maker { addToZip, compress, transition };
+    for (const auto& l : links) {
+        for (Maker maker : {addToZip, compress, transition}) {
+            SCOPED_TRACE(std::string(l.link) + (maker == addToZip ? " Add to ZIP" : maker == compress ? " Compress" : " transition"));
+            fs::remove_all(files() / "Box");
+            writeFile(files() / "Box" / "in.txt", "in");
+            const fs::path link = files() / l.link;
+            fs::remove(link);
+            if (*l.target) fs::create_symlink(l.target, link);
+            else writeFile(link, "mine");
+            ZipArchive::setReadFaultForTesting([&](const std::string& file, int64_t offset) {
+                if (!*l.target && offset == -1 && file == link.string()) {
+                    fs::remove(link);
+                    fs::create_symlink("../../../../outside/secret", link);
+                }
+                return 0;
+            });
+            const std::string row = fs::path(l.link).begin()->string();
+            const bool nested = row == "Box";
+            ArchiveResult result;
+            fs::path zip;
+            if (maker == addToZip) {
+                zip = files() / "A.zip";
+                result = addToArchive(zip, files(), {row}, documents);
+            } else if (maker == compress) {
+                zip = files() / (row + ".zip");
+                result = compressFolderToZip(files(), row, documents);
+            } else {
+                zip = scratch_.path() / "TransitionSavedFiles.zip";
+                result = buildTransitionArchive(files(), {entry(row, fs::is_directory(files() / row))}, zip, documents);
+            }
+            ZipArchive::setReadFaultForTesting({});
+            const std::string named = maker == compress && nested ? fs::path(l.link).filename().string() : l.link;
+            EXPECT_EQ(result.ledOut, std::vector<std::string>{named});
+            EXPECT_TRUE(result.leftOut.empty());
+            if (nested) {
+                ASSERT_TRUE(result.ok);
+                const std::string names = commandOutput("zipinfo -1 " + q(zip));
+                EXPECT_EQ(names, maker == compress ? "in.txt\n" : "Box/in.txt\n");
+            }
+            EXPECT_EQ(commandOutput("unzip -p " + q(zip) + " 2>/dev/null | grep -c keep"), "0\n");
+            fs::remove(zip);
+            fs::remove(link);
+            EXPECT_TRUE(outsideUntouched());
+        }
+    }
+}
+
+// UnZip and UnTar read the archive itself through the door: one a link leading out stands for
+// is not unpacked, and nothing is made for it.
+TEST_F(SavedFilesLinkOutTest, NoArchiveIsUnpackedThroughALinkLeadingOut) {
+    const fs::path elsewhere = scratch_.path() / "elsewhere";
+    writeFile(elsewhere / "secret", "keep");
+    commandOutput("cd " + q(elsewhere) + " && zip -q o.zip secret && tar -cf o.tar secret");
+    for (const auto& [name, tar] : {std::pair<std::string, bool>{"o.zip", false}, {"o.tar", true}}) {
+        SCOPED_TRACE(name);
+        fs::create_symlink("../../../elsewhere/" + name, files() / name);
+        const ArchiveResult result = extractSavedArchive(files() / name, tar, "", platform::Sandbox::documents());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.ledOut, std::vector<std::string>{name});
+        EXPECT_FALSE(fs::exists(files() / "o"));
+        fs::remove(files() / name);
+    }
 }
 
 }  // namespace

@@ -299,6 +299,22 @@ TEST_F(SavedFilesActionsTest, UnZipAsksForThePasswordAndAWrongOneSaysErrorOpenin
     EXPECT_EQ(readFile(files() / "locked" / "secret.txt"), "secret text");
 }
 
+// An UnZip that could not write every entry shows as not whole, as UnTar does.
+TEST_F(SavedFilesActionsTest, AnUnZipThatLeavesEntriesOutSaysSo) {
+    commandOutput("/usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('" + (files() / "mixed.zip").string() +
+                  "', 'w'); z.writestr('../up.txt', 'x'); z.writestr('ok.txt', 'ok'); z.close()\"");
+    show();
+    ASSERT_TRUE(tap(*screen, "mixed.zip"));
+    ASSERT_TRUE(driver->tap("UnZip"));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0.1);
+        return !frontAlert().empty();
+    }, 5));
+    EXPECT_EQ(frontAlert(), "Files Left Out / 1 items of the archive were not unpacked. The log names each.");
+    EXPECT_EQ(readFile(files() / "mixed" / "ok.txt"), "ok");
+    EXPECT_FALSE(fs::exists(files() / "up.txt"));
+}
+
 TEST_F(SavedFilesActionsTest, FileMenuEntriesFollowTheFile) {
     platform::UIPrintInteractionController::setPrintingAvailable(true);
     const struct {

@@ -194,6 +194,42 @@ TEST(ConsoleLocalFiles, ALinkReAimedByMovesLeadsNowhereOutside) {
     EXPECT_TRUE(fs::exists(files / "d" / "planted.txt")) << out;
 }
 
+// A link a stranger's TAR kept (dangling inside the unpacked folder), moved up to the Saved Files
+// root where it leads to the keychain's device key: Transfer Saved Files leaves it out and says so,
+// and no entry of the archive handed over holds the key.
+TEST(ConsoleLocalFiles, TheTransitionArchiveLeavesOutALinkToTheDeviceKey) {
+    ScratchDir dir("console-transition-out");
+    const fs::path home = dir / "home", files = home / "Documents" / "Files";
+    const std::string e2e = std::string(TW_TESTS_DIR) + "/e2e/";
+    const std::string key = firstRunDeviceKey(dir, home);
+    ASSERT_FALSE(key.empty());
+    const fs::path source = dir / "source";
+    const std::string toKey = "../../../" + Console::keychainFolderFor(home).filename().string() + "/device.key";
+    fs::create_directories(source / "a" / "b" / "c");
+    fs::create_symlink(toKey, source / "a" / "b" / "c" / "k");
+    writeFile(source / "a" / "notes.txt", "notes\n");
+    fs::create_directories(files);
+    commandOutput("tar -cf '" + (files / "x.tar").string() + "' -C '" + source.string() + "' a");
+    fs::remove_all(source);
+
+    const std::string out = consoleRun("--home '" + home.string() + "' --installed tidewater7 --script '" + e2e +
+                                       "transition-link-out.script'");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    ASSERT_EQ(fs::read_symlink(files / "k"), toKey) << out;
+    EXPECT_EQ(readFile(files / "k"), key);  // it does lead to the key now
+    EXPECT_NE(out.find("\"k\" goes through a link that leads outside"), std::string::npos) << out;
+    const fs::path copy = Console::openInFolderFor(home) / "1" / "TransitionSavedFiles.zip";
+    ASSERT_TRUE(fs::exists(copy)) << out;
+    std::string hex;
+    for (unsigned char c : key) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+    EXPECT_EQ(commandOutput("/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                            "k = bytes.fromhex(sys.argv[2]); "
+                            "print(sorted(z.namelist()), any(k in z.read(n) for n in z.namelist()))\" '" +
+                            copy.string() + "' " + hex),
+              "['About-Saved-Files.rtf', 'x.tar', 'x/a/notes.txt'] False\n");
+}
+
 TEST(ConsoleLocalFiles, ThePhotoCopyPickerListsNoFolderLeadingOut) {
     ScratchDir dir("console-photo-out");
     const fs::path home = dir / "home", files = home / "Documents" / "Files", library = dir / "library";

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <random>
 
@@ -46,11 +47,13 @@ void pythonZip(const fs::path& zip, const std::vector<std::pair<std::string, std
     ASSERT_EQ(r.status, 0) << r.output;
 }
 
-bool unzipTo(const fs::path& zip, const fs::path& dest, const std::optional<std::string>& password = {}) {
+bool unzipTo(const fs::path& zip, const fs::path& dest, const std::optional<std::string>& password = {},
+             std::vector<std::string>* leftOut = nullptr) {
     ZipArchive a;
     bool opened = password ? a.UnzipOpenFile(zip.string(), *password) : a.UnzipOpenFile(zip.string());
     if (!opened) return false;
     bool ok = a.UnzipFileTo(dest.string(), true);
+    if (leftOut) *leftOut = a.leftOut();
     EXPECT_TRUE(a.UnzipCloseFile());
     return ok;
 }
@@ -126,6 +129,35 @@ TEST_F(ZipArchiveTest, EntriesCarryTheFileTimeBothWays) {
     struct stat st {};
     ASSERT_EQ(::stat((out / "renamed.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
+}
+
+// A ZIP date starts in 1980: an earlier file is stored at its first moment, never wrapped past
+// 2100, and comes back out dated so.
+TEST_F(ZipArchiveTest, FilesDatedBefore1980AreStoredAtTheFirstZipDate) {
+    const time_t dates[] = {0, 86400 * 365 * 5, -86400 * 365 * 10};  // 1970, 1975, 1960
+    fs::path zip = dir / "old.zip";
+    ZipArchive a;
+    ASSERT_TRUE(a.CreateZipFile2(zip.string()));
+    for (time_t when : dates) {
+        const fs::path f = src / ("at" + std::to_string(when));
+        writeFile(f, "old");
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+        ASSERT_TRUE(a.addFileToZip(f.string(), f.filename().string()));
+    }
+    ASSERT_TRUE(a.CloseZipFile2());
+    auto info = runPython("import zipfile\nfor i in zipfile.ZipFile('" + zip.string() + "').infolist(): print(i.date_time)\n");
+    EXPECT_EQ(info.output, "(1980, 1, 1, 0, 0, 0)\n(1980, 1, 1, 0, 0, 0)\n(1980, 1, 1, 0, 0, 0)\n");
+
+    fs::path out = dir / "out";
+    ASSERT_TRUE(unzipTo(zip, out));
+    struct tm first {};
+    first.tm_mday = 1;
+    first.tm_year = 80;
+    first.tm_isdst = -1;
+    struct stat st {};
+    ASSERT_EQ(::stat((out / "at0").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, std::mktime(&first));
 }
 
 TEST_F(ZipArchiveTest, AppendingKeepsTheEarlierEntries) {
@@ -214,7 +246,9 @@ TEST_F(ZipArchiveTest, HostileNamesStayInsideTheDestination) {
     fs::path root = dir / "root";
     fs::path out = root / "out";
     fs::create_directories(out);
-    ASSERT_TRUE(unzipTo(zip, out));
+    std::vector<std::string> leftOut;
+    ASSERT_TRUE(unzipTo(zip, out, {}, &leftOut));
+    EXPECT_EQ(leftOut, (std::vector<std::string>{"../up.txt", "a/../../up2.txt", "..\\win.txt", "C:\\..\\drive.txt"}));
     auto tree = treeOf(root);
     std::map<std::string, std::string> expected = {
         {"out/", ""},
@@ -246,7 +280,9 @@ TEST_F(ZipArchiveTest, NeverWritesThroughASymbolicLink) {
 
     fs::path zip = dir / "links.zip";
     pythonZip(zip, {{"linkdir/victim", "overwritten"}, {"linkdir/new", "new"}, {"linkfile", "replaced"}});
-    ASSERT_TRUE(unzipTo(zip, out));
+    std::vector<std::string> leftOut;
+    ASSERT_TRUE(unzipTo(zip, out, {}, &leftOut));
+    EXPECT_EQ(leftOut, (std::vector<std::string>{"linkdir/victim", "linkdir/new"}));
     EXPECT_EQ(treeOf(outside), (std::map<std::string, std::string>{{"victim", "precious"}}));
     EXPECT_FALSE(fs::is_symlink(out / "linkfile"));
     EXPECT_EQ(readFile(out / "linkfile"), "replaced");
@@ -464,7 +500,10 @@ TEST_F(ZipArchiveTest, ABoundaryKeepsWalksAndUnpackingInsideIt) {
         ASSERT_TRUE(a.CreateZipFile2(zip.string()));
         EXPECT_EQ(a.addFolderToZip((files / "Docs").string(), ""), 1);
         EXPECT_EQ(a.addFolderToZip((files / "pics").string(), "pics"), 0);
+        EXPECT_FALSE(a.addFileToZip((files / "pics" / "device.key").string(), "device.key"));
         ASSERT_TRUE(a.CloseZipFile2());
+        EXPECT_EQ(a.ledOut(), (std::vector<std::string>{"keys", "pics", "device.key"}));
+        EXPECT_TRUE(a.leftOut().empty());
     }
     EXPECT_EQ(runCommand("zipinfo -1 " + quotedPath(zip)).output, "a.txt\n");
 
