@@ -275,10 +275,11 @@ TEST(ConsoleEditSavePeer, ASameNamedDownloadBeforeTheUploadLeavesItsCopy) {
     const Writer writers[] = {
         {"sub-edit", "phone", "tap Cancel", "tap sub\nwait 1. utf8.txt\ntap utf8.txt\ntap Edit\nwait OTHER FILE"},
         {"old-edit", "phone", "tap Cancel", "tap utf8.txt.old\ntap Edit\nwait OLD COPY"},
-        {"same-edit", "phone", "tap Cancel", "tap utf8.txt\ntap Edit\nadvance 2"},
+        // The row is still selected after the editor: another row's tap first.
+        {"same-edit", "phone", "tap Cancel", "tap big.bin\ntap utf8.txt\ntap Edit\nadvance 2"},
         {"sub-queued", "phone", "tap Cancel", "tap sub\nwait 1. utf8.txt\ntap utf8.txt\ntap Download"},
-        // The tablet keeps its editor open in its tab meanwhile.
-        {"sub-edit-open", "tablet", "tab FTP", "tap sub\nwait 1. utf8.txt\ntap utf8.txt\ntap Edit\nwait OTHER FILE"},
+        // The tablet keeps its editor open in its tab meanwhile, back on the browser's tab.
+        {"sub-edit-open", "tablet", "", "tap sub\nwait 1. utf8.txt\ntap utf8.txt\ntap Edit\nwait OTHER FILE"},
     };
     struct Login {
         std::string protocol;
@@ -302,7 +303,7 @@ TEST(ConsoleEditSavePeer, ASameNamedDownloadBeforeTheUploadLeavesItsCopy) {
                                                {{"PORT", requirePeerSetting(login.portKey)},
                                                 {"PROTOCOL", login.protocol},
                                                 {"BEFORE", "tap big.bin\ntap Download"},
-                                                {"CLOSE", writer.close},
+                                                {"CLOSE", *writer.close ? writer.close : "tab " + login.protocol},
                                                 {"AFTER", writer.after}});
             const std::string out = commandOutput(std::string(TW_APP_BINARY) + login.options + " --device " + writer.device +
                                                   " --home '" + (dir / "home").string() + "' --script '" +
