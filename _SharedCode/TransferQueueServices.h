@@ -95,6 +95,9 @@ public:
     // The local files queued jobs still need (a partial download they resume, an upload's
     // source), so that clean-ups spare them. Main thread.
     virtual std::vector<std::string> localFilesOfQueuedJobs() { return {}; }
+    // The local files the queue's uploads (waiting, running or paused) are still to send: no
+    // download may write them. Any thread.
+    virtual std::vector<std::string> sourcesOfQueuedUploads() { return {}; }
 };
 
 TransferQueueServices& transferQueueServices();

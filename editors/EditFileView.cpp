@@ -54,6 +54,7 @@ std::optional<std::string> readBytes(const std::string& path) {
 EditFileView::EditFileView(std::string path) {
     logLine("EditFileView:" + path);
     editingFileAtPath0_ = path;
+    copyHold_ = HeldLocalFiles::Hold(path);
     editingFileAtPath_ = std::move(path);
     cloudFile_ = CloudFilesStore::isCloudPath(editingFileAtPath_) && CloudFilesStore::editQueue();
     if (!cloudFile_) loadFromFile();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "_SharedCode/FileViewerServices.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/ShellScreen.h"
 #include "editors/EditFileKeyboard.h"
@@ -53,6 +54,10 @@ public:
     std::string directoryOfTheFile;
     bool fReadOnly = false;
     bool editingSavedFile = false;
+    void setEditingSavedFile(bool saved) {
+        editingSavedFile = saved;
+        if (saved) copyHold_.release();  // a person's own file: a download asks before replacing it
+    }
     std::string editingSavedFilePath_;
     bool demoFakeServerFile = false;
     // A restored editor has no connection: it uploads the way its record says the file came.
@@ -229,6 +234,7 @@ private:
     void listenForShakes();
 
     std::string editingFileAtPath0_;  // what the save writes and uploads
+    HeldLocalFiles::Hold copyHold_;   // no download writes the copy of a server file while it is open
     std::string editingFileAtPath_;   // what loads and reloads
     std::string serverName_, userLogin_, userPassword_;  // the password scrambled, as stored
     LoadedText loaded_;
@@ -285,7 +291,7 @@ public:
     void setTextFileName(const std::string& name) override { editor_->textFileName_ = name; }
     void setDirectoryOfTheFile(const std::string& folder) override { editor_->directoryOfTheFile = folder; }
     void setEditingSavedFilePath(const std::string& path) override { editor_->editingSavedFilePath_ = path; }
-    void setEditingSavedFile(bool saved) override { editor_->editingSavedFile = saved; }
+    void setEditingSavedFile(bool saved) override { editor_->setEditingSavedFile(saved); }
     void setUploadProtocol(const std::string& protocol, const std::string& port) override {
         editor_->restoredProtocol = protocol;
         editor_->restoredPort = port;

@@ -136,6 +136,7 @@ public:
     // What the age clean-up must spare: every job's local file, and a download's partial file
     // in the temporary folder, which the job resumes. Main thread.
     std::vector<std::string> localFilesOfQueuedJobs() override;
+    std::vector<std::string> sourcesOfQueuedUploads() override;
 
     // BatchRunnerView
     void jobsChanged() override { reloadTable(); }

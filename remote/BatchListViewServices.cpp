@@ -161,6 +161,15 @@ bool BatchListView::isInProgress(const std::string& localPath) { return inProgre
 
 LocalPathSuffixes BatchListView::inProgressPaths() { return jobs_.localPaths(); }
 
+std::vector<std::string> BatchListView::sourcesOfQueuedUploads() {
+    std::vector<std::string> files;
+    auto lock = jobs_.lock();
+    for (const auto& job : jobs_.items())
+        if (isUploadAction(job->action))
+            if (auto file = localFileOfJob(*job)) files.push_back(*file);
+    return files;
+}
+
 std::vector<std::string> BatchListView::localFilesOfQueuedJobs() {
     const fs::path temp = globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath);
     std::vector<std::string> files;

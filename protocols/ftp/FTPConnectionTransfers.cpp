@@ -3,6 +3,7 @@
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
@@ -348,10 +349,13 @@ void FTPConnection::doDownload() {
     if (askIfSavedFileExists()) return;
     const fs::path temp = tempFolder();
     const std::string localName = myBetterFileName(fileToDownload_);
-    const fs::path target = temp / localName;
     if (!FTPListingParser::isSafeName(fileToDownload_) || localName.empty() || localName == "." || localName == ".." ||
-        !platform::pathIsInside(temp, target))
+        !platform::pathIsInside(temp, temp / localName))
         return downloadError(L("The file name cannot be saved on this device."));
+    // A queued upload or an open editor reads the usual name (an edit saved, a same-named file of
+    // another folder): this download writes beside it, from its first byte.
+    const fs::path target = HeldLocalFiles::unheldPath(temp / localName);
+    if (target != temp / localName) resumeDownloadAt_ = 0;
     downloadTempPath_ = target.string();
     std::error_code ec;
     if (resumeDownloadAt_ == 0 || downloadHead || downloadTail) fs::remove(target, ec);
@@ -605,8 +609,10 @@ void FTPConnection::downloadError(const std::string& text) {
 }
 
 std::string FTPConnection::getSavedFilesPath() {
-    const std::string target =
+    std::string target =
         savedFilesPathForDownload(destination_, currentServerName_, myBetterFileName(fileToDownload_), cwd_);
+    // An upload still to send that name (an edit over SFTP keeps its copy there) keeps it.
+    if (!target.empty()) target = HeldLocalFiles::unheldPath(target).string();
     logLine(target.empty() ? "getSavedFilesPath: refused " + fileToDownload_ : "getSavedFilesPath: " + target);
     return target;
 }

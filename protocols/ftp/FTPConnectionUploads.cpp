@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -39,7 +40,7 @@ void FTPConnection::uploadFile(const std::string& name, const std::string& local
         batchPK_ = transferQueueServices().addBatchItemAction(
             TransferAction::Upload, name, toFolder.empty() ? cwd_ : toFolder, ec ? 0 : static_cast<int64_t>(size),
             server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp", localPath, false, false);
-        startUpload(toFolder, skipRenaming, resumeAt < kMinimumResume ? 0 : resumeAt);
+        startUpload(toFolder, skipRenaming, std::max<int64_t>(0, resumeAt));
     });
 }
 
@@ -166,8 +167,12 @@ void FTPConnection::doTaskUpload() {
             if (temporaryNames) {
                 // The whole file under the temporary name (an upload cut after its last byte, or
                 // paused once the server had it all) is no reason to skip, nor to send it again:
-                // the real name does not have it yet. It takes the real name.
-                if ((iTask == FTPTask::UploadUnlessSameSize || mayResume) && server > 0 && server == iBytesTotal_) {
+                // the real name does not have it yet. It takes the real name, but only when this
+                // job sent it: the job's offset is kept only while its source is unchanged, and a
+                // same-sized copy another client left there is sent over.
+                const bool ownCopy = uploadJobOffset_ > 0;
+                if (ownCopy && (iTask == FTPTask::UploadUnlessSameSize || mayResume) && server > 0 &&
+                    server == iBytesTotal_) {
                     addToLog("*** File Size Correct (" + std::to_string(server) + "), Renaming the Upload!\r\n");
                     setState(FTPState::DeleteBackupBefore);
                     sendCommand();

@@ -10,6 +10,7 @@
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/FileViewerServices.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/MyRevealViewController.h"
@@ -74,6 +75,8 @@ std::string SFTPWrapper::getSavedFilesPath() {
             platform::pathIsInside(folder, folder / name))
             target = (folder / name).string();
     }
+    // A queued upload or an open editor reads that name: the download goes beside it.
+    if (!target.empty()) target = HeldLocalFiles::unheldPath(target).string();
     logLine(target.empty() ? "getSavedFilesPath: refused " + remoteFile : "getSavedFilesPath: " + target);
     return target;
 }

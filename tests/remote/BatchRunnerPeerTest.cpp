@@ -383,6 +383,47 @@ TEST_F(BatchUploadResumePeer, AnEditorSaveFoldedIntoTheWaitingJobSendsTheFileAsI
     resumesOntoTheFileAsItIsNow(Resume::editorSave);
 }
 
+// What waits under the temporary name before an upload: a copy is renamed into place only when
+// this job sent it (its row holds an offset for the file as it is now); any other copy, of the
+// same size or not, is sent over. Whenever "Upload Complete" shows, the server has the file.
+TEST_F(BatchRunnerPeer, AnUploadTakesOnlyItsOwnTemporaryCopyOnTheServer) {
+    enum class Waiting { nothing, ownCutCopy, strangersSameSize, strangersOtherSize };
+    const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
+    for (const A action : {A::Upload, A::UploadUnlessSameSize}) {
+        for (const Waiting waiting :
+             {Waiting::nothing, Waiting::ownCutCopy, Waiting::strangersSameSize, Waiting::strangersOtherSize}) {
+            SCOPED_TRACE(std::to_string(actionCode(action)) + "/" + std::to_string(static_cast<int>(waiting)));
+            test::PeerFolder server;
+            const fs::path local = saved("x.txt");
+            test::writeFile(local, "NEWNEW");
+            if (waiting == Waiting::ownCutCopy) server.put("x.upload.txt", "NEWNEW");
+            if (waiting == Waiting::strangersSameSize) server.put("x.upload.txt", "OLDOLD");
+            if (waiting == Waiting::strangersOtherSize) server.put("x.upload.txt", "OLDER OLDER");
+            openQueue();
+            const int key = add(action, "x.txt", server.path.string(), port, "ftp", local.string());
+            closeQueue();
+            if (waiting == Waiting::ownCutCopy) {
+                // As a run cut after its last byte left the row: its offset and its source's facts.
+                struct stat st {};
+                ASSERT_EQ(::stat(local.c_str(), &st), 0);
+                const long long nanos = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+                sqlite("UPDATE batchlist SET start=6, sourcesize=6, sourcetime=" + std::to_string(nanos) +
+                       " WHERE pk=" + std::to_string(key));
+            }
+            runQueue().startAlwaysIfNoneInProgress();
+            ASSERT_TRUE(waitEmpty()) << queue->batchItems().front()->errorMsg;
+            ASSERT_TRUE(waitBadge("Upload\nComplete", 10));
+            EXPECT_EQ(readFile(server.path / "x.txt"), "NEWNEW");
+            EXPECT_FALSE(fs::exists(server.path / "x.upload.txt"));
+            const std::string dialogue = queue->ftp()->transferLog();
+            // Action 10 takes its own whole copy as sent; action 3 resumes only a large one.
+            const bool renamed = waiting == Waiting::ownCutCopy && action == A::UploadUnlessSameSize;
+            EXPECT_EQ(occurrences(dialogue, ">>> STOR "), renamed ? 0 : 1) << dialogue;
+            closeQueue();
+        }
+    }
+}
+
 class BatchRunnerSFTPPeer : public BatchRunnerPeer {
 protected:
     void SetUp() override {

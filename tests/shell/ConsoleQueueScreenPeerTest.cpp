@@ -251,13 +251,68 @@ void saveThenCloseLeavesTheQueuedUploadItsFile(const std::string& device) {
                            {{"PORT", requirePeerSetting(login.portKey)},
                             {"PROTOCOL", login.protocol},
                             {"BEFORE", before},
-                            {"CLOSE", device == "tablet" ? "Close File" : "Cancel"}});
+                            {"CLOSE", device == "tablet" ? "tap Close File" : "tap Cancel"},
+                            {"AFTER", ""}});
             const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --setting AutoSaveAllDownloads=0 --device " +
                                                   device + " --home '" + (dir / "home").string() + "' --script '" +
                                                   script.string() + "' 2>/dev/null; echo \"rc=$?\"");
             EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
             EXPECT_EQ(out.find("error:"), std::string::npos) << out;
             EXPECT_EQ(readFile(server.path / "utf8.txt"), "SAVED-old text\n");
+        }
+}
+
+// A saved edit's upload waits behind a busy queue while another download takes the same local
+// name (a same-named file of a subfolder, "utf8.txt.old" beside it, the file itself again, a
+// queued download): the download goes beside the edit's copy, and the server gets the saved text.
+TEST(ConsoleEditSavePeer, ASameNamedDownloadBeforeTheUploadLeavesItsCopy) {
+    struct Writer {
+        const char* name;
+        const char* device;
+        const char* close;
+        const char* after;
+    };
+    const Writer writers[] = {
+        {"sub-edit", "phone", "tap Cancel", "tap sub\nwait 1. utf8.txt\ntap utf8.txt\ntap Edit\nwait OTHER FILE"},
+        {"old-edit", "phone", "tap Cancel", "tap utf8.txt.old\ntap Edit\nwait OLD COPY"},
+        // The row is still selected after the editor: another row's tap first.
+        {"same-edit", "phone", "tap Cancel", "tap big.bin\ntap utf8.txt\ntap Edit\nadvance 2"},
+        {"sub-queued", "phone", "tap Cancel", "tap sub\nwait 1. utf8.txt\ntap utf8.txt\ntap Download"},
+        // The tablet keeps its editor open in its tab meanwhile, back on the browser's tab.
+        {"sub-edit-open", "tablet", "", "tap sub\nwait 1. utf8.txt\ntap utf8.txt\ntap Edit\nwait OTHER FILE"},
+    };
+    struct Login {
+        std::string protocol;
+        const char* portKey;
+        const char* options;
+    };
+    // Over FTP the edit's copy is the temporary one; over SFTP, kept in Saved Files, it is that.
+    for (const Login& login : {Login{"FTP", "VSFTPD_SLOW_PORT", " --setting AutoSaveAllDownloads=0"},
+                               Login{"SFTP", "SSHD_PORT", ""}})
+        for (const Writer& writer : writers) {
+            const std::string name = login.protocol + "-" + writer.name;
+            SCOPED_TRACE(name);
+            PeerFolder server;
+            server.put("utf8.txt", "old text\n");
+            server.put("utf8.txt.old", "OLD COPY of the text\n");
+            server.put("sub/utf8.txt", "OTHER FILE in sub\n");
+            server.put("big.bin", randomBytes(500000, 61));
+            if (login.protocol == "SFTP") commandOutput("truncate -s 64M '" + (server.path / "big.bin").string() + "'");
+            ScratchDir dir("console-edit-same-name-" + name);
+            const fs::path script = peerScript(dir, "edit-save-cancel", server.path.filename().string(),
+                                               {{"PORT", requirePeerSetting(login.portKey)},
+                                                {"PROTOCOL", login.protocol},
+                                                {"BEFORE", "tap big.bin\ntap Download"},
+                                                {"CLOSE", *writer.close ? writer.close : "tab " + login.protocol},
+                                                {"AFTER", writer.after}});
+            const std::string out = commandOutput(std::string(TW_APP_BINARY) + login.options + " --device " + writer.device +
+                                                  " --home '" + (dir / "home").string() + "' --script '" +
+                                                  script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+            EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+            EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+            EXPECT_EQ(readFile(server.path / "utf8.txt"), "SAVED-old text\n") << out;
+            EXPECT_EQ(readFile(server.path / "sub/utf8.txt"), "OTHER FILE in sub\n");
+            EXPECT_EQ(readFile(server.path / "utf8.txt.old"), "OLD COPY of the text\n");
         }
 }
 

@@ -62,5 +62,28 @@ TEST(ConsoleSavedFilesActionsPeer, RenameCopyZipUnzipFolderMoveAndAFolderUpload)
     EXPECT_EQ(occurrences(log, "OK UPLOAD: Client \"127.0.0.1\", \"" + folder + "/photos.upload.zip\""), 1) << log;
 }
 
+// A stranger's copy under the upload's temporary name, as large as the file: "Upload Complete"
+// shows only once the file itself was sent and the server's file holds its bytes.
+TEST(ConsoleSavedFilesActionsPeer, UploadAllFilesSendsTheFileOverAStrangersTemporaryCopy) {
+    PeerFolder server;
+    server.put("x.upload.txt", "OLDOLD");
+    ScratchDir dir("console-stale-temporary");
+    const fs::path home = dir / "home";
+    writeFile(home / "Documents" / "Files" / "x.txt", "NEWNEW");
+    const fs::path script = dir / "upload-stale-temporary.script";
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/upload-stale-temporary.script.in"),
+                                   {{"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
+                                    {"PEER_USER", requirePeerSetting("PEER_USER")},
+                                    {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+                                    {"FOLDER", "/" + server.path.filename().string()}}));
+    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
+                                          script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("Complete"), std::string::npos) << out;
+    EXPECT_EQ(readFile(server.path / "x.txt"), "NEWNEW");
+    EXPECT_FALSE(fs::exists(server.path / "x.upload.txt"));
+}
+
 }  // namespace
 }  // namespace tw::test

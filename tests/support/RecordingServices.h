@@ -229,8 +229,10 @@ public:
         record("done " + std::to_string(pk) + (name.empty() ? "" : " " + name));
     }
     std::vector<std::string> localFilesOfQueuedJobs() override { return jobFiles; }
+    std::vector<std::string> sourcesOfQueuedUploads() override { return uploadSources; }
 
-    std::vector<std::string> jobFiles;  // the local files the queued jobs need
+    std::vector<std::string> jobFiles;       // the local files the queued jobs need
+    std::vector<std::string> uploadSources;  // the local files the queued uploads are still to send
 
     std::string queuedName;
     int skipWhenSameSizeKey = -1;  // the job that answers action 10

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Sandbox.h"
@@ -291,6 +293,42 @@ TEST_F(FTPTransferVsftpdPeer, AnEditRecordEndsOnlyWithTheUploadOfTheCopyItNames)
     EXPECT_EQ(settings.stringForKey("0-EditingFileName"), "");
     EXPECT_EQ(settings.stringForKey("0-EditingProtocol"), "");
     EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(failed());
+}
+
+// A download of a name another holds (a saved edit a queued upload is still to send, an open
+// editor's copy; "cfg.old" takes the name "cfg") writes beside that copy, which keeps its bytes.
+TEST_F(FTPTransferVsftpdPeer, ADownloadWritesBesideTheCopyAnUploadOrAnEditorHolds) {
+    PeerFolder folder;
+    folder.put("cfg.old", "OTHER FILE");
+    test::RecordingTransferQueue queue;
+    setTransferQueueServices(&queue);
+    auto& c = make("VSFTPD_PLAIN_PORT", false, false);
+    enum class Holder { nobody, queuedUpload, openEditor };
+    fs::path copy;
+    for (const Holder holder : {Holder::nobody, Holder::queuedUpload, Holder::openEditor}) {
+        SCOPED_TRACE(static_cast<int>(holder));
+        if (!copy.empty()) test::writeFile(copy, "SAVED EDIT");
+        queue.uploadSources = holder == Holder::queuedUpload ? std::vector<std::string>{copy.string()}
+                                                             : std::vector<std::string>{};
+        std::optional<HeldLocalFiles::Hold> editor;
+        if (holder == Holder::openEditor) editor.emplace(copy.string());
+        const std::size_t n = downloads.size() + 1;
+        c.downloadFile("cfg.old", 0, folder.path.string(), false, false, 0);
+        ASSERT_TRUE(waitDownloads(n)) << c.transferLog();
+        ASSERT_TRUE(waitIdle());
+        const fs::path written = downloads.back().first;
+        EXPECT_EQ(test::readFile(written), "OTHER FILE");
+        if (holder == Holder::nobody) {
+            EXPECT_EQ(written.filename(), "cfg");
+            copy = written;
+            continue;
+        }
+        EXPECT_EQ(written, copy.parent_path() / "cfg-2");
+        EXPECT_EQ(test::readFile(copy), "SAVED EDIT");
+        fs::remove(written);
+    }
+    setTransferQueueServices(nullptr);
     EXPECT_FALSE(failed());
 }
 

@@ -1,0 +1,70 @@
+#include "_SharedCode/HeldLocalFiles.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "_SharedCode/TransferQueueServices.h"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+std::mutex holdsMutex;
+std::map<std::string, int> holds;  // canonical path -> open holders; guarded by holdsMutex
+
+std::string heldKey(const fs::path& path) {
+    std::error_code ec;
+    const fs::path out = fs::weakly_canonical(path, ec);
+    return ec ? fs::absolute(path, ec).lexically_normal().string() : out.string();
+}
+
+}  // namespace
+
+HeldLocalFiles::Hold::Hold(std::string path) : path_(heldKey(path)) {
+    std::lock_guard lock(holdsMutex);
+    ++holds[path_];
+}
+
+HeldLocalFiles::Hold::Hold(Hold&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+HeldLocalFiles::Hold& HeldLocalFiles::Hold::operator=(Hold&& other) noexcept {
+    if (this != &other) {
+        release();
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+HeldLocalFiles::Hold::~Hold() { release(); }
+
+void HeldLocalFiles::Hold::release() {
+    if (path_.empty()) return;
+    std::lock_guard lock(holdsMutex);
+    if (auto it = holds.find(path_); it != holds.end() && --it->second <= 0) holds.erase(it);
+    path_.clear();
+}
+
+bool HeldLocalFiles::isHeld(const fs::path& path) {
+    const std::string file = heldKey(path);
+    {
+        std::lock_guard lock(holdsMutex);
+        if (holds.count(file)) return true;
+    }
+    for (const auto& source : transferQueueServices().sourcesOfQueuedUploads())
+        if (heldKey(source) == file) return true;
+    return false;
+}
+
+fs::path HeldLocalFiles::unheldPath(const fs::path& usual) {
+    if (!isHeld(usual)) return usual;
+    const std::string stem = usual.stem().string(), extension = usual.extension().string();
+    for (int n = 2;; ++n) {
+        const fs::path candidate = usual.parent_path() / (stem + "-" + std::to_string(n) + extension);
+        std::error_code ec;
+        if (!isHeld(candidate) && !fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    }
+}
+
+}  // namespace tw
