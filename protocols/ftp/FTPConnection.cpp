@@ -153,7 +153,11 @@ void FTPConnection::disconnectFromServer() {
         if (!isFileTransferTask(iTask)) setCurrentDownload(std::nullopt);
         doDisconnect();
     });
-    // A browser still shown (the background's disconnect) no longer waits for what was cut.
+}
+
+void FTPConnection::disconnectForBackground() {
+    disconnectFromServer();
+    // The browser stays shown: it no longer waits for what was cut.
     loop().post([this] {
         if (mainConnection) browserToolbarBack();
     });

@@ -162,6 +162,9 @@ public:
     // them (main thread); what is asked afterwards reports as usual.
     void reinit();
     void disconnectFromServer();
+    // The same, with the browser left on screen (the application goes to the background): it gets
+    // its folder toolbar back.
+    void disconnectForBackground();
     void iPhoneIsLocking();
     void didReceiveMemoryWarning();
     void alertViewClickedButtonAtIndex(FTPAlertKind alert, int index);
