@@ -119,7 +119,10 @@ FTPConnection& BatchConnections::ftpFor(const BatchLogin& login) {
 
 bool BatchConnections::ftpBusy() const {
     if (!ftp_) return false;
-    return ftp_->isBusy() && (ftp_->isStreamConnected() || ftp_->fIsLoggedIn());
+    // A disconnect leaves the task and the logged-in flag as they were: a connection counts as
+    // busy only while its control stream is open.
+    return (isLoginTask(ftp_->task()) && ftp_->isStreamConnected()) ||
+           (ftp_->fIsLoggedIn() && ftp_->isAnythingInProgress());
 }
 
 void BatchConnections::ftpDownload(const std::string& name, const std::string& folder, int64_t size, int64_t start,

@@ -199,6 +199,13 @@ void ConnectV3::viewWillAppear(bool animated) {
     UIAccelerometer::sharedAccelerometer().setUpdateInterval(0.04);
     UIAccelerometer::sharedAccelerometer().setDelegate(this);
     if (theConnection_) theConnection_->disconnectFromServer();
+    if (sftpConnection_) {
+        // Let go as the browser is left, not once this screen is in place: a worker still
+        // connecting keeps its own reference, and what it has to say belongs to no screen any more.
+        sftpConnection_->letGo();
+        sftpConnection_.reset();
+        appServices().setSftpConnection(nullptr);
+    }
     // An ftp link's connection shown on this tab is left with its browser too.
     if (auto* shown = appServices().ftpConnection(); shown && shown != theConnection_.get()) shown->disconnectFromServer();
     showOrHideToolbar(animated);
@@ -212,13 +219,6 @@ void ConnectV3::viewDidAppear(bool animated) {
         appServices().showLockViewer(startupLock_);
     }
     if (theConnection_) theConnection_->clearDidConnectOK();
-    if (sftpConnection_) {
-        // A worker still listing keeps its own reference and lets it go when done; what it still
-        // has to say belongs to no screen any more.
-        sftpConnection_->letGo();
-        sftpConnection_.reset();
-        appServices().setSftpConnection(nullptr);
-    }
 }
 
 void ConnectV3::viewWillDisappear(bool animated) {

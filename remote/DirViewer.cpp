@@ -223,7 +223,8 @@ void DirViewer::showAppropriateToolbar() {
         else showDirToolbar();
         return;
     }
-    if (ftp_ && ftp_->isFileTransferInProgress()) showWorkingToolbar();
+    // A disconnect leaves the task as it was: a cut transfer shows no progress.
+    if (ftp_ && ftp_->isFileTransferInProgress() && ftp_->isStreamConnected()) showWorkingToolbar();
     else if (!loadedDirectory_ || (ftp_ && ftp_->isAnythingInProgress())) showWorkingTextToolbar();
     else showDirToolbar();
 }

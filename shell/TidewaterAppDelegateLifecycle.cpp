@@ -68,7 +68,7 @@ void TidewaterAppDelegate::applicationDidEnterBackground(platform::UIApplication
     platform::logLine("AppDelegate.applicationDidEnterBackground");
     queueEnterBackground();
     lockedTime_ = platform::Clock::now();
-    if (ftpConnection_) ftpConnection_->disconnectFromServer();
+    if (ftpConnection_) ftpConnection_->disconnectForBackground();
     sharing_.stopWebServer();
     sharing_.stopFTPServer();
     sharing_.stopActiveServerTimer();

@@ -268,7 +268,13 @@ std::shared_ptr<UIViewController> TidewaterAppDelegate::makeHelpScreen(const std
 void TidewaterAppDelegate::showErrorForTopFtpTab(const std::string& page) {
     if (!navigationController_ || !isKind(navigationController_->topViewController(), ShellScreen::Kind::RemoteBrowser))
         return;
-    after(0.3, [this, page] { navigationController_->pushViewController(makeHelpScreen(page), true); });
+    // Over the browser it was meant for: one left meanwhile (back, Disconnect) gets no page.
+    std::weak_ptr<UIViewController> browser = navigationController_->topViewController()->sharedSelf();
+    after(0.3, [this, page, browser] {
+        const auto shown = browser.lock();
+        if (shown && navigationController_->topViewController() == shown.get())
+            navigationController_->pushViewController(makeHelpScreen(page), true);
+    });
 }
 
 void TidewaterAppDelegate::showErrorForTopSavedFilesTab(const std::string& page) {

@@ -155,6 +155,14 @@ void FTPConnection::disconnectFromServer() {
     });
 }
 
+void FTPConnection::disconnectForBackground() {
+    disconnectFromServer();
+    // The browser stays shown: it no longer waits for what was cut.
+    loop().post([this] {
+        if (mainConnection) browserToolbarBack();
+    });
+}
+
 void FTPConnection::iPhoneIsLocking() {
     loop().post([this] {
         if (iTask == FTPTask::Idle)
@@ -169,7 +177,7 @@ void FTPConnection::didReceiveMemoryWarning() {
 }
 
 void FTPConnection::doConnect() {
-    doDisconnect();
+    doDisconnect(false);
     setTask(FTPTask::Login);
     setState(FTPState::Start);
     const FTPServerAddress address = splitServerAddress(serverAddress);
@@ -529,8 +537,9 @@ void FTPConnection::becomeIdle() {
 void FTPConnection::operationCutOff(FTPTask task) {
     if (task == FTPTask::Idle || isLoginTask(task)) return;
     dropWaitingOperations();
+    // The queue's job: the disconnect hands it back, to run again.
+    if (!mainConnection && (jobHandedBack_ || isFileTransferTask(task))) return;
     if (isFileTransferTask(task)) {
-        if (!mainConnection) return;  // the queue's job: the disconnect's abort hands it back
         if (batchPK_ < 0) becomeIdle();  // no job to hand back: nothing else ends it
     } else {
         directoryBatch_.reset();
@@ -560,6 +569,7 @@ void FTPConnection::startNextWaiting() {
         auto start = std::move(waiting_.front());
         waiting_.pop_front();
         --operationsAsked_;
+        ++operationStarts_;
         start();
     }
 }
@@ -585,7 +595,7 @@ void FTPConnection::allCommandsDone() {
     operation.chmodFilename.clear();
 }
 
-void FTPConnection::doDisconnect() {
+void FTPConnection::doDisconnect(bool handBack) {
     stopTimer(welcomeTimer_);
     fDisconnectWhenDone = false;
     const bool hadStream = control_ != nullptr;
@@ -606,14 +616,31 @@ void FTPConnection::doDisconnect() {
     closeFile(uploadStream_);
     if (hadStream) reportFinishedTransfer();
     startNextWaitingSoon();
-    // A queue transfer cut by the disconnect goes back to the queue, unless a new login took over.
-    loop().after(timing.batchAbort, [this, gen = generation_] {
-        if (gen != generation_ || !isFileTransferTask(iTask)) return;
-        setCurrentDownload(std::nullopt);
-        if (batchPK_ < 0) return;
-        abortBatchItem();
+    jobHandedBack_ = false;
+    if (!handBack) return;
+    // A queue's folder download cut while listing starts over when its job runs again; the jobs it
+    // queued already are not queued twice.
+    const bool folderJobCut = hadStream && iTask == FTPTask::Listing && directoryBatch_ && batchPK_ >= 0;
+    if (folderJobCut) directoryBatch_.reset();
+    if (!isFileTransferTask(iTask) && !folderJobCut) return;
+    jobHandedBack_ = batchPK_ >= 0;
+    // Not dropped by a later connect: a completion of the cut connection never ends its record.
+    loop().after(timing.batchAbort, [this, task = iTask, pk = batchPK_.load(), starts = operationStarts_,
+                                     download = currentDownload()] { handBackCutJob(task, pk, starts, download); });
+}
+
+void FTPConnection::handBackCutJob(FTPTask task, int pk, uint64_t starts, std::optional<CurrentDownload> download) {
+    if (operationStarts_ == starts) {
+        // Nothing started since: the cut operation is still the engine's, or its own end came.
+        if (iTask != task) return;
         setTask(FTPTask::Idle);
-    });
+        startNextWaitingSoon();
+    } else if (pk >= 0 && batchPK_ == pk &&
+               (isFileTransferTask(iTask) || isFileTransferTask(pendingTask_) || directoryBatch_)) {
+        return;  // the same job runs again
+    }
+    endCurrentDownload(download);
+    if (pk >= 0) abortBatchItem(pk);
 }
 
 }  // namespace tw

@@ -162,6 +162,9 @@ public:
     // them (main thread); what is asked afterwards reports as usual.
     void reinit();
     void disconnectFromServer();
+    // The same, with the browser left on screen (the application goes to the background): it gets
+    // its folder toolbar back.
+    void disconnectForBackground();
     void iPhoneIsLocking();
     void didReceiveMemoryWarning();
     void alertViewClickedButtonAtIndex(FTPAlertKind alert, int index);
@@ -177,6 +180,7 @@ public:
         std::string server;
         std::string folder;
         std::string file;
+        bool operator==(const CurrentDownload&) const = default;
     };
     std::optional<CurrentDownload> currentDownload() const;
     bool isStreamConnected() const { return streamConnected_.load(); }
@@ -245,7 +249,12 @@ private:
     void initVariables();
     void doConnect();
     void connectToServer(const std::string& host, int port);
-    void doDisconnect();
+    // handBack: an operation the disconnect cuts ends (a queue job goes back to the queue). A
+    // connect that carries the operation on passes false.
+    void doDisconnect(bool handBack = true);
+    // 0.5 s after a disconnect cut it: the queue job of the cut operation goes back to the queue
+    // and the browser's download record ends, unless the same job was started again meanwhile.
+    void handBackCutJob(FTPTask task, int pk, uint64_t starts, std::optional<CurrentDownload> download);
     void controlConnected(std::error_code ec);
     void readControl();
     void controlRead(std::error_code ec, std::string_view bytes);
@@ -344,7 +353,7 @@ private:
     void updateBatchProgress(float fraction, int64_t bytes);
     void updateBatchFileSize(int64_t bytes);
     void reportDoneToQueue(int pk, const std::string& fileName);
-    void abortBatchItem();
+    void abortBatchItem(int pk);
     void reportActiveTransfer();
     void reportFinishedTransfer();
     // The downloaded file: copied into Saved Files when asked, then opened by its type (main thread).
@@ -512,6 +521,8 @@ private:
     platform::RunLoop::TimerId unterminatedTimer_ = 0;
 
     std::deque<std::function<void()>> waiting_;  // operations asked while another was under way
+    uint64_t operationStarts_ = 0;  // every operation started from waiting_
+    bool jobHandedBack_ = false;    // the last disconnect cut a queue job that goes back to the queue
     std::atomic<int> operationsAsked_{0};       // asked and not yet started (read from any thread)
 
     std::atomic<bool> streamConnected_{false};
@@ -522,6 +533,8 @@ private:
     std::optional<CurrentDownload> currentDownload_;
     bool browserDownload_ = false;  // the download under way is the browser's, not a queue job's
     void setCurrentDownload(std::optional<CurrentDownload> download);
+    // Ends the record only while it still names that download: a later one keeps its own.
+    void endCurrentDownload(const std::optional<CurrentDownload>& download);
 };
 
 }  // namespace tw

@@ -273,15 +273,21 @@ void FTPConnection::warnNoSSLAvailable() {
 
 void FTPConnection::alertViewClickedButtonAtIndex(FTPAlertKind kind, int index) {
     loop().post([this, kind, index] {
-        auto go = [this](FTPNavigation where) {
-            onMain([where](FTPConnection& self) {
-                if (self.navigate) self.navigate(where);
+        // One step on the main thread: the pop may bring back the connect screen, which lets the
+        // connection go; the Help the person asked for opens all the same.
+        auto go = [this](FTPNavigation where, bool help) {
+            platform::RunLoop::main().post([self = self_, hold = loopHold_.load(), where, help] {
+                if (!*self) return;
+                const auto navigate = (*self)->navigate;
+                if (!navigate) return;
+                if ((*self)->screensHold_ == hold) navigate(where);
+                if (help) navigate(FTPNavigation::pushHelp);
             });
         };
         switch (kind) {
             case FTPAlertKind::errorNoSSL:
                 if (index == 0) {
-                    go(FTPNavigation::popTopAnimated);
+                    go(FTPNavigation::popTopAnimated, false);
                 } else if (index == 1) {
                     ftpSettings().setObject("1", ftpFormatKey(kSSLNoFormatKey, currentServerName_));
                     warnIfNoSSL = false;
@@ -289,17 +295,13 @@ void FTPConnection::alertViewClickedButtonAtIndex(FTPAlertKind kind, int index) 
                     doConnect();
                     onMain([](FTPConnection&) { appServices().setProtocol("FTP"); });
                 } else {
-                    updateViewWithFileError("error-no-ftps.html");
+                    // The person's own request: shown over whatever the FTP tab shows by then.
+                    dropWaitingOperations();
+                    platform::RunLoop::main().post([] { appServices().showErrorForTopFtpTab("error-no-ftps.html"); });
                 }
                 break;
-            case FTPAlertKind::errorServer:
-                go(FTPNavigation::popTop);
-                if (index == 0) go(FTPNavigation::pushHelp);
-                break;
-            case FTPAlertKind::errorFatal:
-                go(FTPNavigation::popToRoot);
-                if (index == 0) go(FTPNavigation::pushHelp);
-                break;
+            case FTPAlertKind::errorServer: go(FTPNavigation::popTop, index == 0); break;
+            case FTPAlertKind::errorFatal: go(FTPNavigation::popToRoot, index == 0); break;
             case FTPAlertKind::replyServer: operationDoneUpdateView(); break;
             case FTPAlertKind::savedFileExists: savedFileExistsAnswered(index); break;
         }

@@ -290,6 +290,11 @@ void FTPConnection::setCurrentDownload(std::optional<CurrentDownload> download) 
     currentDownload_ = std::move(download);
 }
 
+void FTPConnection::endCurrentDownload(const std::optional<CurrentDownload>& download) {
+    std::lock_guard lock(currentDownloadMutex_);
+    if (currentDownload_ == download) currentDownload_.reset();
+}
+
 // The browser's local folder belongs to the main thread: it is read here, on the caller's
 // thread, and travels with the download.
 

@@ -260,7 +260,8 @@ bool FTPConnection::skipUploadOfSameSize(int64_t serverSize) {
     closeFile(uploadStream_);
     becomeIdle();
     allCommandsDone();
-    startTimer(1.0, [this] { doneBatchItem(""); });
+    // Not dropped when the server closes meanwhile: the job is done either way.
+    if (const int pk = batchPK_; pk >= 0) loop().after(1.0, [this, pk] { reportDoneToQueue(pk, ""); });
     return true;
 }
 

@@ -162,8 +162,8 @@ void FTPConnection::reportDoneToQueue(int pk, const std::string& fileName) {
     platform::RunLoop::main().post([pk, fileName] { transferQueueServices().doneBatchItemObject(pk, fileName); });
 }
 
-void FTPConnection::abortBatchItem() {
-    platform::RunLoop::main().post([pk = batchPK_.load()] { transferQueueServices().abortBatchItemObject(pk); });
+void FTPConnection::abortBatchItem(int pk) {
+    platform::RunLoop::main().post([pk] { transferQueueServices().abortBatchItemObject(pk); });
 }
 
 void FTPConnection::reportActiveTransfer() {
@@ -176,10 +176,11 @@ void FTPConnection::reportFinishedTransfer() {
 
 void FTPConnection::checkDoneBatchDownload() {
     if (channel_.state() != FTPDataChannel::State::Done) return;
-    startTimer(0, [this] {
-        doneBatchItem("");
+    // Not dropped by a disconnect that follows at once (the resign's): the queue must hear of it.
+    loop().post([this, pk = batchPK_.load(), download = currentDownload()] {
+        if (pk >= 0) reportDoneToQueue(pk, "");
         // Only now: the queue hears that the job is done before it could start it itself.
-        setCurrentDownload(std::nullopt);
+        endCurrentDownload(download);
     });
 }
 

@@ -531,7 +531,8 @@ SFTPWrapper::KeyResult SFTPWrapper::loadPrivateKey(ssh_key_struct** keyOut) {
         impl_->write("Key file did not load: " + file.filename().string());
     }
     if (!anyFound) return KeyResult::none;
-    platform::RunLoop::main().post([] { appServices().showErrorForTopFtpTab("error-sftp-keyerror.html"); });
+    // Not from a connection the screens let go of: it would cover the next one.
+    postToSelf([](SFTPWrapper*) { appServices().showErrorForTopFtpTab("error-sftp-keyerror.html"); });
     return KeyResult::error;
 }
 

@@ -10,6 +10,7 @@
 #include "support/FTPPeerFixture.h"
 #include "support/LoopbackFTPServer.h"
 #include "support/Peers.h"
+#include "support/TcpRelay.h"
 
 namespace tw {
 namespace {
@@ -568,6 +569,94 @@ TEST_F(BatchRunnerPeer, PauseThenPlayRunsTheJobAgainOnEveryEngine) {
         std::error_code ec;
         fs::remove_all(saved("got"), ec);
     }
+}
+
+// A queue job cut while it lists its folder, downloads or uploads, by Pause or by the server
+// going away: after Play (or at once), the job runs again to its end, then the next one, and the
+// connection is left free.
+TEST_F(BatchRunnerPeer, EveryCutOfAQueueJobHandsItBackToRunAgain) {
+    enum class Cut { pause, serverCloses };
+    struct Case {
+        const char* name;
+        A action;
+        Cut cut;
+    };
+    const Case cases[] = {{"tree", A::FolderDownload, Cut::pause},   {"tree", A::FolderDownload, Cut::serverCloses},
+                          {"down.bin", A::Download, Cut::pause},     {"down.bin", A::Download, Cut::serverCloses},
+                          {"up.bin", A::Upload, Cut::pause},         {"up.bin", A::Upload, Cut::serverCloses}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.cut == Cut::pause ? " paused" : " cut by the server"));
+        test::PeerFolder server;
+        server.put("later.bin", "the next job");
+        test::TcpRelay relay(requirePeerPort("VSFTPD_SLOW_PORT"));
+        const fs::path upload = platform::Sandbox::tmp() / "up.bin";
+        // Seconds long on the throttled server: a listing of long names, or 300 kB.
+        if (c.action == A::FolderDownload) {
+            fs::create_directories(server.path / "tree");
+            test::PeerFolder::giveToPeerUser(server.path / "tree");
+            // Long names: the listing takes a second on the throttled server, the files none.
+            for (int i = 0; i < 300; ++i) server.put("tree/" + std::string(200, 'n') + std::to_string(i) + ".txt", "");
+            server.put("tree/last.txt", "the folder's missing file");
+        } else if (c.action == A::Download) {
+            server.put("down.bin", test::randomBytes(300000, 61));
+        } else {
+            test::writeFile(upload, test::randomBytes(300000, 62));
+        }
+        auto& q = runQueue();
+        const int key = add(c.action, c.name, server.path.string(), relay.port, "ftp",
+                            c.action == A::Upload ? upload.string() : "/Files/cut", true);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto* f = q.ftp();
+                if (q.inProgressPK() != key || !f) return false;
+                if (c.action == A::FolderDownload) return f->task() == FTPTask::Listing && f->isStreamConnected();
+                auto items = q.batchItems();
+                return !items.empty() && items[0]->start > 0;
+            },
+            30));
+        add(A::Download, "later.bin", server.path.string(), requirePeerPort("VSFTPD_PLAIN_PORT"), "ftp", "/Files/cut");
+        if (c.cut == Cut::pause) {
+            q.clickedPause();
+            ASSERT_TRUE(test::waitUntil([&] { return !q.ftp()->isAnythingInProgress(); }, 10));
+            q.clickedResume();
+        } else {
+            relay.cut();
+        }
+        ASSERT_TRUE(waitEmpty(120)) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
+        EXPECT_EQ(readFile(saved("cut/later.bin")), "the next job");
+        if (c.action == A::FolderDownload)
+            EXPECT_EQ(test::commandOutput("cat $(find '" + saved("").string() + "' -name last.txt)"),
+                      "the folder's missing file");
+        else if (c.action == A::Download)
+            EXPECT_EQ(readFile(saved("cut/down.bin")), readFile(server.path / "down.bin"));
+        else
+            EXPECT_EQ(readFile(server.path / "up.bin"), readFile(upload));
+        EXPECT_FALSE(q.connections().ftpBusy());
+        closeQueue();
+        std::error_code ec;
+        fs::remove_all(saved("cut"), ec);
+        fs::remove_all(saved("tree"), ec);
+    }
+}
+
+// The done of an upload skipped for its size comes a second later: the server going away
+// meanwhile does not lose it, and the next job runs.
+TEST_F(BatchRunnerPeer, ASkippedUploadIsDoneEvenWhenTheServerGoesAwayBeforeItsDone) {
+    test::PeerFolder server;
+    server.put("same.txt", "already there");
+    server.put("later.bin", "the next job");
+    test::TcpRelay relay(requirePeerPort("VSFTPD_PLAIN_PORT"));
+    const fs::path upload = platform::Sandbox::tmp() / "same.txt";
+    test::writeFile(upload, "already there");
+    auto& q = runQueue();
+    add(A::UploadUnlessSameSize, "same.txt", server.path.string(), relay.port, "ftp", upload.string(), true);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return q.ftp() && q.ftp()->transferLog().find("Skipping Upload!") != std::string::npos; }, 30));
+    relay.cut();
+    add(A::Download, "later.bin", server.path.string(), requirePeerPort("VSFTPD_PLAIN_PORT"), "ftp", "/Files/skip");
+    ASSERT_TRUE(waitEmpty(30)) << q.batchItems().front()->filename;
+    EXPECT_EQ(readFile(saved("skip/later.bin")), "the next job");
+    closeQueue();
 }
 
 }  // namespace

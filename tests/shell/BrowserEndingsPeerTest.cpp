@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "ShellPeerFixture.h"
+#include "_SharedCode/TransferQueueServices.h"
+#include "platform/Log.h"
+#include "platform/Sandbox.h"
+#include "protocols/ftp/FTPConnection.h"
+#include "remote/BatchListView.h"
+#include "remote/DirViewer.h"
+#include "support/TcpRelay.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The browser of the FTP tab, its operation cut by the background, by Disconnect or by the server
+// going away: it gets its toolbar back, lists again, and the queue runs on.
+class BrowserEndingsPeer : public ShellPeerTest {
+protected:
+    void SetUp() override {
+        ShellPeerTest::SetUp();
+        start(false);
+        ASSERT_TRUE(driver.selectTab("FTP")) << driver.lastError();
+    }
+    void typeLogin(int port, const std::string& user, const std::string& password, const std::string& protocol) {
+        ASSERT_TRUE(driver.type("Server", "127.0.0.1:" + std::to_string(port) + "/" + folderName()));
+        ASSERT_TRUE(driver.type("User Name", user));
+        ASSERT_TRUE(driver.type("Password", password));
+        ASSERT_TRUE(driver.tap(protocol)) << driver.lastError();
+    }
+    DirViewer* browser() {
+        return dynamic_cast<DirViewer*>(delegate->navigationController()->topViewController());
+    }
+    FTPConnection* ftp() { return delegate->ftpConnection(); }
+    // The browser on top shows the whole folder with its folder toolbar, and nothing is busy.
+    bool listsWhole(std::size_t count) {
+        return settled([&] {
+            auto* b = browser();
+            return b && b->currentDirectory().size() == count && b->currentToolbar() == 2 && ftp() &&
+                   !ftp()->isAnythingInProgress();
+        });
+    }
+    // Lists again: from the browser still shown, or by connecting again from the connect screen.
+    void listAgain() {
+        if (browser()) ASSERT_TRUE(driver.tap("Refresh")) << driver.render();
+        else ASSERT_TRUE(driver.tap("Connect ➔")) << driver.render();
+    }
+    enum class Cut { background, disconnect, serverCloses };
+    void cut(Cut how, TcpRelay& relay) {
+        switch (how) {
+            case Cut::background:
+                ASSERT_TRUE(driver.lifecycle("resign"));
+                ASSERT_TRUE(driver.lifecycle("background"));
+                // The toolbar is back while the application is away.
+                EXPECT_TRUE(settled([&] { return browser() && browser()->currentToolbar() == 2; })) << driver.render();
+                ASSERT_TRUE(driver.lifecycle("foreground"));
+                ASSERT_TRUE(driver.lifecycle("active"));
+                break;
+            case Cut::disconnect: ASSERT_TRUE(driver.back()); break;
+            case Cut::serverCloses:
+                relay.cut();
+                ASSERT_TRUE(shows("Error Connecting to FTP Server")) << driver.render();
+                ASSERT_TRUE(driver.answer("OK"));
+                ASSERT_TRUE(settled([&] { return !browser(); })) << driver.render();  // the answer leaves it
+                break;
+        }
+    }
+    static const char* name(Cut how) {
+        return how == Cut::background ? "background" : how == Cut::disconnect ? "disconnect" : "server closes";
+    }
+};
+
+TEST_F(BrowserEndingsPeer, AListingCutByAnyEndingLeavesTheBrowserReadyToListAgain) {
+    for (int i = 0; i < 2500; ++i) folder.put("listed-file-with-a-long-enough-name-" + std::to_string(i) + ".txt", "");
+    for (Cut how : {Cut::background, Cut::disconnect, Cut::serverCloses}) {
+        SCOPED_TRACE(name(how));
+        TcpRelay relay(requirePeerPort("VSFTPD_SLOW_PORT"));
+        typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "FTP");
+        ASSERT_TRUE(driver.tap("Connect ➔"));
+        ASSERT_TRUE(shows("Getting Directory (")) << driver.render();
+        cut(how, relay);
+        listAgain();
+        EXPECT_TRUE(listsWhole(2500)) << driver.render();
+        ASSERT_TRUE(driver.back());
+        ASSERT_TRUE(settled([&] { return !browser(); }));
+    }
+}
+
+TEST_F(BrowserEndingsPeer, ABrowserDownloadCutByAnyEndingGoesBackToTheQueue) {
+    folder.put("song.mp3", randomBytes(300000, 67));
+    folder.put("next.txt", "queued after the cut\n");
+    for (Cut how : {Cut::background, Cut::serverCloses}) {
+        SCOPED_TRACE(name(how));
+        TcpRelay relay(requirePeerPort("VSFTPD_SLOW_PORT"));
+        typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "FTP");
+        ASSERT_TRUE(driver.tap("Connect ➔"));
+        ASSERT_TRUE(shows("song.mp3")) << driver.render();
+        ASSERT_TRUE(settled([&] { return browser() && browser()->currentToolbar() == 2; }));
+        ASSERT_TRUE(driver.tap("song.mp3"));
+        ASSERT_TRUE(driver.tap("Play")) << driver.render();
+        ASSERT_TRUE(settled([&] { return ftp() && ftp()->isFileTransferInProgress() && ftp()->isStreamConnected(); }));
+        cut(how, relay);
+        transferQueueServices().addBatchItemAction(TransferAction::Download, "next.txt", folder.path.string(), 0,
+                                                   "127.0.0.1", requirePeerPort("VSFTPD_PORT"),
+                                                   requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"),
+                                                   "ftp", "/Files/cut", false, true);
+        // The cut download runs again on the queue, then the job after it.
+        EXPECT_TRUE(settled([&] { return delegate->batchView()->batchItems().empty(); }, 90)) << driver.render();
+        EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "cut/next.txt"), "queued after the cut\n");
+        EXPECT_FALSE(ftp()->currentDownload());
+        if (browser()) EXPECT_TRUE(settled([&] { return browser()->currentToolbar() == 2; })) << driver.render();
+        while (browser() || delegate->navigationController()->viewControllers().size() > 1) ASSERT_TRUE(driver.back());
+        std::error_code ec;
+        fs::remove_all(platform::Sandbox::savedFiles() / "cut", ec);
+    }
+}
+
+// An SFTP login abandoned while the server's answer is held in the relay (a private key that
+// does not load comes to light only then), and a login to another host right after: the
+// abandoned one's page never covers the working connection.
+TEST_F(BrowserEndingsPeer, AnAbandonedSFTPLoginsKeyErrorNeverCoversTheNextConnection) {
+    folder.put("m1.txt", "m1\n");
+    // The relay stands for a second, slow host; its key file is no key.
+    TcpRelay relay(requirePeerPort("SSHD_PORT"), "127.0.0.2");
+    writeFile(platform::Sandbox::documents() / "Files/PrivateKeys" / (requirePeerSetting("PEER_USER") + "@127.0.0.2.key"),
+              "not a key\n");
+    relay.hold();
+    ASSERT_TRUE(driver.type("Server", "127.0.0.2:" + std::to_string(relay.port) + "/" + folderName()));
+    ASSERT_TRUE(driver.type("User Name", requirePeerSetting("PEER_USER")));
+    ASSERT_TRUE(driver.type("Password", requirePeerSetting("PEER_PASSWORD")));
+    ASSERT_TRUE(driver.tap("SFTP"));
+    ASSERT_TRUE(driver.tap("Connect ➔"));
+    ASSERT_TRUE(settled([&] { return relay.accepted() == 1 && browser(); }));
+    ASSERT_TRUE(driver.back());
+    typeLogin(requirePeerPort("SSHD_PORT"), requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "SFTP");
+    ASSERT_TRUE(driver.tap("Connect ➔"));
+    ASSERT_TRUE(shows("m1.txt")) << driver.render();
+    relay.release();
+    // The key was tried and the abandoned login has ended: all it had to say has been posted.
+    ASSERT_TRUE(settled([&] { return relay.ended() == 1; }));
+    settled([] { return false; }, 1);
+    EXPECT_NE(browser(), nullptr) << driver.render();
+    EXPECT_EQ(driver.render().find("Tidewater Help"), std::string::npos) << driver.render();
+}
+
+// A refused SFTP login's page is on its way (it opens a moment after the refusal) when the person
+// leaves the browser: it does not open over the connect screen.
+TEST_F(BrowserEndingsPeer, ARefusalsPageDoesNotOpenOnceTheBrowserIsLeft) {
+    TcpRelay relay(requirePeerPort("SSHD_PORT"));
+    relay.hold();
+    typeLogin(relay.port, requirePeerSetting("PEER_USER"), "wrong-password", "SFTP");
+    ASSERT_TRUE(driver.tap("Connect ➔"));
+    ASSERT_TRUE(settled([&] { return relay.accepted() == 1 && browser(); }));
+    std::atomic<bool> refused{false};
+    const auto before = platform::setLogSink([&](const std::string& line) {
+        if (line.find("LoginFailed") != std::string::npos) refused = true;
+    });
+    relay.release();
+    // Refused: the refusal's reports are on the main loop; they run, then back at once.
+    const bool wasRefused = waitUntil([&] { return refused.load(); }, 30);
+    platform::setLogSink(before);
+    ASSERT_TRUE(wasRefused);
+    pumpMain();
+    ASSERT_TRUE(driver.back());
+    settled([] { return false; }, 1);
+    EXPECT_EQ(delegate->navigationController()->viewControllers().size(), 1u) << driver.render();
+    EXPECT_EQ(driver.render().find("Tidewater Help"), std::string::npos) << driver.render();
+}
+
+// An SFTP login cut by the server going away: once its failure has shown, the connect screen
+// logs in again as usual, and nothing of the failed login comes after.
+TEST_F(BrowserEndingsPeer, AnSFTPLoginCutByTheServerLeavesTheNextLoginUntouched) {
+    folder.put("m1.txt", "m1\n");
+    TcpRelay relay(requirePeerPort("SSHD_PORT"));
+    relay.hold();
+    typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "SFTP");
+    ASSERT_TRUE(driver.tap("Connect ➔"));
+    ASSERT_TRUE(settled([&] { return relay.accepted() == 1 && browser(); }));
+    relay.cut();
+    ASSERT_TRUE(settled([&] { return relay.ended() == 1; }));
+    settled([] { return false; }, 1);
+    while (delegate->navigationController()->viewControllers().size() > 1)
+        ASSERT_TRUE(driver.back() || driver.tap("Done")) << driver.render();
+    typeLogin(requirePeerPort("SSHD_PORT"), requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "SFTP");
+    ASSERT_TRUE(driver.tap("Connect ➔"));
+    ASSERT_TRUE(shows("m1.txt")) << driver.render();
+    settled([] { return false; }, 1);
+    EXPECT_NE(browser(), nullptr) << driver.render();
+    EXPECT_EQ(driver.render().find("Tidewater Help"), std::string::npos) << driver.render();
+}
+
+}  // namespace
+}  // namespace tw::test

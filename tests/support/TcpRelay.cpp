@@ -1,0 +1,134 @@
+#include "support/TcpRelay.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tw::test {
+
+namespace {
+
+int connectLocal(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Copies what is ready from one side to the other; false when either side ended.
+bool pass(int from, int to) {
+    char bytes[16384];
+    const ssize_t n = ::read(from, bytes, sizeof bytes);
+    if (n <= 0) return false;
+    for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(to, bytes + done, static_cast<size_t>(n - done));
+        if (w <= 0) return false;
+        done += w;
+    }
+    return true;
+}
+
+}  // namespace
+
+TcpRelay::TcpRelay(int targetPort, const char* address) : target_(targetPort) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener_, 8);
+    socklen_t length = sizeof a;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
+    port = ntohs(a.sin_port);
+    if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+    thread_ = std::thread([this] { run(); });
+}
+
+TcpRelay::~TcpRelay() {
+    stop_ = true;
+    if (wake_[1] >= 0 && ::write(wake_[1], "x", 1) < 0) {}
+    thread_.join();
+    for (const Pair& p : pairs_) {
+        ::close(p.client);
+        ::close(p.server);
+    }
+    ::close(listener_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+void TcpRelay::hold() { holding_ = true; }
+
+void TcpRelay::release() {
+    holding_ = false;
+    if (::write(wake_[1], "x", 1) < 0) {}
+}
+
+void TcpRelay::cut() {
+    cutAsked_ = true;
+    if (::write(wake_[1], "x", 1) < 0) {}
+}
+
+void TcpRelay::run() {
+    while (!stop_) {
+        if (cutAsked_.exchange(false)) {
+            for (const Pair& p : pairs_) {
+                ::close(p.client);
+                ::close(p.server);
+                ++ended_;
+            }
+            pairs_.clear();
+        }
+        std::vector<pollfd> fds{{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        const bool holding = holding_;
+        for (const Pair& p : pairs_) {
+            fds.push_back({p.client, POLLIN, 0});
+            fds.push_back({p.server, static_cast<short>(holding ? 0 : POLLIN), 0});
+        }
+        if (::poll(fds.data(), fds.size(), 200) <= 0) continue;
+        const std::size_t polled = pairs_.size();
+        if (fds[1].revents) {
+            char drain[64];
+            if (::read(wake_[0], drain, sizeof drain) < 0) {}
+        }
+        if (fds[0].revents & POLLIN) {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client >= 0) {
+                const int server = connectLocal(target_);
+                ++accepted_;
+                if (server < 0) {
+                    ::close(client);
+                    ++ended_;
+                } else {
+                    pairs_.push_back({client, server});
+                }
+            }
+        }
+        std::vector<Pair> open(pairs_.begin() + static_cast<std::ptrdiff_t>(polled), pairs_.end());
+        for (std::size_t i = 0; i < polled; ++i) {
+            const Pair p = pairs_[i];
+            const short fromClient = fds[2 + 2 * i].revents, fromServer = fds[3 + 2 * i].revents;
+            bool alive = true;
+            if (fromClient) alive = pass(p.client, p.server);
+            if (alive && fromServer) alive = pass(p.server, p.client);
+            if (alive) {
+                open.push_back(p);
+            } else {
+                ::close(p.client);
+                ::close(p.server);
+                ++ended_;
+            }
+        }
+        pairs_ = std::move(open);
+    }
+}
+
+}  // namespace tw::test

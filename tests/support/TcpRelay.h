@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tw::test {
+
+// A relay on loopback in front of a real server, for the moments a test must choose: the
+// server's bytes held back until release(), or every relayed connection cut as a server that
+// goes away would. One thread of poll(); every wait is bounded, so it ends with its owner.
+class TcpRelay {
+public:
+    // Listens on address (any loopback address: a second "host" for the same server).
+    explicit TcpRelay(int targetPort, const char* address = "127.0.0.1");
+    ~TcpRelay();
+    TcpRelay(const TcpRelay&) = delete;
+    TcpRelay& operator=(const TcpRelay&) = delete;
+
+    void hold();     // what the server sends waits in the relay
+    void release();  // and goes on from now
+    void cut();      // every connection relayed so far ends, on both sides
+    // Connections taken, and of those ended (by either side or by cut()).
+    int accepted() const { return accepted_; }
+    int ended() const { return ended_; }
+
+    int port = 0;
+
+private:
+    struct Pair {
+        int client = -1, server = -1;
+    };
+    void run();
+
+    int target_;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> holding_{false};
+    std::atomic<bool> cutAsked_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::atomic<int> ended_{0};
+    std::vector<Pair> pairs_;  // the relay's thread only
+    std::thread thread_;
+};
+
+}  // namespace tw::test
