@@ -81,4 +81,14 @@ std::string savedFilesPathForDownload(const SavedFilesDestination& destination, 
 
 std::string refusedDownloadTargetText() { return L("its place would be outside Saved Files"); }
 
+namespace {
+constexpr std::string_view kPartialSuffix = ".sftp-part";
+}
+
+std::string partialFileName(const std::string& targetName) { return "." + targetName + std::string(kPartialSuffix); }
+
+bool isPartialFileName(const std::string& name) {
+    return name.size() > kPartialSuffix.size() + 1 && name.front() == '.' && myEndsWith(name, kPartialSuffix);
+}
+
 }  // namespace tw

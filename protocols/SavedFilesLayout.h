@@ -43,4 +43,10 @@ std::string savedFilesPathForDownload(const SavedFilesDestination& destination, 
 // Why a download has no place in Saved Files when that answers "": the reason the person reads.
 std::string refusedDownloadTargetText();
 
+// The hidden name beside its target that a download writes until the file is whole; the only
+// file a queued job's partial-file record may remove.
+std::string partialFileName(const std::string& targetName);
+// Is name such a partial file's name (of whatever target)?
+bool isPartialFileName(const std::string& name);
+
 }  // namespace tw

@@ -22,6 +22,10 @@ public:
     // The engine learnt the size of the job's file; stored: the job's row keeps it too (else
     // only the screen shows it until the job is loaded again).
     virtual void sized(int key, int64_t bytes, bool stored) = 0;
+    // The engine writes the job's file from byte 0 from this copy on the server: its whole size
+    // (0 unknown) and its validator (an ETag or a Last-Modified date; "" none) are the job's now,
+    // stored with it, and a later resume continues only that copy.
+    virtual void began(int key, int64_t total, const std::string& validator) = 0;
     // The local file the engine wrote for the job (a download's Saved Files copy).
     virtual void wrote(int key, const std::string& file) = 0;
     // The engine finished the job (file: an upload's name, which stands for the job when the key

@@ -31,6 +31,9 @@ struct BatchItem {
     int64_t sourceSize = -1;
     int64_t sourceTime = 0;
     int64_t filesize = 0;  // 0 when unknown
+    // A web download's validator (ETag or Last-Modified) of the server's copy its file began
+    // from; "" when the server gave none.
+    std::string validator;
     float progress = 0;    // what the row's bar shows; below 0 hidden
     std::string errorMsg;   // the last failed attempt's text; memory only
     std::string statusMsg;  // a transient status line; memory only

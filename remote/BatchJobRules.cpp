@@ -7,6 +7,7 @@
 #include "_SharedCode/KestrelWren.h"
 #include "platform/CloudContainer.h"
 #include "platform/DocumentsDoor.h"
+#include "platform/Log.h"
 #include "platform/PathInside.h"
 #include "platform/Sandbox.h"
 #include "platform/web/WebAddress.h"
@@ -218,6 +219,37 @@ void removeFileInside(const fs::path& root, const std::string& file) {
     const fs::path inside = fs::weakly_canonical(root, rootError);
     const fs::path path = fs::weakly_canonical(file, ec);
     if (!ec && !rootError && platform::pathIsInside(inside, path) && fs::is_regular_file(path, ec)) fs::remove(path, ec);
+}
+
+std::optional<fs::path> jobPartialFile(const std::string& stored, const std::optional<std::string>& targetName,
+                                       const fs::path& documents) {
+    if (stored.empty() || stored.find('\0') != std::string::npos) return std::nullopt;
+    const std::string relative = stripDocumentsPrefix(stored, documents);
+    const fs::path root = documents.lexically_normal();
+    const fs::path path = (root / fs::path(relative).relative_path()).lexically_normal();
+    if (!platform::pathIsInsideLexically(root, path)) return std::nullopt;
+    const std::string name = path.filename().string();
+    if (targetName ? name != partialFileName(*targetName) : !isPartialFileName(name)) return std::nullopt;
+    return path;
+}
+
+void removeJobPartialFile(const std::string& stored, const std::optional<std::string>& targetName,
+                          const fs::path& documents) {
+    if (stored.empty()) return;
+    const auto file = jobPartialFile(stored, targetName, documents);
+    if (!file) {
+        platform::logLine("Not this job's partial file, left alone: " + stored);
+        return;
+    }
+    const platform::DocumentsDoor door(documents);
+    struct stat info {};
+    const std::error_code ec = door.lstat(*file, info);
+    if (ec == std::errc::no_such_file_or_directory) return;  // gone already
+    if (ec || !S_ISREG(info.st_mode)) {
+        platform::logLine("Not this job's partial file, left alone: " + stored);
+        return;
+    }
+    if (const std::error_code removed = door.remove(*file)) platform::logLine("Partial file not removed: " + removed.message());
 }
 
 ArchiveKind archiveKindOf(const std::string& filename) {

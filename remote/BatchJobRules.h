@@ -67,6 +67,18 @@ std::string sftpDownloadFolderArgument(const std::filesystem::path& folder, cons
 // job's local file goes through.
 void removeFileInside(const std::filesystem::path& root, const std::string& file);
 
+// The file a stored partial-file text may stand for: only the hidden name the download's own rule
+// gives its target (targetName; any target's when none, for the engine's own report) inside
+// Documents. The text is Documents-relative, or absolute below Documents as older rows hold it.
+// None for anything else.
+std::optional<std::filesystem::path> jobPartialFile(const std::string& stored,
+                                                    const std::optional<std::string>& targetName,
+                                                    const std::filesystem::path& documents);
+// Removes that file through the Documents door when it is a regular file; anything else the text
+// names is left alone and logged.
+void removeJobPartialFile(const std::string& stored, const std::optional<std::string>& targetName,
+                          const std::filesystem::path& documents);
+
 // Where a finished archive is unpacked: ".zip" into a folder named like the file without its
 // last extension, the tar family beside the file; none for anything else.
 enum class ArchiveKind { none, zip, tar };

@@ -11,25 +11,40 @@ BatchJobStore::~BatchJobStore() {
 bool BatchJobStore::open(std::string* error) {
     int code = SQLITE_OK;
     if (!db_) db_ = OpenDatabase(error, &code);
-    if (!db_ && databaseDamaged(code)) {
-        // The damaged file stays as it is for the person to recover; transfers still run.
-        if (sqlite3_open(":memory:", &db_) == SQLITE_OK) {
-            memoryOnly_ = true;
-        } else {
-            sqlite3_close(db_);
-            db_ = nullptr;
-        }
-    }
+    if (!db_ && databaseDamaged(code)) return openInMemory();
     if (db_) UpdateDatabaseStructure(db_);
     return db_ != nullptr;
 }
 
-std::vector<BatchItemPtr> BatchJobStore::load() {
+bool BatchJobStore::openInMemory() {
+    // The damaged file stays as it is for the person to recover; transfers still run.
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    if (sqlite3_open(":memory:", &db_) == SQLITE_OK) {
+        memoryOnly_ = true;
+        UpdateDatabaseStructure(db_);
+    } else {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    return db_ != nullptr;
+}
+
+std::optional<std::vector<BatchItemPtr>> BatchJobStore::load(std::string* error) {
     std::vector<BatchItemPtr> items;
+    int code = 0;
     auto rows = SQLSelect(db_,
                           "SELECT pk,filename,path,server,user,password,start,localpath,action,size,cleanfile,"
-                          "protocol,port,roworder,sourcesize,sourcetime,partfile FROM batchlist ORDER BY roworder,pk");
-    for (const auto& row : rows.value_or(std::vector<SQLRow>{})) {
+                          "protocol,port,roworder,sourcesize,sourcetime,partfile,validator FROM batchlist ORDER BY roworder,pk",
+                          {}, &code);
+    if (!rows) {
+        if (error) *error = sqlErrorMessage(db_);
+        if (databaseDamaged(code) && openInMemory()) return items;
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return std::nullopt;
+    }
+    for (const auto& row : *rows) {
         auto item = std::make_shared<BatchItem>();
         item->primaryKey = static_cast<int>(sqlInteger(row[0]));
         item->filename = sqlText(row[1]);
@@ -48,6 +63,7 @@ std::vector<BatchItemPtr> BatchJobStore::load() {
         item->sourceSize = sqlText(row[14]).empty() ? -1 : sqlInteger(row[14]);
         item->sourceTime = sqlInteger(row[15]);
         item->partialFile = sqlText(row[16]);
+        item->validator = sqlText(row[17]);
         items.push_back(std::move(item));
     }
     return items;
@@ -98,6 +114,11 @@ void BatchJobStore::saveStart(int key, int64_t bytes) {
 
 void BatchJobStore::saveSize(int key, int64_t bytes) {
     SQLExecute(db_, "UPDATE batchlist SET size=? WHERE pk=?", {bytes, int64_t{key}});
+}
+
+void BatchJobStore::saveVersion(int key, int64_t size, const std::string& validator) {
+    SQLExecute(db_, "UPDATE batchlist SET size=?, validator=? WHERE pk=?", {size, validator, int64_t{key}},
+               SQLSync::full);
 }
 
 void BatchJobStore::saveSource(int key, int64_t start, int64_t size, int64_t time) {

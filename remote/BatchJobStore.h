@@ -32,7 +32,10 @@ public:
     bool memoryOnly() const { return memoryOnly_; }
 
     // Every row in the queue's order, as stored (the password column as the table holds it).
-    std::vector<BatchItemPtr> load();
+    // A table that cannot be read is damaged as a file SQLite refuses at open is: SQLite's reason
+    // goes to error and the store goes on in memory (memoryOnly) with no rows; none, and the
+    // store closed, when the read failed for another reason.
+    std::optional<std::vector<BatchItemPtr>> load(std::string* error = nullptr);
     // The key of a row for this job under either action (the same when no twin); -1 when none;
     // none when the table could not answer.
     std::optional<int> keyOf(const BatchJobAddress& job, TransferAction twin);
@@ -43,6 +46,8 @@ public:
     int add(const BatchJobAddress& job, int64_t size, bool cleanWhenDone, const std::string& protocol);
     void saveStart(int key, int64_t bytes);
     void saveSize(int key, int64_t bytes);
+    // A web download's size and validator of the server's copy its file began from.
+    void saveVersion(int key, int64_t size, const std::string& validator);
     // The upload's offset and the size and time of the file the server's copy is made from.
     void saveSource(int key, int64_t start, int64_t size, int64_t time);
     void savePartialFile(int key, const std::string& file);
@@ -59,6 +64,9 @@ public:
     bool commit();
 
 private:
+    // An empty queue in memory for this run, in place of the damaged file.
+    bool openInMemory();
+
     sqlite3* db_ = nullptr;
     bool memoryOnly_ = false;
     int64_t lastKey_ = 0;  // the highest key this store gave

@@ -49,7 +49,9 @@ std::optional<int> BatchJobs::load(std::string* error) {
     auto held = lock();
     items_.clear();
     if (!store_.open(error)) return std::nullopt;
-    for (auto& item : store_.load()) {
+    auto loaded = store_.load(error);
+    if (!loaded) return std::nullopt;
+    for (auto& item : *loaded) {
         if (item->password.empty()) {
             item->password = Keychained::passwordForServer(item->server, item->user);
         } else {

@@ -36,6 +36,14 @@ std::string joinRemote(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// The name an SFTP download's target takes: the last component of the remote file it is given.
+std::string partialTargetName(const BatchItem& job) {
+    std::string name = job.filename;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const auto slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 platform::UIApplication& app() { return platform::UIApplication::sharedApplication(); }
 
 // Which file is at path and how it was last written: a save puts a new file in its place.
@@ -358,7 +366,8 @@ void BatchRunner::startWebDownload(const BatchItemPtr& job) {
         return;
     }
     setState({Phase::running, job->primaryKey, BatchEngine::web});
-    connections_.web().start(job->primaryKey, job->server, file->string(), job->start);
+    connections_.web().start(job->primaryKey, job->server, file->string(),
+                             {job->start, job->filesize, job->validator});
 }
 
 void BatchRunner::getAssetConvertReply(const std::map<std::string, std::string>& reply) {
@@ -425,6 +434,18 @@ void BatchRunner::sized(int key, int64_t bytes, bool stored) {
         jobs_.store().saveSize(key, bytes);
     }
     view_.jobsChanged();  // the row shows the size now known
+}
+
+void BatchRunner::began(int key, int64_t total, const std::string& validator) {
+    {
+        auto lock = jobs_.lock();
+        auto job = jobs_.find(key);
+        if (!job) return;
+        job->filesize = total;
+        job->validator = validator;
+        jobs_.store().saveVersion(key, total, validator);
+    }
+    view_.jobsChanged();
 }
 
 void BatchRunner::wrote(int key, const std::string& file) {
@@ -572,12 +593,15 @@ void BatchRunner::stopForDelete(int key) {
     // A running download's partial file comes back when its operation ends, its job gone.
     if (runningSFTP) connections_.sftpPause();
     if (state_.job == key) setState({state_.phase == Phase::running ? Phase::idle : state_.phase, -1, BatchEngine::none});
-    std::string partial;
+    std::string partial, target;
     {
         auto lock = jobs_.lock();
-        if (auto job = jobs_.find(key)) partial = std::exchange(job->partialFile, {});
+        if (auto job = jobs_.find(key)) {
+            partial = std::exchange(job->partialFile, {});
+            target = partialTargetName(*job);
+        }
     }
-    removePartial(partial);
+    removePartial(partial, target);
 }
 
 void BatchRunner::stopForDeleteAll() {
@@ -585,28 +609,32 @@ void BatchRunner::stopForDeleteAll() {
     stop(runningJob(), true);
     if (runningSFTP) connections_.sftpPause();
     setState({state_.phase == Phase::running ? Phase::idle : state_.phase, -1, BatchEngine::none});
-    std::vector<std::string> partials;
+    std::vector<std::pair<std::string, std::string>> partials;
     {
         auto lock = jobs_.lock();
-        for (auto& job : jobs_.items()) partials.push_back(std::exchange(job->partialFile, {}));
+        for (auto& job : jobs_.items()) partials.emplace_back(std::exchange(job->partialFile, {}), partialTargetName(*job));
     }
-    for (const auto& partial : partials) removePartial(partial);
+    for (const auto& [partial, target] : partials) removePartial(partial, target);
 }
 
 void BatchRunner::partialLeft(int key, const std::string& file) {
     {
         auto lock = jobs_.lock();
         if (auto job = jobs_.find(key)) {
-            job->partialFile = file;  // replaced when the job runs again, removed when it goes
-            // In the row too: a job deleted after a restart still takes it along.
-            jobs_.store().savePartialFile(key, file);
+            // Replaced when the job runs again, removed when it goes; kept relative to Documents
+            // as the other local paths, in the row too: a job deleted after a restart still
+            // takes it along.
+            job->partialFile = stripDocumentsPrefix(file, currentLocalRoots().documents);
+            jobs_.store().savePartialFile(key, job->partialFile);
             return;
         }
     }
-    removePartial(file);
+    removePartial(file, std::nullopt);
 }
 
-void BatchRunner::removePartial(const std::string& file) { removeFileInside(currentLocalRoots().documents, file); }
+void BatchRunner::removePartial(const std::string& stored, const std::optional<std::string>& targetName) {
+    removeJobPartialFile(stored, targetName, currentLocalRoots().documents);
+}
 
 void BatchRunner::resetErrorMsgs() {
     {

@@ -106,6 +106,7 @@ public:
     int jobOn(BatchEngine engine) const override;
     void progress(int key, int64_t bytes, float percent) override;
     void sized(int key, int64_t bytes, bool stored) override;
+    void began(int key, int64_t total, const std::string& validator) override;
     void wrote(int key, const std::string& file) override;
     void done(int key, const std::string& file) override;
     void failed(int key, const std::string& error) override;
@@ -139,8 +140,9 @@ private:
     // Stops the running job's transfer when it is key (its engine keeps it until it reports back).
     void stop(int key, bool disconnectFTP);
     void finishFile(const BatchItem& job);
-    // Removes a partial download file of a job that went (only inside Documents).
-    void removePartial(const std::string& file);
+    // Removes the partial download file a job that went recorded (only the name its rule gives
+    // its target, targetName; any target's for the engine's own report of a job gone).
+    void removePartial(const std::string& stored, const std::optional<std::string>& targetName);
     void notifyTransfersDone();
     void showDoneBadge(const std::string& text, bool warning);
     void backgroundCheck();

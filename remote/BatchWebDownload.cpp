@@ -42,6 +42,28 @@ void makeFolderOf(const std::string& file) {
     platform::DocumentsDoor::containing(folder).makeFolders(folder);
 }
 
+// What names the server's copy of a reply: a strong ETag, else its Last-Modified date (a weak
+// ETag never matches through If-Range).
+std::string validatorOf(const platform::URLResponse& response) {
+    if (!response.etag.empty() && response.etag.rfind("W/", 0) != 0) return response.etag;
+    return response.lastModified;
+}
+
+// Does a reply name the copy the validator stands for? A reply without that kind of validator
+// leaves it to If-Range.
+bool sameCopy(const std::string& validator, const platform::URLResponse& response) {
+    if (validator.empty()) return true;
+    const std::string& given = validator.front() == '"' ? response.etag : response.lastModified;
+    return given.empty() || given == validator;
+}
+
+// A stored validator goes into a request header: one that could end the line is no validator.
+bool sendable(const std::string& validator) {
+    for (unsigned char c : validator)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
 void networkIndicator(bool shown) { platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(shown); }
 
 }  // namespace
@@ -51,17 +73,23 @@ BatchWebDownload::BatchWebDownload(BatchEngineReports& reports, int maxRedirects
 
 BatchWebDownload::~BatchWebDownload() { shutDown(); }
 
-void BatchWebDownload::start(int key, const std::string& url, const std::string& file, int64_t resumeAt) {
+void BatchWebDownload::start(int key, const std::string& url, const std::string& file, const Resume& resume) {
     key_ = key;
     url_ = url;
     path_ = file;
-    resumeAt_ = resumeAt;
+    resumeAt_ = resume.at;
     total_ = -1;
+    validator_.clear();
     askedAfresh_ = false;
     if (resumeAt_ > 0) {
         std::error_code ec;
         const auto onDisk = fs::file_size(path_, ec);
         resumeAt_ = ec ? 0 : static_cast<int64_t>(onDisk);
+    }
+    if (resumeAt_ > 0 && !sendable(resume.validator)) resumeAt_ = 0;
+    if (resumeAt_ > 0) {
+        total_ = resume.total > 0 ? resume.total : -1;
+        validator_ = resume.validator;
     }
     request();
 }
@@ -92,8 +120,10 @@ void BatchWebDownload::request() {
     finishOnEnd_ = false;
     file_.close();
     release();
-    connection_ = std::make_unique<platform::URLDownload>(url_, std::map<std::string, std::string>{{"Range", range}},
-                                                          this, maxRedirects_);
+    std::map<std::string, std::string> headers{{"Range", range}};
+    // The server sends the whole file instead when its copy is no longer the one recorded.
+    if (resumeAt_ > 0 && !validator_.empty()) headers["If-Range"] = validator_;
+    connection_ = std::make_unique<platform::URLDownload>(url_, std::move(headers), this, maxRedirects_);
     connection_->start();
 }
 
@@ -115,6 +145,7 @@ void BatchWebDownload::unusableReply(const std::string& text) {
         askedAfresh_ = true;
         resumeAt_ = 0;
         total_ = -1;
+        validator_.clear();
         return request();
     }
     fail(text);
@@ -126,11 +157,13 @@ void BatchWebDownload::downloadDidReceiveResponse(platform::URLDownload&, const 
     int64_t rangeStart = -1, rangeLast = -1, rangeTotal = -1;
     const bool hasRange = parseContentRange(response.contentRange, &rangeStart, &rangeLast, &rangeTotal);
     int64_t total = response.expectedContentLength;
+    bool fromStart = false;  // the file is written again from byte 0, from the reply's copy
     if (response.status == 200) {
         // The whole file follows: what was there goes.
         resumeAt_ = 0;
         downloaded_ = 0;
         total_ = total >= 0 ? total : -1;
+        fromStart = true;
         makeFolderOf(path_);
         file_.open(path_, DownloadFileWriter::Mode::Truncate);
     } else if (response.status == 206) {
@@ -138,22 +171,35 @@ void BatchWebDownload::downloadDidReceiveResponse(platform::URLDownload&, const 
             (rangeTotal >= 0 && rangeLast >= rangeTotal))
             return unusableReply(L("The web server sent another part of the file than the one asked for.") + " (" +
                                  (hasRange ? response.contentRange : std::string("no Content-Range")) + ")");
-        // Another size than an earlier reply gave: the bytes already here belong to another file.
-        if (total_ >= 0 && rangeTotal >= 0 && rangeTotal != total_)
+        if (resumeAt_ == 0) {
+            total_ = rangeTotal;
+            fromStart = true;
+        } else if ((total_ >= 0 && rangeTotal != total_) || !sameCopy(validator_, response)) {
+            // Another size or another validator than the copy the bytes already here came from.
             return unusableReply(L("The file on the web server changed during the download."));
+        }
         if (rangeTotal >= 0) total_ = rangeTotal;
         total = total_ >= 0 ? total_ : resumeAt_ + std::max<int64_t>(0, response.expectedContentLength);
         downloaded_ = resumeAt_;
         makeFolderOf(path_);
         if (file_.open(path_, resumeAt_ == 0 ? DownloadFileWriter::Mode::Truncate : DownloadFileWriter::Mode::Existing))
             file_.seek(resumeAt_);
-    } else if (response.status == 416 && hasRange && rangeTotal >= 0 && rangeTotal == sizeOfFileAtPath(path_)) {
+    } else if (response.status == 416 && hasRange && rangeTotal >= 0 && rangeTotal == sizeOfFileAtPath(path_) &&
+               (total_ < 0 || total_ == rangeTotal) && sameCopy(validator_, response)) {
         finishOnEnd_ = true;  // the file is already whole
         return;
+    } else if (response.status == 416 && resumeAt_ > 0) {
+        // Nothing left past the end of the file here: the server's copy is shorter than it was.
+        return unusableReply("HTTP 416");
     } else {
         return fail("HTTP " + std::to_string(response.status));
     }
     if (!file_.isOpen() || !file_.error().empty()) return fail(file_.failureText());
+    // Recorded only once the file holds nothing of another copy.
+    if (fromStart) {
+        validator_ = validatorOf(response);
+        reports_.began(key_, std::max<int64_t>(total_, 0), validator_);
+    }
     replyStart_ = downloaded_;
     contentLength_ = total > 0 ? total : 0;
     if (contentLength_ > 0) reports_.sized(key_, contentLength_, true);

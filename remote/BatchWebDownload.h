@@ -20,9 +20,16 @@ public:
     BatchWebDownload(const BatchWebDownload&) = delete;
     BatchWebDownload& operator=(const BatchWebDownload&) = delete;
 
-    // Downloads url into file (created with its folders), continuing at resumeAt when above 0
-    // and the file is still there.
-    void start(int key, const std::string& url, const std::string& file, int64_t resumeAt);
+    // What the job recorded of its file: how far it got, and the server's copy it began from.
+    struct Resume {
+        int64_t at = 0;         // above 0: continue the file where it ends, when still there
+        int64_t total = 0;      // the whole size that copy had; 0 unknown
+        std::string validator;  // its ETag or Last-Modified; "" none
+    };
+    // Downloads url into file (created with its folders). A resume continues only the copy the
+    // job recorded: the server must give the same total and agree through If-Range to the
+    // validator; otherwise the file is written again from byte 0.
+    void start(int key, const std::string& url, const std::string& file, const Resume& resume);
     // A download runs exactly while busy.
     bool busy() const { return connection_ != nullptr; }
     int key() const { return key_; }
@@ -57,7 +64,9 @@ private:
     int64_t resumeAt_ = 0;
     int64_t contentLength_ = 0;
     int64_t downloaded_ = 0;
-    int64_t total_ = -1;         // the whole file's size as the server gave it; -1 when it gave none
+    // The whole size of the server's copy the bytes on disk came from; -1 when not known.
+    int64_t total_ = -1;
+    std::string validator_;      // that copy's ETag or Last-Modified; "" none
     int64_t replyStart_ = 0;     // where the running reply's bytes go
     bool askedAfresh_ = false;   // the one request from byte 0 an unusable reply may cost
     bool finishOnEnd_ = false;  // a 416 for a file that is already whole

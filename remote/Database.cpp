@@ -45,6 +45,7 @@ const char* const kBatchListSteps[] = {
     "ALTER TABLE 'batchlist' ADD 'sourcesize' integer DEFAULT '-1'",
     "ALTER TABLE 'batchlist' ADD 'sourcetime' integer DEFAULT '0'",
     "ALTER TABLE 'batchlist' ADD 'partfile' VARCHAR(500) DEFAULT ''",
+    "ALTER TABLE 'batchlist' ADD 'validator' VARCHAR(250) DEFAULT ''",
 };
 
 // One migration step: a statement that does not prepare (a column that exists, a table that
@@ -167,11 +168,13 @@ int64_t SQLExecute(sqlite3* db, const std::string& statement, const std::vector<
 }
 
 std::optional<std::vector<SQLRow>> SQLSelect(sqlite3* db, const std::string& statement,
-                                             const std::vector<SQLValue>& values) {
+                                             const std::vector<SQLValue>& values, int* code) {
+    if (code) *code = SQLITE_OK;
     if (!db) return std::nullopt;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, statement.c_str(), static_cast<int>(statement.size()), &stmt, nullptr) != SQLITE_OK ||
         !stmt || !bind(stmt, values)) {
+        if (code) *code = sqlite3_extended_errcode(db);
         sqlite3_finalize(stmt);
         return std::nullopt;
     }
@@ -190,6 +193,7 @@ std::optional<std::vector<SQLRow>> SQLSelect(sqlite3* db, const std::string& sta
         }
         rows.push_back(std::move(row));
     }
+    if (rc != SQLITE_DONE && code) *code = sqlite3_extended_errcode(db);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
         logLine("DB Error: #" + std::to_string(rc) + " -- " + statement);

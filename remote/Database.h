@@ -38,9 +38,10 @@ int64_t SQLExecute(sqlite3* db, const std::string& statement, const std::vector<
 // Like SQLExecute, but tells whether the statement ran to its end.
 bool SQLExecuteChecked(sqlite3* db, const std::string& statement, const std::vector<SQLValue>& values,
                        SQLSync sync, int64_t* rowid = nullptr);
-// The rows a query gives; texts as UTF-8, integers as integers, NULL as "". None on failure.
+// The rows a query gives; texts as UTF-8, integers as integers, NULL as "". None on failure,
+// with SQLite's code in code when given.
 std::optional<std::vector<SQLRow>> SQLSelect(sqlite3* db, const std::string& statement,
-                                             const std::vector<SQLValue>& values = {});
+                                             const std::vector<SQLValue>& values = {}, int* code = nullptr);
 
 // Brings bookmark and batchlist to the current layout with the fixed additive statements.
 void UpdateDatabaseStructure(sqlite3* db);

@@ -37,6 +37,8 @@ struct Transfer {
     std::shared_ptr<URLDownload::Shared> shared;
     CURL* curl = nullptr;
     std::string contentRange{};
+    std::string etag{};
+    std::string lastModified{};
     bool responded = false;
 
     void respond() {
@@ -49,6 +51,8 @@ struct Transfer {
         char* effective = nullptr;
         if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) r.finalURL = effective;
         r.contentRange = contentRange;
+        r.etag = etag;
+        r.lastModified = lastModified;
         shared->deliver([r](URLDownloadDelegate& d, URLDownload& o) { d.downloadDidReceiveResponse(o, r); }, shared);
     }
 };
@@ -64,10 +68,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::string line(data, size * count);
     // Each response of a redirect chain starts with its status line: only the last one counts.
-    if (line.rfind("HTTP/", 0) == 0) t->contentRange.clear();
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->contentRange.clear();
+        t->etag.clear();
+        t->lastModified.clear();
+    }
     const auto colon = line.find(':');
-    if (colon != std::string::npos && asciiLower(line.substr(0, colon)) == "content-range")
-        t->contentRange = trimmed(line.substr(colon + 1));
+    if (colon == std::string::npos) return size * count;
+    const std::string name = asciiLower(line.substr(0, colon));
+    if (name == "content-range") t->contentRange = trimmed(line.substr(colon + 1));
+    else if (name == "etag") t->etag = trimmed(line.substr(colon + 1));
+    else if (name == "last-modified") t->lastModified = trimmed(line.substr(colon + 1));
     return size * count;
 }
 

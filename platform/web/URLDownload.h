@@ -17,6 +17,8 @@ struct URLResponse {
     long status = 0;                     // HTTP status
     int64_t expectedContentLength = -1;  // -1 when unknown
     std::string contentRange;            // the Content-Range header, "" when absent
+    std::string etag;                    // the ETag header, "" when absent
+    std::string lastModified;            // the Last-Modified header, "" when absent
     std::string finalURL;                // after redirects
 };
 

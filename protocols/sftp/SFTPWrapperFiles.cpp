@@ -166,7 +166,7 @@ bool SFTPWrapper::downloadFile() {
     }
 
     const fs::path finalPath(target);
-    const fs::path partPath = finalPath.parent_path() / ("." + finalPath.filename().string() + ".sftp-part");
+    const fs::path partPath = finalPath.parent_path() / partialFileName(finalPath.filename().string());
     const auto door = platform::DocumentsDoor::containing(finalPath);
     door.remove(partPath);
     DownloadFileWriter writer;

@@ -44,6 +44,10 @@ http {
     listen 127.0.0.1:$port; root $root; autoindex on;
     # /redirect/X answers 301 to /X, for the web views' redirect handling
     location ~ ^/redirect/(.*)\$ { return 301 /\$1; }
+    # /paced/X is X sent slowly after its first 64 KB, so a download can be paused part way;
+    # /paced-noetag/X the same without an ETag (Last-Modified its only validator)
+    location /paced/ { alias $root/; limit_rate_after 64k; limit_rate 64k; }
+    location /paced-noetag/ { alias $root/; limit_rate_after 64k; limit_rate 64k; etag off; }
   }
 }
 CONF

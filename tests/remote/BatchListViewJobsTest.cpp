@@ -178,18 +178,21 @@ TEST_F(BatchListViewJobsTest, LoadsAnOldLayoutQueueInItsOrder) {
 }
 
 // SQLite opens any file; what is not a database shows only at the first statement, and is told
-// then, once, with SQLite's own words, as a folder in its place is. After a damaged file the
-// queue keeps its jobs in memory and leaves the file as it was; a locked database is not damaged.
+// then, once, with SQLite's own words, as a folder in its place is. After a damaged file, or a
+// file whose queue table cannot be read, the queue keeps its jobs in memory and leaves the file
+// as it was; a locked database is not damaged.
 TEST_F(BatchListViewJobsTest, ABookmarksFileThatIsNoDatabaseIsToldAtLoadWithSQLitesReason) {
     struct Case {
         const char* name;
-        int kind;  // 0 random bytes, 1 a folder, 2 a database another process holds locked
+        int kind;  // 0 random bytes, 1 a folder, 2 a database another process holds locked, 3 a damaged table
         const char* message;
         bool queues;
     };
     for (const Case& c : {Case{"random bytes", 0, "Failed to open database with message 'file is not a database'.", true},
                           Case{"a folder", 1, "Failed to open database with message 'unable to open database file'.", false},
-                          Case{"locked", 2, "Failed to open database with message 'database is locked'.", false}}) {
+                          Case{"locked", 2, "Failed to open database with message 'database is locked'.", false},
+                          Case{"a damaged queue table", 3,
+                               "Failed to open database with message 'database disk image is malformed'.", true}}) {
         SCOPED_TRACE(c.name);
         fs::remove_all(database());
         sqlite3* holder = nullptr;
@@ -200,6 +203,22 @@ TEST_F(BatchListViewJobsTest, ABookmarksFileThatIsNoDatabaseIsToldAtLoadWithSQLi
             fs::create_directories(platform::Sandbox::documents());
             for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
             test::writeFile(database(), noise);
+        } else if (c.kind == 3) {
+            // A queue with jobs whose table's first page is then overwritten: the file still opens.
+            auto& before = openQueue();
+            for (const char* name : {"one", "two", "three"})
+                ASSERT_GT(before.addBatchItemAction(A::Download, name, "/", 1, "h", 21, "u", "p", "ftp", "", false, false), 0);
+            closeQueue();
+            const int64_t root = std::stoll(commandOutput("sqlite3 '" + database() +
+                                                          "' \"SELECT rootpage FROM sqlite_master WHERE name='batchlist'\""));
+            const int64_t pageSize = std::stoll(commandOutput("sqlite3 '" + database() + "' 'PRAGMA page_size'"));
+            for (const char* leftover : {"-wal", "-shm"}) fs::remove(database() + leftover);
+            std::string bytes = test::readFile(database());
+            ASSERT_GE(static_cast<int64_t>(bytes.size()), root * pageSize);
+            for (int64_t i = 0; i < pageSize; ++i)
+                bytes[static_cast<std::size_t>((root - 1) * pageSize + i)] = static_cast<char>((i * 31 + 7) % 253);
+            test::writeFile(database(), bytes);
+            noise = bytes;
         } else {
             fs::create_directories(platform::Sandbox::documents());
             sqlite("CREATE TABLE t (x)");
@@ -219,7 +238,8 @@ TEST_F(BatchListViewJobsTest, ABookmarksFileThatIsNoDatabaseIsToldAtLoadWithSQLi
         EXPECT_EQ(key > 0, c.queues);
         EXPECT_EQ(q.batchItems().size(), c.queues ? 1u : 0u);
         platform::UIAlertView::dismissAllForTesting();
-        if (c.kind == 0) EXPECT_TRUE(test::readFile(database()) == noise);
+        if (c.kind == 0 || c.kind == 3) EXPECT_TRUE(test::readFile(database()) == noise);
+        if (c.kind == 3) EXPECT_TRUE(log.contains("Read 0 batch items"));
         closeQueue();
         if (holder) sqlite3_close(holder);
     }

@@ -340,6 +340,75 @@ TEST_F(BatchScreenTest, DeletingAJobRemovesOnlyAnUploadsOwnTemporaryCopy) {
     EXPECT_EQ(table("count(*)"), "0\n");
 }
 
+// A row's partial-file column is outside input (bookmarks.sql lies in Documents, where a computer
+// can put another): deleting the job, one by one or all at once, removes only the hidden name its
+// download's own rule gives its target, inside Documents, in the stored form or the absolute one
+// older rows hold; whatever else the column names stays.
+TEST_F(BatchScreenTest, DeletingAJobRemovesOnlyThePartialFileItsOwnRuleNames) {
+    const fs::path docs = platform::Sandbox::documents();
+    const fs::path files = docs / "Files";
+    const fs::path outside = docs.parent_path() / "outside";
+    fs::create_directories(files / "in");
+    fs::create_directories(outside);
+    test::writeFile(files / "thesis.txt", "the person's");
+    test::writeFile(outside / ".big.bin.sftp-part", "outside");
+    fs::create_symlink(outside, files / "out");
+    struct Case {
+        const char* what;
+        std::string stored;
+        fs::path file;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a person's file", "/Files/thesis.txt", files / "thesis.txt", false},
+        {"a person's file, absolute", (files / "thesis.txt").string(), files / "thesis.txt", false},
+        {"its partial file", "/Files/in/.big.bin.sftp-part", files / "in/.big.bin.sftp-part", true},
+        {"its partial file, absolute", (files / "in/.big.bin.sftp-part").string(), files / "in/.big.bin.sftp-part", true},
+        {"another job's partial file", "/Files/in/.other.bin.sftp-part", files / "in/.other.bin.sftp-part", false},
+        {"climbing out", "/Files/../../outside/.big.bin.sftp-part", outside / ".big.bin.sftp-part", false},
+        {"through a link out", "/Files/out/.big.bin.sftp-part", outside / ".big.bin.sftp-part", false},
+    };
+    auto craft = [&](const std::vector<const Case*>& rows) {
+        openQueue();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int key = queue->addBatchItemAction(A::SFTPDownload, "big.bin", "/pub/" + std::to_string(i), 0,
+                                                      "h.example", 22, "u", "p", "sftp", "/Files/in", false, false);
+            ASSERT_GT(key, 0);
+            if (rows[i]->file.filename() != "thesis.txt" && rows[i]->file.parent_path() != outside)
+                test::writeFile(rows[i]->file, "partial");
+            sqlite("UPDATE batchlist SET partfile='" + rows[i]->stored + "' WHERE pk=" + std::to_string(key));
+        }
+        closeQueue();
+        showQueue();
+    };
+    std::vector<const Case*> all;
+    for (const auto& c : cases) all.push_back(&c);
+    craft(all);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LogCapture log;
+        ASSERT_TRUE(driver->deleteRow("row 1"));
+        EXPECT_EQ(!fs::exists(c.file), c.removed);
+        if (!c.removed) EXPECT_TRUE(log.contains("Not this job's partial file, left alone: " + c.stored));
+    }
+    EXPECT_TRUE(queue->batchItems().empty());
+
+    // Delete All goes by the same rule.
+    window.reset();
+    nav.reset();
+    closeQueue();
+    craft({&cases[0], &cases[2]});
+    queue->clickDeleteAll();
+    auto alert = platform::UIAlertView::frontAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(alert->pressButton(1));
+    EXPECT_TRUE(queue->batchItems().empty());
+    EXPECT_FALSE(fs::exists(files / "in/.big.bin.sftp-part"));
+
+    EXPECT_EQ(test::readFile(files / "thesis.txt"), "the person's");
+    EXPECT_EQ(test::readFile(outside / ".big.bin.sftp-part"), "outside");
+}
+
 TEST_F(BatchScreenTest, ProgressMovesTheRowsBarWithoutRebuildingTheTable) {
     showQueue();
     const int key = add("big.bin", A::Download, 4000);

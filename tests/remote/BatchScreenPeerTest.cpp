@@ -91,6 +91,8 @@ TEST_F(BatchScreenPeer, AnSFTPDownloadThatGoesLeavesNoPartialFile) {
             EXPECT_TRUE(fs::exists(partial));
         }
         if (way == Way::deleteAfterRestart) {
+            // Stored relative to Documents, as the other local paths are.
+            EXPECT_EQ(table("partfile"), "/Files/in/.big.bin.sftp-part\n");
             closeQueue();
             openQueue(idleTiming());
         }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <mutex>
 #include <tuple>
+#include <utility>
 
 #include "_SharedCode/Globals.h"
 #include "platform/Clock.h"
@@ -8,6 +12,7 @@
 #include "platform/ui/UIApplication.h"
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
+#include "support/LoopbackFTPServer.h"
 #include "support/Peers.h"
 #include "support/PythonHttpServer.h"
 
@@ -105,6 +110,149 @@ TEST_F(BatchWebPeer, AServerIgnoringTheRangeRestartsTheFile) {
     EXPECT_TRUE(log.contains("bytes=5000-"));
     EXPECT_TRUE(log.contains("HTTP status 200"));
     EXPECT_TRUE(readFile(local()) == big);
+}
+
+// A web server with no validator at all, answering ranges of whatever copy it holds at the
+// moment. Its first reply stops after holdAt bytes and waits for the client to go, so that a
+// download can be paused part way.
+class RangeServer {
+public:
+    RangeServer(std::string content, int64_t holdAt) : content_(std::move(content)), holdAt_(holdAt) {}
+    void replace(std::string content) {
+        std::lock_guard lock(mutex_);
+        content_ = std::move(content);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.controlPort) + "/f.bin"; }
+
+private:
+    void serve(test::LoopbackFTPServer& s, int fd) {
+        int64_t from = 0;
+        while (auto line = s.nextCommand(fd)) {
+            if (line->empty()) break;
+            long long n = 0;
+            if (std::sscanf(line->c_str(), "Range: bytes=%lld-", &n) == 1) from = n;
+        }
+        std::string body;
+        {
+            std::lock_guard lock(mutex_);
+            body = content_;
+        }
+        const auto size = static_cast<int64_t>(body.size());
+        if (from >= size) {
+            test::LoopbackFTPServer::say(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                                                 std::to_string(size) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        test::LoopbackFTPServer::say(fd, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) +
+                                             "-" + std::to_string(size - 1) + "/" + std::to_string(size) +
+                                             "\r\nContent-Length: " + std::to_string(size - from) +
+                                             "\r\nConnection: close\r\n\r\n");
+        const int64_t end = std::exchange(holdAt_, size);
+        test::LoopbackFTPServer::say(fd, body.substr(static_cast<std::size_t>(from),
+                                                     static_cast<std::size_t>(std::max<int64_t>(0, std::min(end, size) - from))));
+        // Held until the client lets go, for at most 30 s.
+        for (int second = 0; end < size && second < 30; ++second) {
+            char byte;
+            if (test::LoopbackFTPServer::readable(fd, 1000) && ::recv(fd, &byte, 1, 0) <= 0) break;
+        }
+    }
+
+    std::mutex mutex_;  // guards content_
+    std::string content_;
+    int64_t holdAt_;  // the server's thread only
+    test::LoopbackFTPServer server_{[this](test::LoopbackFTPServer& s, int fd) { serve(s, fd); }, 16};
+};
+
+// A web download stopped part way (Pause, or the application ending) goes on only onto the copy of
+// the file it began from: the same size, and the server agreeing through If-Range to the ETag or
+// Last-Modified date it gave. Any change (longer, shorter, other bytes of the same length) ends
+// with the new copy whole, never a mix; an unchanged file goes on where it stopped. Without a
+// validator only a new length shows the change.
+TEST_F(BatchWebPeer, AResumeContinuesOnlyTheCopyItBegan) {
+    enum class Server { nginx, nginxWithoutETag, noValidator };
+    enum class Change { none, longer, shorter, sameLength };
+    struct Row {
+        const char* what;
+        Server server;
+        Change change;
+        bool restart;  // else Pause and Play
+    };
+    const Row rows[] = {
+        {"unchanged, paused", Server::nginx, Change::none, false},
+        {"unchanged, restarted", Server::nginx, Change::none, true},
+        {"longer, paused", Server::nginx, Change::longer, false},
+        {"longer, restarted", Server::nginx, Change::longer, true},
+        {"shorter, paused", Server::nginx, Change::shorter, false},
+        {"shorter, restarted", Server::nginx, Change::shorter, true},
+        {"ETag changed, paused", Server::nginx, Change::sameLength, false},
+        {"ETag changed, restarted", Server::nginx, Change::sameLength, true},
+        {"Last-Modified unchanged, restarted", Server::nginxWithoutETag, Change::none, true},
+        {"Last-Modified changed, paused", Server::nginxWithoutETag, Change::sameLength, false},
+        {"Last-Modified changed, restarted", Server::nginxWithoutETag, Change::sameLength, true},
+        {"no validator, unchanged, paused", Server::noValidator, Change::none, false},
+        {"no validator, longer, paused", Server::noValidator, Change::longer, false},
+        {"no validator, shorter, restarted", Server::noValidator, Change::shorter, true},
+    };
+    const fs::path www = requirePeerSetting("NGINX_ROOT");
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ++n;
+        const std::string v1 = test::randomBytes(200000, 40 + n);
+        const std::string v2 = test::randomBytes(row.change == Change::longer    ? 260000
+                                                 : row.change == Change::shorter ? 120000
+                                                                                 : 200000,
+                                                 80 + n);
+        const std::string name = "resume-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".bin";
+        std::unique_ptr<RangeServer> scripted;
+        std::string url;
+        if (row.server == Server::noValidator) {
+            scripted = std::make_unique<RangeServer>(v1, 100000);
+            url = scripted->url();
+        } else {
+            test::writeFile(www / name, v1);
+            url = nginx((row.server == Server::nginx ? "/paced/" : "/paced-noetag/") + name);
+        }
+        // The server's copy replaced as a publisher does: another file put in its place, a little later.
+        auto change = [&] {
+            if (row.change == Change::none) return;
+            if (scripted) return scripted->replace(v2);
+            const auto then = fs::last_write_time(www / name);
+            test::writeFile(www / (name + ".new"), v2);
+            fs::last_write_time(www / (name + ".new"), then + std::chrono::seconds(5));
+            fs::rename(www / (name + ".new"), www / name);
+        };
+        fs::remove(local());
+        auto& q = openQueue(quickTiming());
+        q.addBatchItemAction(A::WebDownload, "big.bin", "", 0, url, 80, "", "", "www", "/Files/web/big.bin", false, true);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto items = q.batchItems();
+                return !items.empty() && items[0]->start > 70000;
+            },
+            30));
+        q.clickedPause();
+        ASSERT_LT(test::readFile(local()).size(), v1.size());
+        if (row.restart) closeQueue();
+        change();
+        test::LogCapture log;
+        if (row.restart) openQueue(quickTiming());
+        else q.clickedResume();
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto items = queue->batchItems();
+                return items.empty() || !items[0]->errorMsg.empty();
+            },
+            30));
+        ASSERT_TRUE(queue->batchItems().empty()) << queue->batchItems()[0]->errorMsg;
+        EXPECT_TRUE(readFile(local()) == (row.change == Change::none ? v1 : v2)) << "a mix of both copies";
+        if (row.change == Change::none) {
+            EXPECT_TRUE(log.contains("HTTP status 206"));
+            EXPECT_FALSE(log.contains("bytes=0-")) << "started again though nothing changed";
+        }
+        closeQueue();
+        fs::remove(www / name);
+    }
 }
 
 TEST_F(BatchWebPeer, AMissingPageIsAnErrorAndTheFileStaysAsItWas) {

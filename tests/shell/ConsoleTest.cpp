@@ -431,6 +431,28 @@ TEST(ConsoleApp, StartUpReportsTheCrashBeforeTheContinueQuestionAndAnUnreadableQ
     EXPECT_TRUE(fs::exists(dir / "report.pdf"));  // only the temporary copies go
 }
 
+// A queue row crafted to name a Saved File as its partial file: deleting the row on the Transfers
+// screen removes the row and nothing else.
+TEST(ConsoleApp, DeletingAQueueRowLeavesTheFileItsPartialFileColumnNames) {
+    ScratchDir dir("console");
+    runScript(dir, "phone", "phone-tabs.script");  // installs
+    const fs::path documents = dir / "home" / "Documents";
+    writeFile(documents / "Files" / "thesis.txt", "three years of work");
+    // A port nothing answers on: the job fails at once if it starts before the delete.
+    commandOutput("sqlite3 '" + (documents / "bookmarks.sql").string() +
+                  "' \"INSERT INTO batchlist (action, filename, path, server, port, user, localpath, protocol, partfile) "
+                  "VALUES ('30', 'big.bin', '/pub', '127.0.0.1', 1, 'u', '/Files/in', 'sftp', '" +
+                  (documents / "Files" / "thesis.txt").string() + "')\"");
+    const std::string out = runScript(dir, "phone", "queue-delete-crafted-partial.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "tap Edit").find("big.bin"), std::string::npos) << out;
+    EXPECT_EQ(answerTo(out, "show").find("big.bin"), std::string::npos) << out;
+    EXPECT_EQ(readFile(documents / "Files" / "thesis.txt"), "three years of work");
+    EXPECT_EQ(commandOutput("sqlite3 '" + (documents / "bookmarks.sql").string() + "' 'SELECT count(*) FROM batchlist'"),
+              "0\n");
+}
+
 // The start-up questions of a tablet wait for its lock: none is shown or answered beneath it, and
 // the record of the file being edited stays until the person answers.
 TEST(ConsoleApp, TabletStartUpQuestionsComeAfterTheLockUnanswered) {

@@ -277,5 +277,35 @@ TEST_F(QueueKillPeer, ActionTenUploadKilledMidWayEndsUnderItsRealNameWithTruePro
     EXPECT_EQ(occurrences(ftpLog, "\"RNTO up10.bin\""), 1) << ftpLog;
 }
 
+// A web download killed part way while its file on the server is replaced by a longer one with
+// other bytes: started again, the application writes the new copy whole, never the old part
+// followed by the rest of the new file.
+TEST_F(QueueKillPeer, AWebDownloadKilledPartWayGoesNotOnOntoAChangedFile) {
+    const fs::path www = requirePeerSetting("NGINX_ROOT");
+    const std::string name = "killed-" + std::to_string(::getpid()) + ".bin";
+    const std::string first = test::randomBytes(300000, 31), second = test::randomBytes(400000, 32);
+    test::writeFile(www / name, first);
+    // Sent slowly after its first 64 KB, so the kill comes part way.
+    sql(std::string(kCreateBatchlist) +
+        "INSERT INTO batchlist (action, filename, path, server, localpath, port, protocol) VALUES ('20', 'big.bin', '', "
+        "'http://127.0.0.1:" + std::to_string(requirePeerPort("NGINX_PORT")) + "/paced/" + name +
+        "', '/Files/web/big.bin', 80, 'www');");
+    const fs::path file = home / "Documents/Files/web/big.bin";
+    start();
+    ASSERT_TRUE(waitFor([&] { return column("start", 1) > 0 && sizeOf(file) > 70000; }, 60)) << diagnostics();
+    stop(SIGKILL);
+    ASSERT_LT(sizeOf(file), 300000);
+    // Another file put in its place, a little later.
+    const auto then = fs::last_write_time(www / name);
+    test::writeFile(www / (name + ".new"), second);
+    fs::last_write_time(www / (name + ".new"), then + std::chrono::seconds(5));
+    fs::rename(www / (name + ".new"), www / name);
+    start();
+    ASSERT_TRUE(waitFor([&] { return sql("SELECT count(*) FROM batchlist") == "0\n"; }, 60)) << diagnostics();
+    quit();
+    EXPECT_TRUE(readFile(file) == second) << "a mix of both copies";
+    fs::remove(www / name);
+}
+
 }  // namespace
 }  // namespace tw
