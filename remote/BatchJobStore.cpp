@@ -28,7 +28,7 @@ std::vector<BatchItemPtr> BatchJobStore::load() {
     std::vector<BatchItemPtr> items;
     auto rows = SQLSelect(db_,
                           "SELECT pk,filename,path,server,user,password,start,localpath,action,size,cleanfile,"
-                          "protocol,port,roworder,sourcesize,sourcetime,partfile FROM batchlist ORDER BY roworder,pk");
+                          "protocol,port,roworder,sourcesize,sourcetime,partfile,nameencoding FROM batchlist ORDER BY roworder,pk");
     for (const auto& row : rows.value_or(std::vector<SQLRow>{})) {
         auto item = std::make_shared<BatchItem>();
         item->primaryKey = static_cast<int>(sqlInteger(row[0]));
@@ -48,6 +48,7 @@ std::vector<BatchItemPtr> BatchJobStore::load() {
         item->sourceSize = sqlText(row[14]).empty() ? -1 : sqlInteger(row[14]);
         item->sourceTime = sqlInteger(row[15]);
         item->partialFile = sqlText(row[16]);
+        item->nameEncoding = static_cast<unsigned long>(sqlInteger(row[17]));
         items.push_back(std::move(item));
     }
     return items;
@@ -82,10 +83,11 @@ int BatchJobStore::add(const BatchJobAddress& job, int64_t size, bool cleanWhenD
     // way for that finished job would then end the new one, unsent.
     if (!SQLExecuteChecked(db_,
                            "INSERT INTO batchlist (pk, action, filename, path, server, port, user, password, "
-                           "localpath, size, cleanfile, protocol) VALUES ((SELECT max(ifnull(max(pk), 0), ?) + 1 "
-                           "FROM batchlist), ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?)",
+                           "localpath, size, cleanfile, protocol, nameencoding) VALUES ((SELECT max(ifnull(max(pk), 0), ?) + 1 "
+                           "FROM batchlist), ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?)",
                            {lastKey_, std::to_string(actionCode(job.action)), job.filename, job.path, job.server,
-                            int64_t{job.port}, job.user, job.localpath, size, int64_t{cleanWhenDone ? 1 : 0}, protocol},
+                            int64_t{job.port}, job.user, job.localpath, size, int64_t{cleanWhenDone ? 1 : 0}, protocol,
+                            static_cast<int64_t>(job.nameEncoding)},
                            SQLSync::full, &rowid))
         return -1;
     lastKey_ = rowid;
