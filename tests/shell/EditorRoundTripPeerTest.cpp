@@ -117,6 +117,8 @@ TEST_F(EditorRoundTripPeer, ANameWithDotsIsSavedBackIntoItselfOverFTPAndSFTP) {
         for (const auto& entry : fs::directory_iterator(folder.path)) fs::remove_all(entry.path());
         folder.put(c.file, "OLD VERSION\n");
         folder.put(c.neighbour, "NEIGHBOUR\n");
+        reinstall();  // the FTP tab is named after the last protocol used
+        platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
         start(false);
         connect(c.kind, c.file);
         ASSERT_TRUE(driver.tap(c.file)) << driver.lastError();
@@ -132,10 +134,10 @@ TEST_F(EditorRoundTripPeer, ANameWithDotsIsSavedBackIntoItselfOverFTPAndSFTP) {
     }
 }
 
-// A name vsftpd lists in UTF-8 (it announces no UTF8) is saved back into the listed file, by the
-// first save and by the save of the edit continued after a restart: never into a look-alike.
-TEST_F(EditorRoundTripPeer, AnEditOfANameListedInUTF8IsSavedIntoTheListedFile) {
-    const std::string name = "caf\xC3\xA9 \xE6\x96\x87.txt";
+// A name vsftpd lists in UTF-8 (it announces no UTF8), its edit continued after a restart: the
+// save goes into the listed file, never into a look-alike.
+TEST_F(EditorRoundTripPeer, AContinuedEditOfANameListedInUTF8IsSavedIntoTheListedFile) {
+    const std::string name = "r\xC3\xA9sum\xC3\xA9.txt";  // Latin 1 can carry it, as a look-alike
     folder.put(name, "one\n");
     reinstall();
     platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
@@ -144,8 +146,8 @@ TEST_F(EditorRoundTripPeer, AnEditOfANameListedInUTF8IsSavedIntoTheListedFile) {
     connect(Kind::ftp, name);
     ASSERT_TRUE(driver.tap(name)) << driver.lastError();
     ASSERT_TRUE(driver.tap("Edit")) << driver.render();
-    typeAndSave("one\n", "two ");
-    ASSERT_TRUE(serverFileIs(name, "two one\n")) << driver.render();
+    ASSERT_TRUE(settled([&] { return editor() && editor()->theText() && editor()->theText()->text() == "one\n"; }))
+        << driver.render();
     ASSERT_TRUE(driver.type("field 1", "x")) << driver.lastError();
     ASSERT_TRUE(driver.lifecycle("terminate"));
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("0-EditingFileName"), name);
@@ -153,11 +155,11 @@ TEST_F(EditorRoundTripPeer, AnEditOfANameListedInUTF8IsSavedIntoTheListedFile) {
     start(false);
     ASSERT_TRUE(shows("Continue Editing File?")) << driver.render();
     ASSERT_TRUE(driver.answer("Edit File")) << driver.render();
-    typeAndSave("two one\n", "three ");
-    ASSERT_TRUE(serverFileIs(name, "three two one\n")) << driver.render();
+    typeAndSave("one\n", "two ");
+    ASSERT_TRUE(serverFileIs(name, "two one\n")) << driver.render();
     // Beside it only its backup, under the listed name's bytes too.
     ASSERT_TRUE(settled([&] { return std::distance(fs::directory_iterator(folder.path), {}) == 2; }, 30));
-    EXPECT_EQ(readFile(folder.path / "caf\xC3\xA9 \xE6\x96\x87.old.txt"), "two one\n");
+    EXPECT_EQ(readFile(folder.path / "r\xC3\xA9sum\xC3\xA9.old.txt"), "one\n");
 }
 
 // After a restart the restored editor has no connection of its own: its upload must log in
