@@ -27,6 +27,8 @@ public:
     virtual void setEditingSavedFile(bool saved) {}
     // A restored editor's upload: the protocol and port its record holds.
     virtual void setUploadProtocol(const std::string& protocol, const std::string& port) {}
+    // How the server's listing brought the file's name (FTPListedNames::kListedUTF8, or 0).
+    virtual void setNameEncoding(unsigned long encoding) {}
     virtual std::string textFileName() { return {}; }
     virtual void saveEditState() {}
 };

@@ -157,6 +157,8 @@ inline constexpr const char* kSlotEditingUserNameKey = "%i-EditingUserName";
 inline constexpr const char* kSlotEditingUserPassKey = "%i-EditingUserPass";  // scrambled
 inline constexpr const char* kSlotEditingProtocolKey = "%i-EditingProtocol";
 inline constexpr const char* kSlotEditingPortKey = "%i-EditingPort";
+// "4" when the server listed the file's name (or a folder on its way) in UTF-8: the save sends it so.
+inline constexpr const char* kSlotEditingNameEncodingKey = "%i-EditingNameEncoding";
 
 // The document viewer's once-only notes ("1" once shown).
 inline constexpr const char* kShownBigFileMessageKey = "ShownBigFileMessage";

@@ -33,6 +33,7 @@ struct QueuedJob {
     std::string path;
     int64_t size = 0;
     std::string localpath;
+    unsigned long nameEncoding = 0;  // as addListedBatchItemAction's
 };
 
 // What the protocol engines ask of the transfer queue (the batch list). The queue implements it
@@ -55,6 +56,16 @@ public:
                                    const std::string& password, const std::string& protocol,
                                    const std::string& localpath, bool cleanWhenDone, bool kickstart) {
         return -1;
+    }
+    // The same for a job whose folders and name a listing brought in nameEncoding
+    // (FTPListedNames::kListedUTF8: sent back in UTF-8 by whichever connection runs it).
+    virtual int addListedBatchItemAction(unsigned long nameEncoding, TransferAction action, const std::string& filename,
+                                         const std::string& path, int64_t size, const std::string& server, int port,
+                                         const std::string& user, const std::string& password,
+                                         const std::string& protocol, const std::string& localpath, bool cleanWhenDone,
+                                         bool kickstart) {
+        return addBatchItemAction(action, filename, path, size, server, port, user, password, protocol, localpath,
+                                  cleanWhenDone, kickstart);
     }
     // Queues several jobs of one login in one go, neither cleaned when done nor started: a folder's
     // thousand files are one stored commit, not a thousand. Answers their keys in order (-1: none).

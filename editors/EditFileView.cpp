@@ -413,6 +413,7 @@ TextEditorSave::Target EditFileView::target() const {
     t.server = serverName_;
     t.user = userLogin_;
     t.scrambledPassword = userPassword_;
+    t.nameEncoding = nameEncoding_;
     if (sftpConnection) {
         t.protocol = "sftp";
         t.port = std::to_string(sftpConnection->port);
@@ -432,7 +433,7 @@ void EditFileView::saveEditState() {
     logLine("EditFileView:SaveEditState");
     const auto t = target();
     EditStateRecord::write(tabIndex_, {t.server, t.user, t.scrambledPassword, t.directory, t.textFileName,
-                                       editingFileAtPath_, t.protocol, t.port});
+                                       editingFileAtPath_, t.protocol, t.port, t.nameEncoding});
 }
 
 void EditFileView::clickSave() {

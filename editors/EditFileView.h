@@ -63,6 +63,7 @@ public:
     // A restored editor has no connection: it uploads the way its record says the file came.
     std::string restoredProtocol;
     std::string restoredPort;
+    unsigned long nameEncoding_ = 0;  // how the listing brought the file's name: its upload sends it so
 
     const std::string& textData() const { return loaded_.text; }
     const TextEncodingState& encodingState() const { return loaded_.state; }
@@ -296,6 +297,7 @@ public:
         editor_->restoredProtocol = protocol;
         editor_->restoredPort = port;
     }
+    void setNameEncoding(unsigned long encoding) override { editor_->nameEncoding_ = encoding; }
     std::string textFileName() override { return editor_->textFileName_; }
     void saveEditState() override { editor_->saveEditState(); }
 

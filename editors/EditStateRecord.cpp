@@ -25,6 +25,7 @@ void EditStateRecord::write(int slot, const EditStateRecord& r) {
     settings().setObject(r.fileName, slotKey(kSlotEditingFileNameKey, slot));
     settings().setObject(r.protocol, slotKey(kSlotEditingProtocolKey, slot));
     settings().setObject(r.port, slotKey(kSlotEditingPortKey, slot));
+    settings().setObject(r.nameEncoding ? std::to_string(r.nameEncoding) : "", slotKey(kSlotEditingNameEncodingKey, slot));
     settings().setObject(r.localPath, slotKey(kSlotEditingFTPFileKey, slot));
     settings().setObject("1", slotKey(kIndexIsUsedFormatKey, slot));
     settings().synchronize();
@@ -41,13 +42,14 @@ std::optional<EditStateRecord> EditStateRecord::read(int slot) {
     r.fileName = settings().stringForKey(slotKey(kSlotEditingFileNameKey, slot));
     r.protocol = settings().stringForKey(slotKey(kSlotEditingProtocolKey, slot));
     r.port = settings().stringForKey(slotKey(kSlotEditingPortKey, slot));
+    r.nameEncoding = static_cast<unsigned long>(settings().integerForKey(slotKey(kSlotEditingNameEncodingKey, slot)));
     return r;
 }
 
 void EditStateRecord::clear(int slot) {
     for (const char* key : {kSlotEditingFTPFileKey, kSlotEditingServerAddressKey, kSlotEditingUserNameKey,
                             kSlotEditingUserPassKey, kSlotEditingInFolderKey, kSlotEditingFileNameKey,
-                            kSlotEditingProtocolKey, kSlotEditingPortKey})
+                            kSlotEditingProtocolKey, kSlotEditingPortKey, kSlotEditingNameEncodingKey})
         settings().setObject("", slotKey(key, slot));
     // A slot left marked in use would keep the termination clean-up from ever running.
     settings().setObject("0", slotKey(kIndexIsUsedFormatKey, slot));

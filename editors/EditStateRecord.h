@@ -16,6 +16,7 @@ struct EditStateRecord {
     std::string localPath;  // the downloaded copy
     std::string protocol;   // "ftp", "ftps" or "sftp": a restored editor uploads the way the file came
     std::string port;       // "" for the protocol's own
+    unsigned long nameEncoding = 0;  // how the server listed the name: the save sends it so
 
     // The editor records only a writable server file, open, while passwords may be kept.
     static bool shouldRecord(bool active, bool readOnly, bool savedFile);

@@ -78,10 +78,10 @@ TextEditorSave::Result TextEditorSave::finish(const Target& target, const Prepar
         return result;
     }
     if (!target.savedFile) {
-        result.queuedKey = transferQueueServices().addBatchItemAction(
-            static_cast<TransferAction>(uploadAction(target)), target.textFileName, target.directory, 0, target.server,
-            std::atoi(target.port.c_str()), target.user, myDecryptString1(target.scrambledPassword), target.protocol,
-            target.savePath, true, true);
+        result.queuedKey = transferQueueServices().addListedBatchItemAction(
+            target.nameEncoding, static_cast<TransferAction>(uploadAction(target)), target.textFileName,
+            target.directory, 0, target.server, std::atoi(target.port.c_str()), target.user,
+            myDecryptString1(target.scrambledPassword), target.protocol, target.savePath, true, true);
     }
     if (result.fellBackToUTF8) {
         result.alertTitle = L("Saved as UTF-8");

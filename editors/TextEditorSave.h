@@ -25,6 +25,7 @@ public:
         std::string scrambledPassword;  // as "UserPass" stores it
         std::string protocol = "ftp";   // "ftp", "ftps" or "sftp"
         std::string port;               // "" for the protocol's own
+        unsigned long nameEncoding = 0;  // how the listing brought the name (as a queued job's)
     };
 
     enum class Outcome {

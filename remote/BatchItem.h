@@ -22,6 +22,9 @@ struct BatchItem {
     std::string user;
     std::string password;  // from the caller, or from the keychain at load; never stored in the table
     std::string localpath;
+    // FTPListedNames::kListedUTF8: the folders of path and the name came from a listing in UTF-8
+    // and go back so; 0: in the command encoding's order.
+    unsigned long nameEncoding = 0;
     std::string protocol = "ftp";
     int port = 21;
     bool cleanFileWhenDone = false;

@@ -34,6 +34,7 @@ struct BatchJobAddress {
     std::string user;
     std::string password;
     std::string localpath;
+    unsigned long nameEncoding = 0;  // as BatchItem's
 };
 
 // An "ftp://" address given as a web job becomes an FTP download: host, port, user, password,

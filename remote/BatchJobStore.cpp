@@ -35,7 +35,7 @@ std::optional<std::vector<BatchItemPtr>> BatchJobStore::load(std::string* error)
     int code = 0;
     auto rows = SQLSelect(db_,
                           "SELECT pk,filename,path,server,user,password,start,localpath,action,size,cleanfile,"
-                          "protocol,port,roworder,sourcesize,sourcetime,partfile,validator FROM batchlist ORDER BY roworder,pk",
+                          "protocol,port,roworder,sourcesize,sourcetime,partfile,validator,nameencoding FROM batchlist ORDER BY roworder,pk",
                           {}, &code);
     if (!rows) {
         if (error) *error = sqlErrorMessage(db_);
@@ -64,6 +64,7 @@ std::optional<std::vector<BatchItemPtr>> BatchJobStore::load(std::string* error)
         item->sourceTime = sqlInteger(row[15]);
         item->partialFile = sqlText(row[16]);
         item->validator = sqlText(row[17]);
+        item->nameEncoding = static_cast<unsigned long>(sqlInteger(row[18]));
         items.push_back(std::move(item));
     }
     return items;
@@ -98,10 +99,11 @@ int BatchJobStore::add(const BatchJobAddress& job, int64_t size, bool cleanWhenD
     // way for that finished job would then end the new one, unsent.
     if (!SQLExecuteChecked(db_,
                            "INSERT INTO batchlist (pk, action, filename, path, server, port, user, password, "
-                           "localpath, size, cleanfile, protocol) VALUES ((SELECT max(ifnull(max(pk), 0), ?) + 1 "
-                           "FROM batchlist), ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?)",
+                           "localpath, size, cleanfile, protocol, nameencoding) VALUES ((SELECT max(ifnull(max(pk), 0), ?) + 1 "
+                           "FROM batchlist), ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?)",
                            {lastKey_, std::to_string(actionCode(job.action)), job.filename, job.path, job.server,
-                            int64_t{job.port}, job.user, job.localpath, size, int64_t{cleanWhenDone ? 1 : 0}, protocol},
+                            int64_t{job.port}, job.user, job.localpath, size, int64_t{cleanWhenDone ? 1 : 0}, protocol,
+                            static_cast<int64_t>(job.nameEncoding)},
                            SQLSync::full, &rowid))
         return -1;
     lastKey_ = rowid;

@@ -85,7 +85,8 @@ std::vector<int> BatchJobs::add(const std::vector<QueuedJob>& jobs, const std::s
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const QueuedJob& request = jobs[i];
         auto job = normaliseJobAddress(
-            {request.action, request.filename, request.path, server, port, user, password, request.localpath});
+            {request.action, request.filename, request.path, server, port, user, password, request.localpath,
+             request.nameEncoding});
         if (!job) continue;
         job->localpath = stripDocumentsPrefix(job->localpath, roots.documents);
         bool added = false, inTable = false;
@@ -137,6 +138,7 @@ int BatchJobs::addLocked(const BatchJobAddress& job, int64_t size, const std::st
     item->cleanFileWhenDone = cleanWhenDone;
     item->filesize = size;
     item->localpath = job.localpath;
+    item->nameEncoding = job.nameEncoding;
     item->protocol = protocol;
     items_.push_back(std::move(item));
     *added = true;

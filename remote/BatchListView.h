@@ -54,6 +54,10 @@ public:
                            const std::string& server, int port, const std::string& user, const std::string& password,
                            const std::string& protocol, const std::string& localpath, bool cleanWhenDone,
                            bool kickstart) override;
+    int addListedBatchItemAction(unsigned long nameEncoding, TransferAction action, const std::string& filename,
+                                 const std::string& path, int64_t size, const std::string& server, int port,
+                                 const std::string& user, const std::string& password, const std::string& protocol,
+                                 const std::string& localpath, bool cleanWhenDone, bool kickstart) override;
     int alreadyExists(TransferAction action, const std::string& filename, const std::string& path, int64_t size,
                       const std::string& server, int port, const std::string& user,
                       const std::string& password) override;

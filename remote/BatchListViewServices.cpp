@@ -61,19 +61,22 @@ int BatchListView::addBatchItemAction(A action, const std::string& filename, con
         std::string server, user, password;
         int port = 21;
         bool secure = false;
+        unsigned long nameEncoding = 0;
     };
-    // The connection's login, read on its own thread.
-    auto readLogin = [connection] {
+    // The connection's login and how its listing brought the names, read on its own thread.
+    auto readLogin = [connection, filename, path] {
         Login login;
         std::tie(login.server, login.port) = connection->queueLogin();
         login.user = connection->loginUser;
         login.password = connection->loginPass;
         login.secure = connection->isSecureLogin();
+        login.nameEncoding = connection->listedNameEncoding(path, filename);
         return login;
     };
     auto add = [=, this](const Login& login) {
-        return addBatchItemAction(action, filename, path, size, login.server, login.port, login.user, login.password,
-                                  login.secure ? "ftps" : "ftp", localpath, cleanWhenDone, kickstart);
+        return addListedBatchItemAction(login.nameEncoding, action, filename, path, size, login.server, login.port,
+                                        login.user, login.password, login.secure ? "ftps" : "ftp", localpath,
+                                        cleanWhenDone, kickstart);
     };
     if (connection->loop().isCurrent()) return add(readLogin());
     // Never wait for the connection's thread: it may itself be waiting for this one. The login
@@ -105,8 +108,17 @@ int BatchListView::addBatchItemAction(A action, const std::string& filename, con
                                       const std::string& server, int port, const std::string& user,
                                       const std::string& password, const std::string& protocol,
                                       const std::string& localpath, bool cleanWhenDone, bool kickstart) {
+    return addListedBatchItemAction(0, action, filename, path, size, server, port, user, password, protocol, localpath,
+                                    cleanWhenDone, kickstart);
+}
+
+int BatchListView::addListedBatchItemAction(unsigned long nameEncoding, A action, const std::string& filename,
+                                            const std::string& path, int64_t size, const std::string& server, int port,
+                                            const std::string& user, const std::string& password,
+                                            const std::string& protocol, const std::string& localpath,
+                                            bool cleanWhenDone, bool kickstart) {
     const BatchLocalRoots roots = currentLocalRoots();
-    auto job = normaliseJobAddress({action, filename, path, server, port, user, password, localpath});
+    auto job = normaliseJobAddress({action, filename, path, server, port, user, password, localpath, nameEncoding});
     if (!job) {
         logLine("Add: not a file address: " + server);
         return -1;

@@ -21,6 +21,7 @@
 #include "protocols/RemoteBrowserView.h"
 #include "protocols/archives/TARWrapper.h"
 #include "protocols/archives/ZipArchive.h"
+#include "protocols/ftp/FTPConnection.h"
 
 namespace tw {
 
@@ -283,8 +284,10 @@ void BatchRunner::doNextBatchItem() {
         connections_.sftpFor(login);
         if (connections_.sftpBusy()) return;
     } else {
-        connections_.ftpFor(login);
+        FTPConnection& ftp = connections_.ftpFor(login);
         if (connections_.ftpBusy()) return;
+        // The names as the browser's listing brought them, whichever connection listed them.
+        ftp.takeListedNames(job->path, job->filename, job->nameEncoding);
     }
     logLine("DoingBatchAction:" + std::to_string(actionCode(job->action)));
     startJob(job);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ bool fileExists(const std::string& path) {
 
 const char* const kSlotRecordKeys[] = {kSlotEditingServerAddressKey, kSlotEditingUserNameKey, kSlotEditingUserPassKey,
                                        kSlotEditingInFolderKey,      kSlotEditingFileNameKey, kSlotEditingProtocolKey,
-                                       kSlotEditingPortKey};
+                                       kSlotEditingPortKey,          kSlotEditingNameEncodingKey};
 
 // Shows its alert when the check ends, after any question: the newest alert is in front, and the
 // crash report is the one to read first.
@@ -202,7 +203,7 @@ void ConnectV3::restoreEditFiles() {
     const int savedIndex = settings().integerForKey(kProtocolTypeKey);
     const auto recents = RecentConnections::load();
     struct Record {
-        std::string server, user, password, protocol, port, copy, name, folder;
+        std::string server, user, password, protocol, port, copy, name, folder, nameEncoding;
     };
     // Every record is read before the first tab opens: showing a tab renumbers the tabs, which
     // rewrites the slots still to be read.
@@ -213,7 +214,8 @@ void ConnectV3::restoreEditFiles() {
         const auto field = [i](const char* key) { return settings().stringForKey(slotKey(key, i)); };
         records.push_back({field(kSlotEditingServerAddressKey), field(kSlotEditingUserNameKey),
                            field(kSlotEditingUserPassKey), field(kSlotEditingProtocolKey), field(kSlotEditingPortKey),
-                           field(kSlotEditingFTPFileKey), field(kSlotEditingFileNameKey), field(kSlotEditingInFolderKey)});
+                           field(kSlotEditingFTPFileKey), field(kSlotEditingFileNameKey), field(kSlotEditingInFolderKey),
+                           field(kSlotEditingNameEncodingKey)});
     }
     for (const auto& record : records) {
         const ConnectProtocol protocol =
@@ -224,6 +226,7 @@ void ConnectV3::restoreEditFiles() {
         auto editor = fileViewerServices().makeEditFileView(record.copy);
         if (!editor || !editor->viewController()) continue;
         editor->setTextFileName(record.name);
+        editor->setNameEncoding(std::strtoul(record.nameEncoding.c_str(), nullptr, 10));
         editor->setDirectoryOfTheFile(record.folder);
         editor->setEditingSavedFile(false);
         editor->setUploadProtocol(protocolName(protocol), record.port);

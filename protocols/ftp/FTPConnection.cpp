@@ -143,7 +143,13 @@ void FTPConnection::reinit() {
         if (tls_) tls_->forgetSessions();
         log_.clear();
         listedNames_.clear();
+        loginFolder_.clear();
     });
+}
+
+void FTPConnection::takeListedNames(const std::string& folder, const std::string& name, unsigned long encoding) {
+    if (encoding != FTPListedNames::kListedUTF8) return;
+    loop().post([this, folder, name] { listedNames_.noteListed(folder, name); });
 }
 
 void FTPConnection::disconnectFromServer() {
@@ -394,7 +400,7 @@ void FTPConnection::sendCommand(const std::string& argument) {
 bool FTPConnection::writeCommand(const std::string& argument) {
     FTPCommandInputs in = operation;
     in.task = iTask;
-    in.argument = argument;
+    in.argument = iState == FTPState::Cwd ? fromLoginFolder(argument) : argument;
     in.loginUser = loginUser;
     in.loginPass = loginPass;
     in.cwd = cwd_;
@@ -427,6 +433,18 @@ bool FTPConnection::writeCommand(const std::string& argument) {
 }
 
 void FTPConnection::noteSessionCommand(FTPState built, const std::string& line) {
+    if (folderMovesOn_ != generation_) {
+        folderMovesOn_ = generation_;
+        folderMoves_ = 0;
+        firstFolderMove_.clear();
+    }
+    if (built == FTPState::Raw || line.rfind("CWD ", 0) == 0 || line.rfind("CDUP", 0) == 0) {
+        if (++folderMoves_ == 1 && built == FTPState::Cwd) {
+            firstFolderMove_ = line.substr(4);
+            while (!firstFolderMove_.empty() && (firstFolderMove_.back() == '\n' || firstFolderMove_.back() == '\r'))
+                firstFolderMove_.pop_back();
+        }
+    }
     if (built == FTPState::Raw) {
         folderKnownOn_ = binaryKnownOn_ = kNotKnown;
         return;
@@ -494,6 +512,30 @@ void FTPConnection::takeWorkingFolderFromPWD() {
     std::string folder = iReplyCode < 400 ? folderFromPWD(replyText, true) : cwd_;
     setCwd(folder.empty() ? "." : folder);
     folderKnownOn_ = iReplyCode < 400 && !folder.empty() ? generation_ : kNotKnown;
+    if (iReplyCode < 400) learnLoginFolder(folder);
+}
+
+void FTPConnection::learnLoginFolder(const std::string& pwd) {
+    if (!loginFolder_.empty() || pwd.empty() || pwd.front() != '/') return;
+    if (folderMovesOn_ != generation_ || folderMoves_ == 0) {
+        loginFolder_ = pwd;
+        return;
+    }
+    // Only one relative CWD since the login: the PWD is the login folder with it appended.
+    std::string moved = firstFolderMove_;
+    while (moved.size() > 1 && moved.back() == '/') moved.pop_back();
+    if (folderMoves_ != 1 || moved.empty() || moved.front() == '/' || moved.front() == '.' ||
+        moved.find("/.") != std::string::npos || pwd.size() <= moved.size() ||
+        pwd.compare(pwd.size() - moved.size() - 1, std::string::npos, "/" + moved) != 0)
+        return;
+    loginFolder_ = pwd.substr(0, pwd.size() - moved.size() - 1);
+    if (loginFolder_.empty()) loginFolder_ = "/";
+}
+
+std::string FTPConnection::fromLoginFolder(const std::string& folder) const {
+    if (mainConnection || loginFolder_.empty() || folder.empty() || folder.front() == '/' || folder.front() == '.')
+        return folder;
+    return loginFolder_.back() == '/' ? loginFolder_ + folder : loginFolder_ + "/" + folder;
 }
 
 void FTPConnection::updateProgressMarkValue(float x) {

@@ -212,6 +212,14 @@ public:
     std::pair<std::string, int> queueLogin() const;
     // The login asked for explicit TLS (connection's thread).
     bool isSecureLogin() const { return fSecureLogin; }
+    // FTPListedNames::kListedUTF8 when a listing of this connection brought a folder of the path
+    // or the name in UTF-8; else 0 (connection's thread).
+    unsigned long listedNameEncoding(const std::string& folder, const std::string& name) const {
+        return listedNames_.encodingOf(folder, name);
+    }
+    // A job's folders and name that a listing on another connection brought in that encoding:
+    // they go back as listed (before the job's own operation is asked).
+    void takeListedNames(const std::string& folder, const std::string& name, unsigned long encoding);
 
 private:
     friend class FTPConnectionTestAccess;
@@ -504,6 +512,15 @@ private:
     uint64_t folderKnownOn_ = kNotKnown;
     uint64_t binaryKnownOn_ = kNotKnown;
     void noteSessionCommand(FTPState built, const std::string& line);
+    // The folder a login starts in, learnt from the session's first PWD ("" until then). A queue
+    // job's relative folder (the browser's address folder before its first listing) is taken from
+    // there, as the browser takes it, not from wherever the previous job left the connection.
+    std::string loginFolder_;
+    uint64_t folderMovesOn_ = kNotKnown;  // the generation whose folder moves are counted
+    int folderMoves_ = 0;                  // CWD, CDUP and raw commands since that connect
+    std::string firstFolderMove_;          // the first CWD's folder
+    void learnLoginFolder(const std::string& pwd);
+    std::string fromLoginFolder(const std::string& folder) const;
     FTPState downloadStateAfterFolder() const;
     FTPReplyAssembler assembler_;
     FTPDuplicateGuard guard_;

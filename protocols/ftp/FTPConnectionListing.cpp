@@ -130,7 +130,8 @@ bool FTPConnection::queueFolderEntries() {
         if (present && !ec && std::to_string(size) == item->size) continue;
         // The listing's size goes with the job: its download need not store one it learns.
         const int64_t listed = sizeFromListing(item->size);
-        jobs.push_back({TransferAction::Download, name, directoryToGetList, listed, localFolder});
+        jobs.push_back({TransferAction::Download, name, directoryToGetList, listed, localFolder,
+                        listedNameEncoding(directoryToGetList, name)});
     }
     if (!jobs.empty()) queue.addBatchItemActions(jobs, currentServerName_, currentPort, loginUser, loginPass, protocol);
     if (directoryBatch_->empty()) {

@@ -37,9 +37,11 @@ void FTPConnection::uploadFile(const std::string& name, const std::string& local
         std::error_code ec;
         const auto size = fs::file_size(localPath, ec);
         const auto [server, port] = queueLogin();
-        batchPK_ = transferQueueServices().addBatchItemAction(
-            TransferAction::Upload, name, toFolder.empty() ? cwd_ : toFolder, ec ? 0 : static_cast<int64_t>(size),
-            server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp", localPath, false, false);
+        const std::string folder = toFolder.empty() ? cwd_ : toFolder;
+        batchPK_ = transferQueueServices().addListedBatchItemAction(
+            listedNameEncoding(folder, name), TransferAction::Upload, name, folder,
+            ec ? 0 : static_cast<int64_t>(size), server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
+            localPath, false, false);
         startUpload(toFolder, skipRenaming, std::max<int64_t>(0, resumeAt));
     });
 }

@@ -112,6 +112,7 @@ void FTPConnection::editPreviouslySavedFile() {
     editor->setFReadOnly(loginUser.empty());
     editor->setTheConnection(this);
     editor->setTextFileName(name);
+    editor->setNameEncoding(static_cast<unsigned long>(settings.integerForKey(slotKey(kSlotEditingNameEncodingKey))));
     editor->setDirectoryOfTheFile(settings.stringForKey(slotKey(kSlotEditingInFolderKey)));
     presentFileScreen(editor->viewController()->sharedSelf(), editor->textFileName());
 }
@@ -132,9 +133,11 @@ void FTPConnection::registerDownloadJob() {
                                  server, port, loginUser, loginPass);
     downloadJobWasNew_ = pk < 0;
     if (pk < 0)
-        pk = queue.addBatchItemAction(TransferAction::Download, fileToDownload_, fromFolderDownload, fileDownloadSize_,
-                                      server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
-                                      destination_.localFolder.value_or(""), false, false);
+        pk = queue.addListedBatchItemAction(listedNameEncoding(fromFolderDownload, fileToDownload_),
+                                            TransferAction::Download, fileToDownload_, fromFolderDownload,
+                                            fileDownloadSize_, server, port, loginUser, loginPass,
+                                            fSecureLogin ? "ftps" : "ftp", destination_.localFolder.value_or(""),
+                                            false, false);
     batchPK_ = pk;
 }
 
@@ -234,8 +237,11 @@ void FTPConnection::doEditDownloadedFile(bool copied, const std::string& tempPat
     struct Opened {
         std::string name, temp, saved, folder;
         bool copied, justDownload, readOnly;
+        std::string listed;  // the name on the server: an edit is saved back into it
+        unsigned long listedEncoding;
     } file{myBetterFileName(fileToDownload_), tempPath, savedPath, cwd_, copied, justDownload,
-           downloadHead || downloadTail || loginUser.empty()};
+           downloadHead || downloadTail || loginUser.empty(), fileToDownload_,
+           listedNameEncoding(cwd_, fileToDownload_)};
     onMain([file](FTPConnection& self) {
         networkIndicator(false);
         if (auto* browser = remoteBrowserOnTop()) browser->showEditSaveButton(3, false);
@@ -253,10 +259,11 @@ void FTPConnection::doEditDownloadedFile(bool copied, const std::string& tempPat
                 if (auto editor = fileViewerServices().makeEditFileView(file.temp); editor && editor->viewController()) {
                     editor->setFReadOnly(file.readOnly);
                     editor->setTheConnection(&self);
-                    editor->setTextFileName(file.name);
+                    editor->setTextFileName(file.listed);
+                    editor->setNameEncoding(file.listedEncoding);
                     editor->setDirectoryOfTheFile(file.folder);
                     if (file.copied) editor->setEditingSavedFilePath(file.saved);
-                    pushed = presentFileScreen(editor->viewController()->sharedSelf(), file.name);
+                    pushed = presentFileScreen(editor->viewController()->sharedSelf(), file.listed);
                 }
                 break;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "protocols/FTPTextCodec.h"
+#include "protocols/ftp/FTPCommandTable.h"
 
 namespace tw {
 
@@ -25,11 +26,64 @@ std::string_view argumentOf(std::string_view line) {
     return line.substr(at);
 }
 
+// The commands of an upload: its name, its temporary name and its backup name.
+bool uploadsListedName(FTPState state) {
+    switch (state) {
+        case FTPState::Stor:
+        case FTPState::SizeFinal:
+        case FTPState::RenameOldToBackup:
+        case FTPState::RenameFromOld:
+        case FTPState::RenameToName:
+        case FTPState::RenameUploadToName:
+        case FTPState::RenameFromUpload:
+        case FTPState::RenameFromBackup:
+        case FTPState::RenameToUpload:
+        case FTPState::RenameFromUploadStored:
+        case FTPState::DeleteBackupBefore:
+        case FTPState::DeleteBackupAfter:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Each part of a path that is not plain ASCII, until fn answers true.
+template <typename Fn>
+void forEachPart(std::string_view path, Fn fn) {
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (!isASCII(part) && fn(part)) return;
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 void FTPListedNames::note(std::string_view lineBytes, const std::string& name) {
     if (isASCII(name) || isASCII(lineBytes) || !FTPTextCodec::decode(lineBytes, "UTF-8")) return;
-    utf8Names_.insert(name);
+    insert(name);
+}
+
+void FTPListedNames::insert(std::string_view name) {
+    const std::string listed(name);
+    utf8Names_.insert(listed);
+    // An upload onto the entry sends these names too: they were made from the listed one.
+    utf8Names_.insert(FTPCommandTable::uploadName(listed));
+    utf8Names_.insert(FTPCommandTable::backupName(listed));
+}
+
+void FTPListedNames::noteListed(std::string_view folder, std::string_view name) {
+    forEachPart(folder, [this](std::string_view part) {
+        insert(part);
+        return false;
+    });
+    if (!isASCII(name)) insert(name);
+}
+
+unsigned long FTPListedNames::encodingOf(std::string_view folder, std::string_view name) const {
+    return listed(name) || listed(folder) ? kListedUTF8 : 0;
 }
 
 bool FTPListedNames::namesListedEntry(FTPState state) {
@@ -43,7 +97,7 @@ bool FTPListedNames::namesListedEntry(FTPState state) {
         case FTPState::Chmod:
             return true;
         default:
-            return false;
+            return uploadsListedName(state);
     }
 }
 
@@ -51,14 +105,9 @@ bool FTPListedNames::listed(std::string_view argument) const {
     if (utf8Names_.empty() || isASCII(argument)) return false;
     if (utf8Names_.count(std::string(argument))) return true;
     // A path: any folder or name on the way that a listing brought.
-    for (std::size_t start = 0; start <= argument.size();) {
-        std::size_t end = argument.find('/', start);
-        if (end == std::string_view::npos) end = argument.size();
-        const std::string_view part = argument.substr(start, end - start);
-        if (!isASCII(part) && utf8Names_.count(std::string(part))) return true;
-        start = end + 1;
-    }
-    return false;
+    bool found = false;
+    forEachPart(argument, [&](std::string_view part) { return found = utf8Names_.count(std::string(part)) != 0; });
+    return found;
 }
 
 std::string FTPListedNames::encode(const std::string& command, FTPState state, bool utf8Safe,

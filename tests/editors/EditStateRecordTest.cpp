@@ -12,7 +12,7 @@ using platform::UserDefaults;
 class EditStateRecordTest : public test::SandboxTest {};
 
 EditStateRecord sample() {
-    return {"ftp.example.com", "ann", "scrambled==", "/pub/www", "index.html", "/tmp/x/index.html", "ftps", "2121"};
+    return {"ftp.example.com", "ann", "scrambled==", "/pub/www", "index.html", "/tmp/x/index.html", "ftps", "2121", 4};
 }
 
 TEST_F(EditStateRecordTest, WritesTheSlotKeysAndReadsThemBack) {
@@ -26,6 +26,7 @@ TEST_F(EditStateRecordTest, WritesTheSlotKeysAndReadsThemBack) {
     EXPECT_EQ(s.stringForKey("0-EditingFileName"), "index.html");
     EXPECT_EQ(s.stringForKey("0-EditingProtocol"), "ftps");
     EXPECT_EQ(s.stringForKey("0-EditingPort"), "2121");
+    EXPECT_EQ(s.stringForKey("0-EditingNameEncoding"), "4");
     EXPECT_EQ(s.stringForKey("0-IndexIsUsed"), "1");
     // The password is a secret: it is not in the settings file in clear.
     EXPECT_EQ(test::readFile(s.file()).find("scrambled=="), std::string::npos);
@@ -33,6 +34,7 @@ TEST_F(EditStateRecordTest, WritesTheSlotKeysAndReadsThemBack) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->protocol, "ftps");
     EXPECT_EQ(back->folder, "/pub/www");
+    EXPECT_EQ(back->nameEncoding, 4u);  // the name goes back as the server listed it
     EXPECT_FALSE(EditStateRecord::read(3));
     // Another slot is a separate record.
     auto other = sample();
@@ -42,6 +44,7 @@ TEST_F(EditStateRecordTest, WritesTheSlotKeysAndReadsThemBack) {
     EXPECT_EQ(EditStateRecord::read(3)->fileName, "b.css");
     EditStateRecord::clear(0);
     EXPECT_FALSE(EditStateRecord::read(0));
+    EXPECT_EQ(s.stringForKey("0-EditingNameEncoding"), "");
     EXPECT_EQ(UserDefaults::standard().stringForKey("0-IndexIsUsed"), "0");
     EXPECT_TRUE(EditStateRecord::read(3));
     EXPECT_EQ(UserDefaults::standard().stringForKey("3-IndexIsUsed"), "1");

@@ -2,10 +2,12 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/UserDefaults.h"
+#include "protocols/ftp/FTPListedNames.h"
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
 #include "support/LoopbackFTPServer.h"
@@ -103,6 +105,82 @@ TEST_F(BatchRunnerPeer, ThreeDownloadsAndAnUploadShareOneLogin) {
     for (const auto& line : log.lines()) badges += line == "Done badge: Transfers\nComplete";
     EXPECT_EQ(badges, 1);
     EXPECT_EQ(table("count(*)"), "0\n");
+}
+
+// Names a browser's listing brought in UTF-8 travel with their jobs: the queue's own connection,
+// which listed nothing, sends them back as listed, also after a restart reads the jobs from the
+// table. vsftpd lists UTF-8 without announcing UTF8; proftpd announces it.
+TEST_F(BatchRunnerPeer, NamesListedInUTF8GoBackAsListedFromTheQueue) {
+    struct Server {
+        const char* portKey;
+        const char* protocol;
+    };
+    for (const Server& s : {Server{"VSFTPD_PLAIN_PORT", "ftp"}, Server{"PROFTPD_PORT", "ftps"}}) {
+        SCOPED_TRACE(s.portKey);
+        test::PeerFolder server;
+        const std::string cjk = "\xE6\x96\x87.txt";  // 文
+        server.put("caf\xC3\xA9.txt", "caf\xC3\xA9 bytes");
+        server.put(cjk, "cjk bytes");
+        server.put("\xC3\xBC" "ber.txt", "old text");
+        fs::create_directory(server.path / "d\xC3\xBC");
+        fs::permissions(server.path / "d\xC3\xBC", fs::perms::all);
+        test::PeerFolder::giveToPeerUser(server.path / "d\xC3\xBC");
+        server.put("d\xC3\xBC/inner \xC3\xA9.txt", "inner bytes");
+        fs::create_directories(saved("out"));
+        test::writeFile(saved("out/up.txt"), "uploaded");
+        test::writeFile(saved("out/edit.txt"), "edited text");
+        const std::string remote = server.path.string(), inFolder = remote + "/d\xC3\xBC";
+        const int port = requirePeerPort(s.portKey);
+        auto add = [&](A action, const std::string& name, const std::string& folder, const std::string& local) {
+            queue->addListedBatchItemAction(FTPListedNames::kListedUTF8, action, name, folder, 0, "127.0.0.1", port,
+                                            user, pass, s.protocol, local, false, false);
+        };
+        openQueue();
+        add(A::Download, "caf\xC3\xA9.txt", remote, "/Files/in");
+        add(A::Download, cjk, remote, "/Files/in");
+        add(A::FolderDownload, "d\xC3\xBC", inFolder, "");
+        add(A::Upload, "up.txt", inFolder, saved("out/up.txt").string());
+        // An edit saved back: the upload onto the listed name, with its temporary and backup names.
+        add(A::Upload, "\xC3\xBC" "ber.txt", remote, saved("out/edit.txt").string());
+        closeQueue();
+        runQueue().startAlwaysIfNoneInProgress();
+        ASSERT_TRUE(waitEmpty()) << queue->batchItems().front()->errorMsg << queue->ftp()->transferLog();
+        EXPECT_EQ(readFile(saved("in/caf\xC3\xA9.txt")), "caf\xC3\xA9 bytes");
+        EXPECT_EQ(readFile(saved("in/" + cjk)), "cjk bytes");
+        EXPECT_EQ(readFile(saved("d\xC3\xBC/inner \xC3\xA9.txt")), "inner bytes");
+        EXPECT_EQ(readFile(server.path / "d\xC3\xBC/up.txt"), "uploaded");
+        EXPECT_EQ(readFile(server.path / ("\xC3\xBC" "ber.txt")), "edited text");
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(server.path)) names.insert(entry.path().filename().string());
+        // The previous text under the backup name, in the listed bytes too; no look-alike in Latin 1.
+        EXPECT_EQ(names, (std::set<std::string>{"caf\xC3\xA9.txt", cjk, "\xC3\xBC" "ber.txt", "\xC3\xBC" "ber.old.txt",
+                                                "d\xC3\xBC"}));
+        EXPECT_EQ(readFile(server.path / ("\xC3\xBC" "ber.old.txt")), "old text");
+        closeQueue();
+        fs::remove_all(saved("in"));
+        fs::remove_all(saved("d\xC3\xBC"));
+    }
+}
+
+// Uploads queued before the browser's first listing carry its address's folder, relative to the
+// login folder: each lands there, wherever the job before left the queue's connection.
+TEST_F(BatchRunnerPeer, UploadsIntoTheAddressFolderLandThereWhereverThePreviousJobLeftOff) {
+    test::PeerFolder server;
+    fs::create_directory(server.path / "Docs");
+    fs::permissions(server.path / "Docs", fs::perms::all);
+    test::PeerFolder::giveToPeerUser(server.path / "Docs");
+    fs::create_directories(saved("out"));
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) test::writeFile(saved(std::string("out/") + name), name);
+    const std::string typed = server.path.filename().string();
+    const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
+    runQueue();
+    add(A::Upload, "a.txt", typed, port, "ftp", saved("out/a.txt").string());
+    add(A::Upload, "b.txt", typed + "/Docs", port, "ftp", saved("out/b.txt").string());
+    add(A::Upload, "c.txt", typed, port, "ftp", saved("out/c.txt").string(), true);
+    ASSERT_TRUE(waitEmpty()) << queue->batchItems().front()->errorMsg << queue->ftp()->transferLog();
+    EXPECT_EQ(readFile(server.path / "a.txt"), "a.txt");
+    EXPECT_EQ(readFile(server.path / "Docs/b.txt"), "b.txt");
+    EXPECT_EQ(readFile(server.path / "c.txt"), "c.txt");
 }
 
 TEST_F(BatchRunnerPeer, FailingJobsAreSkippedThenPauseTheQueueUntilResumed) {

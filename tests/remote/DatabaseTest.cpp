@@ -57,7 +57,7 @@ TEST_F(DatabaseTest, FirstOpenMakesAPrivateWalDatabaseThatTheMigrationCompletes)
               "server:varchar(120):'' user:varchar(80):'' password:varchar(80):'' start:integer:'0' "
               "size:integer:'0' localpath:varchar(500):'' cleanfile:integer:'0' roworder:integer:'9999' "
               "port:integer:'21' protocol:varchar(8):'ftp' sourcesize:integer:'-1' sourcetime:integer:'0' "
-              "partfile:varchar(500):'' validator:varchar(250):''\n");
+              "partfile:varchar(500):'' validator:varchar(250):'' nameencoding:integer:'0'\n");
     EXPECT_EQ(cli("SELECT group_concat(name, ' ') FROM pragma_table_info('bookmark')"),
               "pk server user password alwaystryssl warnnossl parent name weburl protocol\n");
 }
@@ -111,6 +111,8 @@ TEST_F(DatabaseTest, MigratesAnOldLayoutOnceAndOldRowsTakeTheDefaults) {
     // An old row knows no upload source (so never continues a server's part), no partial file and
     // no validator of a web copy.
     EXPECT_EQ(cli("SELECT sourcesize, sourcetime, partfile, validator FROM batchlist"), "-1|0||\n");
+    // Nor how a listing brought its names: they go in the command encoding's order, as before.
+    EXPECT_EQ(cli("SELECT nameencoding FROM batchlist"), "0\n");
     EXPECT_EQ(cli("SELECT parent, name, weburl, protocol, alwaystryssl FROM bookmark"), "0|||ftp|1\n");
     test::LogCapture again;
     UpdateDatabaseStructure(db);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -206,6 +208,44 @@ TEST(ConsoleEditPeer, EditsAVsftpdFileFromTheBrowserAndSavesItBack) {
                             requirePeerSetting("PEER_PASSWORD") + "' ftp://127.0.0.1:" +
                             requirePeerSetting("VSFTPD_PORT") + "/" + folder.path.filename().string() + "/page.html"),
               edited);
+}
+
+// The server's names of a folder, sorted.
+std::vector<std::string> serverNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// vsftpd lists "café.txt" in UTF-8 without announcing UTF8: the saved edit goes into that file,
+// and no look-alike with a Latin-1 "é" appears beside it.
+TEST(ConsoleEditPeer, AnEditOfANameListedInUTF8IsSavedIntoTheListedFile) {
+    ScratchDir dir("console-edit-utf8");
+    PeerFolder folder;
+    folder.put("caf\xC3\xA9.txt", "old text\n");
+    const std::string out = runScript(dir, "edit-utf8-vsftpd", "/" + folder.path.filename().string());
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(serverNames(folder.path), (std::vector<std::string>{"caf\xC3\xA9.old.txt", "caf\xC3\xA9.txt"})) << out;
+    EXPECT_EQ(readFile(folder.path / "caf\xC3\xA9.txt"), "NEWold text\n");
+    EXPECT_EQ(readFile(folder.path / "caf\xC3\xA9.old.txt"), "old text\n");
+}
+
+// Editing "cfg.old" beside "cfg" saves into "cfg.old", its previous text kept as "cfg.old.old":
+// "cfg" keeps its bytes.
+TEST(ConsoleEditPeer, EditingCfgOldSavesIntoItAndLeavesCfgAlone) {
+    ScratchDir dir("console-edit-dots");
+    PeerFolder folder;
+    folder.put("cfg", "CFG ORIGINAL\n");
+    folder.put("cfg.old", "OLD VERSION\n");
+    const std::string out = runScript(dir, "edit-dots-vsftpd", "/" + folder.path.filename().string());
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(readFile(folder.path / "cfg.old"), "EDITEDOLD VERSION\n");
+    EXPECT_EQ(readFile(folder.path / "cfg"), "CFG ORIGINAL\n");
+    EXPECT_EQ(readFile(folder.path / "cfg.old.old"), "OLD VERSION\n");
+    EXPECT_EQ(serverNames(folder.path), (std::vector<std::string>{"cfg", "cfg.old", "cfg.old.old"}));
 }
 
 // Save, another encoding, Save again: the server's file is never emptied and ends holding the

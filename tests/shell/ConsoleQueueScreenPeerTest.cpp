@@ -186,6 +186,27 @@ TEST(ConsoleQueueScreenPeer, DownloadAllFilesAndFoldersRunsThrough) {
     EXPECT_EQ(readFile(files / "d2/in-d2.txt"), "d2\n");
 }
 
+// vsftpd lists UTF-8 names without announcing UTF8: the queue's own connection, which listed
+// none of them, downloads the file and the folder and uploads into the folder by those names.
+TEST(ConsoleQueueScreenPeer, NamesListedInUTF8GoThroughTheQueueAsListed) {
+    PeerFolder server;
+    server.put("caf\xC3\xA9.txt", "caf\xC3\xA9\n");
+    server.put("\xE6\x96\x87.txt", "cjk\n");
+    fs::create_directories(server.path / "d\xC3\xBC");
+    PeerFolder::giveToPeerUser(server.path / "d\xC3\xBC");
+    server.put("d\xC3\xBC/f\xC3\xBCr.txt", "inside\n");
+    ScratchDir dir("console-queue-utf8");
+    const fs::path home = dir / "home", files = home / "Documents/Files";
+    writeFile(files / "up.txt", "uploaded\n");
+    const std::string out =
+        runApp(home, peerScript(dir, "queue-utf8-names-vsftpd", "/" + server.path.filename().string()));
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_EQ(readFile(files / "caf\xC3\xA9.txt"), "caf\xC3\xA9\n");
+    EXPECT_EQ(readFile(files / "d\xC3\xBC/f\xC3\xBCr.txt"), "inside\n");
+    EXPECT_EQ(readFile(server.path / "d\xC3\xBC/up.txt"), "uploaded\n");
+}
+
 // A Saved Files upload asked while the browser still loads its bookmark's folder goes to that
 // folder: the throttled server is still sending the folder's long listing when it is asked.
 TEST(ConsoleQueueScreenPeer, AnUploadAskedBeforeTheFirstListingGoesToTheBookmarksFolder) {

@@ -98,6 +98,70 @@ TEST_F(EditorRoundTripPeer, EditedServerFileGoesBackOverSFTP) {
     EXPECT_FALSE(fs::exists(folder.path / "app.upload.js"));
 }
 
+// A name with more dots than a plain one is saved back into itself: only the edited file changes,
+// its neighbour (the name the editor would reach by cutting an ending) keeps its bytes, the
+// previous text is kept under the backup name (name.old.ext) and no temporary name is left.
+TEST_F(EditorRoundTripPeer, ANameWithDotsIsSavedBackIntoItselfOverFTPAndSFTP) {
+    struct Case {
+        Kind kind;
+        const char* file;
+        const char* neighbour;
+        const char* backup;
+    };
+    const Case cases[] = {
+        {Kind::ftp, "cfg.old", "cfg", "cfg.old.old"},          {Kind::ftp, "notes.upload", "notes", "notes.old.upload"},
+        {Kind::ftp, "a.b.txt", "a.txt", "a.b.old.txt"},        {Kind::sftp, "cfg.old", "cfg", "cfg.old.old"},
+        {Kind::sftp, "notes.upload", "notes", "notes.old.upload"}, {Kind::sftp, "a.b.txt", "a.txt", "a.b.old.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.kind == Kind::sftp ? " sftp" : " ftp"));
+        for (const auto& entry : fs::directory_iterator(folder.path)) fs::remove_all(entry.path());
+        folder.put(c.file, "OLD VERSION\n");
+        folder.put(c.neighbour, "NEIGHBOUR\n");
+        reinstall();  // the FTP tab is named after the last protocol used
+        platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
+        start(false);
+        connect(c.kind, c.file);
+        ASSERT_TRUE(driver.tap(c.file)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("Edit")) << driver.render();
+        ASSERT_TRUE(settled([&] { return editor() && editor()->textFileName_ == c.file; })) << driver.render();
+        typeAndSave("OLD VERSION\n", "EDIT ");
+        ASSERT_TRUE(serverFileIs(c.file, "EDIT OLD VERSION\n")) << driver.render();
+        ASSERT_TRUE(settled([&] { return std::distance(fs::directory_iterator(folder.path), {}) == 3; }, 30));
+        EXPECT_EQ(readFile(folder.path / c.neighbour), "NEIGHBOUR\n");
+        EXPECT_EQ(readFile(folder.path / c.backup), "OLD VERSION\n");
+        ASSERT_TRUE(driver.tap("Cancel")) << driver.lastError();
+        ASSERT_TRUE(settled([&] { return !editor(); }));
+    }
+}
+
+// A name vsftpd lists in UTF-8 (it announces no UTF8), its edit continued after a restart: the
+// save goes into the listed file, never into a look-alike.
+TEST_F(EditorRoundTripPeer, AContinuedEditOfANameListedInUTF8IsSavedIntoTheListedFile) {
+    const std::string name = "r\xC3\xA9sum\xC3\xA9.txt";  // Latin 1 can carry it, as a look-alike
+    folder.put(name, "one\n");
+    reinstall();
+    platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
+    platform::UserDefaults::standard().setObject("1", kSavePasswordsKey);
+    start(false);
+    connect(Kind::ftp, name);
+    ASSERT_TRUE(driver.tap(name)) << driver.lastError();
+    ASSERT_TRUE(driver.tap("Edit")) << driver.render();
+    ASSERT_TRUE(settled([&] { return editor() && editor()->theText() && editor()->theText()->text() == "one\n"; }))
+        << driver.render();
+    ASSERT_TRUE(driver.type("field 1", "x")) << driver.lastError();
+    ASSERT_TRUE(driver.lifecycle("terminate"));
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("0-EditingFileName"), name);
+
+    start(false);
+    ASSERT_TRUE(shows("Continue Editing File?")) << driver.render();
+    ASSERT_TRUE(driver.answer("Edit File")) << driver.render();
+    typeAndSave("one\n", "two ");
+    ASSERT_TRUE(serverFileIs(name, "two one\n")) << driver.render();
+    // Beside it only its backup, under the listed name's bytes too.
+    ASSERT_TRUE(settled([&] { return std::distance(fs::directory_iterator(folder.path), {}) == 2; }, 30));
+    EXPECT_EQ(readFile(folder.path / "r\xC3\xA9sum\xC3\xA9.old.txt"), "one\n");
+}
+
 // After a restart the restored editor has no connection of its own: its upload must log in
 // over TLS, which this server demands. With "0-EditingProtocol" gone (a record of an older
 // version), the connect screen's saved protocol says TLS.

@@ -9,7 +9,8 @@ const std::string kLine = "-rw-r--r--   1 u  g  3 Jan  1  2020 caf\xC3\xA9.txt";
 const std::string kName = "caf\xC3\xA9.txt";
 
 // A name the listing brought in UTF-8 goes back in UTF-8 wherever a command acts on the listed
-// entry; a name the person types keeps ISO Latin 1 first; a server in UTF-8 gets UTF-8 always.
+// entry, an upload onto it with its temporary and backup names included; a name the person
+// types keeps ISO Latin 1 first; a server in UTF-8 gets UTF-8 always.
 TEST(FTPListedNames, ListedNamesGoBackAsListedAndTypedNamesInTheCommandEncoding) {
     FTPListedNames names;
     names.note(kLine, kName);
@@ -26,12 +27,22 @@ TEST(FTPListedNames, ListedNamesGoBackAsListedAndTypedNamesInTheCommandEncoding)
         {"RNFR " + kName + "\r\n", FTPState::RenameFrom, false, "RNFR caf\xC3\xA9.txt\r\n"},
         {"SITE chmod 644 " + kName + "\r\n", FTPState::Chmod, false, "SITE chmod 644 caf\xC3\xA9.txt\r\n"},
         {"CWD /pub/" + kName + "/in\r\n", FTPState::Cwd, false, "CWD /pub/caf\xC3\xA9.txt/in\r\n"},
-        // typed by the person: the rename's new name, a new folder, an upload
+        // an upload onto the listed name: its temporary and backup names are made from it
+        {"STOR " + kName + "\r\n", FTPState::Stor, false, "STOR caf\xC3\xA9.txt\r\n"},
+        {"SIZE caf\xC3\xA9.upload.txt\r\n", FTPState::SizeStored, false, "SIZE caf\xC3\xA9.upload.txt\r\n"},
+        {"STOR caf\xC3\xA9.upload.txt\r\n", FTPState::Stor, false, "STOR caf\xC3\xA9.upload.txt\r\n"},
+        {"RNFR caf\xC3\xA9.upload.txt\r\n", FTPState::RenameFromUploadStored, false,
+         "RNFR caf\xC3\xA9.upload.txt\r\n"},
+        {"RNFR " + kName + "\r\n", FTPState::RenameFromOld, false, "RNFR caf\xC3\xA9.txt\r\n"},
+        {"RNTO " + kName + "\r\n", FTPState::RenameUploadToName, false, "RNTO caf\xC3\xA9.txt\r\n"},
+        {"DELE caf\xC3\xA9.old.txt\r\n", FTPState::DeleteBackupAfter, false, "DELE caf\xC3\xA9.old.txt\r\n"},
+        {"RNTO caf\xC3\xA9.old.txt\r\n", FTPState::RenameOldToBackup, false, "RNTO caf\xC3\xA9.old.txt\r\n"},
+        // typed by the person: the rename's new name, a new folder
         {"RNTO " + kName + "\r\n", FTPState::RenameTo, false, "RNTO caf\xE9.txt\r\n"},
         {"MKD " + kName + "\r\n", FTPState::MakeFolder, false, "MKD caf\xE9.txt\r\n"},
-        {"STOR " + kName + "\r\n", FTPState::Stor, false, "STOR caf\xE9.txt\r\n"},
-        // a name no listing brought
+        // a name no listing brought, downloaded or uploaded
         {"RETR d\xC3\xA9j\xC3\xA0.txt\r\n", FTPState::Retr, false, "RETR d\xE9j\xE0.txt\r\n"},
+        {"STOR d\xC3\xA9j\xC3\xA0.txt\r\n", FTPState::Stor, false, "STOR d\xE9j\xE0.txt\r\n"},
         // the server speaks UTF-8
         {"RNTO " + kName + "\r\n", FTPState::RenameTo, true, "RNTO caf\xC3\xA9.txt\r\n"},
     };
@@ -49,6 +60,26 @@ TEST(FTPListedNames, ALatin1ListingKeepsTheCommandEncoding) {
     names.note(kLine, kName);
     names.clear();
     EXPECT_EQ(names.encode("RETR " + kName + "\r\n", FTPState::Retr, false, 0), "RETR caf\xE9.txt\r\n");
+}
+
+// What another connection listed travels with the job: the receiving connection sends the job's
+// folders and name as listed, and tells which of its own entries a listing brought.
+TEST(FTPListedNames, AJobsListedNamesGoBackAsListedOnAnotherConnection) {
+    FTPListedNames browser;
+    browser.note(kLine, kName);
+    browser.note("drwxr-xr-x   2 u  g  6 Jan  1  2020 d\xC3\xBC", "d\xC3\xBC");
+    EXPECT_EQ(browser.encodingOf("/pub/d\xC3\xBC", "a.txt"), FTPListedNames::kListedUTF8);
+    EXPECT_EQ(browser.encodingOf("/pub", kName), FTPListedNames::kListedUTF8);
+    EXPECT_EQ(browser.encodingOf("/pub/d\xC3\xA9j\xC3\xA0", "a.txt"), 0u);
+
+    FTPListedNames queue;
+    queue.noteListed("/pub/d\xC3\xBC/\xE6\x96\x87", kName);
+    EXPECT_EQ(queue.encode("CWD /pub/d\xC3\xBC/\xE6\x96\x87\r\n", FTPState::Cwd, false, 0),
+              "CWD /pub/d\xC3\xBC/\xE6\x96\x87\r\n");
+    EXPECT_EQ(queue.encode("RETR " + kName + "\r\n", FTPState::Retr, false, 0), "RETR caf\xC3\xA9.txt\r\n");
+    EXPECT_EQ(queue.encode("RNFR caf\xC3\xA9.upload.txt\r\n", FTPState::RenameFromUpload, false, 0),
+              "RNFR caf\xC3\xA9.upload.txt\r\n");
+    EXPECT_EQ(queue.encode("MKD " + kName + "\r\n", FTPState::MakeFolder, false, 0), "MKD caf\xE9.txt\r\n");
 }
 
 }  // namespace
