@@ -224,18 +224,12 @@ std::optional<fs::path> DocumentsDoor::relative(const fs::path& path) const {
         return rel;
     };
     if (auto rel = below(root_)) return rel;
-    // A path given through the folder's real place: that place is a lookup of every component
-    // of the folder's own path, too dear for each call, so it is kept. Kept stale it could only
-    // take a path for one below the folder, and that is still resolved beneath its handle.
-    thread_local fs::path lastRoot, lastReal;
-    if (lastRoot != root_) {
-        std::error_code ec;
-        fs::path real = fs::weakly_canonical(root_, ec);
-        lastReal = ec ? root_ : std::move(real);
-        lastRoot = root_;
-    }
-    if (lastReal == root_) return std::nullopt;
-    return below(lastReal);
+    // Only a path given through the folder's real place needs that place worked out: a lookup
+    // of every component of the folder's own path, too dear for every call.
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(root_, ec);
+    if (ec || real == root_) return std::nullopt;
+    return below(real);
 }
 
 UniqueFd DocumentsDoor::resolve(const fs::path& rel, int flags, mode_t mode, std::error_code& ec) const {
