@@ -200,8 +200,6 @@ DocumentsDoor::DocumentsDoor(const fs::path& root) {
     std::error_code ec;
     root_ = fs::absolute(root, ec).lexically_normal();
     if (root_.has_filename() == false && root_ != root_.root_path()) root_ = root_.parent_path();
-    realRoot_ = fs::weakly_canonical(root_, ec);
-    if (ec) realRoot_ = root_;
 }
 
 DocumentsDoor DocumentsDoor::documents() { return DocumentsDoor(Sandbox::documents()); }
@@ -219,21 +217,41 @@ DocumentsDoor DocumentsDoor::containing(const fs::path& path) {
 std::optional<fs::path> DocumentsDoor::relative(const fs::path& path) const {
     if (path.empty()) return std::nullopt;
     if (path.is_relative()) return path;
-    for (const auto* base : {&root_, &realRoot_}) {
-        fs::path rel = path.lexically_relative(*base);
-        if (rel.empty()) continue;
+    auto below = [&path](const fs::path& base) -> std::optional<fs::path> {
+        fs::path rel = path.lexically_relative(base);
+        if (rel.empty() || *rel.begin() == "..") return std::nullopt;
         if (rel == ".") return fs::path();
-        if (*rel.begin() == "..") continue;
         return rel;
-    }
-    return std::nullopt;
+    };
+    if (auto rel = below(root_)) return rel;
+    // Only a path given through the folder's real place needs that place worked out: a lookup
+    // of every component of the folder's own path, too dear for every call.
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(root_, ec);
+    if (ec || real == root_) return std::nullopt;
+    return below(real);
 }
 
 UniqueFd DocumentsDoor::resolve(const fs::path& rel, int flags, mode_t mode, std::error_code& ec) const {
     ec.clear();
+    if (held_) return openBeneath(held_->get(), rel, flags, mode, confined_, ec);
     UniqueFd root = openRoot(root_, ec);
     if (!root) return {};
     return openBeneath(root.get(), rel, flags, mode, confined_, ec);
+}
+
+DocumentsDoor DocumentsDoor::folder(const fs::path& path, std::error_code& ec) const {
+    DocumentsDoor inner = *this;
+    const auto rel = relative(path);
+    if (!rel) {
+        ec = errnoCode(EXDEV);
+        return inner;
+    }
+    UniqueFd fd = resolve(*rel, O_PATH | O_DIRECTORY, 0, ec);
+    if (!fd) return inner;
+    inner.root_ = (root_ / *rel).lexically_normal();
+    inner.held_ = std::make_shared<const UniqueFd>(std::move(fd));
+    return inner;
 }
 
 UniqueFd DocumentsDoor::open(const fs::path& path, int flags, mode_t mode, std::error_code& ec) const {
@@ -326,6 +344,9 @@ std::error_code DocumentsDoor::copyFileIn(const fs::path& outsideSource, const f
 std::error_code DocumentsDoor::makeFolders(const fs::path& path, mode_t mode) const {
     const auto rel = relative(path);
     if (!rel) return errnoCode(EXDEV);
+    struct stat st {};
+    // Most often it is there already: one resolve instead of one per folder on the way.
+    if (!stat(path, st) && S_ISDIR(st.st_mode)) return {};
     fs::path made = root_;
     for (const auto& part : *rel) {
         if (part.empty() || part == ".") continue;
@@ -333,7 +354,6 @@ std::error_code DocumentsDoor::makeFolders(const fs::path& path, mode_t mode) co
         const auto ec = makeFolder(made, mode);
         if (ec && ec != std::errc::file_exists) return ec;
     }
-    struct stat st {};
     if (auto ec = stat(path, st)) return ec;
     return S_ISDIR(st.st_mode) ? std::error_code{} : errnoCode(ENOTDIR);
 }

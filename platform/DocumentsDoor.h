@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -58,6 +59,11 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
 
+    // A door for one folder below this one, reached beneath now and held open: the steps on
+    // that folder's files (a remove, a copy, a rename) start from its handle instead of each
+    // resolving the whole path again. Names given to it are relative to that folder.
+    DocumentsDoor folder(const std::filesystem::path& path, std::error_code& ec) const;
+
     // open(2) flags and mode; links inside are followed, O_NOFOLLOW refuses one at the end.
     UniqueFd open(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec) const;
     UniqueFd openForReading(const std::filesystem::path& path, std::error_code& ec) const;
@@ -108,7 +114,7 @@ private:
     void judgeLink(const std::filesystem::path& relative, DoorEntry& entry) const;
 
     std::filesystem::path root_;
-    std::filesystem::path realRoot_;
+    std::shared_ptr<const UniqueFd> held_;  // the folder's handle, when opened by folder()
     bool confined_ = true;
 };
 

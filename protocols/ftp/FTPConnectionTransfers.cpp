@@ -551,22 +551,26 @@ void FTPConnection::finishDownload() {
     } else if (!partial && replaceExisting && downloadGoesToSavedFiles(!justDownload)) {
         saved = getSavedFilesPath();
         // Copied under a temporary name first so a good copy is never replaced by half a file;
-        // the copy reports the system's own reason (a full disk is not an I/O error).
-        const std::string staging = saved + ".tw-part";
+        // the copy reports the system's own reason (a full disk is not an I/O error). The folder
+        // is reached beneath Documents once: its handle serves the remove, the copy and the rename.
+        const fs::path target(saved);
+        const std::string name = target.filename().string(), staging = name + ".tw-part";
         std::string reason = saved.empty() ? refusedDownloadTargetText() : "";
-        const auto door = platform::DocumentsDoor::containing(saved);
         if (reason.empty()) {
-            door.remove(staging);
-            // Not synced, as the download it copies never is: a queue saves one small file after
-            // another, and a sync each would take longer than its transfer.
-            ec = door.copyFileIn(downloadTempPath_, staging, platform::CopySync::unsynced);
-            if (!ec) ec = door.rename(staging, saved, true);
+            const auto folder = platform::DocumentsDoor::containing(saved).folder(target.parent_path(), ec);
+            if (!ec) {
+                folder.remove(staging);
+                // Not synced, as the download it copies never is: a queue saves one small file
+                // after another, and a sync each would take longer than its transfer.
+                ec = folder.copyFileIn(downloadTempPath_, staging, platform::CopySync::unsynced);
+                if (!ec) ec = folder.rename(staging, name, true);
+                if (ec) folder.remove(staging);
+            }
             if (platform::leadsOutError(ec)) reason = refusedDownloadTargetText();
             else if (ec) reason = ec.message();
         }
         if (!reason.empty()) {
             // Not saved is not done: the download stays in the temporary folder for another try.
-            if (!saved.empty()) door.remove(staging);
             setCurrentDownload(std::nullopt);
             addToLog("!!! Saving the download failed: " + reason + "\r\n");
             updateViewWithError(L("The download could not be saved: ") + reason, false);

@@ -186,6 +186,48 @@ TEST_P(DocumentsDoorTest, CreatesRenamesAndRemovesBeneath) {
     EXPECT_TRUE(f.outsideUntouched());
 }
 
+TEST_P(DocumentsDoorTest, AFolderHeldOpenKeepsItsStepsBeneath) {
+    DoorFixture f;
+    const DocumentsDoor door(f.docs);
+    std::error_code ec;
+    // Reached through a link leading out, the folder is refused before anything is held.
+    for (const char* out : {"Files/out", "Files/up", "Files/abs", "Files/../../outside"}) {
+        SCOPED_TRACE(out);
+        door.folder(f.docs / out, ec);
+        EXPECT_TRUE(leadsOutError(ec));
+    }
+    const fs::path source = f.dir / "download.tmp";
+    test::writeFile(source, "bytes");
+    const DocumentsDoor folder = door.folder(f.docs / "Files" / "in", ec);  // a link that stays inside
+    ASSERT_FALSE(ec);
+    EXPECT_EQ(folder.remove("a.part"), std::errc::no_such_file_or_directory);  // nothing there yet
+    EXPECT_FALSE(folder.copyFileIn(source, "a.part", CopySync::unsynced));
+    EXPECT_FALSE(folder.rename("a.part", "a.txt", true));
+    EXPECT_EQ(test::readFile(f.docs / "Files" / "sub" / "a.txt"), "bytes");
+    EXPECT_FALSE(folder.rename(f.docs / "Files" / "sub" / "a.txt", f.docs / "Files" / "sub" / "b.txt"));
+    EXPECT_EQ(test::readFile(f.docs / "Files" / "sub" / "b.txt"), "bytes");
+    // Names that lead out of the held folder, by a link made in it or by "..", are refused.
+    fs::create_directory_symlink(f.outside, f.docs / "Files" / "sub" / "away");
+    EXPECT_TRUE(leadsOutError(folder.copyFileIn(source, "away/planted")));
+    EXPECT_TRUE(leadsOutError(folder.remove("away/secret")));
+    EXPECT_TRUE(leadsOutError(folder.rename("b.txt", "away/moved.txt")));
+    EXPECT_TRUE(leadsOutError(folder.copyFileIn(source, "../../../outside/planted")));
+    EXPECT_TRUE(leadsOutError(folder.rename("b.txt", f.outside / "moved.txt")));
+    EXPECT_TRUE(f.outsideUntouched());
+    EXPECT_EQ(test::readFile(f.docs / "Files" / "sub" / "b.txt"), "bytes");
+}
+
+TEST_P(DocumentsDoorTest, APathGivenThroughTheFoldersRealPlaceResolves) {
+    DoorFixture f;
+    fs::create_directory_symlink(f.dir / "home", f.dir / "linked");
+    const DocumentsDoor door(f.dir / "linked" / "Documents");
+    std::error_code ec;
+    EXPECT_TRUE(door.openForReading(f.docs / "Files" / "sub" / "inner.txt", ec));
+    EXPECT_TRUE(door.openForReading(f.dir / "linked" / "Documents" / "Files" / "sub" / "inner.txt", ec));
+    EXPECT_FALSE(door.openForReading(f.outside / "secret", ec));
+    EXPECT_TRUE(leadsOutError(ec));
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, DocumentsDoorTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "NoFollowWalk" : "Openat2"; });
 
