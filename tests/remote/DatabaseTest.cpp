@@ -104,8 +104,8 @@ TEST_F(DatabaseTest, MigratesAnOldLayoutOnceAndOldRowsTakeTheDefaults) {
     {
         test::LogCapture log;
         UpdateDatabaseStructure(db);
-        // Six bookmark columns and seven queue columns added; the CREATE TABLE did not prepare.
-        EXPECT_EQ(updateLines(log), 13);
+        // Six bookmark columns and eight queue columns added; the CREATE TABLE did not prepare.
+        EXPECT_EQ(updateLines(log), 14);
     }
     EXPECT_EQ(cli("SELECT roworder, port, protocol, size FROM batchlist"), "9999|21|ftp|4294967296\n");
     // An old row knows no upload source (so never continues a server's part), no partial file and
