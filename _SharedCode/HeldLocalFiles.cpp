@@ -47,12 +47,20 @@ void HeldLocalFiles::Hold::release() {
 }
 
 bool HeldLocalFiles::isHeld(const fs::path& path) {
+    bool anyHeld = false;
+    {
+        std::lock_guard lock(holdsMutex);
+        anyHeld = !holds.empty();
+    }
+    const auto sources = transferQueueServices().sourcesOfQueuedUploads();
+    // Nothing to compare with: the path's real place (a lookup per component) is not needed.
+    if (!anyHeld && sources.empty()) return false;
     const std::string file = heldKey(path);
     {
         std::lock_guard lock(holdsMutex);
         if (holds.count(file)) return true;
     }
-    for (const auto& source : transferQueueServices().sourcesOfQueuedUploads())
+    for (const auto& source : sources)
         if (heldKey(source) == file) return true;
     return false;
 }

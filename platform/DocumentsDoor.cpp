@@ -341,6 +341,18 @@ std::error_code DocumentsDoor::copyFileIn(const fs::path& outsideSource, const f
     return copyInto(in.get(), to, sync);
 }
 
+std::error_code DocumentsDoor::moveFileIn(const fs::path& outsideSource, const fs::path& to) const {
+    std::error_code ec;
+    std::string name;
+    UniqueFd parent = openParent(to, name, ec);
+    if (!parent) return ec;
+    struct stat st {};
+    if (::lstat(outsideSource.c_str(), &st) != 0) return errnoCode();
+    if (!S_ISREG(st.st_mode)) return errnoCode(EINVAL);
+    return ::renameat(AT_FDCWD, outsideSource.c_str(), parent.get(), name.c_str()) == 0 ? std::error_code{}
+                                                                                         : errnoCode();
+}
+
 std::error_code DocumentsDoor::makeFolders(const fs::path& path, mode_t mode) const {
     const auto rel = relative(path);
     if (!rel) return errnoCode(EXDEV);

@@ -103,6 +103,7 @@ void FTPConnection::batchDirectoryDownload(const std::string& rootName, const FT
 bool FTPConnection::queueFolderEntries() {
     auto& queue = transferQueueServices();
     const fs::path documents = platform::Sandbox::documents();
+    const platform::DocumentsDoor door(documents);
     const std::string protocol = fSecureLogin ? "ftps" : "ftp";
     auto joined = [](const std::string& a, const std::string& b) {
         return a.empty() ? b : (a.back() == '/' ? a + b : a + "/" + b);
@@ -120,7 +121,7 @@ bool FTPConnection::queueFolderEntries() {
             continue;
         // The root name and the entries come from the server: the copy stays inside Documents.
         const fs::path local = (localFolderPath(documents, localFolder) / name).lexically_normal();
-        if (!platform::pathIsInsideLexically(documents, local) || platform::DocumentsDoor(documents).leadsOut(local)) {
+        if (!platform::pathIsInsideLexically(documents, local) || door.leadsOut(local)) {
             addToLog("!!! Refused local path for " + name + "\r\n");
             continue;
         }

@@ -544,21 +544,29 @@ void FTPConnection::finishDownload() {
     becomeIdle();
     reportFinishedTransfer();
     std::string saved;
+    bool moved = false;
     if (!complete) {
         setCurrentDownload(std::nullopt);
         addToLog("!!! Download incomplete: " + std::to_string(onDisk) + " of " + std::to_string(serverSize_) + "\r\n");
         updateViewWithError(L("The download ended before the whole file arrived."), false);
     } else if (!partial && replaceExisting && downloadGoesToSavedFiles(!justDownload)) {
         saved = getSavedFilesPath();
-        // Copied under a temporary name first so a good copy is never replaced by half a file;
-        // the copy reports the system's own reason (a full disk is not an I/O error). The folder
-        // is reached beneath Documents once: its handle serves the remove, the copy and the rename.
+        // Moved in one step, or copied under a temporary name first: a good copy is never
+        // replaced by half a file, and a failure reports the system's own reason (a full disk is
+        // not an I/O error). The folder is reached beneath Documents once: its handle serves all.
         const fs::path target(saved);
         const std::string name = target.filename().string(), staging = name + ".tw-part";
         std::string reason = saved.empty() ? refusedDownloadTargetText() : "";
         if (reason.empty()) {
             const auto folder = platform::DocumentsDoor::containing(saved).folder(target.parent_path(), ec);
-            if (!ec) {
+            // A download not opened afterwards has no more use for its temporary file: it is
+            // moved into place in one step, unless the two folders lie on different disks.
+            if (!ec && justDownload) {
+                ec = folder.moveFileIn(downloadTempPath_, name);
+                moved = !ec;
+                if (ec == std::errc::cross_device_link) ec.clear();
+            }
+            if (!ec && !moved) {
                 folder.remove(staging);
                 // Not synced, as the download it copies never is: a queue saves one small file
                 // after another, and a sync each would take longer than its transfer.
@@ -586,7 +594,7 @@ void FTPConnection::finishDownload() {
         });
         doEditDownloadedFile(!saved.empty(), downloadTempPath_, saved);
     }
-    if (complete && justDownload) fs::remove(downloadTempPath_, ec);
+    if (complete && justDownload && !moved) fs::remove(downloadTempPath_, ec);
     if (fDisconnectWhenDone) doDisconnect();
 }
 

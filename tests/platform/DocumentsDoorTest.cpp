@@ -217,6 +217,48 @@ TEST_P(DocumentsDoorTest, AFolderHeldOpenKeepsItsStepsBeneath) {
     EXPECT_EQ(test::readFile(f.docs / "Files" / "sub" / "b.txt"), "bytes");
 }
 
+TEST_P(DocumentsDoorTest, AFileMovedInReplacesItsTargetOrStaysWhereItWas) {
+    DoorFixture f;
+    std::error_code ec;
+    const DocumentsDoor folder = DocumentsDoor(f.docs).folder(f.docs / "Files" / "sub", ec);
+    ASSERT_FALSE(ec);
+    fs::create_directory_symlink(f.outside, f.docs / "Files" / "sub" / "away");
+    fs::create_directory(f.dir / "a folder");
+    fs::create_symlink(f.outside / "secret", f.dir / "a link");
+    const struct {
+        const char* to;
+        fs::path source;  // beside Documents, on its file system unless said
+        int error;        // 0: moved
+    } cases[] = {
+        {"new.txt", f.dir / "download.tmp", 0},
+        {"inner.txt", f.dir / "download.tmp", 0},  // the old file is replaced
+        {"away/planted", f.dir / "download.tmp", EXDEV},
+        {"../../../outside/planted", f.dir / "download.tmp", EXDEV},
+        {"folder.txt", f.dir / "a folder", EINVAL},
+        {"linked.txt", f.dir / "a link", EINVAL},  // never the file it names
+        {"shm.txt", fs::path("/dev/shm") / ("tw-door-" + std::to_string(::getpid())), EXDEV},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        if (c.source.parent_path() == "/dev/shm") {
+            struct stat a {}, b {};
+            if (::stat("/dev/shm", &a) != 0 || ::stat(f.docs.c_str(), &b) != 0 || a.st_dev == b.st_dev) continue;
+        }
+        if (!fs::exists(fs::symlink_status(c.source))) test::writeFile(c.source, "bytes");
+        const fs::path target = (f.docs / "Files" / "sub" / c.to).lexically_normal();
+        EXPECT_EQ(folder.moveFileIn(c.source, c.to).value(), c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(test::readFile(target), "bytes");
+            EXPECT_FALSE(fs::exists(c.source));
+        } else {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(c.source)));  // nothing moved
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        }
+        if (c.source.parent_path() == "/dev/shm") fs::remove(c.source);
+    }
+    EXPECT_TRUE(f.outsideUntouched());
+}
+
 TEST_P(DocumentsDoorTest, APathGivenThroughTheFoldersRealPlaceResolves) {
     DoorFixture f;
     fs::create_directory_symlink(f.dir / "home", f.dir / "linked");

@@ -567,6 +567,51 @@ TEST_F(FTPTransferVsftpdPeer, DownloadsLandInTheSavedFilesFolderTheSettingChoose
     platform::UserDefaults::standard().removeObjectForKey(kDefaultDownloadFolderKey);
 }
 
+// A download only saved goes into place in one step; one that is opened keeps its temporary
+// file; a temporary folder on another file system is copied from. Each replaces the old copy.
+TEST_F(FTPTransferVsftpdPeer, ADownloadReplacesItsSavedCopyWholeWhereverItsTemporaryFolderLies) {
+    PeerFolder folder;
+    auto& c = make("VSFTPD_PLAIN_PORT", false, false);
+    const fs::path saved = platform::Sandbox::savedFiles() / "r.bin";
+    const fs::path otherDisk = fs::path("/dev/shm") / ("tw-temp-" + std::to_string(::getpid()));
+    fs::create_directories(otherDisk);
+    const struct {
+        const char* name;
+        fs::path temp;
+        bool justDownload;
+    } cases[] = {
+        {"saved only", platform::Sandbox::tmp(), true},
+        {"opened", platform::Sandbox::tmp(), false},
+        {"saved only, other disk", otherDisk, true},
+        {"opened, other disk", otherDisk, false},
+    };
+    unsigned seed = 60;
+    std::size_t n = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string bytes = randomBytes(300'000, ++seed);
+        folder.put("r.bin", bytes);
+        fs::create_directories(saved.parent_path());
+        test::writeFile(saved, "the old copy");
+        struct TempFolder {
+            explicit TempFolder(const fs::path& p) { globalTempPath = p.string(); }
+            ~TempFolder() { globalTempPath.clear(); }
+        } temp(row.temp);
+        c.downloadFile("r.bin", 0, folder.path.string(), false, false, 0, row.justDownload);
+        ASSERT_TRUE(waitDownloads(++n)) << c.transferLog();
+        EXPECT_EQ(fs::path(downloads.back().second), saved);
+        EXPECT_EQ(test::readFile(saved), bytes);
+        EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(fs::exists(row.temp / "r.bin"), !row.justDownload);
+        if (!row.justDownload) {
+            EXPECT_EQ(test::readFile(row.temp / "r.bin"), bytes);
+        }
+        fs::remove(row.temp / "r.bin");
+    }
+    fs::remove_all(otherDisk);
+}
+
 TEST_F(FTPTransferVsftpdPeer, ADownloadToAFullDiskFailsWithTheSystemsReasonAndIsNotSaved) {
     PeerFolder folder;
     folder.put("full.bin", test::randomBytes(400000, 41));
