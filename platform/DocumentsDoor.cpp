@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <deque>
+#include <optional>
+#include <string>
 
 namespace tw::platform {
 
@@ -41,6 +44,26 @@ bool leadsOutError(const std::error_code& ec) {
 namespace {
 
 std::atomic<bool> gForceWalk{false};
+
+// A folder's real place (its path with every link resolved) as the kernel names the folder now:
+// one open and one readlink instead of a lookup of every component of its path.
+std::optional<fs::path> realPlaceOf(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        char place[PATH_MAX];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), place, sizeof place);
+        ::close(fd);
+        const std::string text = n > 0 && static_cast<size_t>(n) < sizeof place ? std::string(place, n) : "";
+        const std::string gone = " (deleted)";  // the kernel's mark of a folder removed meanwhile
+        const bool removed = text.size() >= gone.size() && text.ends_with(gone);
+        if (!text.empty() && text.front() == '/' && !removed) return fs::path(text);
+    }
+    // No /proc, or no folder there (yet): resolved as far as it exists.
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(folder, ec);
+    if (ec) return std::nullopt;
+    return real;
+}
 
 constexpr int kMaxLinks = 40;  // as the kernel counts them
 
@@ -224,12 +247,10 @@ std::optional<fs::path> DocumentsDoor::relative(const fs::path& path) const {
         return rel;
     };
     if (auto rel = below(root_)) return rel;
-    // Only a path given through the folder's real place needs that place worked out: a lookup
-    // of every component of the folder's own path, too dear for every call.
-    std::error_code ec;
-    const fs::path real = fs::weakly_canonical(root_, ec);
-    if (ec || real == root_) return std::nullopt;
-    return below(real);
+    // Only a path given through the folder's real place needs that place worked out.
+    const auto real = realPlaceOf(root_);
+    if (!real || *real == root_) return std::nullopt;
+    return below(*real);
 }
 
 UniqueFd DocumentsDoor::resolve(const fs::path& rel, int flags, mode_t mode, std::error_code& ec) const {

@@ -43,6 +43,15 @@ bool pathIsInside(const fs::path& folder, const fs::path& path, FolderItself its
     return f && p && normalIsInside(*f, *p, itself);
 }
 
+bool nameIsInside(const fs::path& folder, const std::string& name) {
+    if (folder.empty() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return false;
+    std::error_code ec;
+    const auto status = fs::symlink_status(folder / name, ec);
+    if (!ec && fs::is_symlink(status)) return pathIsInside(folder, folder / name);
+    return true;
+}
+
 bool pathIsInsideLexically(const fs::path& folder, const fs::path& path, FolderItself itself) {
     if (folder.empty() || path.empty() || folder.is_absolute() != path.is_absolute()) return false;
     const fs::path f = folder.lexically_normal(), p = path.lexically_normal();

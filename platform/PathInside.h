@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace tw::platform {
 
@@ -13,6 +14,10 @@ enum class FolderItself { Outside, Inside };
 // otherwise. False when either cannot be resolved or the folder is empty.
 bool pathIsInside(const std::filesystem::path& folder, const std::filesystem::path& path,
                   FolderItself itself = FolderItself::Outside);
+
+// The same judgement for one plain name in the folder (no separator, not "." or ".."): inside
+// unless a link standing at that name leads out. One lookup, where a link is not there.
+bool nameIsInside(const std::filesystem::path& folder, const std::string& name);
 
 // The same judgement on the text alone: "." and ".." resolved lexically, links never followed.
 // Only for paths that are not, or not yet, on this disk (a link's text inside an archive) or

@@ -354,8 +354,7 @@ void FTPConnection::doDownload() {
     if (askIfSavedFileExists()) return;
     const fs::path temp = tempFolder();
     const std::string localName = myBetterFileName(fileToDownload_);
-    if (!FTPListingParser::isSafeName(fileToDownload_) || localName.empty() || localName == "." || localName == ".." ||
-        !platform::pathIsInside(temp, temp / localName))
+    if (!FTPListingParser::isSafeName(fileToDownload_) || !platform::nameIsInside(temp, localName))
         return downloadError(L("The file name cannot be saved on this device."));
     // A queued upload or an open editor reads the usual name (an edit saved, a same-named file of
     // another folder): this download writes beside it, from its first byte.

@@ -66,6 +66,19 @@ TEST(PathInside, OnDiskLinksAndDotsAreResolvedAndWholeComponentsCompared) {
         EXPECT_EQ(pathIsInside(c.folder, c.path), c.inside);
         EXPECT_EQ(pathIsInside(c.folder, c.path, FolderItself::Inside), c.insideCountingItself);
     }
+    // One name in the folder: the same answer, a link standing at the name resolved.
+    fs::create_symlink("sub", tmp / "in-link");
+    const struct {
+        const char* name;
+        bool inside;
+    } names[] = {
+        {"a.pdf", true}, {"sub", true}, {"in-link", true}, {"link.pdf", false}, {"out", false},
+        {".", false},    {"..", false}, {"sub/b.jpg", false}, {"", false},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(nameIsInside(tmp, n.name), n.inside);
+    }
 }
 
 TEST(PathInside, LexicallyOnlyTheTextCounts) {
