@@ -48,11 +48,9 @@ std::atomic<bool> gForceWalk{false};
 // A folder's real place (its path with every link resolved) as the kernel names the folder now:
 // one open and one readlink instead of a lookup of every component of its path.
 std::optional<fs::path> realPlaceOf(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
+    if (const UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); fd) {
         char place[PATH_MAX];
-        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), place, sizeof place);
-        ::close(fd);
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), place, sizeof place);
         const std::string text = n > 0 && static_cast<size_t>(n) < sizeof place ? std::string(place, n) : "";
         const std::string gone = " (deleted)";  // the kernel's mark of a folder removed meanwhile
         const bool removed = text.size() >= gone.size() && text.ends_with(gone);

@@ -84,8 +84,9 @@ public:
     // The same from a file the application keeps outside (its temporary folder).
     std::error_code copyFileIn(const std::filesystem::path& outsideSource, const std::filesystem::path& to,
                                CopySync sync = CopySync::synced) const;
-    // Moves such a file to `to` in one step, replacing what is there. EXDEV when the two lie on
-    // different file systems (nothing moved: the caller copies), as for a target leading out.
+    // Moves such a file to `to` in one step, replacing what is there; only a regular file, never
+    // through a link. EXDEV when the two lie on different file systems, as for a target leading
+    // out; nothing is moved on any failure.
     std::error_code moveFileIn(const std::filesystem::path& outsideSource, const std::filesystem::path& to) const;
     // A folder and the folders above it that are missing.
     std::error_code makeFolders(const std::filesystem::path& path, mode_t mode = 0755) const;

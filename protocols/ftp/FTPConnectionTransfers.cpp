@@ -559,12 +559,8 @@ void FTPConnection::finishDownload() {
         if (reason.empty()) {
             const auto folder = platform::DocumentsDoor::containing(saved).folder(target.parent_path(), ec);
             // A download not opened afterwards has no more use for its temporary file: it is
-            // moved into place in one step, unless the two folders lie on different disks.
-            if (!ec && justDownload) {
-                ec = folder.moveFileIn(downloadTempPath_, name);
-                moved = !ec;
-                if (ec == std::errc::cross_device_link) ec.clear();
-            }
+            // moved into place in one step. Where it cannot be (another disk), it is copied.
+            if (!ec && justDownload) moved = !folder.moveFileIn(downloadTempPath_, name);
             if (!ec && !moved) {
                 folder.remove(staging);
                 // Not synced, as the download it copies never is: a queue saves one small file

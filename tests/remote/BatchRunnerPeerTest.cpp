@@ -658,12 +658,16 @@ TEST_F(BatchRunnerPeer, EveryCutOfAQueueJobHandsItBackToRunAgain) {
         const char* name;
         A action;
         Cut cut;
+        bool duringLogin = false;
     };
     const Case cases[] = {{"tree", A::FolderDownload, Cut::pause},   {"tree", A::FolderDownload, Cut::serverCloses},
                           {"down.bin", A::Download, Cut::pause},     {"down.bin", A::Download, Cut::serverCloses},
-                          {"up.bin", A::Upload, Cut::pause},         {"up.bin", A::Upload, Cut::serverCloses}};
+                          {"up.bin", A::Upload, Cut::pause},         {"up.bin", A::Upload, Cut::serverCloses},
+                          {"down.bin", A::Download, Cut::pause, true},
+                          {"down.bin", A::Download, Cut::serverCloses, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.cut == Cut::pause ? " paused" : " cut by the server"));
+        SCOPED_TRACE(std::string(c.name) + (c.cut == Cut::pause ? " paused" : " cut by the server") +
+                     (c.duringLogin ? " while logging in" : ""));
         test::PeerFolder server;
         server.put("later.bin", "the next job");
         test::TcpRelay relay(requirePeerPort("VSFTPD_SLOW_PORT"));
@@ -681,12 +685,14 @@ TEST_F(BatchRunnerPeer, EveryCutOfAQueueJobHandsItBackToRunAgain) {
             test::writeFile(upload, test::randomBytes(300000, 62));
         }
         auto& q = runQueue();
+        if (c.duringLogin) relay.hold();  // the server's greeting waits in the relay
         const int key = add(c.action, c.name, server.path.string(), relay.port, "ftp",
                             c.action == A::Upload ? upload.string() : "/Files/cut", true);
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 auto* f = q.ftp();
                 if (q.inProgressPK() != key || !f) return false;
+                if (c.duringLogin) return relay.accepted() > 0 && f->isStreamConnected() && isLoginTask(f->task());
                 if (c.action == A::FolderDownload) return f->task() == FTPTask::Listing && f->isStreamConnected();
                 auto items = q.batchItems();
                 return !items.empty() && items[0]->start > 0;
@@ -699,6 +705,15 @@ TEST_F(BatchRunnerPeer, EveryCutOfAQueueJobHandsItBackToRunAgain) {
             q.clickedResume();
         } else {
             relay.cut();
+        }
+        relay.release();
+        if (c.duringLogin && c.cut == Cut::serverCloses) {
+            // A login the server ends is the job's error: the next job runs, then the queue waits for Play.
+            ASSERT_TRUE(test::waitUntil([&] { return fs::exists(saved("cut/later.bin")) && q.isPaused(); }, 60));
+            const auto left = q.batchItems();
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0]->errorMsg, "Server disconnected while logging in.");
+            q.clickedResume();
         }
         ASSERT_TRUE(waitEmpty(120)) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
         EXPECT_EQ(readFile(saved("cut/later.bin")), "the next job");

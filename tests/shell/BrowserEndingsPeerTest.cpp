@@ -63,9 +63,17 @@ protected:
             case Cut::disconnect: ASSERT_TRUE(driver.back()); break;
             case Cut::serverCloses:
                 relay.cut();
-                ASSERT_TRUE(shows("Error Connecting to FTP Server")) << driver.render();
+                // "Error Connecting to FTP Server" once logged in, "Error from FTP Server" before.
+                ASSERT_TRUE(settled([&] {
+                    const std::string shown = driver.render();
+                    return shown.find("== alert \"Error Connecting to FTP Server\"") != std::string::npos ||
+                           shown.find("== alert \"Error from FTP Server\"") != std::string::npos;
+                })) << driver.render();
                 ASSERT_TRUE(driver.answer("OK"));
-                ASSERT_TRUE(settled([&] { return !browser(); })) << driver.render();  // the answer leaves it
+                // The answer leaves the browser, or leaves it ready with its folder toolbar.
+                ASSERT_TRUE(settled([&] {
+                    return !browser() || (browser()->currentToolbar() == 2 && ftp() && !ftp()->isAnythingInProgress());
+                })) << driver.render();
                 break;
         }
     }
@@ -74,26 +82,36 @@ protected:
     }
 };
 
-TEST_F(BrowserEndingsPeer, AListingCutByAnyEndingLeavesTheBrowserReadyToListAgain) {
+TEST_F(BrowserEndingsPeer, ALoginOrAListingCutByAnyEndingLeavesTheBrowserReadyToListAgain) {
     for (int i = 0; i < 2500; ++i) folder.put("listed-file-with-a-long-enough-name-" + std::to_string(i) + ".txt", "");
-    for (Cut how : {Cut::background, Cut::disconnect, Cut::serverCloses}) {
-        SCOPED_TRACE(name(how));
-        TcpRelay relay(requirePeerPort("VSFTPD_SLOW_PORT"));
-        typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "FTP");
-        ASSERT_TRUE(driver.tap("Connect ➔"));
-        ASSERT_TRUE(shows("Getting Directory (")) << driver.render();
-        cut(how, relay);
-        listAgain();
-        EXPECT_TRUE(listsWhole(2500)) << driver.render();
-        ASSERT_TRUE(driver.back());
-        ASSERT_TRUE(settled([&] { return !browser(); }));
+    const bool phases[] = {true, false};
+    for (const bool duringLogin : phases) {
+        for (Cut how : {Cut::background, Cut::disconnect, Cut::serverCloses}) {
+            SCOPED_TRACE(std::string(name(how)) + (duringLogin ? ", during the login" : ", during the listing"));
+            TcpRelay relay(requirePeerPort("VSFTPD_SLOW_PORT"));
+            typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "FTP");
+            if (duringLogin) relay.hold();  // the server's greeting waits in the relay
+            ASSERT_TRUE(driver.tap("Connect ➔"));
+            if (duringLogin) {
+                ASSERT_TRUE(settled([&] { return relay.accepted() > 0 && ftp() && ftp()->isStreamConnected(); }))
+                    << driver.render();
+            } else {
+                ASSERT_TRUE(shows("Getting Directory (")) << driver.render();
+            }
+            cut(how, relay);
+            relay.release();
+            listAgain();
+            EXPECT_TRUE(listsWhole(2500)) << driver.render();
+            ASSERT_TRUE(driver.back());
+            ASSERT_TRUE(settled([&] { return !browser(); }));
+        }
     }
 }
 
 TEST_F(BrowserEndingsPeer, ABrowserDownloadCutByAnyEndingGoesBackToTheQueue) {
     folder.put("song.mp3", randomBytes(300000, 67));
     folder.put("next.txt", "queued after the cut\n");
-    for (Cut how : {Cut::background, Cut::serverCloses}) {
+    for (Cut how : {Cut::background, Cut::disconnect, Cut::serverCloses}) {
         SCOPED_TRACE(name(how));
         TcpRelay relay(requirePeerPort("VSFTPD_SLOW_PORT"));
         typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "FTP");
@@ -112,7 +130,9 @@ TEST_F(BrowserEndingsPeer, ABrowserDownloadCutByAnyEndingGoesBackToTheQueue) {
         EXPECT_TRUE(settled([&] { return delegate->batchView()->batchItems().empty(); }, 90)) << driver.render();
         EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "cut/next.txt"), "queued after the cut\n");
         EXPECT_FALSE(ftp()->currentDownload());
-        if (browser()) EXPECT_TRUE(settled([&] { return browser()->currentToolbar() == 2; })) << driver.render();
+        if (browser()) {
+            EXPECT_TRUE(settled([&] { return browser()->currentToolbar() == 2; })) << driver.render();
+        }
         while (browser() || delegate->navigationController()->viewControllers().size() > 1) ASSERT_TRUE(driver.back());
         std::error_code ec;
         fs::remove_all(platform::Sandbox::savedFiles() / "cut", ec);

@@ -610,6 +610,18 @@ TEST_F(FTPTransferVsftpdPeer, ADownloadReplacesItsSavedCopyWholeWhereverItsTempo
         fs::remove(row.temp / "r.bin");
     }
     fs::remove_all(otherDisk);
+    // A link made in a shell at the Saved Files name, leading out: refused, nothing outside is
+    // replaced, and the download waits in the temporary folder for another try.
+    test::ScratchDir outside("outside");
+    test::writeFile(outside / "secret", "keep");
+    fs::remove(saved);
+    fs::create_symlink(outside / "secret", saved);
+    folder.put("r.bin", "new bytes");
+    c.downloadFile("r.bin", 0, folder.path.string(), false, false, 0, true);
+    ASSERT_TRUE(test::waitUntil([&] { return failed(); }, 30)) << c.transferLog();
+    EXPECT_EQ(test::readFile(outside / "secret"), "keep");
+    EXPECT_TRUE(fs::is_symlink(saved));
+    EXPECT_EQ(test::readFile(platform::Sandbox::tmp() / "r.bin"), "new bytes");
 }
 
 TEST_F(FTPTransferVsftpdPeer, ADownloadToAFullDiskFailsWithTheSystemsReasonAndIsNotSaved) {
