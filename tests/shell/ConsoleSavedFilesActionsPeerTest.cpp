@@ -11,6 +11,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The application at home runs the e2e script template `name`, filled for vsftpd and the
+// server's folder; its output, with "rc=" and its exit status at the end.
+std::string runScript(const ScratchDir& dir, const fs::path& home, const std::string& name, const PeerFolder& server) {
+    const fs::path script = dir / (name + ".script");
+    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e" / (name + ".script.in")),
+                                   {{"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
+                                    {"PEER_USER", requirePeerSetting("PEER_USER")},
+                                    {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+                                    {"FOLDER", "/" + server.path.filename().string()}}));
+    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + script.string() +
+                         "' 2>/dev/null; echo \"rc=$?\"");
+}
+
 // The console's Saved Files actions end to end: checked on disk, and on vsftpd with curl.
 TEST(ConsoleSavedFilesActionsPeer, RenameCopyZipUnzipFolderMoveAndAFolderUpload) {
     PeerFolder server;
@@ -22,14 +35,7 @@ TEST(ConsoleSavedFilesActionsPeer, RenameCopyZipUnzipFolderMoveAndAFolderUpload)
     fs::create_directories(files / "Docs" / "e");
     writeFile(dir / "src" / "sub" / "x.txt", "x\n");
     commandOutput("cd '" + (dir / "src").string() + "' && zip -qr '" + (files / "photos.zip").string() + "' sub");
-    const fs::path script = dir / "saved-files-actions.script";
-    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/saved-files-actions.script.in"),
-                                   {{"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
-                                    {"PEER_USER", requirePeerSetting("PEER_USER")},
-                                    {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
-                                    {"FOLDER", "/" + server.path.filename().string()}}));
-    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
-                                          script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    const std::string out = runScript(dir, home, "saved-files-actions", server);
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 
@@ -70,14 +76,7 @@ TEST(ConsoleSavedFilesActionsPeer, UploadAllFilesSendsTheFileOverAStrangersTempo
     ScratchDir dir("console-stale-temporary");
     const fs::path home = dir / "home";
     writeFile(home / "Documents" / "Files" / "x.txt", "NEWNEW");
-    const fs::path script = dir / "upload-stale-temporary.script";
-    writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/upload-stale-temporary.script.in"),
-                                   {{"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
-                                    {"PEER_USER", requirePeerSetting("PEER_USER")},
-                                    {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
-                                    {"FOLDER", "/" + server.path.filename().string()}}));
-    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
-                                          script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    const std::string out = runScript(dir, home, "upload-stale-temporary", server);
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_NE(out.find("Complete"), std::string::npos) << out;
