@@ -59,6 +59,7 @@ public:
         if (saved) copyHold_.release();  // a person's own file: a download asks before replacing it
     }
     std::string editingSavedFilePath_;
+    HeldLocalFiles::Hold savedHold_;  // no download writes the Saved File its saves also go to
     bool demoFakeServerFile = false;
     // A restored editor has no connection: it uploads the way its record says the file came.
     std::string restoredProtocol;
@@ -291,7 +292,10 @@ public:
     void setSftpConnection(SFTPWrapper* connection) override { editor_->sftpConnection = connection; }
     void setTextFileName(const std::string& name) override { editor_->textFileName_ = name; }
     void setDirectoryOfTheFile(const std::string& folder) override { editor_->directoryOfTheFile = folder; }
-    void setEditingSavedFilePath(const std::string& path) override { editor_->editingSavedFilePath_ = path; }
+    void setEditingSavedFilePath(const std::string& path) override {
+        editor_->editingSavedFilePath_ = path;
+        editor_->savedHold_ = path.empty() ? HeldLocalFiles::Hold() : HeldLocalFiles::Hold(path);
+    }
     void setEditingSavedFile(bool saved) override { editor_->setEditingSavedFile(saved); }
     void setUploadProtocol(const std::string& protocol, const std::string& port) override {
         editor_->restoredProtocol = protocol;

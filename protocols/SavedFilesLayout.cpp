@@ -91,4 +91,15 @@ bool isPartialFileName(const std::string& name) {
     return name.size() > kPartialSuffix.size() + 1 && name.front() == '.' && myEndsWith(name, kPartialSuffix);
 }
 
+std::string queueDownloadTempName(int key, const std::string& fileName) {
+    std::string name = ".queue-" + std::to_string(key) + "-" + fileName;
+    constexpr std::size_t kLongestName = 255;
+    // A name near the longest keeps its end (the extension) and stays the job's own by its start.
+    if (name.size() > kLongestName) {
+        const std::string start = ".queue-" + std::to_string(key) + "-";
+        name = start + fileName.substr(fileName.size() - (kLongestName - start.size()));
+    }
+    return name;
+}
+
 }  // namespace tw

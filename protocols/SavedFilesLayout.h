@@ -49,4 +49,8 @@ std::string partialFileName(const std::string& targetName);
 // Is name such a partial file's name (of whatever target)?
 bool isPartialFileName(const std::string& name);
 
+// The name in the temporary folder that the queue's job `key` downloads fileName (its name on the
+// device) under: its own, so that no other download, job or editor writes what it resumes.
+std::string queueDownloadTempName(int key, const std::string& fileName);
+
 }  // namespace tw

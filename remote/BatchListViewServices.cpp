@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
 #include "protocols/RemoteBrowserView.h"
+#include "protocols/SavedFilesLayout.h"
 #include "remote/BatchListView.h"
 
 namespace tw {
@@ -190,7 +191,9 @@ std::vector<std::string> BatchListView::localFilesOfQueuedJobs() {
         if (auto file = localFileOfJob(*job)) files.push_back(*file);
         if (job->action == A::Download || job->action == A::SFTPDownload) {
             const std::string name = myBetterFileName(job->filename);
-            if (!name.empty()) files.push_back((temp / name).string());
+            const bool ftp = job->action == A::Download;  // an FTP job's part has a name of its own
+            if (!name.empty())
+                files.push_back((temp / (ftp ? queueDownloadTempName(job->primaryKey, name) : name)).string());
         }
     }
     return files;

@@ -447,6 +447,7 @@ private:
     // Folder download: folders still to list, first in first out, as {remote folder, local root}.
     std::optional<std::vector<std::pair<std::string, std::string>>> directoryBatch_;
     std::string directoryBatchCurRoot_;
+    int directoryBatchRefused_ = 0;  // entries whose place in Saved Files would lead outside
     std::string currentLocalFolderBatch_;
 
     FTPDataChannel channel_;  // where the data connection and its transfer stand

@@ -94,6 +94,7 @@ void FTPConnection::batchDirectoryDownload(const std::string& rootName, const FT
     loop().post([this, rootName, pk = job.batchPK, localFolder] {
         if (directoryBatch_) return;
         directoryBatch_.emplace();
+        directoryBatchRefused_ = 0;
         batchPK_ = pk;
         directoryBatchCurRoot_ = rootName;
         currentLocalFolderBatch_ = localFolder;
@@ -123,6 +124,7 @@ bool FTPConnection::queueFolderEntries() {
         const fs::path local = (localFolderPath(documents, localFolder) / name).lexically_normal();
         if (!platform::pathIsInsideLexically(documents, local) || door.leadsOut(local)) {
             addToLog("!!! Refused local path for " + name + "\r\n");
+            ++directoryBatchRefused_;
             continue;
         }
         std::error_code ec;
@@ -139,7 +141,11 @@ bool FTPConnection::queueFolderEntries() {
         directoryBatch_.reset();
         // Idle before the queue hears of the end: it hands this connection its next job at once.
         becomeIdle();
-        reportDoneToQueue(batchPK_, "");
+        // Files left out are not a folder downloaded: the job ends with the reason.
+        if (directoryBatchRefused_ > 0)
+            updateViewWithError(L("The download could not be saved: ") + refusedDownloadTargetText(), false);
+        else
+            reportDoneToQueue(batchPK_, "");
         return false;
     }
     auto next = directoryBatch_->front();

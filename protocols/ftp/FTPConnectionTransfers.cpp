@@ -354,12 +354,17 @@ void FTPConnection::doDownload() {
     if (askIfSavedFileExists()) return;
     const fs::path temp = tempFolder();
     const std::string localName = myBetterFileName(fileToDownload_);
-    if (!FTPListingParser::isSafeName(fileToDownload_) || !platform::nameIsInside(temp, localName))
+    // The queue's job resumes only what it wrote itself: a name of its own, which no opened
+    // download, editor or other job of a same-named file writes.
+    const std::string partName =
+        browserDownload_ || batchPK_ < 0 || localName.empty() ? localName : queueDownloadTempName(batchPK_, localName);
+    if (!FTPListingParser::isSafeName(fileToDownload_) || !platform::nameIsInside(temp, localName) ||
+        !platform::nameIsInside(temp, partName))
         return downloadError(L("The file name cannot be saved on this device."));
     // A queued upload or an open editor reads the usual name (an edit saved, a same-named file of
     // another folder): this download writes beside it, from its first byte.
-    const fs::path target = HeldLocalFiles::unheldPath(temp / localName);
-    if (target != temp / localName) resumeDownloadAt_ = 0;
+    const fs::path target = HeldLocalFiles::unheldPath(temp / partName);
+    if (target != temp / partName) resumeDownloadAt_ = 0;
     downloadTempPath_ = target.string();
     std::error_code ec;
     if (resumeDownloadAt_ == 0 || downloadHead || downloadTail) fs::remove(target, ec);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Sandbox.h"
@@ -47,6 +48,25 @@ protected:
     test::RecordingTransferQueue queue;
     test::RecordingLocalFileServices savedFiles;
 };
+
+// While a server file is open, no download writes its copy or the Saved File its saves also go
+// to: a same-named download lands beside them. Both are free again once the editor goes.
+TEST_F(EditFileViewTest, AnOpenEditorHoldsItsCopyAndTheSavedFileItsSavesGoTo) {
+    const fs::path copy = Sandbox::tmp() / "x.txt", saved = Sandbox::savedFiles() / "x.txt";
+    test::writeFile(copy, "f2\n");
+    test::writeFile(saved, "f2\n");
+    {
+        auto handle = std::make_shared<EditFileViewHandleImpl>(std::make_shared<EditFileView>(copy.string()));
+        handle->setEditingSavedFilePath(saved.string());
+        EXPECT_EQ(HeldLocalFiles::unheldPath(copy), Sandbox::tmp() / "x-2.txt");
+        EXPECT_EQ(HeldLocalFiles::unheldPath(saved), Sandbox::savedFiles() / "x-2.txt");
+        handle->setEditingSavedFilePath("");  // no Saved File any more: only the copy stays held
+        EXPECT_EQ(HeldLocalFiles::unheldPath(saved), saved);
+        handle->setEditingSavedFilePath(saved.string());
+    }
+    EXPECT_EQ(HeldLocalFiles::unheldPath(copy), copy);
+    EXPECT_EQ(HeldLocalFiles::unheldPath(saved), saved);
+}
 
 TEST_F(EditFileViewTest, ASavedFileSavesInPlaceClosesOnceAndRelistsSavedFiles) {
     const fs::path file = Sandbox::savedFiles() / "notes.txt";

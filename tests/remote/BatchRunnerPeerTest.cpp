@@ -5,6 +5,7 @@
 #include <set>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ftp/FTPListedNames.h"
@@ -652,6 +653,68 @@ TEST_F(BatchRunnerPeer, PauseThenPlayRunsTheJobAgainOnEveryEngine) {
 // A queue job cut while it lists its folder, downloads or uploads, by Pause or by the server
 // going away: after Play (or at once), the job runs again to its end, then the next one, and the
 // connection is left free.
+// A folder whose place in Saved Files is a link made in a shell that leads out: nothing is
+// written there, and the job ends with the reason instead of as done; the next job runs.
+TEST_F(BatchRunnerPeer, AFolderDownloadWhosePlaceLeadsOutEndsWithTheReason) {
+    test::PeerFolder server;
+    server.put("tree/a.txt", "a");
+    server.put("later.bin", "the next job");
+    test::PeerFolder::giveToPeerUser(server.path / "tree");
+    test::ScratchDir outside("outside");
+    fs::create_directories(saved(""));
+    fs::create_directory_symlink(outside.path(), saved("tree"));
+    auto& q = runQueue();
+    const int port = requirePeerPort("VSFTPD_PLAIN_PORT");
+    add(A::FolderDownload, "tree", (server.path / "tree").string(), port, "ftp", "", true);
+    add(A::Download, "later.bin", server.path.string(), port, "ftp", "/Files/next");
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(saved("next/later.bin")) && q.isPaused(); }, 60));
+    const auto left = q.batchItems();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]->errorMsg, "The download could not be saved: its place would be outside Saved Files");
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// A paused download goes on only from what it wrote itself: another writer of its usual name
+// meanwhile (a same-named file opened from another folder, an editor that held the name when the
+// job began) neither becomes the file's start nor loses its own bytes.
+TEST_F(BatchRunnerPeer, APausedDownloadResumesOnlyItsOwnPartWhateverElseWroteItsName) {
+    enum class Writer { openedDownload, editorAtTheStart };
+    for (const Writer writer : {Writer::openedDownload, Writer::editorAtTheStart}) {
+        SCOPED_TRACE(writer == Writer::openedDownload ? "an opened download" : "an editor at the start");
+        test::PeerFolder server;
+        server.put("x.txt", test::randomBytes(750000, 71));
+        const fs::path usual = platform::Sandbox::tmp() / "x.txt";
+        const std::string other = std::string(225000, 'F');
+        std::optional<HeldLocalFiles::Hold> editor;
+        if (writer == Writer::editorAtTheStart) {
+            test::writeFile(usual, other);
+            editor.emplace(usual.string());
+        }
+        auto& q = runQueue();
+        add(A::Download, "x.txt", server.path.string(), requirePeerPort("VSFTPD_SLOW_PORT"), "ftp", "/Files/own", true);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto items = q.batchItems();
+                return !items.empty() && items[0]->start > 0;
+            },
+            30));
+        q.clickedPause();
+        ASSERT_TRUE(test::waitUntil([&] { return !q.ftp()->isAnythingInProgress(); }, 10));
+        if (writer == Writer::openedDownload) test::writeFile(usual, other);
+        editor.reset();
+        q.clickedResume();
+        ASSERT_TRUE(waitEmpty(120)) << q.batchItems().front()->errorMsg;
+        // Compared whole, not printed: 750 kB.
+        EXPECT_TRUE(readFile(saved("own/x.txt")) == readFile(server.path / "x.txt"))
+            << readFile(saved("own/x.txt")).substr(0, 16);
+        EXPECT_TRUE(readFile(usual) == other);
+        closeQueue();
+        std::error_code ec;
+        fs::remove_all(saved("own"), ec);
+        fs::remove(usual, ec);
+    }
+}
+
 TEST_F(BatchRunnerPeer, EveryCutOfAQueueJobHandsItBackToRunAgain) {
     enum class Cut { pause, serverCloses };
     struct Case {

@@ -6,6 +6,7 @@
 #include "platform/Sandbox.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/MPMoviePlayerViewController.h"
+#include "protocols/SavedFilesLayout.h"
 #include "remote/BatchListView.h"
 #include "shell/DownloadCleanup.h"
 #include "shell/ShellFixture.h"
@@ -123,13 +124,14 @@ TEST_F(LifecycleTest, QueuedDownloadsPartialFileSurvivesTheCleanUp) {
     BatchListView* queue = delegate->batchView();
     ASSERT_TRUE(queue);
     queue->clickedPause();
-    writeFile(tmp() / "movie.bin", "partial");
+    const int key = queue->addBatchItemAction(TransferAction::Download, "movie.bin", "/pub", 7, "127.0.0.1", 9, "user",
+                                              "pw", "ftp", "", false, false);
+    const fs::path partial = tmp() / queueDownloadTempName(key, "movie.bin");  // the job's own
+    writeFile(partial, "partial");
     writeFile(tmp() / "finished-long-ago.bin", "x");
-    queue->addBatchItemAction(TransferAction::Download, "movie.bin", "/pub", 7, "127.0.0.1", 9, "user", "pw", "ftp", "",
-                              false, false);
     advance(25 * 3600);
     delegate->cleanupDownloadedFiles();
-    EXPECT_TRUE(fs::exists(tmp() / "movie.bin"));
+    EXPECT_TRUE(fs::exists(partial));
     EXPECT_FALSE(fs::exists(tmp() / "finished-long-ago.bin"));
 }
 

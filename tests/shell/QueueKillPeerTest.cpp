@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "protocols/SavedFilesLayout.h"
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
@@ -150,7 +151,7 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
 
     // 1: killed while the download moves, once its offset is saved.
     start();
-    const fs::path partial = home / "tmp/slow.bin";
+    const fs::path partial = home / "tmp" / queueDownloadTempName(1, "slow.bin");  // job 1's own
     ASSERT_TRUE(waitFor([&] { return column("start", 1) > 0 && sizeOf(partial) > 200000; }, 60)) << diagnostics();
     stop(SIGKILL);
     const int64_t partialLength = sizeOf(partial);
