@@ -221,6 +221,7 @@ private:
     std::string fromWire(const std::string& bytes) const;
     std::string nameCharset_;
     bool walkingBatch_ = false;
+    bool keepWalk_ = false;  // a reconnect that reruns a listing of the walk keeps the walk
     // The folder walk is over (done, or failed with its error): the connection is free again.
     void endBatchWalk();
     // The folder's real path was listed before in this walk.

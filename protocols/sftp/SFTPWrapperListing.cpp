@@ -81,7 +81,7 @@ bool SFTPWrapper::getDirectory() {
     sftp_dir handle = sftp_opendir(sftp_, wire(dir).c_str());
     if (!handle) {
         captureSftpError(L("Error Opening Directory!"));
-        if (willRetryConnectBecauseOfTimeoutThenTask(getDirectoryNext)) return false;
+        if (willRetryConnectBecauseOfTimeoutThenTask(getDirectoryNext)) return retryResult_;
         endBatchWalk();
         post([this](SFTPWrapperDelegate* d) { d->sftpConnectionDirError(this, L("Error Opening Directory!")); });
         closeActiveHandle();
