@@ -390,11 +390,11 @@ void SFTPWrapper::resetConnection() {
     {
         std::lock_guard lock(stateMutex_);
         activeHandle.clear();
-        directoryBatch.reset();
+        if (!keepWalk_) directoryBatch.reset();
     }
     active = false;
     userPaused = false;
-    gettingDirectoryBatch = false;
+    if (!keepWalk_) gettingDirectoryBatch = false;
     connectedAt = 0;
 }
 
@@ -683,7 +683,11 @@ bool SFTPWrapper::willRetryConnectBecauseOfTimeoutThenTask(std::atomic<bool>& fl
     connectedAt = 0;
     flag = true;
     closeActiveHandle();
+    // A folder walk goes on over the reconnect: the listing run again is one of the walk.
+    keepWalk_ = true;
     retryResult_ = connectToServer();
+    keepWalk_ = false;
+    if (!retryResult_) endBatchWalk();
     return true;
 }
 

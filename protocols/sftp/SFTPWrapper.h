@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +221,14 @@ private:
     std::string fromWire(const std::string& bytes) const;
     std::string nameCharset_;
     bool walkingBatch_ = false;
+    bool keepWalk_ = false;  // a reconnect that reruns a listing of the walk keeps the walk
+    // The folder walk is over (done, or failed with its error): the connection is free again.
+    void endBatchWalk();
+    // The folder's real path was listed before in this walk.
+    bool batchFolderSeen(const std::string& folder);
+    std::set<std::string> batchVisited_;
+    // The size of the file a link leads to; none when it leads to no file.
+    std::optional<int64_t> linkedFileSize(const std::string& path);
     std::thread replaceThread_;  // the download after "Replace"; joined before the object goes
     std::unique_ptr<Impl> impl_;
     std::shared_ptr<Operations> operations_;  // what runInTurn was asked

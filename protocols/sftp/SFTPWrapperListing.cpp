@@ -81,7 +81,8 @@ bool SFTPWrapper::getDirectory() {
     sftp_dir handle = sftp_opendir(sftp_, wire(dir).c_str());
     if (!handle) {
         captureSftpError(L("Error Opening Directory!"));
-        if (willRetryConnectBecauseOfTimeoutThenTask(getDirectoryNext)) return false;
+        if (willRetryConnectBecauseOfTimeoutThenTask(getDirectoryNext)) return retryResult_;
+        endBatchWalk();
         post([this](SFTPWrapperDelegate* d) { d->sftpConnectionDirError(this, L("Error Opening Directory!")); });
         closeActiveHandle();
         return false;
@@ -107,6 +108,7 @@ bool SFTPWrapper::getDirectory() {
     if (!readOk) captureSftpError(L("Error Reading Directory!"));
     sftp_closedir(handle);
     if (!readOk) {
+        endBatchWalk();
         post([this](SFTPWrapperDelegate* d) { d->sftpConnectionDirError(this, L("Error Reading Directory!")); });
         closeActiveHandle();
         return false;
@@ -134,7 +136,36 @@ bool SFTPWrapper::batchDirectoryDownload(const std::string& folder, const std::s
     dirBatchRelative.clear();
     directoryBatch->push_back({folder, sftpJoin("", folder)});
     gettingDirectoryBatch = true;
+    batchVisited_.clear();
     return true;
+}
+
+void SFTPWrapper::endBatchWalk() {
+    if (!directoryBatch && !gettingDirectoryBatch) return;
+    {
+        std::lock_guard lock(stateMutex_);
+        directoryBatch.reset();
+    }
+    gettingDirectoryBatch = false;
+    batchVisited_.clear();
+}
+
+bool SFTPWrapper::batchFolderSeen(const std::string& folder) {
+    char* real = sftp_canonicalize_path(sftp_, wire(folder).c_str());
+    // A link the server cannot resolve is listed anyway: its listing fails with the error.
+    if (!real) return false;
+    const std::string key = real;
+    ssh_string_free_char(real);
+    return !batchVisited_.insert(key).second;
+}
+
+std::optional<int64_t> SFTPWrapper::linkedFileSize(const std::string& path) {
+    sftp_attributes a = sftp_stat(sftp_, wire(path).c_str());
+    if (!a) return std::nullopt;
+    const bool file = a->type == SSH_FILEXFER_TYPE_REGULAR;
+    const auto size = int64_t(a->size);
+    sftp_attributes_free(a);
+    return file ? std::optional<int64_t>(size) : std::nullopt;
 }
 
 bool SFTPWrapper::nextBatchDirectory() {
@@ -147,14 +178,18 @@ bool SFTPWrapper::nextBatchDirectory() {
         directoryBatch->pop_front();
         dirBatchRelative = next.relative;
         gettingDirectoryBatch = true;
+        // A link back to a folder of this walk (a loop, or a second way to one) is walked once.
+        if (batchFolderSeen(next.dir)) {
+            logLine("nextBatchDirectory: already walked " + next.dir);
+            continue;
+        }
         if (!getThisDirectory(next.dir)) {
             walkingBatch_ = false;
             return false;
         }
     }
     walkingBatch_ = false;
-    directoryBatch.reset();
-    gettingDirectoryBatch = false;
+    endBatchWalk();
     doneBatchItem();
     return true;
 }
@@ -165,7 +200,10 @@ bool SFTPWrapper::gotBatchDirectory() {
     const fs::path documents = platform::Sandbox::documents().lexically_normal();
     for (const auto& item : currentDirectory) {
         const std::string& name = *item->name();
-        if (item->isDirectory) {
+        // A link to a file is listed as a folder: the walk takes it as the file it leads to.
+        std::optional<int64_t> linkedSize;
+        if (item->isLink) linkedSize = linkedFileSize(sftpJoin(listed, name));
+        if (item->isDirectory && !linkedSize) {
             if (directoryBatch) directoryBatch->push_back({sftpJoin(listed, name), sftpJoin(dirBatchRelative, name)});
             continue;
         }
@@ -185,7 +223,8 @@ bool SFTPWrapper::gotBatchDirectory() {
         std::error_code ec;
         auto localSize = fs::file_size(localFolder / name, ec);
         int64_t have = ec ? 0 : int64_t(localSize);
-        if (have < 1 || have != std::stoll(item->size.empty() ? "0" : item->size)) {
+        const int64_t size = linkedSize ? *linkedSize : std::stoll(item->size.empty() ? "0" : item->size);
+        if (have < 1 || have != size) {
             std::string folderText = localFolder.string();
             if (!folderText.empty() && folderText.back() == '/') folderText.pop_back();
             queue.addBatchItemAction(TransferAction::SFTPDownload, name, listed, 0, server, port, username, password,

@@ -552,6 +552,68 @@ TEST_F(BatchRunnerSFTPPeer, FolderDownloadArrivesWhole) {
     EXPECT_EQ(diff, "rc=0\n");
 }
 
+// "Download All Files & Folders" on a folder with a server-side link queues the link as a folder
+// job (links list as folders). Wherever the link leads, that job ends, with its error if it has
+// one, and the plain file queued after it arrives: the queue never waits for good.
+TEST_F(BatchRunnerSFTPPeer, AFolderJobOnALinkEndsAndTheNextJobRuns) {
+    test::writeFile(remote / "outside.txt", "outside");
+    struct Case {
+        const char* folder;
+        const char* link;
+        const char* target;
+        bool fails;                              // the folder job ends with an error
+        std::vector<std::pair<const char*, const char*>> arrives;  // Saved Files path, contents
+        const char* absent;                      // a path the walk must not make
+    };
+    const std::vector<Case> cases = {
+        {"c1", "flink.txt", "../outside.txt", true, {}, "flink.txt"},
+        {"c2", "dlink", "../tree", false, {{"dlink/top.txt", "top"}, {"dlink/sub/mid.bin", nullptr}}, ""},
+        {"c3", "loop", ".", false, {{"loop/plain.txt", "plain c3"}}, "loop/loop"},
+        // The folder holding all three: the file link comes as a file, the loop is walked once.
+        {"c4", "", "", false,
+         {{"c4/flink.txt", "outside"}, {"c4/dlink/top.txt", "top"}},
+         "c4/loop/loop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path dir = remote / c.folder;
+        fs::create_directories(dir);
+        test::writeFile(dir / "plain.txt", std::string("plain ") + c.folder);
+        if (*c.link) {
+            fs::create_symlink(c.target, dir / c.link);
+        } else {
+            fs::create_symlink("../outside.txt", dir / "flink.txt");
+            fs::create_symlink("../tree", dir / "dlink");
+            fs::create_symlink(".", dir / "loop");
+        }
+        test::commandOutput("chown -R " + user + ": '" + dir.string() + "'");
+        auto& q = runQueue();
+        const std::string folderJob = *c.link ? c.link : c.folder;
+        const std::string jobPath = *c.link ? dir.string() : remote.string();
+        add(A::SFTPFolderDownload, folderJob, jobPath, port, "sftp", "", true);
+        add(A::SFTPDownload, "plain.txt", dir.string(), port, "sftp", std::string("/Files/next-") + c.folder, true);
+        const bool ended = test::waitUntil(
+            [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 60);
+        ASSERT_TRUE(ended) << q.batchItems().front()->filename << " waits: " << q.batchItems().front()->errorMsg;
+        EXPECT_EQ(readFile(saved(std::string("next-") + c.folder + "/plain.txt")), std::string("plain ") + c.folder);
+        if (c.fails) {
+            ASSERT_EQ(q.batchItems().size(), 1u);
+            EXPECT_EQ(q.batchItems()[0]->filename, folderJob);
+            EXPECT_FALSE(q.batchItems()[0]->errorMsg.empty());
+        } else {
+            EXPECT_TRUE(q.batchItems().empty()) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
+        }
+        for (const auto& [path, bytes] : c.arrives)
+            EXPECT_EQ(readFile(saved(path)), bytes ? bytes : readFile(remote / "tree/sub/mid.bin")) << path;
+        if (*c.absent) {
+            EXPECT_FALSE(fs::exists(saved(c.absent))) << c.absent;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !q.connections().sftpActive(); }, 30));
+        closeQueue();
+        sqlite("DELETE FROM batchlist");  // the failed job would run again in the next case
+    }
+}
+
 // A folder's files and subfolders queued at once, as "Download All Files & Folders" does: each
 // job's end starts the next, never leaving the rest to the periodic check (here never due).
 TEST_F(BatchRunnerPeer, FilesAndFoldersQueuedTogetherRunThroughWithoutThePeriodicCheck) {

@@ -578,6 +578,50 @@ TEST_F(SFTPWrapperPeer, FolderDownloadQueuesOnlyMissingOrDifferentFiles) {
     EXPECT_FALSE(w->isActive());
 }
 
+// Links in a folder walk: one to a file is queued as that file, one back to a walked folder is
+// not walked again, and a walk whose folder cannot be listed ends with its error, leaving the
+// connection free.
+TEST_F(SFTPWrapperPeer, FolderWalkTakesFileLinksAsFilesWalksLoopsOnceAndEndsOnAnError) {
+    remoteFile("outside.txt", "outside");
+    remoteFile("tree/plain.txt", "plain");
+    fs::create_symlink("../outside.txt", remoteRoot / "tree/flink.txt");
+    fs::create_symlink(".", remoteRoot / "tree/loop");
+    fs::create_symlink("missing", remoteRoot / "tree/gone");
+    chownTree(remoteRoot);
+    const fs::path local = platform::Sandbox::documents() / "Files/Mirror" / folder;
+    struct Case {
+        std::string root;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"tree",
+         {"add 30 flink.txt " + folder + "/tree sftp " + (local / "tree").string(),
+          "add 30 plain.txt " + folder + "/tree sftp " + (local / "tree").string(), "done 42"}},
+        {"tree/flink.txt", {}},
+        {"tree/gone", {}},
+    };
+    w->mainConnection = false;
+    ASSERT_TRUE(run([&] { return w->connectToServer(); }));
+    // The dangling link is left out of the first walk (it would fail it).
+    fs::remove(remoteRoot / "tree/gone");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        if (c.root == "tree/gone") fs::create_symlink("missing", remoteRoot / "tree/gone");
+        test::RecordingTransferQueue queue;
+        delegate.clear();
+        w->batchPK = 42;
+        w->batchDirectoryDownload(folder + "/" + c.root, "Files/Mirror");
+        const bool ok = run([&] { return w->nextBatchDirectory(); });
+        EXPECT_EQ(ok, !c.want.empty());
+        if (ok) waitUntil([&] { return queue.count("done") > 0; });
+        auto calls = queue.calls();
+        std::sort(calls.begin(), calls.end());
+        EXPECT_EQ(calls, c.want);
+        EXPECT_EQ(delegate.count("dirError Error Opening Directory!"), ok ? 0 : 1);
+        EXPECT_FALSE(w->isActive());
+    }
+}
+
 TEST_F(SFTPWrapperPeer, FailureLongAfterConnectReconnectsOnceAndRetries) {
     platform::Clock::useManual();
     EXPECT_TRUE(run([&] { return w->connectToServer(); }));
