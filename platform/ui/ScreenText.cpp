@@ -238,7 +238,7 @@ void renderTable(Scene& s, UITableView* table) {
                 // A footer view that only draws the footer's text in its own style reads as that text.
                 std::vector<std::string> t;
                 collectTexts(v.get(), t);
-                if (footer.empty() || t != std::vector<std::string>{footer}) renderView(s, v.get(), {});
+                if (footer.empty() || t.size() != 1 || t.front() != footer) renderView(s, v.get(), {});
             }
     }
     s.depth--;
