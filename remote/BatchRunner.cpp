@@ -257,8 +257,7 @@ void BatchRunner::doNextBatchItem() {
         return doneInBackground();
     }
     if (auto* browser = appServices().ftpConnection()) {
-        if (auto current = browser->currentDownload();
-            current && current->server == job->server && current->folder == job->path && current->file == job->filename) {
+        if (browser->isDownloading({job->server, job->path, job->filename})) {
             logLine("Preventing Double-Dipping");
             return;
         }

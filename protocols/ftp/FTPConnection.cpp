@@ -117,7 +117,12 @@ void FTPConnection::initVariables() {
 }
 
 void FTPConnection::connect() {
-    loop().post([this] { doConnect(); });
+    // Busy from the moment it is asked, as every operation.
+    ++operationsAsked_;
+    loop().post([this] {
+        doConnect();
+        --operationsAsked_;
+    });
 }
 
 void FTPConnection::letScreensGo(std::function<void()> then) {
@@ -596,23 +601,31 @@ void FTPConnection::operationCutOff(FTPTask task) {
     updateViewWithFatalError(L("Unable to connect to the FTP server."));
 }
 
-void FTPConnection::ask(std::function<void()> start) {
+void FTPConnection::ask(std::function<void()> start, std::optional<CurrentDownload> download) {
     ++operationsAsked_;
-    loop().post([this, start = std::move(start)]() mutable { runWhenFree(std::move(start)); });
+    if (download) {
+        std::lock_guard lock(currentDownloadMutex_);
+        askedDownloads_.push_back(*download);
+    }
+    loop().post([this, operation = WaitingOperation{std::move(start), std::move(download)}]() mutable {
+        runWhenFree(std::move(operation));
+    });
 }
 
-void FTPConnection::runWhenFree(std::function<void()> start) {
-    waiting_.push_back(std::move(start));
+void FTPConnection::runWhenFree(WaitingOperation operation) {
+    waiting_.push_back(std::move(operation));
     startNextWaiting();
 }
 
 void FTPConnection::startNextWaiting() {
     while (!waiting_.empty() && engineFree()) {
-        auto start = std::move(waiting_.front());
+        auto operation = std::move(waiting_.front());
         waiting_.pop_front();
-        --operationsAsked_;
         ++operationStarts_;
-        start();
+        operation.start();
+        // Only now that its start has set its task (or ended it): no moment reads idle between.
+        forgetAskedDownload(operation.download);
+        --operationsAsked_;
     }
 }
 
@@ -623,6 +636,7 @@ void FTPConnection::startNextWaitingSoon() {
 }
 
 void FTPConnection::dropWaitingOperations() {
+    for (const auto& operation : waiting_) forgetAskedDownload(operation.download);
     operationsAsked_ -= static_cast<int>(waiting_.size());
     waiting_.clear();
 }

@@ -183,6 +183,8 @@ public:
         bool operator==(const CurrentDownload&) const = default;
     };
     std::optional<CurrentDownload> currentDownload() const;
+    // The file is the download under way or one asked and waiting for its turn.
+    bool isDownloading(const CurrentDownload& download) const;
     bool isStreamConnected() const { return streamConnected_.load(); }
     bool isAnythingInProgress() const {
         return (isStreamConnected() && task() != FTPTask::Idle) || operationsAsked_.load() > 0;
@@ -286,8 +288,13 @@ private:
 
     // Operations run one after another: one asked while another is under way (or while logging
     // in) waits for it, so that no command of one lands between two of another.
-    void ask(std::function<void()> start);  // any thread
-    void runWhenFree(std::function<void()> start);
+    // A download names its file: it counts as the connection's from the moment it is asked.
+    struct WaitingOperation {
+        std::function<void()> start;
+        std::optional<CurrentDownload> download;
+    };
+    void ask(std::function<void()> start, std::optional<CurrentDownload> download = std::nullopt);  // any thread
+    void runWhenFree(WaitingOperation operation);
     void startNextWaiting();
     void startNextWaitingSoon();
     // What was asked and has not started is not run (the person left, or was told of a failure).
@@ -538,17 +545,21 @@ private:
     platform::RunLoop::TimerId dataConnectTimer_ = 0;
     platform::RunLoop::TimerId unterminatedTimer_ = 0;
 
-    std::deque<std::function<void()>> waiting_;  // operations asked while another was under way
+    std::deque<WaitingOperation> waiting_;  // operations asked while another was under way
     uint64_t operationStarts_ = 0;  // every operation started from waiting_
     bool jobHandedBack_ = false;    // the last disconnect cut a queue job that goes back to the queue
-    std::atomic<int> operationsAsked_{0};       // asked and not yet started (read from any thread)
+    // Asked and not yet started: counted until the start has set its task (read from any thread).
+    std::atomic<int> operationsAsked_{0};
 
     std::atomic<bool> streamConnected_{false};
     std::atomic<bool> isConnected_{false};
     std::atomic<bool> isLoggedIn_{false};
     std::atomic<bool> didConnectOK_{false};
-    mutable std::mutex currentDownloadMutex_;  // guards currentDownload_
+    mutable std::mutex currentDownloadMutex_;  // guards currentDownload_ and askedDownloads_
     std::optional<CurrentDownload> currentDownload_;
+    std::vector<CurrentDownload> askedDownloads_;  // browser downloads asked and not yet started
+    std::string askedServer() const;              // the server a download asked now is from (any thread)
+    void forgetAskedDownload(const std::optional<CurrentDownload>& download);
     bool browserDownload_ = false;  // the download under way is the browser's, not a queue job's
     void setCurrentDownload(std::optional<CurrentDownload> download);
     // Ends the record only while it still names that download: a later one keeps its own.

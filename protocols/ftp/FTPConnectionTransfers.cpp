@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -282,7 +283,29 @@ void FTPConnection::transferDone() {
 
 std::optional<FTPConnection::CurrentDownload> FTPConnection::currentDownload() const {
     std::lock_guard lock(currentDownloadMutex_);
-    return currentDownload_;
+    if (currentDownload_ || askedDownloads_.empty()) return currentDownload_;
+    return askedDownloads_.front();
+}
+
+bool FTPConnection::isDownloading(const CurrentDownload& download) const {
+    std::lock_guard lock(currentDownloadMutex_);
+    return currentDownload_ == download ||
+           std::find(askedDownloads_.begin(), askedDownloads_.end(), download) != askedDownloads_.end();
+}
+
+void FTPConnection::forgetAskedDownload(const std::optional<CurrentDownload>& download) {
+    if (!download) return;
+    std::lock_guard lock(currentDownloadMutex_);
+    if (auto at = std::find(askedDownloads_.begin(), askedDownloads_.end(), *download); at != askedDownloads_.end())
+        askedDownloads_.erase(at);
+}
+
+std::string FTPConnection::askedServer() const {
+    if (fIsConnected()) {
+        std::lock_guard lock(publishedMutex_);
+        return currentServerName_;
+    }
+    return splitServerAddress(serverAddress).host;
 }
 
 void FTPConnection::setCurrentDownload(std::optional<CurrentDownload> download) {
@@ -301,9 +324,10 @@ void FTPConnection::endCurrentDownload(const std::optional<CurrentDownload>& dow
 void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder, bool head,
                                  bool tail, int64_t resumeAt, bool justDownloadIt) {
     SavedFilesDestination destination{"", currentLocalFolder};
+    // The queue must not fetch the same file from the moment it is asked, while it waits its turn.
     ask([=, this] {
         startDownload(name, size, fromFolder, head, tail, resumeAt, justDownloadIt, destination, std::nullopt);
-    });
+    }, CurrentDownload{askedServer(), fromFolder.empty() ? cwd() : fromFolder, name});
 }
 
 void FTPConnection::downloadFile(const std::string& name, int64_t size, const std::string& fromFolder,

@@ -290,28 +290,33 @@ TEST_F(BatchRunnerPeer, EveryEndingOfABrowserDownloadLetsTheNextJobRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         BrowserConnectionServices app;
-        FTPConnection browser;
+        auto browser = std::make_unique<FTPConnection>();
         const int at = c.port ? c.port : nowhere.controlPort;
-        browser.serverAddress = "127.0.0.1:" + std::to_string(at);
-        browser.loginUser = user;
-        browser.loginPass = pass;
-        browser.mainConnection = true;
-        browser.skipSSL = true;
-        browser.timing.dataConnect = 1;
-        app.browser = &browser;
+        browser->serverAddress = "127.0.0.1:" + std::to_string(at);
+        browser->loginUser = user;
+        browser->loginPass = pass;
+        browser->mainConnection = true;
+        browser->skipSSL = true;
+        browser->timing.dataConnect = 1;
+        app.browser = browser.get();
         auto& q = openQueue(idleTiming());
         q.connections().configureFTP = [](FTPConnection& f) { f.timing.dataConnect = 1; };
         const std::string folder = c.port ? server.path.string() : "/pub";
-        browser.downloadFile(c.file, 0, folder, false, false, 0, true);
+        browser->downloadFile(c.file, 0, folder, false, false, 0, true);
         if (c.cancel) {
-            browser.disconnectFromServer();
+            browser->disconnectFromServer();
             // Asked for (its job registered) before the disconnect came.
             ASSERT_TRUE(test::waitUntil([&] { return !queue->batchItems().empty(); }, 10));
         }
         // Ended, and the queue no longer takes it for running.
         EXPECT_TRUE(test::waitUntil(
-            [&] { return (c.cancel || !browser.isBusy()) && !browser.currentDownload(); }, 20));
-        browser.disconnectFromServer();
+            [&] { return (c.cancel || !browser->isBusy()) && !browser->currentDownload(); }, 20));
+        // It did start: the server was asked for the file.
+        if (!c.cancel) EXPECT_NE(browser->transferLog().find(std::string(" ") + c.file + "\r\n"), std::string::npos)
+            << browser->transferLog();
+        // Gone before the queue it could still report to.
+        app.browser = nullptr;
+        browser.reset();
         closeQueue();
         auto& q2 = runQueue();
         q2.connections().configureFTP = [](FTPConnection& f) {

@@ -205,6 +205,7 @@ public:
     ~RecordingTransferQueue() override { setTransferQueueServices(nullptr); }
     int alreadyExists(TransferAction action, const std::string& name, const std::string&, int64_t, const std::string&,
                       int, const std::string&, const std::string&) override {
+        if (onAlreadyExists) onAlreadyExists();
         return name == queuedName ? 99 : -1;
     }
     int addBatchItemAction(TransferAction action, const std::string& name, const std::string& path, int64_t,
@@ -235,6 +236,7 @@ public:
     std::vector<std::string> uploadSources;  // the local files the queued uploads are still to send
 
     std::string queuedName;
+    std::function<void()> onAlreadyExists;  // runs as an engine asks (the engine's thread)
     int skipWhenSameSizeKey = -1;  // the job that answers action 10
     std::atomic<int> nextKey{100};
     std::atomic<int64_t> lastProgressBytes{0};

@@ -406,6 +406,33 @@ TEST_F(FTPBrowserPeer, DownloadsRegisterAQueueJobAndOpenByTheirType) {
     currentLocalFolder.reset();
 }
 
+// A download asked while the login runs waits for it. From the moment it is asked until it ends the
+// connection reads busy and names it; the moment its start asks the queue is no gap.
+TEST_F(FTPBrowserPeer, AnAskedDownloadCountsAsUnderWayFromTheAskToItsEnd) {
+    PeerFolder folder;
+    folder.put("notes.txt", "some notes");
+    const std::string remote = folder.path.string();
+    auto& c = connect();
+    struct Seen {
+        bool busy, inProgress, named;
+    };
+    std::optional<Seen> atStart;
+    const FTPConnection::CurrentDownload asked{"127.0.0.1", remote, "notes.txt"};
+    queue.onAlreadyExists = [&] { atStart = Seen{c.isBusy(), c.isAnythingInProgress(), c.isDownloading(asked)}; };
+    c.connect();
+    c.downloadFile("notes.txt", 0, remote, false, false, 0, true);
+    EXPECT_TRUE(c.isBusy());
+    EXPECT_TRUE(c.isDownloading(asked));
+    EXPECT_EQ(c.currentDownload(), asked);
+    ASSERT_TRUE(waitFor(queue, "done")) << c.transferLog();
+    ASSERT_TRUE(atStart);
+    EXPECT_TRUE(atStart->busy);
+    EXPECT_TRUE(atStart->inProgress);
+    EXPECT_TRUE(atStart->named);
+    EXPECT_TRUE(test::waitUntil([&] { return !c.isBusy() && !c.currentDownload() && !c.isDownloading(asked); }, 10));
+    queue.onAlreadyExists = nullptr;
+}
+
 TEST_F(FTPBrowserPeer, ASavedCopyIsReplacedOnlyWhenTheAnswerSaysSo) {
     PeerFolder folder;
     folder.put("report.txt", "new report");
