@@ -1,5 +1,6 @@
 #include "platform/ui/PrintableText.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace tw::platform {
@@ -81,11 +82,16 @@ std::string printable(std::string_view text, bool keepLines, bool escapeBackslas
 
 }  // namespace
 
-std::string printableLine(std::string_view text) {
-    // A reply or a log line carries its own line end; on one line it would only print as "\r\n".
-    if (text.ends_with("\r\n")) text.remove_suffix(2);
-    else if (text.ends_with('\n')) text.remove_suffix(1);
-    return printable(text, false, true);
+std::string printableLine(std::string_view text) { return printable(text, false, true); }
+
+std::string printableMessage(std::string_view text) {
+    // A server's reply ends with its own line end, which says nothing on one line. Any other
+    // message prints every byte: a name in it may end with a line break of its own.
+    const bool reply = text.size() >= 3 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+                       std::isdigit(static_cast<unsigned char>(text[1])) && std::isdigit(static_cast<unsigned char>(text[2]));
+    if (reply && text.ends_with("\r\n")) text.remove_suffix(2);
+    else if (reply && text.ends_with('\n')) text.remove_suffix(1);
+    return printableLine(text);
 }
 
 std::string printableText(std::string_view text) { return printable(text, true, true); }

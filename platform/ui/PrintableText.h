@@ -10,10 +10,13 @@ namespace tw::platform {
 // way `ls -b` writes them ("\033", "\r", "\302\233"), so that a name can never move the cursor,
 // repaint or retitle the terminal, and a backslash written "\\", so that no text prints
 // as an escape it does not hold. Every other character stays as it is.
-// One line of a screen (a name, a row, a title, a field's value): a final line end (LF or CR LF)
-// prints as nothing, other line breaks and tabs are escaped, so that a name cannot print as
-// another row.
+// One line of a screen (a name, a row, a title, a field's value): line breaks and tabs are
+// escaped too, so that a name cannot print as another row, and every byte shows, so that
+// "a.txt" and "a.txt\n" never print alike.
 std::string printableLine(std::string_view text);
+// An alert's message on one line: as printableLine, but a server's reply (a message that begins
+// with its three-digit code) prints without its own final line end (LF or CR LF).
+std::string printableMessage(std::string_view text);
 // Text of several lines (a text view's contents, a log): line breaks (LF or CR LF) and tabs stay.
 std::string printableText(std::string_view text);
 // The last guard before the terminal, over text made of parts already made printable: controls

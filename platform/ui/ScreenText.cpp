@@ -161,6 +161,8 @@ void addCellButtons(Scene& s, UIView* view, const std::string& rowPath, int& cou
         if (!field->accessibilityLabel().empty()) s.fields.push_back({field->accessibilityLabel(), type});
         if (!field->placeholder().empty()) s.fields.push_back({field->placeholder(), type});
         s.fields.push_back({rowPath + " field", type});
+        if (field->isClearButtonShown())
+            s.target("Clear text", rowPath + " field clear", [field] { return field->tapClearButton(); });
         return;
     }
     if (auto* seg = dynamic_cast<UISegmentedControl*>(view)) {
@@ -660,7 +662,7 @@ Scene scanWindow(UIWindow* w) {
     if (!alerts.empty()) {
         auto& alert = alerts.front();
         s.blockBelow();
-        s.line("== alert \"" + printableLine(alert->title()) + "\"" + (alert->message().empty() ? "" : ": " + printableLine(alert->message())));
+        s.line("== alert \"" + printableLine(alert->title()) + "\"" + (alert->message().empty() ? "" : ": " + printableMessage(alert->message())));
         for (int i = 0; auto* f = alert->textFieldAtIndex(i); ++i) {
             s.line("   {" + printableLine(f->text().empty() ? f->placeholder() : f->accessibilityValue()) + "}");
             s.fields.push_back({"field " + std::to_string(i + 1), [f](const std::string& t) { return f->typeText(t); }});

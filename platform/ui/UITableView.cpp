@@ -317,7 +317,13 @@ bool UITableView::tapRow(NSIndexPath path) {
         return true;
     }
     std::optional<NSIndexPath> p = delegate_ ? delegate_->willSelectRowAtIndexPath(this, path) : path;
-    if (!p || !validRow(*p)) return false;
+    if (!p) {
+        // A row that gives its own field the keyboard in place of being selected has answered.
+        UIView* editing = UIView::firstResponder();
+        UITableViewCell* cell = validRow(path) ? cellForRowAtIndexPath(path) : nullptr;
+        return editing && cell && editing->isDescendantOf(cell);
+    }
+    if (!validRow(*p)) return false;
     if (!multi)
         if (auto old = indexPathForSelectedRow(); old && *old != *p) {
             deselectRowAtIndexPath(*old, false);

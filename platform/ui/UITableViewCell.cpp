@@ -69,7 +69,9 @@ void collectTexts(const UIView* view, std::vector<std::string>& out) {
         return;
     }
     if (auto* f = dynamic_cast<const UITextField*>(view)) {
-        out.push_back("{" + (f->text().empty() ? f->placeholder() : f->accessibilityValue()) + "}");
+        // As a field reads anywhere: the one being typed into, and its clear button while shown.
+        out.push_back("{" + (f->text().empty() ? f->placeholder() : f->accessibilityValue()) + "}" +
+                      (f->isFirstResponder() ? " (editing)" : "") + (f->isClearButtonShown() ? " [Clear text]" : ""));
         return;
     }
     if (auto* seg = dynamic_cast<const UISegmentedControl*>(view)) {

@@ -162,6 +162,23 @@ TEST_F(SettingsManagerViewTest, AnAttributedPushLabelKeepsItsRunsAndAnInlineFiel
     EXPECT_EQ(name->attributedRuns()[0].length, 3u);
     EXPECT_TRUE(name->attributedRuns()[0].color == platform::UIColor::redColor());
     EXPECT_EQ(inlineText->textField->clearButtonMode(), platform::UITextFieldViewMode::WhileEditing);
+
+    // A tap on the inline row gives its field the keyboard instead of selecting the row; the
+    // clear button shows while the field is edited and holds text, and empties the key.
+    ASSERT_TRUE(driver.tap("row 1.2")) << driver.lastError();
+    EXPECT_TRUE(inlineText->textField->isFirstResponder());
+    EXPECT_TRUE(s->tableView()->indexPathsForSelectedRows().empty());
+    EXPECT_NE(driver.render().find("  1.2. Find | {Find text} (editing)\n"), std::string::npos) << driver.render();
+    ASSERT_TRUE(driver.typeIntoEditedField("abc"));
+    EXPECT_EQ(setting("kFind"), "abc");
+    EXPECT_NE(driver.render().find("  1.2. Find | {abc} (editing) [Clear text]\n"), std::string::npos) << driver.render();
+    ASSERT_TRUE(driver.tap("Clear text")) << driver.lastError();
+    EXPECT_EQ(setting("kFind"), "");
+    EXPECT_TRUE(inlineText->textField->isFirstResponder());
+    // The keyboard's return key ends the editing: the clear button goes with it.
+    ASSERT_TRUE(driver.typeIntoEditedField("x"));
+    ASSERT_TRUE(inlineText->textField->pressReturn());
+    EXPECT_NE(driver.render().find("  1.2. Find | {x}\n"), std::string::npos) << driver.render();
 }
 
 TEST_F(SettingsManagerViewTest, SectionsPastTheTitlesAreEmptyFourOnAPhoneSevenOnATablet) {

@@ -187,6 +187,29 @@ void expectSortKept(const std::string& name, const std::string& folderInAddress)
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
 
+// sshd lists names with their own line breaks whole: each prints as its own row, its line break
+// written out, and a tap by the printed name opens that file, not one that looks like it.
+TEST(ConsoleBrowsePeer, NamesEndingInALineBreakPrintApartAndOpenTheirOwnFile) {
+    ScratchDir dir("console-names-line-breaks");
+    PeerFolder folder;
+    folder.put("dup.txt", "plain file\n");
+    folder.put("dup.txt\n", "lf file\n");
+    folder.put("dup.txt\r\n", "crlf file\n");
+    const std::string out = runScript(dir, "names-line-breaks-sshd", folder.path.filename().string());
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string rows = rowNamesOnly(out);
+    EXPECT_NE(rows.find("table:\n  1. dup.txt\n  2. dup.txt\\n\n  3. dup.txt\\r\\n\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("table:\n  1. dup.txt\\r\\n\n  2. dup.txt\\n\n  3. dup.txt\n"), std::string::npos) << rows;
+    // Each tap opened the file it named: the editor that the wait found shows that file's text.
+    for (const std::string text : {"crlf file", "lf file", "plain file"}) {
+        const auto at = out.find("> wait text: \"" + text + "\n");
+        ASSERT_NE(at, std::string::npos) << text << out;
+        EXPECT_NE(out.substr(at, out.find("\n> ", at + 1) - at).find("text: \"" + text + "\n\""), std::string::npos)
+            << text << out;
+    }
+}
+
 TEST(ConsoleBrowsePeer, SortBySizeIsKeptInASubfolderOnVsftpd) { expectSortKept("sort-kept-vsftpd", "/"); }
 
 TEST(ConsoleBrowsePeer, SortBySizeIsKeptInASubfolderOverSFTP) { expectSortKept("sort-kept-sshd", ""); }

@@ -258,6 +258,10 @@ TEST(ConsoleApp, ColouringFindScriptFindsReplacesGoesToALineAndSaves) {
         << out;
     EXPECT_NE(out.find("run 73,5 \"Hello\" colour #000000 font Courier 14 background #ffff00"), std::string::npos) << out;
     EXPECT_NE(out.find("> wait selection 73,5\nstack:"), std::string::npos) << out;
+    // The find row's tap put its field into editing; typed into, it offers its clear button.
+    EXPECT_NE(answerTo(out, "tap row 1.1").find("\n  1.1. {Find text} (editing)\n"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "type Find text = hello").find("\n  1.1. {hello} (editing) [Clear text]\n"), std::string::npos)
+        << out;
     EXPECT_EQ(readFile(page), "<html><head><title>T</title></head>\n<body class=\"main\">\n<!-- note -->\n"
                               "<p>Hello world, hello there</p>\n<script>var s = \"hello\";</script>\n</body></html>\n");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/ui/PrintableText.h"
 
@@ -47,13 +48,11 @@ TEST(PrintableText, HostileSequencesAndWhatStaysAsItIs) {
         // a bare CR overwrites the line; CR LF ends one
         {"safe\rfake", "safe\\rfake", "safe\\rfake"},
         {"one\r\ntwo", "one\\r\\ntwo", "one\r\ntwo"},
-        // a reply's or a log line's own final line end prints as nothing on one line; one inside stays
-        {"550 Failed to open file.\r\n", "550 Failed to open file.", "550 Failed to open file.\r\n"},
-        {"200 NOOP ok.\n", "200 NOOP ok.", "200 NOOP ok.\n"},
-        {"211-Features:\r\n MDTM\r\n211 End\r\n", "211-Features:\\r\\n MDTM\\r\\n211 End",
-         "211-Features:\r\n MDTM\r\n211 End\r\n"},
-        {"a\n\n", "a\\n", "a\n\n"},
-        {"\r\n", "", "\r\n"},
+        // a name's own final line break shows on one line, so that these never print as "dup.txt"
+        {"dup.txt\n", "dup.txt\\n", "dup.txt\n"},
+        {"dup.txt\r\n", "dup.txt\\r\\n", "dup.txt\r\n"},
+        {"a\n\n", "a\\n\\n", "a\n\n"},
+        {"\r\n", "\\r\\n", "\r\n"},
         {"ends\r", "ends\\r", "ends\\r"},
         // ordinary text, accents, U+00A0 and above and emoji stay
         {"caf\xc3\xa9 \xc2\xa0\xe2\x9e\x94 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xc2\xa0\xe2\x9e\x94 \xf0\x9f\x98\x80",
@@ -69,6 +68,27 @@ TEST(PrintableText, HostileSequencesAndWhatStaysAsItIs) {
         EXPECT_EQ(printableText(c.raw), c.text);
     }
     EXPECT_EQ(printableLine(std::string("a\0b", 3)), "a\\000b");
+}
+
+// An alert's message: only a server's reply (its code first) loses its own final line end; a
+// line break inside it, and one that ends any other message (a name's), shows.
+TEST(PrintableText, OnlyAReplysOwnLineEndPrintsAsNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"550 Failed to open file.\r\n", "550 Failed to open file."},
+        {"200 NOOP ok.\n", "200 NOOP ok."},
+        {"211-Features:\r\n MDTM\r\n211 End\r\n", "211-Features:\\r\\n MDTM\\r\\n211 End"},
+        {"550 dup.txt\n\r\n", "550 dup.txt\\n"},
+        {"550 ends\r", "550 ends\\r"},
+        {"The download could not be saved: dup.txt\n", "The download could not be saved: dup.txt\\n"},
+        {"dup.txt\r\n", "dup.txt\\r\\n"},
+        {"\r\n", "\\r\\n"},
+        {"12\n", "12\\n"},
+        {"", ""},
+    };
+    for (const auto& [raw, printed] : cases) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(platform::printableMessage(raw), printed);
+    }
 }
 
 // The terminal's last guard leaves what was made printable as it is (a doubled backslash stays
