@@ -32,6 +32,12 @@ using Phase = BatchRunState::Phase;
 
 namespace {
 
+// A failed job's row shows its reason and no bar: nothing of it is complete.
+void failJob(BatchItem& job, std::string reason) {
+    job.errorMsg = std::move(reason);
+    job.progress = 0;
+}
+
 std::string joinRemote(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder == ".") return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -242,7 +248,7 @@ void BatchRunner::doNextBatchItem() {
         if (!isKnownAction(item->action)) {
             // Left first in line it would stall everything behind it.
             std::string text = L("Unknown transfer type %i");
-            item->errorMsg = text.replace(text.find("%i"), 2, std::to_string(actionCode(item->action)));
+            failJob(*item, text.replace(text.find("%i"), 2, std::to_string(actionCode(item->action))));
             skipped = true;
             continue;
         }
@@ -299,7 +305,7 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
     auto uploadFile = [&]() -> std::optional<std::string> {
         auto file = uploadSourceFile(job->localpath, roots);
         if (!file) {
-            job->errorMsg = L("The file to upload is outside the application's folders.");
+            failJob(*job, L("The file to upload is outside the application's folders."));
             view_.jobsChanged();
             return std::nullopt;
         }
@@ -363,7 +369,7 @@ void BatchRunner::startWebDownload(const BatchItemPtr& job) {
     didDownload_ = true;
     auto file = webDownloadFile(job->localpath, currentLocalRoots());
     if (!file) {
-        job->errorMsg = L("The download's file is outside the application's folders.");
+        failJob(*job, L("The download's file is outside the application's folders."));
         view_.jobsChanged();
         return;
     }
@@ -387,7 +393,7 @@ void BatchRunner::getAssetConvertReply(const std::map<std::string, std::string>&
         job->working = false;
         job->statusMsg.clear();
         if (auto error = reply.find("error"); error != reply.end()) {
-            job->errorMsg = error->second;
+            failJob(*job, error->second);
             return;
         }
         auto path = reply.find("path");
@@ -567,7 +573,7 @@ void BatchRunner::failed(int key, const std::string& error) {
         auto lock = jobs_.lock();
         auto job = jobs_.find(key);
         if (!job) return;
-        job->errorMsg = error.empty() ? L("Transfer failed") : error;
+        failJob(*job, error.empty() ? L("Transfer failed") : error);
     }
     logLine("Batch error " + std::to_string(key) + ": " + error);
     released(key);

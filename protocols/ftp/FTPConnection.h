@@ -14,6 +14,7 @@
 #include "platform/RunLoop.h"
 #include "protocols/DirItemInfo.h"
 #include "protocols/DownloadFileWriter.h"
+#include "protocols/FolderWalk.h"
 #include "protocols/SavedFilesLayout.h"
 #include "protocols/ftp/FTPActiveDataListener.h"
 #include "protocols/ftp/FTPCommandTable.h"
@@ -38,6 +39,7 @@ class FTPConnection;
 class FTPListingParser;
 class RemoteBrowserView;
 class zLibHelper;
+struct QueuedJob;
 
 // Receiver of an engine's progress and errors (the transfer queue). Calls arrive on the
 // connection's thread.
@@ -330,6 +332,16 @@ private:
     void updateViewWithDirectory();
     void startPendingOperation();
     bool queueFolderEntries();
+    // The walk goes on with its next folder; false when it ended (done, or with its reason).
+    bool nextWalkFolder();
+    // The folder of the walk being entered is left out (a link back, or one the server refused).
+    void walkPastFolder();
+    // The CWD or PWD reply of a folder of the walk, other than the walked one: true when it was
+    // left out.
+    bool walkLeavesOut(bool refused);
+    // A download job for a file the walk met, unless it is queued or in Saved Files already.
+    void walkFileJob(const std::string& name, const std::string& remoteFolder, const std::string& localFolder,
+                     const std::string& listedSize, std::vector<QueuedJob>& jobs);
     void listingError();
 
     // Data connection and downloads (FTPConnectionTransfers.cpp)
@@ -451,8 +463,10 @@ private:
     std::vector<std::string> folderBatch_;  // deleted as folders once fileBatch_ is done
     std::vector<std::pair<std::string, std::string>> renameBatch_;
     std::string fileOperationFolder_;
-    // Folder download: folders still to list, first in first out, as {remote folder, local root}.
-    std::optional<std::vector<std::pair<std::string, std::string>>> directoryBatch_;
+    // Folder download: folders still to list, first in first out.
+    std::optional<std::deque<FolderWalkStep>> directoryBatch_;
+    FolderWalkStep walkStep_;  // the folder being listed; its local is directoryBatchCurRoot_
+    FolderWalk walk_;          // what the walk met, for the job's result
     std::string directoryBatchCurRoot_;
     int directoryBatchRefused_ = 0;  // entries whose place in Saved Files would lead outside
     std::string currentLocalFolderBatch_;

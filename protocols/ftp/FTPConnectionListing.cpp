@@ -95,63 +95,136 @@ void FTPConnection::batchDirectoryDownload(const std::string& rootName, const FT
         if (directoryBatch_) return;
         directoryBatch_.emplace();
         directoryBatchRefused_ = 0;
+        walk_.clear();
+        walkStep_ = FolderWalkStep{};
+        walkStep_.local = rootName;
         batchPK_ = pk;
         directoryBatchCurRoot_ = rootName;
         currentLocalFolderBatch_ = localFolder;
     });
 }
 
-bool FTPConnection::queueFolderEntries() {
+namespace {
+
+std::string joinedPath(const std::string& a, const std::string& b) {
+    return a.empty() ? b : (a.back() == '/' ? a + b : a + "/" + b);
+}
+
+// The folder part and the name of a path the walk made by joining.
+std::pair<std::string, std::string> splitLast(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {"", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+void FTPConnection::walkFileJob(const std::string& name, const std::string& remoteFolder,
+                                const std::string& localFolder, const std::string& listedSize,
+                                std::vector<QueuedJob>& jobs) {
     auto& queue = transferQueueServices();
+    if (queue.alreadyExists(TransferAction::Download, name, remoteFolder, 0, currentServerName_, currentPort, loginUser,
+                            loginPass) >= 0)
+        return;
     const fs::path documents = platform::Sandbox::documents();
-    const platform::DocumentsDoor door(documents);
+    // The root name and the entries come from the server: the copy stays inside Documents.
+    const fs::path local = (localFolderPath(documents, localFolder) / name).lexically_normal();
+    if (!platform::pathIsInsideLexically(documents, local) || platform::DocumentsDoor(documents).leadsOut(local)) {
+        addToLog("!!! Refused local path for " + name + "\r\n");
+        ++directoryBatchRefused_;
+        return;
+    }
+    std::error_code ec;
+    const bool present = fs::exists(local, ec);
+    const auto size = present ? fs::file_size(local, ec) : 0;
+    if (present && !ec && std::to_string(size) == listedSize) return;
+    // The listing's size goes with the job: its download need not store one it learns.
+    jobs.push_back({TransferAction::Download, name, remoteFolder, sizeFromListing(listedSize), localFolder,
+                    listedNameEncoding(remoteFolder, name)});
+}
+
+bool FTPConnection::queueFolderEntries() {
     const std::string protocol = fSecureLogin ? "ftps" : "ftp";
-    auto joined = [](const std::string& a, const std::string& b) {
-        return a.empty() ? b : (a.back() == '/' ? a + b : a + "/" + b);
-    };
-    const std::string localFolder = joined(currentLocalFolderBatch_, directoryBatchCurRoot_);
+    const std::string localFolder = joinedPath(currentLocalFolderBatch_, directoryBatchCurRoot_);
+    // Where this folder really is: the server's answer to PWD, and for a link also where its
+    // listed target pointed.
+    FolderWalkStep here = walkStep_;
+    if (!here.place.empty() && here.place != cwd_) here.passed.push_back(here.place);
     std::vector<QueuedJob> jobs;
     for (const auto& item : currentDirectory) {
         const std::string name = item->name().value_or("");
-        if (item->isDirectory) {
-            directoryBatch_->push_back({joined(directoryToGetList, name), joined(directoryBatchCurRoot_, name)});
+        if (!item->isDirectory) {
+            walkFileJob(name, directoryToGetList, localFolder, item->size, jobs);
             continue;
         }
-        if (queue.alreadyExists(TransferAction::Download, name, directoryToGetList, 0, currentServerName_, currentPort,
-                                loginUser, loginPass) >= 0)
-            continue;
-        // The root name and the entries come from the server: the copy stays inside Documents.
-        const fs::path local = (localFolderPath(documents, localFolder) / name).lexically_normal();
-        if (!platform::pathIsInsideLexically(documents, local) || door.leadsOut(local)) {
-            addToLog("!!! Refused local path for " + name + "\r\n");
-            ++directoryBatchRefused_;
+        const bool link = item->isLink || !item->linksTo.empty();
+        const std::string place = link ? FolderWalk::linkPlace(cwd_, item->linksTo) : "";
+        FolderWalkStep next = FolderWalk::below(here, cwd_, joinedPath(directoryToGetList, name),
+                                                joinedPath(directoryBatchCurRoot_, name), link, place);
+        if (link && FolderWalk::leadsBack(next.passed, place)) {
+            addToLog("*** " + FolderWalk::notFollowedText(next.local) + "\r\n");
             continue;
         }
-        std::error_code ec;
-        const bool present = fs::exists(local, ec);
-        const auto size = present ? fs::file_size(local, ec) : 0;
-        if (present && !ec && std::to_string(size) == item->size) continue;
-        // The listing's size goes with the job: its download need not store one it learns.
-        const int64_t listed = sizeFromListing(item->size);
-        jobs.push_back({TransferAction::Download, name, directoryToGetList, listed, localFolder,
-                        listedNameEncoding(directoryToGetList, name)});
+        if (!FolderWalk::withinBound(next)) {
+            walk_.stoppedAtBound(next.local);
+            continue;
+        }
+        directoryBatch_->push_back(std::move(next));
     }
-    if (!jobs.empty()) queue.addBatchItemActions(jobs, currentServerName_, currentPort, loginUser, loginPass, protocol);
+    if (!jobs.empty()) transferQueueServices().addBatchItemActions(jobs, currentServerName_, currentPort, loginUser, loginPass, protocol);
+    return nextWalkFolder();
+}
+
+bool FTPConnection::nextWalkFolder() {
     if (directoryBatch_->empty()) {
         directoryBatch_.reset();
         // Idle before the queue hears of the end: it hands this connection its next job at once.
         becomeIdle();
-        // Files left out are not a folder downloaded: the job ends with the reason.
-        if (directoryBatchRefused_ > 0)
-            updateViewWithError(L("The download could not be saved: ") + refusedDownloadTargetText(), false);
+        // Files or folders left out are not a folder downloaded: the job ends with the reason.
+        std::string reason = directoryBatchRefused_ > 0 ? L("The download could not be saved: ") + refusedDownloadTargetText() : "";
+        if (!walk_.complete()) reason += (reason.empty() ? "" : "; ") + walk_.resultText();
+        if (!reason.empty())
+            updateViewWithError(reason, false);
         else
             reportDoneToQueue(batchPK_, "");
         return false;
     }
-    auto next = directoryBatch_->front();
-    directoryBatch_->erase(directoryBatch_->begin());
-    directoryBatchCurRoot_ = next.second;
-    startTimer(0.01, [this, folder = next.first] { doChangeDirectory(folder); });
+    walkStep_ = std::move(directoryBatch_->front());
+    directoryBatch_->pop_front();
+    directoryBatchCurRoot_ = walkStep_.local;
+    startTimer(0.01, [this, folder = walkStep_.remote] { doChangeDirectory(folder); });
+    return true;
+}
+
+void FTPConnection::walkPastFolder() {
+    if (nextWalkFolder()) return;
+    becomeIdle();
+    if (fDisconnectWhenDone) doDisconnect();
+}
+
+bool FTPConnection::walkLeavesOut(bool refused) {
+    // The walked folder itself ends the job as any listing does.
+    if (!directoryBatch_ || walkStep_.passed.empty()) return false;
+    if (refused) {
+        if (walkStep_.link) {
+            // A link the server will not enter leads to a file, or nowhere: it is fetched as a
+            // file, and its own job says why when that fails too.
+            const auto [remoteFolder, name] = splitLast(walkStep_.remote);
+            const std::string localFolder = joinedPath(currentLocalFolderBatch_, splitLast(walkStep_.local).first);
+            addToLog("*** Not a folder, fetched as a file: " + walkStep_.local + "\r\n");
+            std::vector<QueuedJob> jobs;
+            walkFileJob(name, remoteFolder, localFolder, "", jobs);
+            if (!jobs.empty())
+                transferQueueServices().addBatchItemActions(jobs, currentServerName_, currentPort, loginUser, loginPass,
+                                                            fSecureLogin ? "ftps" : "ftp");
+        } else {
+            walk_.notEntered(walkStep_.local);
+        }
+    } else {
+        if (!walkStep_.link || !FolderWalk::leadsBack(walkStep_.passed, cwd_)) return false;
+        addToLog("*** " + FolderWalk::notFollowedText(walkStep_.local) + "\r\n");
+    }
+    walkPastFolder();
     return true;
 }
 
@@ -181,7 +254,10 @@ void FTPConnection::doTaskDir() {
     }
     switch (iState) {
         case FTPState::Cwd:
-            if (code >= 300 && !directoryToGetList.empty() && cwd_ != ".") return listingError();
+            if (code >= 300 && !directoryToGetList.empty() && cwd_ != ".") {
+                if (walkLeavesOut(true)) return;
+                return listingError();
+            }
             setProgressText(L("Getting Directory..."));
             updateProgressMarkValue(0.35f);
             if (fSecureLogin) ftpSettings().setObject("0", ftpFormatKey(kSSLNoFormatKey, currentServerName_));
@@ -190,6 +266,7 @@ void FTPConnection::doTaskDir() {
             return;
         case FTPState::Pwd:
             takeWorkingFolderFromPWD();
+            if (walkLeavesOut(false)) return;
             updateProgressMarkValue(0.4f);
             return requestDataConnection();
         case FTPState::Pasv:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "protocols/DirItemInfo.h"
+#include "protocols/FolderWalk.h"
 #include "protocols/SavedFilesLayout.h"
 
 struct ssh_session_struct;
@@ -147,10 +148,7 @@ public:
     std::deque<std::string> fileBatch;
     std::deque<PermissionRecord> permissionBatch;
     bool hasFileBatch = false;  // a batch list exists, even an emptied one
-    struct DirRecord {
-        std::string dir, relative;
-    };
-    std::unique_ptr<std::deque<DirRecord>> directoryBatch;
+    std::unique_ptr<std::deque<FolderWalkStep>> directoryBatch;
     std::string dirBatchRoot, localBatchRoot, dirBatchRelative;
     std::atomic<bool> gettingDirectoryBatch{false};
     bool errorSavedFileExists = false;  // the question is waiting for its answer
@@ -224,10 +222,15 @@ private:
     bool keepWalk_ = false;  // a reconnect that reruns a listing of the walk keeps the walk
     // The folder walk is over (done, or failed with its error): the connection is free again.
     void endBatchWalk();
-    // The folder's real path was listed before in this walk.
-    bool batchFolderSeen(const std::string& folder);
-    std::set<std::string> batchVisited_;
-    // The size of the file a link leads to; none when it leads to no file.
+    // Where a folder of the walk really is on the server; "" when the server does not say.
+    std::string realPlace(const std::string& folder);
+    // A listing of the walk that failed while the connection stays: only that folder is left out.
+    bool walkEntryFailed();
+    FolderWalkStep walkStep_;  // the folder of the walk being listed
+    std::string walkPlace_;    // where it really is
+    FolderWalk walk_;          // what the walk met, for the job's result
+    bool entryFailed_ = false;  // the last listing of the walk failed for its folder alone
+    // The size of the file a link leads to (0 when it leads nowhere); none when it leads to a folder.
     std::optional<int64_t> linkedFileSize(const std::string& path);
     std::thread replaceThread_;  // the download after "Replace"; joined before the object goes
     std::unique_ptr<Impl> impl_;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/SettingsKeys.h"
@@ -82,6 +83,7 @@ bool SFTPWrapper::getDirectory() {
     if (!handle) {
         captureSftpError(L("Error Opening Directory!"));
         if (willRetryConnectBecauseOfTimeoutThenTask(getDirectoryNext)) return retryResult_;
+        if (walkEntryFailed()) return false;
         endBatchWalk();
         post([this](SFTPWrapperDelegate* d) { d->sftpConnectionDirError(this, L("Error Opening Directory!")); });
         closeActiveHandle();
@@ -108,6 +110,7 @@ bool SFTPWrapper::getDirectory() {
     if (!readOk) captureSftpError(L("Error Reading Directory!"));
     sftp_closedir(handle);
     if (!readOk) {
+        if (walkEntryFailed()) return false;
         endBatchWalk();
         post([this](SFTPWrapperDelegate* d) { d->sftpConnectionDirError(this, L("Error Reading Directory!")); });
         closeActiveHandle();
@@ -129,14 +132,16 @@ bool SFTPWrapper::getDirectory() {
 
 bool SFTPWrapper::batchDirectoryDownload(const std::string& folder, const std::string& localFolder) {
     if (!directoryBatch) {
-        directoryBatch = std::make_unique<std::deque<DirRecord>>();
+        directoryBatch = std::make_unique<std::deque<FolderWalkStep>>();
         localBatchRoot = sftpJoin(localFolder, folder);
     }
     dirBatchRoot = folder;
     dirBatchRelative.clear();
-    directoryBatch->push_back({folder, sftpJoin("", folder)});
+    FolderWalkStep root;
+    root.remote = folder;
+    directoryBatch->push_back(root);
     gettingDirectoryBatch = true;
-    batchVisited_.clear();
+    walk_.clear();
     return true;
 }
 
@@ -147,22 +152,30 @@ void SFTPWrapper::endBatchWalk() {
         directoryBatch.reset();
     }
     gettingDirectoryBatch = false;
-    batchVisited_.clear();
 }
 
-bool SFTPWrapper::batchFolderSeen(const std::string& folder) {
+std::string SFTPWrapper::realPlace(const std::string& folder) {
     char* real = sftp_canonicalize_path(sftp_, wire(folder).c_str());
-    // A link the server cannot resolve is listed anyway: its listing fails with the error.
-    if (!real) return false;
-    const std::string key = real;
+    if (!real) return "";
+    const std::string place = fromWire(real);
     ssh_string_free_char(real);
-    return !batchVisited_.insert(key).second;
+    return place;
+}
+
+bool SFTPWrapper::walkEntryFailed() {
+    if (mainConnection || !walkingBatch_ || walkStep_.remote == dirBatchRoot || !isConnected()) return false;
+    logLine("nextBatchDirectory: could not list " + walkStep_.remote);
+    walk_.notEntered(sftpJoin(fs::path(dirBatchRoot).filename().string(), walkStep_.local));
+    closeActiveHandle();
+    entryFailed_ = true;
+    return true;
 }
 
 std::optional<int64_t> SFTPWrapper::linkedFileSize(const std::string& path) {
     sftp_attributes a = sftp_stat(sftp_, wire(path).c_str());
-    if (!a) return std::nullopt;
-    const bool file = a->type == SSH_FILEXFER_TYPE_REGULAR;
+    // A link that leads nowhere is fetched as a file: its own job says why it failed.
+    if (!a) return 0;
+    const bool file = a->type != SSH_FILEXFER_TYPE_DIRECTORY;
     const auto size = int64_t(a->size);
     sftp_attributes_free(a);
     return file ? std::optional<int64_t>(size) : std::nullopt;
@@ -174,44 +187,65 @@ bool SFTPWrapper::nextBatchDirectory() {
     if (walkingBatch_) return true;
     walkingBatch_ = true;
     while (directoryBatch && !directoryBatch->empty()) {
-        DirRecord next = directoryBatch->front();
+        walkStep_ = directoryBatch->front();
         directoryBatch->pop_front();
-        dirBatchRelative = next.relative;
+        dirBatchRelative = walkStep_.local;
         gettingDirectoryBatch = true;
-        // A link back to a folder of this walk (a loop, or a second way to one) is walked once.
-        if (batchFolderSeen(next.dir)) {
-            logLine("nextBatchDirectory: already walked " + next.dir);
-            continue;
-        }
-        if (!getThisDirectory(next.dir)) {
+        // A real folder below a known place is known; the server is asked for the rest.
+        walkPlace_ = !walkStep_.place.empty() ? walkStep_.place : realPlace(walkStep_.remote);
+        entryFailed_ = false;
+        if (!getThisDirectory(walkStep_.remote)) {
+            if (std::exchange(entryFailed_, false)) continue;
             walkingBatch_ = false;
             return false;
         }
     }
     walkingBatch_ = false;
     endBatchWalk();
-    doneBatchItem();
+    if (walk_.complete()) {
+        doneBatchItem();
+    } else {
+        const std::string result = walk_.resultText();
+        logLine("nextBatchDirectory: " + result);
+        post([this, result](SFTPWrapperDelegate* d) { d->sftpConnectionErrorStatus(this, result); });
+    }
     return true;
 }
 
 bool SFTPWrapper::gotBatchDirectory() {
     logLine("containsFiles:" + std::to_string(currentDirectory.size()));
     const std::string listed = dir;
+    const FolderWalkStep step = walkStep_;
+    const std::string place = walkPlace_;
+    const std::string rootName = fs::path(dirBatchRoot).filename().string();
     const fs::path documents = platform::Sandbox::documents().lexically_normal();
     for (const auto& item : currentDirectory) {
         const std::string& name = *item->name();
+        const std::string remote = sftpJoin(listed, name);
         // A link to a file is listed as a folder: the walk takes it as the file it leads to.
         std::optional<int64_t> linkedSize;
-        if (item->isLink) linkedSize = linkedFileSize(sftpJoin(listed, name));
+        if (item->isLink) linkedSize = linkedFileSize(remote);
         if (item->isDirectory && !linkedSize) {
-            if (directoryBatch) directoryBatch->push_back({sftpJoin(listed, name), sftpJoin(dirBatchRelative, name)});
+            const std::string local = sftpJoin(step.local, name);
+            // A real folder's place is its parent's joined with its name; a link's, the server's.
+            const std::string known =
+                item->isLink ? realPlace(remote) : place.empty() ? "" : sftpJoin(place, name);
+            FolderWalkStep next = FolderWalk::below(step, place, remote, local, item->isLink, known);
+            if (item->isLink && FolderWalk::leadsBack(next.passed, known)) {
+                logLine(FolderWalk::notFollowedText(sftpJoin(rootName, local)));
+                continue;
+            }
+            if (!FolderWalk::withinBound(next)) {
+                walk_.stoppedAtBound(sftpJoin(rootName, local));
+                continue;
+            }
+            if (directoryBatch) directoryBatch->push_back(std::move(next));
             continue;
         }
         auto& queue = transferQueueServices();
         if (queue.alreadyExists(TransferAction::SFTPDownload, name, listed, 0, server, port, username, password) >= 0)
             continue;
-        std::string below = listed.rfind(dirBatchRoot, 0) == 0 ? listed.substr(dirBatchRoot.size()) : "";
-        fs::path localFolder = localBatchRoot + (below.empty() || below[0] == '/' ? "" : "/") + below;
+        fs::path localFolder = localBatchRoot + (step.local.empty() ? "" : "/" + step.local);
         if (localFolder.string().rfind("/var/mobile/", 0) != 0) localFolder = localFolderPath(documents, localFolder.string());
         localFolder = localFolder.lexically_normal();
         // Remote names decide the local path: it stays inside Documents.

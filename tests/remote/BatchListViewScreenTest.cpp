@@ -424,6 +424,32 @@ TEST_F(BatchScreenTest, ProgressMovesTheRowsBarWithoutRebuildingTheTable) {
     EXPECT_EQ(cell->rowText(), "big.bin | 3.9 KB");
 }
 
+// A failed job's row shows its reason and no bar, however far its bytes had come: a download
+// whole on the device that could not be put in its place is not complete.
+TEST_F(BatchScreenTest, AFailedJobsRowShowsItsReasonAndNoBar) {
+    showQueue();
+    struct Case {
+        const char* name;
+        float progress;  // reported before the failure
+        const char* error;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"whole.bin", 1.0f, "The download could not be saved: its place would be outside Saved Files",
+         "whole.bin | 3.9 KB | The download could not be saved: its place would be outside Saved Files"},
+        {"half.bin", 0.5f, "530 Login incorrect.", "half.bin | 3.9 KB | 530 Login incorrect."},
+        {"none.bin", 0.0f, "", "none.bin | 3.9 KB | Transfer failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int key = add(c.name, A::Download, 4000);
+        if (c.progress > 0) queue->updateBatchItemPK(key, c.progress, 4000);
+        queue->errorBatchItemPK(key, c.error);
+        test::pumpMain();
+        EXPECT_EQ(row(static_cast<int>(queue->batchItems().size()) - 1), c.row);
+    }
+}
+
 TEST_F(BatchScreenTest, TitleShowsTheSizeLineWhileTransfersAreShown) {
     showQueue();
     EXPECT_FALSE(queue->navigationItem().titleView());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <map>
 #include <optional>
 #include <set>
@@ -617,6 +619,119 @@ TEST_F(BatchRunnerSFTPPeer, AFolderJobOnALinkEndsAndTheNextJobRuns) {
         closeQueue();
         sqlite("DELETE FROM batchlist");  // the failed job would run again in the next case
     }
+}
+
+// A folder download over FTP and SFTP alike: every real folder and file arrives once under its
+// own listed name; a link to a folder is walked as its own copy unless it leads back into the
+// tree (the walked folder, or one above it), which is left out and named in the log; a link to
+// a file arrives as that file; a link that leads nowhere ends only its own entry, as a failed job
+// of its name, while the rest arrives.
+TEST_F(BatchRunnerPeer, AFolderWalkBringsEachRealEntryOnceAndLeavesOutOnlyLinksBack) {
+    struct Row {
+        const char* folder;
+        const char* link;
+        const char* target;
+        const char* arrives;  // the files in Saved Files, sorted
+        bool leftOut;         // the link is not followed, and the log names it
+        bool failsAlone;      // the link's own job fails; nothing else does
+    };
+    const Row rows[] = {
+        {"self", "self", ".", "./f.txt\n./inner/g.txt\n", true, false},
+        {"parent", "up", "..", "./f.txt\n./inner/g.txt\n", true, false},
+        {"before", "aa", "inner", "./aa/g.txt\n./f.txt\n./inner/g.txt\n", false, false},
+        {"after", "zz", "inner", "./f.txt\n./inner/g.txt\n./zz/g.txt\n", false, false},
+        {"file", "lnk.txt", "f.txt", "./f.txt\n./inner/g.txt\n./lnk.txt\n", false, false},
+        {"missing", "gone", "nothing", "./f.txt\n./inner/g.txt\n", false, true},
+    };
+    struct Protocol {
+        const char* name;
+        A action;
+        int port;
+    };
+    const Protocol protocols[] = {{"ftp", A::FolderDownload, requirePeerPort("VSFTPD_PLAIN_PORT")},
+                                  {"sftp", A::SFTPFolderDownload, requirePeerPort("SSHD_PORT")}};
+    test::PeerFolder server;
+    for (const Row& r : rows) {
+        const fs::path dir = server.path / r.folder;
+        test::writeFile(dir / "f.txt", std::string("f of ") + r.folder);
+        test::writeFile(dir / "inner/g.txt", std::string("g of ") + r.folder);
+        fs::create_symlink(r.target, dir / r.link);
+    }
+    test::commandOutput("chmod -R a+rX '" + server.path.string() + "'; chown -R " + user + ": '" +
+                        server.path.string() + "'");
+    for (const Protocol& p : protocols) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(p.name) + " " + r.folder);
+            test::LogCapture log;
+            auto& q = runQueue();
+            // An FTP folder job names the folder itself, an SFTP one the folder it is in.
+            const fs::path job = p.action == A::FolderDownload ? server.path / r.folder : server.path;
+            add(p.action, r.folder, job.string(), p.port, p.name, "", true);
+            const bool ended = test::waitUntil(
+                [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 60);
+            ASSERT_TRUE(ended) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
+            EXPECT_EQ(test::commandOutput("cd '" + saved(r.folder).string() + "' && find . -type f | sort"), r.arrives);
+            const std::string named = std::string("Link not followed, it leads back into the folder it is in: ") +
+                                      r.folder + "/" + r.link;
+            const bool logged = q.ftp() && q.ftp()->transferLog().find(named) != std::string::npos;
+            EXPECT_EQ(logged || log.contains(named), r.leftOut) << named;
+            const auto left = q.batchItems();
+            if (r.failsAlone) {
+                ASSERT_EQ(left.size(), 1u);
+                EXPECT_EQ(left[0]->filename, r.link);
+                EXPECT_FALSE(left[0]->errorMsg.empty());
+            } else {
+                EXPECT_TRUE(left.empty()) << left.front()->filename << ": " << left.front()->errorMsg;
+            }
+            closeQueue();
+            sqlite("DELETE FROM batchlist");
+            std::error_code ec;
+            fs::remove_all(saved(r.folder), ec);
+        }
+    }
+}
+
+// A server that lists links without their targets and answers PWD with the path as it was
+// entered: where a link leads cannot be learnt, so the walk goes down no more than its bound of
+// such links and the job ends saying so.
+TEST_F(BatchRunnerPeer, AWalkThroughLinksOfUnknownPlaceStopsAtItsBoundAndSaysSo) {
+    auto cwds = std::make_shared<std::atomic<int>>(0);
+    test::LoopbackFTPServer server([cwds](test::LoopbackFTPServer& s, int c) {
+        using Server = test::LoopbackFTPServer;
+        Server::say(c, "220 fake\r\n");
+        std::string cwd = "/";
+        while (auto command = s.nextCommand(c)) {
+            const std::string verb = command->substr(0, command->find(' '));
+            const std::string arg = command->size() > verb.size() ? command->substr(verb.size() + 1) : "";
+            if (verb == "USER") Server::say(c, "331 pass\r\n");
+            else if (verb == "PASS") Server::say(c, "230 in\r\n");
+            else if (verb == "SYST") Server::say(c, "215 UNIX\r\n");
+            else if (verb == "FEAT") Server::say(c, "211 end\r\n");
+            else if (verb == "CWD") {
+                ++*cwds;
+                cwd = arg;
+                Server::say(c, "250 ok\r\n");
+            } else if (verb == "PWD") Server::say(c, "257 \"" + cwd + "\"\r\n");
+            else if (verb == "PASV") Server::say(c, s.passiveReply());
+            else if (verb == "LIST") s.sendListing(c, "lrwxrwxrwx   1 ftp  ftp         1 Mar 01 12:30 up\r\n");
+            else if (verb == "QUIT") {
+                Server::say(c, "221 bye\r\n");
+                return;
+            } else Server::say(c, "200 ok\r\n");
+        }
+    });
+    auto& q = runQueue();
+    add(A::FolderDownload, "deep", "/pub/deep", server.controlPort, "ftp", "", true);
+    ASSERT_TRUE(test::waitUntil([&] { return q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"; }, 60))
+        << q.ftp()->transferLog();
+    const auto left = q.batchItems();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]->errorMsg,
+              "Links nested too deep, where the server does not tell where they lead, were not followed: "
+              "deep/up/up/up/up/up/up/up/up/up");
+    // The walked folder and eight links below it, one below the other.
+    EXPECT_EQ(cwds->load(), 9);
+    EXPECT_EQ(left[0]->progress, 0);
 }
 
 // A folder's files and subfolders queued at once, as "Download All Files & Folders" does: each

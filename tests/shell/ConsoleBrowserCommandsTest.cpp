@@ -143,6 +143,10 @@ TEST(ConsoleBrowserCommandsPeer, AFolderDownloadedRightAfterStartLandsInSavedFil
     for (const char* sub : {"tree", "tree/inner"}) PeerFolder::giveToPeerUser(folder.path / sub);
     folder.put("tree/leaf.txt", "leaf");
     folder.put("tree/inner/deep.txt", "deep");
+    // Links back into the tree are left out; a link to a folder or a file brings its own copy.
+    const std::pair<const char*, const char*> links[] = {
+        {"up", ".."}, {"self", "."}, {"inner2", "inner"}, {"lnk.txt", "leaf.txt"}};
+    for (const auto& [name, target] : links) fs::create_symlink(target, folder.path / "tree" / name);
     ScratchDir dir("console-folder-download");
     const std::string out =
         runConsole(dir, "folder-download-start.script.in", peerValues("/" + folder.path.filename().string()));
@@ -152,6 +156,9 @@ TEST(ConsoleBrowserCommandsPeer, AFolderDownloadedRightAfterStartLandsInSavedFil
     EXPECT_EQ(readFile(documents / "Files/tree/leaf.txt"), "leaf");
     EXPECT_EQ(readFile(documents / "Files/tree/inner/deep.txt"), "deep");
     EXPECT_FALSE(fs::exists(documents / "tree"));
+    EXPECT_EQ(commandOutput("cd '" + (documents / "Files/tree").string() + "' && find . | sort"),
+              ".\n./inner\n./inner/deep.txt\n./inner2\n./inner2/deep.txt\n./leaf.txt\n./lnk.txt\n");
+    EXPECT_EQ(readFile(documents / "Files/tree/lnk.txt"), "leaf");
 }
 
 TEST(ConsoleShortPhone, TheConnectScreenKeepsItsToolbarUnderTheList) {

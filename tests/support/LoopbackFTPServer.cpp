@@ -83,6 +83,16 @@ bool LoopbackFTPServer::readable(int fd, int milliseconds) {
     return ::poll(&p, 1, milliseconds) > 0;
 }
 
+void LoopbackFTPServer::sendListing(int control, const std::string& text) {
+    const int d = acceptData();
+    say(control, "150 here\r\n");
+    if (d >= 0) {
+        (void)!::send(d, text.data(), text.size(), MSG_NOSIGNAL);
+        ::close(d);
+    }
+    say(control, "226 done\r\n");
+}
+
 LoopbackFTPServer::Serve passiveNowhere(std::vector<std::string> listing) {
     auto listed = std::make_shared<bool>(listing.empty());
     return [listing, listed](LoopbackFTPServer& server, int c) {
@@ -115,16 +125,10 @@ LoopbackFTPServer::Serve passiveNowhere(std::vector<std::string> listing) {
                                     : "227 Entering Passive Mode (127,0,0,1," + std::to_string(closed / 256) + "," +
                                           std::to_string(closed % 256) + ")\r\n");
             } else if ((verb == "LIST" || verb == "NLST") && real) {
-                int d = server.acceptData();
-                Server::say(c, "150 here\r\n");
                 std::string text;
                 for (const auto& name : listing)
                     text += "-rw-r--r--   1 ftp  ftp      1000 Mar 01 12:30 " + name + "\r\n";
-                if (d >= 0) {
-                    (void)!::send(d, text.data(), text.size(), MSG_NOSIGNAL);
-                    ::close(d);
-                }
-                Server::say(c, "226 done\r\n");
+                server.sendListing(c, text);
             } else if (verb == "QUIT") {
                 Server::say(c, "221 bye\r\n");
                 return;

@@ -28,6 +28,8 @@ public:
     // The client's data connection, once it came (-1 when it did not within 10 s).
     int acceptData();
     static void say(int fd, const std::string& line);
+    // Answers LIST: the listing text on the client's data connection, between 150 and 226.
+    void sendListing(int control, const std::string& text);
     static bool readable(int fd, int milliseconds);
 
     int controlPort = 0;
