@@ -18,4 +18,14 @@ RemoteBrowserView* remoteBrowserOnTop() {
     return dynamic_cast<RemoteBrowserView*>(top);
 }
 
+RemoteBrowserView* remoteBrowserOnTopOf(const FTPConnection& connection) {
+    RemoteBrowserView* browser = remoteBrowserOnTop();
+    return browser && browser->isServedBy(connection) ? browser : nullptr;
+}
+
+RemoteBrowserView* remoteBrowserOnTopOf(const SFTPWrapper& connection) {
+    RemoteBrowserView* browser = remoteBrowserOnTop();
+    return browser && browser->isServedBy(connection) ? browser : nullptr;
+}
+
 }  // namespace tw

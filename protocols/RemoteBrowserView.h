@@ -7,6 +7,9 @@
 
 namespace tw {
 
+class FTPConnection;
+class SFTPWrapper;
+
 // What the FTP and SFTP engines ask of the remote browser, the folder list of a connection. The
 // browser screen implements it; the engines reach it as the top screen of the FTP tab. Main
 // thread only.
@@ -28,10 +31,17 @@ public:
     virtual void showEditSaveButton(int kind, bool force) {}
     // The shown folder's entries by name (names are case-sensitive keys).
     virtual std::map<std::string, DirItemPtr> getFolderContentsDictionary() { return {}; }
+    // Whether this browser shows the folders of that connection.
+    virtual bool isServedBy(const FTPConnection& connection) { return false; }
+    virtual bool isServedBy(const SFTPWrapper& connection) { return false; }
 };
 
 // The browser on top of the FTP tab (of the web tab's stack in the web-browser variant on a
 // phone), or none when another screen is on top.
 RemoteBrowserView* remoteBrowserOnTop();
+// The browser on top when it shows that connection's folders, or none: a connection speaks only
+// to its own browser, never to another connection's that stands on top.
+RemoteBrowserView* remoteBrowserOnTopOf(const FTPConnection& connection);
+RemoteBrowserView* remoteBrowserOnTopOf(const SFTPWrapper& connection);
 
 }  // namespace tw

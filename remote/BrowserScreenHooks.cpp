@@ -14,8 +14,6 @@ namespace tw {
 
 namespace {
 
-DirViewer* browserOnTop() { return dynamic_cast<DirViewer*>(remoteBrowserOnTop()); }
-
 std::string connectHelpAddress() {
     return std::string("http://") + kProductWebSiteHost + "/connect-help.php?app=tidewater&ver=321";
 }
@@ -62,11 +60,13 @@ void installBrowserScreenHooks(const std::shared_ptr<FTPConnection>& connection)
                                                           }));
     };
     connection->navigate = navigateFTPTab;
-    connection->updateProgressText = [](const std::string& text) {
-        if (auto* browser = browserOnTop()) browser->updateProgressText(text);
+    // The hooks belong to the connection: it outlives them.
+    FTPConnection* engine = connection.get();
+    connection->updateProgressText = [engine](const std::string& text) {
+        if (auto* browser = dynamic_cast<DirViewer*>(remoteBrowserOnTopOf(*engine))) browser->updateProgressText(text);
     };
-    connection->updateProgressMark = [](float value) {
-        if (auto* browser = browserOnTop()) browser->updateProgress(value);
+    connection->updateProgressMark = [engine](float value) {
+        if (auto* browser = dynamic_cast<DirViewer*>(remoteBrowserOnTopOf(*engine))) browser->updateProgress(value);
     };
     connection->isConnectScreenOnTop = [] {
         auto* nav = appServices().navigationController();
@@ -110,6 +110,8 @@ FTPConnection& startBrowserFTPConnection(std::shared_ptr<FTPConnection>& connect
         engine.skipSSL = login.skipSSL;
     });
     engine.clearDidConnectOK();
+    // Before the listing is asked: its CWD sends the folder as it was listed.
+    engine.takeListedNames(login.folder, login.listedName, login.listedEncoding);
     engine.changeDirectory(login.folder);
     appServices().setFtpConnection(&engine);
     return engine;

@@ -25,6 +25,10 @@ struct FTPLogin {
     bool warnIfNoSSL = false;
     bool skipSSL = true;
     std::string folder;  // listed first; "" for the server's own
+    // FTPListedNames::kListedUTF8: the folder (and listedName in it) came from a UTF-8 listing of an
+    // earlier run (a continued edit's record) and goes back in the bytes it was listed in.
+    unsigned long listedEncoding = 0;
+    std::string listedName{};  // "{}": callers without a recorded folder may leave it out
 };
 
 // Starts the browser's FTP engine, for the connect screen and for an ftp link alike: made by

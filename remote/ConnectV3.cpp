@@ -44,6 +44,15 @@ constexpr const char* kProductSite = "www.tidewater-app.example";
 
 UserDefaults& settings() { return UserDefaults::standard(); }
 
+// A help page pushed over the connect screen goes back with "Back", whatever the last connect
+// left there ("Disconnect").
+void pushHelpPage(UIViewController& connect, UIViewControllerPtr page) {
+    auto* nav = connect.navigationController();
+    if (!nav) return;
+    connect.navigationItem().setBackBarButtonItem(UIBarButtonItem::withTitle(L("Back"), UIBarButtonItemStyle::Plain, nullptr));
+    nav->pushViewController(std::move(page), true);
+}
+
 }  // namespace
 
 ConnectV3::ConnectV3() : UIViewController("ConnectV3") {
@@ -251,10 +260,9 @@ void ConnectV3::setupToolbarItems() {
     if (protocolType_->selectedSegmentIndex() == 2) {
         keysBtn_ = barButtonItemImage(UIImage::imageNamed(osVersionIsAtLeast(7.0f) ? "899-key.png" : "key_small.png"),
                                       "", [this](UIControl*) {
-                                          auto help = HelpViewController::initWithFileURL(
-                                              "HelpView", L("SFTP Private Keys"),
-                                              (Sandbox::resources() / "error-sftp-keys.html").string());
-                                          if (auto* nav = navigationController()) nav->pushViewController(help, true);
+                                          pushHelpPage(*this, HelpViewController::initWithFileURL(
+                                                                  "HelpView", L("SFTP Private Keys"),
+                                                                  (Sandbox::resources() / "error-sftp-keys.html").string()));
                                       });
         keysBtn_->setAccessibilityLabel("Keys Help");
         items.push_back(keysBtn_);
@@ -402,9 +410,8 @@ void ConnectV3::showAbout() {
         popover_ = std::make_shared<UIPopoverController>(help);
         popover_->setPopoverContentSize({540, 480});
         popover_->presentFromBarButtonItem(navigationItem().leftBarButtonItem().get(), 0, true);
-    } else if (auto* nav = navigationController()) {
-        navigationItem().setBackBarButtonItem(UIBarButtonItem::withTitle(L("Back"), UIBarButtonItemStyle::Plain, nullptr));
-        nav->pushViewController(help, true);
+    } else {
+        pushHelpPage(*this, help);
     }
 }
 

@@ -159,8 +159,11 @@ private:
     // The shake detector: low-pass filtered acceleration and the time of the last accepted shake.
     double myAccelerometer_[3] = {0, 0, 0};
     double lastTime_ = 0;
-    // The folder a continued edit starts in, given to the next connection only.
+    // The folder a continued edit starts in, given to the next connection only, with its file's
+    // name and how the edited server listed them (FTPListedNames::kListedUTF8, or 0).
     std::string editingInFolder_;
+    std::string editingFileName_;
+    unsigned long editingNameEncoding_ = 0;
 };
 
 }  // namespace tw

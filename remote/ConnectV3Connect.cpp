@@ -52,6 +52,8 @@ void ConnectV3::clickConnect() {
     if (target.sftp()) connectSFTP(target, user, pass);
     else connectFTP(target, user, pass);
     editingInFolder_.clear();
+    editingFileName_.clear();
+    editingNameEncoding_ = 0;
     std::weak_ptr<UIViewController> self = weak_from_this();
     RunLoop::main().post([self] {
         if (auto screen = std::dynamic_pointer_cast<ConnectV3>(self.lock())) screen->changeProtocolType();
@@ -71,11 +73,11 @@ void ConnectV3::connectFTP(const ConnectServerText& target, const std::string& u
         if (!makeFtpBrowser) installBrowserScreenHooks(made);
         return made;
     };
-    // Lists the address's folder, or the folder a continued edit names.
+    // Lists the address's folder, or the folder a continued edit names, in the bytes it was listed in.
     FTPConnection& engine = startBrowserFTPConnection(
         theConnection_, make,
         {target.server, user, pass, settings.stringForKey(kSecurityWarningKey) != "0",
-         settings.stringForKey(kAlwaysTrySSLKey) == "0", editingInFolder_});
+         settings.stringForKey(kAlwaysTrySSLKey) == "0", editingInFolder_, editingNameEncoding_, editingFileName_});
     // A continued edit lists the folder it recorded: the browser is titled by it.
     BrowserStart start{editingInFolder_.empty() ? target.title() : editingInFolder_, "", L("Connecting to Server...")};
     if (makeFtpBrowser) pushBrowser(makeFtpBrowser(engine, start));

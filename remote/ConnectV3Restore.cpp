@@ -168,6 +168,8 @@ void ConnectV3::connectForEditing(ConnectProtocol protocol) {
     loginPass_->setText(myDecryptString1(settings().stringForKey(slotKey(kSlotEditingUserPassKey, 0))));
     protocolType_->setSelectedSegmentIndex(static_cast<int>(protocol));
     editingInFolder_ = settings().stringForKey(slotKey(kSlotEditingInFolderKey, 0));
+    editingFileName_ = settings().stringForKey(slotKey(kSlotEditingFileNameKey, 0));
+    editingNameEncoding_ = std::strtoul(settings().stringForKey(slotKey(kSlotEditingNameEncodingKey, 0)).c_str(), nullptr, 10);
     if (protocol != ConnectProtocol::sftp) {
         clickConnect();  // the listing reopens the editor
         return;

@@ -107,6 +107,8 @@ public:
     void showWorkingTextToolbar() override;
     void doButtonStates() override;
     void showEditSaveButton(int kind, bool force) override;
+    bool isServedBy(const FTPConnection& connection) override { return ftp_.get() == &connection; }
+    bool isServedBy(const SFTPWrapper& connection) override { return sftp_.get() == &connection; }
 
     // ShellScreen
     Kind shellScreenKind() const override { return Kind::RemoteBrowser; }

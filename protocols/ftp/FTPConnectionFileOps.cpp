@@ -124,9 +124,9 @@ void FTPConnection::doRawFTPCommand(const std::string& command, const std::strin
 }
 
 void FTPConnection::startFileOperation(FTPTask task, const std::string& folder) {
-    onMain([](FTPConnection&) {
+    onMain([](FTPConnection& self) {
         platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(true);
-        if (RemoteBrowserView* browser = remoteBrowserOnTop()) browser->showWorkingToolbar();
+        if (RemoteBrowserView* browser = remoteBrowserOnTopOf(self)) browser->showWorkingToolbar();
     });
     currentDirectory.clear();
     fileOperationFolder_ = folder.empty() ? cwd_ : folder;
@@ -248,8 +248,8 @@ void FTPConnection::fileOperationDone() {
     if (task == FTPTask::Rename && reloadDirWhenDone) {
         reloadDirWhenDone = false;
         doChangeDirectory(cwd_);
-        onMain([](FTPConnection&) {
-            if (RemoteBrowserView* browser = remoteBrowserOnTop()) browser->showWorkingTextToolbar();
+        onMain([](FTPConnection& self) {
+            if (RemoteBrowserView* browser = remoteBrowserOnTopOf(self)) browser->showWorkingTextToolbar();
         });
     } else if (task == FTPTask::Rename) {
         operationDoneUpdateView();

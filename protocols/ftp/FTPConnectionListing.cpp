@@ -365,7 +365,7 @@ void FTPConnection::updateViewWithDirectory() {
     onMain([list = currentDirectory, folder = cwd_](FTPConnection& self) {
         if (self.directoryListed) self.directoryListed(list, folder);
         platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
-        if (RemoteBrowserView* browser = remoteBrowserOnTop()) {
+        if (RemoteBrowserView* browser = remoteBrowserOnTopOf(self)) {
             // A listing of another folder than the browser shows is not shown.
             const std::string shown = browser->currentWorkingDirectory();
             if (shown == folder || shown.empty()) browser->showListing(list, folder);

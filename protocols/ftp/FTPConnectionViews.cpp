@@ -43,9 +43,9 @@ bool presentFileScreen(const std::shared_ptr<platform::UIViewController>& screen
 
 void networkIndicator(bool on) { platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(on); }
 
-// The browser showing folder gets its folder toolbar back (main thread).
+// This connection's browser showing folder gets its folder toolbar back (main thread).
 void showOperationDone(FTPConnection& self, const std::string& folder) {
-    RemoteBrowserView* browser = remoteBrowserOnTop();
+    RemoteBrowserView* browser = remoteBrowserOnTopOf(self);
     if (!browser || browser->currentWorkingDirectory() != folder) return;
     self.showToolbarAfterOperation(*browser);
 }
@@ -60,7 +60,7 @@ void FTPConnection::onMain(std::function<void(FTPConnection&)> fn) {
 
 void FTPConnection::reloadDirectoryViewIfNeeded() {
     onMain([folder = cwd_](FTPConnection& self) {
-        RemoteBrowserView* browser = remoteBrowserOnTop();
+        RemoteBrowserView* browser = remoteBrowserOnTopOf(self);
         if (!browser) return;
         if (browser->currentWorkingDirectory() == folder) {
             self.changeDirectory(folder);
@@ -77,7 +77,8 @@ void FTPConnection::operationDoneUpdateView() {
 
 void FTPConnection::browserToolbarBack() {
     onMain([](FTPConnection& self) {
-        if (RemoteBrowserView* browser = remoteBrowserOnTop()) self.showToolbarAfterOperation(*browser);
+        // Another connection's browser may be on top: what this one ended is not its business.
+        if (RemoteBrowserView* browser = remoteBrowserOnTopOf(self)) self.showToolbarAfterOperation(*browser);
     });
 }
 
@@ -244,7 +245,7 @@ void FTPConnection::doEditDownloadedFile(bool copied, const std::string& tempPat
            listedNameEncoding(cwd_, fileToDownload_)};
     onMain([file](FTPConnection& self) {
         networkIndicator(false);
-        if (auto* browser = remoteBrowserOnTop()) browser->showEditSaveButton(3, false);
+        if (auto* browser = remoteBrowserOnTopOf(self)) browser->showEditSaveButton(3, false);
         if (file.justDownload) return showOperationDone(self, file.folder);
         bool pushed = false;
         switch (viewerForDownload(file.name, kMedia, kDocuments)) {

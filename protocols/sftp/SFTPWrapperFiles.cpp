@@ -279,7 +279,7 @@ void SFTPWrapper::doneEditViewFile(const std::string& path) {
         ".gif.png.jpg.jpeg.tif.tiff.svg..pdf.doc.xls.ppt.docx.xlsx.pptx.rtf..key.pages.numbers..mp3.wav.aac..mpg.mpeg."
         "mp4.m4v.avi.qt.";
     platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
-    if (RemoteBrowserView* browser = remoteBrowserOnTop()) {
+    if (RemoteBrowserView* browser = remoteBrowserOnTopOf(*this)) {
         browser->showEditSaveButton(3, false);
         browser->showDirToolbar();
     }

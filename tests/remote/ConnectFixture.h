@@ -40,6 +40,8 @@ public:
         listed = true;
     }
     void sftpConnectionGotDirectory(SFTPWrapper*, const DirItemList& items) override { showListing(items, ""); }
+    bool isServedBy(const FTPConnection& c) override { return ftp == &c; }
+    bool isServedBy(const SFTPWrapper& c) override { return sftp == &c; }
     bool hasListed() {
         std::lock_guard lock(mutex);
         return listed;
@@ -49,6 +51,8 @@ public:
         return std::find(names.begin(), names.end(), name) != names.end();
     }
     BrowserStart start;
+    const FTPConnection* ftp = nullptr;
+    const SFTPWrapper* sftp = nullptr;
     std::mutex mutex;  // guards names and listed
     std::vector<std::string> names;
     bool listed = false;
@@ -84,13 +88,15 @@ protected:
     // Builds the screen now (after the test prepared settings and keychain).
     void makeScreen() {
         connect = std::make_shared<ConnectV3>();
-        connect->makeFtpBrowser = [this](FTPConnection&, const BrowserStart& start) {
+        connect->makeFtpBrowser = [this](FTPConnection& engine, const BrowserStart& start) {
             auto b = std::make_shared<BrowserDouble>(start);
+            b->ftp = &engine;
             ftpBrowsers.push_back(b);
             return b;
         };
         connect->makeSftpBrowser = [this](SFTPWrapper& adapter, const BrowserStart& start) {
             auto b = std::make_shared<BrowserDouble>(start);
+            b->sftp = &adapter;
             adapter.setDelegate(b.get());
             sftpBrowsers.push_back(b);
             return b;

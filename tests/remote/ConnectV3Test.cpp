@@ -103,6 +103,13 @@ TEST_F(ConnectV3Test, FTPConnectWritesTheTLSSettingsAndPushesTheBrowser) {
         reveal->frontViewController();
         driver->back();
         pumpMain();
+        // The keys' help page pushed after the login goes back with "Back", not "Disconnect".
+        connect->protocolType()->setSelectedSegmentIndex(2);
+        connect->changeProtocolType();
+        ASSERT_TRUE(driver->tap("Keys Help")) << driver->lastError() << driver->render();
+        EXPECT_NE(driver->render().find("nav: [< Back] \"SFTP Private Keys\""), std::string::npos) << driver->render();
+        driver->back();
+        pumpMain();
     }
     EXPECT_EQ(ftpBrowsers.size(), 3u);
 }

@@ -139,6 +139,50 @@ TEST_F(BrowserEndingsPeer, ABrowserDownloadCutByAnyEndingGoesBackToTheQueue) {
     }
 }
 
+// The background cuts the FTP connection the connect screen keeps from an earlier login; the SFTP
+// browser on top, still connecting, is not that connection's: it keeps its status toolbar until
+// its own listing arrives.
+TEST_F(BrowserEndingsPeer, TheBackgroundCutsOnlyTheBrowserOfItsOwnConnection) {
+    folder.put("m1.txt", "m1\n");
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        if (tablet) {
+            start(true);
+            // The tab is named by the protocol last chosen.
+            ASSERT_TRUE(driver.selectTab("SFTP")) << driver.lastError();
+        }
+        typeLogin(requirePeerPort("VSFTPD_PORT"), requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"),
+                  "FTP");
+        ASSERT_TRUE(driver.tap("Connect ➔"));
+        ASSERT_TRUE(shows("m1.txt")) << driver.render();
+        ASSERT_TRUE(driver.back());
+        ASSERT_TRUE(settled([&] { return !browser(); }));
+
+        TcpRelay relay(requirePeerPort("SSHD_PORT"));
+        relay.hold();  // the SFTP login waits for the server's greeting
+        typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "SFTP");
+        ASSERT_TRUE(driver.tap("Connect ➔"));
+        ASSERT_TRUE(settled([&] { return relay.accepted() == 1 && browser() && browser()->sftpConnection(); }));
+        ASSERT_EQ(browser()->currentToolbar(), 3) << driver.render();
+        ASSERT_TRUE(driver.lifecycle("resign"));
+        ASSERT_TRUE(driver.lifecycle("background"));
+        // All the FTP connection's disconnect had to say is on the main loop once its thread has
+        // done what came before this; then the main loop runs it.
+        ASSERT_NE(ftp(), nullptr);
+        ftp()->performAndWait([] {});
+        driver.settle();
+        EXPECT_EQ(browser()->currentToolbar(), 3) << driver.render();
+        EXPECT_NE(driver.render().find("Connecting"), std::string::npos) << driver.render();
+        ASSERT_TRUE(driver.lifecycle("foreground"));
+        ASSERT_TRUE(driver.lifecycle("active"));
+        relay.release();
+        ASSERT_TRUE(shows("m1.txt")) << driver.render();
+        EXPECT_TRUE(settled([&] { return browser() && browser()->currentToolbar() == 2; })) << driver.render();
+        ASSERT_TRUE(driver.back());
+        ASSERT_TRUE(settled([&] { return !browser(); }));
+    }
+}
+
 // An SFTP login abandoned while the server's answer is held in the relay (a private key that
 // does not load comes to light only then), and a login to another host right after: the
 // abandoned one's page never covers the working connection.

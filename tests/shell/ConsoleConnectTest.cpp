@@ -86,6 +86,9 @@ TEST(ConsoleConnectPeer, ConnectsByHandAndFromBookmarksOverExplicitTLSAndSFTP) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("1. ftps | Peer FTPS | " + user + "\n    2. sftp | Peer SFTP | " + user), std::string::npos) << out;
+    const auto keys = out.find("> tap Keys Help");
+    ASSERT_NE(keys, std::string::npos) << out;
+    EXPECT_NE(out.find("nav: [< Back] \"SFTP Private Keys\"", keys), std::string::npos) << out.substr(keys);
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
 
@@ -115,28 +118,35 @@ TEST(ConsoleConnectPeer, ALinkFillsTheConnectScreenOnTopAndAWrongPasswordIsLogge
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
 
+// Runs a filled script of tests/e2e whose @SILENT_PORT@ takes connections into its backlog and
+// never answers: a client waits there for the server's banner.
+std::string runWithSilentPort(const ScratchDir& dir, const std::string& name, const std::string& folder) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(silent, 4) != 0) {
+        ::close(silent);
+        return "error: no silent port";
+    }
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const fs::path script = dir / (name + ".script");
+    writeFile(script, filledScript(fillTemplate(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), folder),
+                                   {{"SILENT_PORT", std::to_string(ntohs(address.sin_port))}}));
+    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
+                                          "' --script '" + script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    ::close(silent);
+    return out;
+}
+
 // An SFTP login given up (a server that never answers, Disconnect) and one to sshd after it: the
 // browser keeps its listing, the first one's failure page does not cover it.
 TEST(ConsoleConnectPeer, AnAbandonedSFTPLoginSaysNothingOverTheNextConnection) {
     ScratchDir dir("console-abandoned");
     PeerFolder folder;
     folder.put("m1.txt", "m1\n");
-    // Takes connections into its backlog and never answers: the client waits for its banner.
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent, 4), 0);
-    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    const fs::path script = dir / "abandoned.script";
-    writeFile(script, filledScript(fillTemplate(readFile(fs::path(TW_TESTS_DIR) / "e2e/sftp-abandoned-login.script.in"),
-                                                folder.path.filename().string()),
-                                   {{"SILENT_PORT", std::to_string(ntohs(address.sin_port))}}));
-    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
-                                          "' --script '" + script.string() + "' 2>/dev/null; echo \"rc=$?\"");
-    ::close(silent);
+    const std::string out = runWithSilentPort(dir, "sftp-abandoned-login", folder.path.filename().string());
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     const auto last = out.rfind("> show");
@@ -144,6 +154,22 @@ TEST(ConsoleConnectPeer, AnAbandonedSFTPLoginSaysNothingOverTheNextConnection) {
     const std::string shown = out.substr(last);
     EXPECT_NE(shown.find("m1.txt"), std::string::npos) << shown;
     EXPECT_EQ(out.find("Could not reach the SFTP server"), std::string::npos) << out;
+}
+
+// The background after an FTP login, while an SFTP browser connects to a host slow to answer: it
+// cuts the FTP connection the connect screen keeps, and the SFTP browser keeps its status toolbar.
+TEST(ConsoleConnectPeer, TheBackgroundLeavesAConnectingSFTPBrowsersStatusToolbar) {
+    ScratchDir dir("console-background-other");
+    PeerFolder folder;
+    folder.put("m1.txt", "m1\n");
+    const std::string out = runWithSilentPort(dir, "background-other-connection", "/" + folder.path.filename().string());
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const auto away = out.find("> background");
+    ASSERT_NE(away, std::string::npos) << out;
+    const std::string shown = out.substr(away, out.find("> foreground", away) - away);
+    EXPECT_NE(shown.find("Connecting"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("[Refresh]"), std::string::npos) << shown;
 }
 
 TEST(ConsoleBrowsePeer, BrowsesSortsFiltersDownloadsAndDeletesOnVsftpd) {
@@ -335,12 +361,14 @@ TEST(ConsoleEditPeer, AContinuedSFTPEditReopensTheEditorOnItsFile) {
     EXPECT_EQ(readFile(folder.path / "kept.js"), "k = 1;var k;\n");
 }
 
-// A vsftpd edit continued at the next start: the browser it opens over is titled by the folder
-// it lists, not "/".
+// A vsftpd edit continued at the next start, in a folder vsftpd lists in UTF-8: the folder is
+// entered as it was listed, and the browser the editor opens over is titled by it, not "/".
 TEST(ConsoleEditPeer, AContinuedFTPEditsBrowserIsTitledByItsFolder) {
     ScratchDir dir("console-edit-restart-ftp");
     PeerFolder folder;
-    folder.put("kept.js", "var k;\n");
+    fs::create_directories(folder.path / "d\xC3\xBC");
+    PeerFolder::giveToPeerUser(folder.path / "d\xC3\xBC");
+    folder.put("d\xC3\xBC/kept.js", "var k;\n");
     const std::string name = folder.path.filename().string();
     const std::string first = runScript(dir, "edit-restart-vsftpd", name);
     EXPECT_EQ(first.find("error:"), std::string::npos) << first;
@@ -350,8 +378,9 @@ TEST(ConsoleEditPeer, AContinuedFTPEditsBrowserIsTitledByItsFolder) {
     const auto reopened = out.rfind("> wait var k;");
     ASSERT_NE(reopened, std::string::npos) << out;
     const std::string shown = out.substr(reopened);
-    EXPECT_NE(shown.find(name + " > kept.js\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(name + "/d\xC3\xBC > kept.js\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.find(" > / > kept.js"), std::string::npos) << shown;
+    EXPECT_EQ(out.find("550 Failed to change directory."), std::string::npos) << out;
 }
 
 TEST(ConsoleViewPeer, AVsftpdFileIsViewedFromTheTemporaryFolderAndDeletedOnClose) {

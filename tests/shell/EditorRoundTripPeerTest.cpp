@@ -134,32 +134,57 @@ TEST_F(EditorRoundTripPeer, ANameWithDotsIsSavedBackIntoItselfOverFTPAndSFTP) {
     }
 }
 
-// A name vsftpd lists in UTF-8 (it announces no UTF8), its edit continued after a restart: the
-// save goes into the listed file, never into a look-alike.
+// A name or a folder vsftpd lists in UTF-8 (it announces no UTF8), its edit continued after a
+// restart, on a phone (which reconnects to the recorded folder) and a tablet (which reopens the
+// file tab): the folder is entered and the save goes into the listed file, never a look-alike.
 TEST_F(EditorRoundTripPeer, AContinuedEditOfANameListedInUTF8IsSavedIntoTheListedFile) {
-    const std::string name = "r\xC3\xA9sum\xC3\xA9.txt";  // Latin 1 can carry it, as a look-alike
-    folder.put(name, "one\n");
-    reinstall();
-    platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
-    platform::UserDefaults::standard().setObject("1", kSavePasswordsKey);
-    start(false);
-    connect(Kind::ftp, name);
-    ASSERT_TRUE(driver.tap(name)) << driver.lastError();
-    ASSERT_TRUE(driver.tap("Edit")) << driver.render();
-    ASSERT_TRUE(settled([&] { return editor() && editor()->theText() && editor()->theText()->text() == "one\n"; }))
-        << driver.render();
-    ASSERT_TRUE(driver.type("field 1", "x")) << driver.lastError();
-    ASSERT_TRUE(driver.lifecycle("terminate"));
-    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("0-EditingFileName"), name);
+    struct Case {
+        const char* name;
+        bool tablet;
+        std::string subfolder;  // "" for the login's folder; Latin 1 can carry each, as a look-alike
+        std::string file;
+        std::string backup;
+    };
+    const Case cases[] = {
+        {"phone, a name listed in UTF-8", false, "", "r\xC3\xA9sum\xC3\xA9.txt", "r\xC3\xA9sum\xC3\xA9.old.txt"},
+        {"phone, a folder listed in UTF-8", false, "d\xC3\xBC", "plain.txt", "plain.old.txt"},
+        {"tablet, a folder listed in UTF-8", true, "t\xC3\xA4", "plain.txt", "plain.old.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path place = c.subfolder.empty() ? folder.path : folder.path / c.subfolder;
+        if (!c.subfolder.empty()) {
+            fs::create_directories(place);
+            PeerFolder::giveToPeerUser(place);
+        }
+        const std::string path = c.subfolder.empty() ? c.file : c.subfolder + "/" + c.file;
+        folder.put(path, "one\n");
+        reinstall();
+        platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
+        platform::UserDefaults::standard().setObject("1", kSavePasswordsKey);
+        start(c.tablet);
+        connect(Kind::ftp, c.subfolder.empty() ? c.file : c.subfolder);
+        if (!c.subfolder.empty()) {
+            ASSERT_TRUE(driver.tap(c.subfolder)) << driver.lastError();
+            ASSERT_TRUE(shows(c.file)) << driver.render();
+        }
+        ASSERT_TRUE(driver.tap(c.file)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("Edit")) << driver.render();
+        ASSERT_TRUE(settled([&] { return editor() && editor()->theText() && editor()->theText()->text() == "one\n"; }))
+            << driver.render();
+        ASSERT_TRUE(driver.type("field 1", "x")) << driver.lastError();
+        ASSERT_TRUE(driver.lifecycle("terminate"));
+        EXPECT_EQ(platform::UserDefaults::standard().stringForKey("0-EditingFileName"), c.file);
 
-    start(false);
-    ASSERT_TRUE(shows("Continue Editing File?")) << driver.render();
-    ASSERT_TRUE(driver.answer("Edit File")) << driver.render();
-    typeAndSave("one\n", "two ");
-    ASSERT_TRUE(serverFileIs(name, "two one\n")) << driver.render();
-    // Beside it only its backup, under the listed name's bytes too.
-    ASSERT_TRUE(settled([&] { return std::distance(fs::directory_iterator(folder.path), {}) == 2; }, 30));
-    EXPECT_EQ(readFile(folder.path / "r\xC3\xA9sum\xC3\xA9.old.txt"), "one\n");
+        start(c.tablet);
+        ASSERT_TRUE(shows(c.tablet ? "Continue Editing?" : "Continue Editing File?")) << driver.render();
+        ASSERT_TRUE(driver.answer(c.tablet ? "Edit File(s)" : "Edit File")) << driver.render();
+        typeAndSave("one\n", "two ");
+        ASSERT_TRUE(serverFileIs(path, "two one\n")) << driver.render();
+        // Beside it only its backup, under the listed name's bytes too.
+        ASSERT_TRUE(settled([&] { return std::distance(fs::directory_iterator(place), {}) == 2; }, 30));
+        EXPECT_EQ(readFile(place / c.backup), "one\n");
+    }
 }
 
 // After a restart the restored editor has no connection of its own: its upload must log in

@@ -47,6 +47,8 @@ public:
     void showWorkingToolbar() override { record("showWorkingToolbar"); }
     void showWorkingTextToolbar() override { record("showWorkingTextToolbar"); }
     void showEditSaveButton(int kind, bool) override { record("showEditSaveButton " + std::to_string(kind)); }
+    // The browser of every connection the test makes.
+    bool isServedBy(const FTPConnection&) override { return true; }
     std::string shown;
 };
 
