@@ -158,8 +158,9 @@ TEST_F(ImportTest, HostileOrBrokenTransitionArchiveWritesNothingOutsideSavedFile
                   "z.writestr('/etc-like.txt', 'in')\n"
                   "z.writestr('fine.txt', 'fine')");
     EXPECT_TRUE(app().handOver("file://" + (inbox() / "TransitionSavedFiles-hostile.zip").string()));
-    ASSERT_TRUE(waitUntil([&] { return !fs::exists(inbox() / "TransitionSavedFiles-hostile.zip"); }));
-    pumpMain();
+    ASSERT_TRUE(waitUntil([&] { return platform::UIAlertView::frontAlert() != nullptr; }));
+    EXPECT_EQ(platform::UIAlertView::frontAlert()->title(), "Files Left Out");
+    EXPECT_TRUE(fs::exists(files() / "TransitionSavedFiles-hostile.zip"));
     for (const fs::path& outside : {platform::Sandbox::documents() / "escaped.txt", platform::Sandbox::home() / "escaped.txt",
                                     platform::Sandbox::documents() / "escaped2.txt",
                                     platform::Sandbox::home() / "escaped2.txt"})
@@ -175,6 +176,30 @@ TEST_F(ImportTest, HostileOrBrokenTransitionArchiveWritesNothingOutsideSavedFile
     EXPECT_EQ(platform::UIAlertView::frontAlert()->message(), "Unable to open the file.");
     EXPECT_EQ(readFile(files() / "TransitionSavedFiles.zip"), "not a zip at all");
     EXPECT_FALSE(fs::exists(inbox() / "TransitionSavedFiles.zip"));
+}
+
+// A transition archive whose entries were left out (a folder on the way is a link leading out of
+// Documents) stays in Saved Files, and the alert names every entry left out.
+TEST_F(ImportTest, ATransitionArchiveThatLeftEntriesOutIsKeptAndNamesThemAll) {
+    const fs::path outside = platform::Sandbox::home() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(files());
+    fs::create_directory_symlink(outside, files() / "Folder");
+    zipWithPython(inbox() / "TransitionSavedFiles.zip",
+                  "z.writestr('top.txt', 'top')\n"
+                  "z.writestr('Folder/in.txt', 'only copy')\n"
+                  "z.writestr('Folder/deeper/more.txt', 'more')");
+    const std::string archive = readFile(inbox() / "TransitionSavedFiles.zip");
+    EXPECT_TRUE(app().handOver("file://" + (inbox() / "TransitionSavedFiles.zip").string()));
+    ASSERT_TRUE(waitUntil([&] { return platform::UIAlertView::frontAlert() != nullptr; }));
+    EXPECT_EQ(platform::UIAlertView::frontAlert()->title(), "Files Left Out");
+    EXPECT_EQ(platform::UIAlertView::frontAlert()->message(),
+              "These items of the archive were not unpacked:\nFolder/in.txt\nFolder/deeper/more.txt\n\n"
+              "The archive is kept as \"Saved Files/TransitionSavedFiles.zip\".");
+    EXPECT_EQ(readFile(files() / "top.txt"), "top");
+    EXPECT_EQ(readFile(files() / "TransitionSavedFiles.zip"), archive);
+    EXPECT_FALSE(fs::exists(inbox() / "TransitionSavedFiles.zip"));
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 // An unpacking cut short by the end of the process: what it extracted stays, its hidden partial
