@@ -172,8 +172,7 @@ bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {
     if (url.empty()) return false;
     if (auto link = HandedOverLink::parse(url)) {
         importLink(*link);
-        // A connect screen already showing would keep its old fields until the next launch.
-        if (connectView_ && connectView_->isOnScreen()) connectView()->fillServerFromDefaults();
+        if (auto* connect = connectView()) connect->linkHandedOver();
         return false;
     }
     if (url.rfind("file://", 0) != 0) return false;

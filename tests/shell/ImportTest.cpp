@@ -79,18 +79,32 @@ TEST_F(ImportTest, LinksFillTheConnectScreensSavedFieldsAndOtherAddressesChangeN
         EXPECT_EQ(store.stringForKey(kServerNameKey), c.server ? c.server : "before.example.org");
         EXPECT_EQ(store.stringForKey(kUserNameKey), c.user ? c.user : "before");
         EXPECT_EQ(myDecryptString1(store.stringForKey(kUserPassKey)), c.password ? c.password : "old");
-        // The connect screen on top shows the link at once; a link without a password leaves the field.
+        // The connect screen on top shows the link at once, all three fields: a link without a
+        // password empties the one typed for another host.
         EXPECT_EQ(connect->serverName()->text(), c.server ? c.server : "typed.example.org");
         if (c.user) { EXPECT_EQ(connect->loginUser()->text(), c.user); }
-        EXPECT_EQ(connect->loginPass()->text(), c.password && *c.password ? c.password : "typed");
+        EXPECT_EQ(connect->loginPass()->text(), c.password ? c.password : "typed");
         EXPECT_EQ(connect->protocolType()->selectedSegmentIndex(), c.server ? c.protocol : 2);
     }
-    // Behind another tab the fields wait in the settings for the screen's next fill.
+    // Behind another tab the fields wait in the settings for the screen's next fill, which takes
+    // the link's empty password too.
+    connect->loginPass()->setText("typed");
     delegate->tabBarController()->setSelectedIndex(1);
     ASSERT_FALSE(connect->isOnScreen());
-    EXPECT_FALSE(app().handOver("ftps://later.example.org:990/"));
+    store.setObject(myEncryptString1("old"), kUserPassKey);
+    EXPECT_FALSE(app().handOver("ftps://someone@later.example.org:990/"));
     EXPECT_EQ(connect->serverName()->text(), "typed.example.org");
     EXPECT_EQ(store.stringForKey(kProtocolTypeTextKey), "ftps");
+    delegate->tabBarController()->setSelectedIndex(0);
+    EXPECT_EQ(connect->serverName()->text(), "later.example.org:990");
+    EXPECT_EQ(connect->loginUser()->text(), "someone");
+    EXPECT_EQ(connect->loginPass()->text(), "");
+    // Only the fill that follows a link: with "SavePasswords" off the next return keeps what is typed.
+    store.setObject("0", kSavePasswordsKey);
+    connect->loginPass()->setText("typed again");
+    delegate->tabBarController()->setSelectedIndex(1);
+    delegate->tabBarController()->setSelectedIndex(0);
+    EXPECT_EQ(connect->loginPass()->text(), "typed again");
     // The password is kept scrambled, never in the settings file.
     EXPECT_EQ(readFile(platform::Sandbox::preferences() / "app.tidewater.Tidewater.plist").find("p w"),
               std::string::npos);
