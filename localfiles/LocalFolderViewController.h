@@ -159,7 +159,8 @@ public:
     void clickUpload(bool fromButton = true);
     void clickUploadSelected();
     void uploadAll(bool withFolders);
-    void uploadFolder(const std::string& relativePath);
+    // The entries left out as leading out are added to `ledOut` when given, else told at once.
+    void uploadFolder(const std::string& relativePath, std::vector<std::string>* ledOut = nullptr);
 
     // Sharing, pictures and the transition archive
     void clickEmail(bool multi);
@@ -201,6 +202,8 @@ private:
     void reportLeftOut(const std::vector<std::string>& names);
     // A name in use or a link leading out is told; other failures change nothing shown.
     void reportSavedFileError(SavedFileError error, const std::string& name);
+    // The "Link Leads Outside" alert naming every entry left out that way; nothing when none.
+    void reportLedOut(const std::vector<std::string>& names);
     EntryRef refOf(const DirItemInfo& item) const;
     DirItemPtr findEntry(const EntryRef& entry) const;
     std::vector<std::string> shownNames() const;

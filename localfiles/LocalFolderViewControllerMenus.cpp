@@ -76,6 +76,10 @@ void LocalFolderViewController::reportSavedFileError(SavedFileError error, const
         alert(leadsOutTitle(), leadsOutMessage(name));
 }
 
+void LocalFolderViewController::reportLedOut(const std::vector<std::string>& names) {
+    if (!names.empty()) alert(leadsOutTitle(), leadsOutMessage(names));
+}
+
 LocalFolderViewController::EntryRef LocalFolderViewController::refOf(const DirItemInfo& item) const {
     return {item.name().value_or(""), item.isDirectory};
 }

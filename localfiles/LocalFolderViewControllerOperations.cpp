@@ -363,7 +363,7 @@ void LocalFolderViewController::doZipFile(const std::vector<EntryRef>& entries, 
     loadFolderData();
     if (multi) clickMultiSelectOff();
     reportLeftOut(result.leftOut);
-    if (!result.ledOut.empty()) reportSavedFileError(SavedFileError::LeadsOut, result.ledOut.front());
+    reportLedOut(result.ledOut);
 }
 
 void LocalFolderViewController::compressFolder(const EntryRef& folder) {
@@ -372,7 +372,7 @@ void LocalFolderViewController::compressFolder(const EntryRef& folder) {
     clearHighlight();
     loadFolderData();
     reportLeftOut(result.leftOut);
-    if (!result.ledOut.empty()) reportSavedFileError(SavedFileError::LeadsOut, result.ledOut.front());
+    reportLedOut(result.ledOut);
 }
 
 // UnZip and UnTar
@@ -419,12 +419,15 @@ void LocalFolderViewController::unzipNow(const EntryRef& archive, const std::str
     const ArchiveResult result =
         extractSavedArchive(fullPath(archive.name), item->fileType() == kTarType, password, platform::Sandbox::documents());
     if (!result.ledOut.empty())
-        reportSavedFileError(SavedFileError::LeadsOut, result.ledOut.front());
+        reportLedOut(result.ledOut);
     else if (!result.ok)
         alert(L("Error Opening"), L("Unable to open the file."));
     else if (!result.leftOut.empty())
-        alert(L("Files Left Out"), formatText(L("%i items of the archive were not unpacked. The log names each."),
-                                              {std::to_string(result.leftOut.size())}));
+        alert(L("Files Left Out"),
+              result.leftOut.size() == 1
+                  ? L("1 item of the archive was not unpacked. The log names it.")
+                  : formatText(L("%i items of the archive were not unpacked. The log names each."),
+                               {std::to_string(result.leftOut.size())}));
     loadFolderData();
     clearHighlight();
     showEditViewButton(EditButtonKind::None, true);

@@ -277,7 +277,7 @@ void LocalFolderViewController::transferSavedFiles() {
             }
             self->transitionArchivePath_ = archive.string();
             self->reportLeftOut(result.leftOut);
-            if (!result.ledOut.empty()) self->reportSavedFileError(SavedFileError::LeadsOut, result.ledOut.front());
+            self->reportLedOut(result.ledOut);
             self->documentController_ =
                 platform::UIDocumentInteractionController::interactionControllerWithURL("file://" + archive.string());
             if (!self->documentController_) return;

@@ -215,47 +215,50 @@ void LocalFolderViewController::clickUpload(bool fromButton) {
 void LocalFolderViewController::clickUploadSelected() {
     const std::optional<std::string> remote = connectedFolder();
     if (!remote) return;
+    std::vector<std::string> ledOut;
     for (const auto& item : folderItems_) {
         if (!item->selected || isPseudo(*item)) continue;
         const std::string name = item->name().value_or("");
-        if (item->isDirectory) uploadFolder(name);
+        if (leadsOutOfDocuments(std::filesystem::path(getPath()) / name)) ledOut.push_back(name);
+        else if (item->isDirectory) uploadFolder(name, &ledOut);
         else queueUpload(TransferAction::UploadUnlessSameSize, name, *remote, entrySizeValue(*item), fullPath(name), false, false);
     }
     if (BatchListView* queue = appServices().batchView()) queue->startAlwaysIfNoneInProgress();
     clickMultiSelectOff();
+    reportLedOut(ledOut);
 }
 
 void LocalFolderViewController::uploadAll(bool withFolders) {
     const std::optional<std::string> remote = connectedFolder();
     if (!remote) return;
     const DirItemList shown = folderItems_;
-    std::string ledOut;
+    std::vector<std::string> ledOut;
     for (const auto& item : shown) {
         const std::string name = item->name().value_or("");
         if (!isPseudo(*item) && leadsOutOfDocuments(std::filesystem::path(getPath()) / name)) {
-            if (ledOut.empty()) ledOut = name;
+            ledOut.push_back(name);
             continue;
         }
         if (!item->isDirectory)
             queueUpload(TransferAction::UploadUnlessSameSize, name, *remote, entrySizeValue(*item), fullPath(name), false, false);
         else if (withFolders && !isPseudo(*item))
-            uploadFolder(name);
+            uploadFolder(name, &ledOut);
     }
     if (BatchListView* queue = appServices().batchView()) queue->startAlwaysIfNoneInProgress();
-    if (!ledOut.empty()) alert(leadsOutTitle(), leadsOutMessage(ledOut));
+    reportLedOut(ledOut);
 }
 
-void LocalFolderViewController::uploadFolder(const std::string& relativePath) {
+void LocalFolderViewController::uploadFolder(const std::string& relativePath, std::vector<std::string>* ledOut) {
     DirViewer* browser = browserOnTop();
     if (!connectedToServer() || !browser) {
         alert(L("Not Connected"), L("Connect to an FTP Server and browse to the place where you want the folder to be "
                                     "uploaded.\n\nThen pick to Upload again."));
         return;
     }
-    std::vector<std::string> ledOut;
-    for (const auto& job : folderUploadJobs(getPath(), relativePath, browser->folderForTransfers(), &ledOut))
+    std::vector<std::string> own;
+    for (const auto& job : folderUploadJobs(getPath(), relativePath, browser->folderForTransfers(), ledOut ? ledOut : &own))
         queueUpload(job.action, job.filename, job.path, job.size, job.localpath, true, true);
-    if (!ledOut.empty()) alert(leadsOutTitle(), leadsOutMessage(ledOut.front()));
+    reportLedOut(own);
 }
 
 }  // namespace tw

@@ -63,6 +63,14 @@ std::string leadsOutMessage(const std::string& name) {
                       {name});
 }
 
+std::string leadsOutMessage(const std::vector<std::string>& names) {
+    if (names.size() == 1) return leadsOutMessage(names.front());
+    std::string message = L("These go through links that lead outside the application's files. Nothing is read, "
+                            "written or deleted through them:");
+    for (const auto& name : names) message += "\n" + name;
+    return message;
+}
+
 bool leadsOutOfDocuments(const fs::path& path) { return doorFor(path).leadsOut(path); }
 
 bool isEntryName(const std::string& name) { return acceptableEntryName(name); }

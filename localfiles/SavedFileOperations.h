@@ -20,6 +20,8 @@ enum class SavedFileError { None, Unchanged, BadName, NameTaken, Missing, Failed
 // The alert's texts for a row or folder that is a link leading outside Documents.
 std::string leadsOutTitle();
 std::string leadsOutMessage(const std::string& name);
+// Every name of those left out, one a line when there are several.
+std::string leadsOutMessage(const std::vector<std::string>& names);
 // Does this path below Documents, resolved now, lead outside it?
 bool leadsOutOfDocuments(const std::filesystem::path& path);
 

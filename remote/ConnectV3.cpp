@@ -1,6 +1,7 @@
 #include "remote/ConnectV3.h"
 
 #include <cmath>
+#include <utility>
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/BarItems.h"
@@ -240,6 +241,7 @@ bool ConnectV3::shouldAutorotateToInterfaceOrientation(int orientation) {
 }
 
 void ConnectV3::saveForm() {
+    linkFillPending_ = false;  // the saved fields are the form's own again
     settings().setObject(serverName_->text(), kServerNameKey);
     settings().setObject(loginUser_->text(), kUserNameKey);
     settings().setObject(settings().stringForKey(kSavePasswordsKey) == "1" ? myEncryptString1(loginPass_->text()) : "",
@@ -284,7 +286,8 @@ void ConnectV3::fillServerFromDefaults() {
     serverName_->setText(settings().stringForKey(kServerNameKey));
     loginUser_->setText(settings().stringForKey(kUserNameKey));
     std::string pass = settings().stringForKey(kUserPassKey);
-    if (!pass.empty()) loginPass_->setText(myDecryptString1(pass));
+    const bool fromLink = std::exchange(linkFillPending_, false);
+    if (!pass.empty() || fromLink) loginPass_->setText(myDecryptString1(pass));
     if (settings().stringForKey(kWebPreviewTabKey) == "1") {
         std::string url = settings().stringForKey(kOpenInWebViewKey);
         if (!url.empty()) fileViewerServices().openURL(url);
@@ -297,6 +300,11 @@ void ConnectV3::fillServerFromDefaults() {
     changeProtocolType();
     settings().setObject("", kProtocolTypeTextKey);
     updateAddBookmarkButton();
+}
+
+void ConnectV3::linkHandedOver() {
+    linkFillPending_ = true;
+    if (isOnScreen()) fillServerFromDefaults();
 }
 
 void ConnectV3::changeProtocolType() {

@@ -70,6 +70,9 @@ public:
     void checkForReviewPrompt();
     void selectedBookmark();
     void fillServerFromDefaults();
+    // A handed-over link was stored in the saved fields: the next fill (at once when shown) takes
+    // its password even when it has none, so no password typed for another host goes to it.
+    void linkHandedOver();
     void doConnectFromBookmarks();
     void clickConnect();
     void changeProtocolType();
@@ -153,6 +156,7 @@ private:
     std::shared_ptr<SFTPWrapper> sftpConnection_;
     platform::UIViewControllerPtr startupLock_;
     bool startupLockShown_ = false;
+    bool linkFillPending_ = false;  // set by linkHandedOver until the next fill or save of the form
     platform::UIBarButtonItemPtr addBookmarkBtn_, viewBookmarksBtn_, keysBtn_;
     std::shared_ptr<platform::UIPopoverController> popover_;
     std::shared_ptr<platform::UIAlertView> confirmOpenFile_, confirmEditFile_, startupHelp_, askProtocol_;

@@ -21,6 +21,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/web/WebAddress.h"
 #include "protocols/archives/ZipArchive.h"
+#include "localfiles/SavedFileOperations.h"
 #include "remote/ConnectV3.h"
 #include "shell/HandedOverLink.h"
 #include "shell/TidewaterAppDelegate.h"
@@ -88,8 +89,9 @@ void emptyInbox() {
     }
 }
 
-// Unpacks the older edition's archive into Saved Files on a worker. A failed archive is kept
-// in Saved Files (the next import empties Inbox), so the user can try it elsewhere.
+// Unpacks the older edition's archive into Saved Files on a worker. An archive that failed or
+// left entries out (a name leading out, a folder on the way that is a link) is kept in Saved
+// Files (the next import empties Inbox) and the person is told, so nothing it holds is lost.
 void importTransitionArchive(const fs::path& archive, const fs::path& target) {
     {
         std::lock_guard lock(gTransitionMutex);
@@ -106,24 +108,38 @@ void importTransitionArchive(const fs::path& archive, const fs::path& target) {
         ZipArchive zip;
         zip.setBoundary(platform::Sandbox::documents().string());
         bool ok = zip.UnzipOpenFile(archive.string());
+        std::vector<std::string> leftOut;
         if (ok) {
             ok = zip.UnzipFileTo(target.string(), true);
+            leftOut = zip.leftOut();
             zip.UnzipCloseFile();
         }
+        // The folder shown lists what arrived after it was opened.
+        const auto refresh = [] { platform::RunLoop::main().post([] { localFileServices().loadFolderDataOfTopSavedFiles(); }); };
         std::error_code ec;
-        if (ok) {
+        if (ok && leftOut.empty()) {
             fs::remove(archive, ec);
-            // The folder shown lists what arrived after it was opened.
-            platform::RunLoop::main().post([] { localFileServices().loadFolderDataOfTopSavedFiles(); });
+            refresh();
             return;
         }
         // Stopped by a quit: the archive stays where it is and the next start unpacks it again.
-        if (platform::UIApplication::terminationRequested()) {
+        if (!ok && platform::UIApplication::terminationRequested()) {
             platform::logLine("Import cut short, kept for the next start: " + archive.string());
             return;
         }
-        moveFile(archive, freeNameIn(platform::Sandbox::savedFiles(), archive.filename()));
-        showOnMainThread(platform::UIAlertView::make(L("Error Opening"), L("Unable to open the file."), L("OK")));
+        const fs::path kept = freeNameIn(platform::Sandbox::savedFiles(), archive.filename());
+        const bool moved = moveFile(archive, kept);
+        refresh();
+        if (!ok) {
+            showOnMainThread(platform::UIAlertView::make(L("Error Opening"), L("Unable to open the file."), L("OK")));
+            return;
+        }
+        std::string names;
+        for (const auto& name : leftOut) names += "\n" + name;
+        const std::string where = formatText(L("The archive is kept as \"%@\"."),
+                                             {moved ? "Saved Files/" + kept.filename().string() : archive.string()});
+        showOnMainThread(platform::UIAlertView::make(
+            L("Files Left Out"), L("These items of the archive were not unpacked:") + names + "\n\n" + where, L("OK")));
     });
 }
 
@@ -156,8 +172,7 @@ bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {
     if (url.empty()) return false;
     if (auto link = HandedOverLink::parse(url)) {
         importLink(*link);
-        // A connect screen already showing would keep its old fields until the next launch.
-        if (connectView_ && connectView_->isOnScreen()) connectView()->fillServerFromDefaults();
+        if (auto* connect = connectView()) connect->linkHandedOver();
         return false;
     }
     if (url.rfind("file://", 0) != 0) return false;

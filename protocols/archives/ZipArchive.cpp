@@ -262,6 +262,15 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
             local = tm{};
             local.tm_mday = 1;
             local.tm_year = 1980 - 1900;
+        } else if (local.tm_year + 1900 > 2107) {
+            // The latest it holds (seconds count in twos); a later year would spill into the month.
+            local = tm{};
+            local.tm_year = 2107 - 1900;
+            local.tm_mon = 11;
+            local.tm_mday = 31;
+            local.tm_hour = 23;
+            local.tm_min = 59;
+            local.tm_sec = 58;
         }
         info.tmz_date.tm_sec = local.tm_sec;
         info.tmz_date.tm_min = local.tm_min;
@@ -365,8 +374,12 @@ int ZipArchive::addFolderTree(const std::string& folder, const std::string& path
         if (stopping()) break;
         const std::string path = (fs::path(folder) / name).string();
         const std::string entryName = pathPrefix.empty() ? name : pathPrefix + "/" + name;
+        struct stat target {};
         if (S_ISLNK(mode) && !insideBoundary(path)) {
             leavesOutLeadingOut(path, entryName);
+        } else if (S_ISLNK(mode) && ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+            // A link to a file is archived as the file, at any depth (read through the door).
+            if (addFileToZip(path, entryName)) ++count;
         } else if (S_ISLNK(mode)) {
             _linkedFolders.emplace_back(path, entryName);
         } else if (S_ISDIR(mode)) {

@@ -39,11 +39,13 @@ public:
     // A file that cannot be opened adds nothing; one whose reading fails part-way is taken out of
     // the archive again when it is closed (never stored cut short). Either is false and is named
     // in leftOut(); a file or a folder whose way leads outside the bound is named in ledOut().
-    // A date before 1980, which a ZIP cannot hold, is stored as 1980-01-01 00:00.
+    // A date before 1980, which a ZIP cannot hold, is stored as 1980-01-01 00:00, one after 2107
+    // as 2107-12-31 23:59:58.
     bool addFileToZip(const std::string& file, const std::string& newname);
     // Each folder is entered once per walk (by device and inode, however it is reached; the real
     // folders of the tree before any link, so each keeps its own name), the archive being
     // written is never read into itself, and the walk stops when the application is asked to end.
+    // A link to a file inside the bound is archived as that file, under the link's name.
     int addFolderToZip(const std::string& folder, const std::string& pathPrefix);
     // False also when the work was cut short because the application is ending.
     bool CloseZipFile2();

@@ -181,6 +181,7 @@ TEST_F(SavedFileOperationsTest, CompressingAFolderReplacesItsArchiveWithEntriesA
     writeFile(root() / "Docs" / "a.txt", "a");
     writeFile(root() / "Docs" / "sub" / "b.txt", "b");
     writeFile(root() / "Docs.zip", "an older archive");
+    fs::create_symlink("../a.txt", root() / "Docs" / "sub" / "c-link");  // archived as the file it leads to
     // 2023-11-14 22:13:20 UTC is 2023-11-15 03:43:20 in Kolkata.
     const auto when = std::chrono::system_clock::from_time_t(1700000000);
     for (const char* file : {"Docs/a.txt", "Docs/sub/b.txt"})
@@ -192,7 +193,7 @@ TEST_F(SavedFileOperationsTest, CompressingAFolderReplacesItsArchiveWithEntriesA
     ::tzset();
     EXPECT_NE(listing.find("20231115.034320 a.txt"), std::string::npos) << listing;
     EXPECT_NE(listing.find("20231115.034320 sub/b.txt"), std::string::npos) << listing;
-    EXPECT_EQ(commandOutput("zipinfo -1 " + q(root() / "Docs.zip") + " | sort"), "a.txt\nsub/b.txt\n");
+    EXPECT_EQ(commandOutput("zipinfo -1 " + q(root() / "Docs.zip") + " | sort"), "a.txt\nsub/b.txt\nsub/c-link\n");
 }
 
 TEST_F(SavedFileOperationsTest, ExtractedTreesEqualTheOutsideToolsSourceAndKeysAreProtected) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "_SharedCode/EditDataViewController.h"
@@ -310,7 +311,7 @@ TEST_F(SavedFilesActionsTest, AnUnZipThatLeavesEntriesOutSaysSo) {
         advance(0.1);
         return !frontAlert().empty();
     }, 5));
-    EXPECT_EQ(frontAlert(), "Files Left Out / 1 items of the archive were not unpacked. The log names each.");
+    EXPECT_EQ(frontAlert(), "Files Left Out / 1 item of the archive was not unpacked. The log names it.");
     EXPECT_EQ(readFile(files() / "mixed" / "ok.txt"), "ok");
     EXPECT_FALSE(fs::exists(files() / "up.txt"));
 }
@@ -416,6 +417,48 @@ TEST_F(SavedFilesActionsTest, EditImageOpensBetweenTheCrashMarkers) {
     EXPECT_EQ(viewers.crashMarkersAtImageEditor, "1,0");
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey(kImgEditEditingNowKey), "0");
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey(kImgEditEditingSizeKey), "0");
+}
+
+// Compress, Add to ZIP and the transition archive each name every entry they left out as leading
+// out of the application's files, at any depth, in one alert.
+TEST_F(SavedFilesActionsTest, EachArchiveMakerNamesEveryEntryLeftOutAsLeadingOut) {
+    const fs::path outside = home() / "outside";
+    writeFile(outside / "secret", "keep");
+    writeFile(files() / "Docs" / "in.txt", "in");
+    writeFile(files() / "notes.txt", "notes");
+    fs::create_directories(files() / "Docs" / "sub");
+    fs::create_symlink(outside / "secret", files() / "Docs" / "k1");
+    fs::create_symlink(outside, files() / "Docs" / "sub" / "k2");
+    platform::UIApplication::sharedApplication().installURLScheme("tidewaterpro7");
+    platform::UIDocumentInteractionController::registerHandler("zip", "Tidewater 7");
+    const std::string header = "Link Leads Outside / These go through links that lead outside the application's "
+                               "files. Nothing is read, written or deleted through them:";
+    const auto expectNamed = [&](const std::vector<std::string>& names) {
+        ASSERT_EQ(UIAlertView::shownAlerts().size(), 1u) << frontAlert();
+        const std::string shown = frontAlert();
+        EXPECT_EQ(shown.rfind(header, 0), 0u) << shown;
+        for (const auto& name : names) EXPECT_NE(shown.find("\n" + name), std::string::npos) << name << "\n" << shown;
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), static_cast<long>(names.size())) << shown;
+        UIAlertView::dismissAllForTesting();
+    };
+    show();
+    ASSERT_TRUE(rowMenu("Docs", "Compress to\nZIP File"));
+    expectNamed({"k1", "sub/k2"});
+    EXPECT_EQ(commandOutput("zipinfo -1 '" + (files() / "Docs.zip").string() + "'"), "in.txt\n");
+
+    screen->clickMultiSelectOn();
+    ASSERT_TRUE(tap(*screen, "Docs"));
+    ASSERT_TRUE(tap(*screen, "notes.txt"));
+    screen->clickMultiSelectAction();
+    pumpMain();
+    ASSERT_TRUE(driver->tap("Add to\\nZIP File"));
+    ASSERT_TRUE(pick("Archive.zip (new)"));
+    expectNamed({"Docs/k1", "Docs/sub/k2"});
+
+    ASSERT_TRUE(folderCommand("Transfer\\nSaved Files"));
+    ASSERT_TRUE(waitUntil([] { return platform::UIDocumentInteractionController::deliveries().size() == 1; }));
+    expectNamed({"Docs/k1", "Docs/sub/k2"});
+    EXPECT_EQ(readFile(outside / "secret"), "keep");
 }
 
 TEST_F(SavedFilesActionsTest, TransitionArchiveIsHandedOverThenRemoved) {

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,6 +144,124 @@ std::string runWithSilentPort(const ScratchDir& dir, const std::string& name, co
                                           "' --script '" + script.string() + "' 2>/dev/null; echo \"rc=$?\"");
     ::close(silent);
     return out;
+}
+
+// A host of the test's own in place of a link's host: greets as an FTP server, asks for a
+// password, refuses every login and records every byte it receives. Its loop polls in short
+// steps and ends with the object.
+class RecordingListener {
+public:
+    RecordingListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 4);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RecordingListener() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    int connections() {
+        std::lock_guard lock(mutex_);
+        return connections_;
+    }
+    int port = 0;
+
+private:
+    void serve() {
+        std::map<int, std::string> clients;  // descriptor, bytes not yet a whole line
+        const auto say = [](int fd, const std::string& line) { (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL); };
+        while (!stop_) {
+            std::vector<pollfd> polled{{listener_, POLLIN, 0}};
+            for (const auto& client : clients) polled.push_back({client.first, POLLIN, 0});
+            if (::poll(polled.data(), polled.size(), 50) <= 0) continue;
+            if (polled[0].revents & POLLIN) {
+                const int fd = ::accept(listener_, nullptr, nullptr);
+                if (fd >= 0) {
+                    say(fd, "220 listener\r\n");
+                    clients[fd];
+                    std::lock_guard lock(mutex_);
+                    ++connections_;
+                }
+            }
+            for (std::size_t i = 1; i < polled.size(); ++i) {
+                if (!(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                const int fd = polled[i].fd;
+                char bytes[4096];
+                const ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
+                if (n <= 0) {
+                    ::close(fd);
+                    clients.erase(fd);
+                    continue;
+                }
+                {
+                    std::lock_guard lock(mutex_);
+                    received_.append(bytes, static_cast<std::size_t>(n));
+                }
+                std::string& pending = clients[fd];
+                pending.append(bytes, static_cast<std::size_t>(n));
+                for (auto end = pending.find("\r\n"); end != std::string::npos; end = pending.find("\r\n")) {
+                    const std::string verb = pending.substr(0, std::min(pending.find(' '), end));
+                    pending.erase(0, end + 2);
+                    say(fd, verb == "USER" ? "331 password please\r\n" : verb == "PASS" ? "530 Login incorrect.\r\n"
+                                                                                    : "500 not here\r\n");
+                }
+            }
+        }
+        for (const auto& client : clients) ::close(client.first);
+    }
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string received_;
+    int connections_ = 0;
+};
+
+// A link without a password, after a login with one, never carries that password to the link's
+// host: with the connect screen on top, while the browser is on top (the screen shows it later),
+// and at the next start (--open). Each time the field shows empty and the host gets no password.
+TEST(ConsoleConnectPeer, ALinkWithoutAPasswordNeverTakesTheOneTypedForAnotherHost) {
+    ScratchDir dir("console-link-password");
+    RecordingListener listener;
+    const std::string password = requirePeerSetting("PEER_PASSWORD");
+    const fs::path first = dir / "first.script";
+    writeFile(first, filledScript(fillTemplate(readFile(fs::path(TW_TESTS_DIR) / "e2e/link-without-password.script.in")),
+                                  {{"LISTENER_PORT", std::to_string(listener.port)}}));
+    const std::string run = std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' ";
+    const std::string out = commandOutput(run + "--script '" + first.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    const std::string listenerHost = "127.0.0.1:" + std::to_string(listener.port);
+    // Both links shown with their own host and user and an empty password field (its placeholder).
+    for (const std::string& user : {std::string("User Name"), std::string("someone")}) {
+        SCOPED_TRACE(user);
+        EXPECT_NE(out.find("  1.1. {" + listenerHost + "}\n  (Include optional Port and Path:  ftp.example.com:21/path/)\n"
+                           "  -- Login Details --\n  2.1. {" + user + "}\n  2.2. {Password}\n"),
+                  std::string::npos)
+            << out;
+    }
+    const std::string launch = commandOutput(run + "--open 'ftp://" + listenerHost + "/pub/' --script '" + TW_TESTS_DIR +
+                                             "/e2e/link-without-password-launch.script' 2>/dev/null; echo \"rc=$?\"");
+    EXPECT_NE(launch.find("rc=0"), std::string::npos) << launch;
+    EXPECT_NE(launch.find("  1.1. {" + listenerHost + "}\n"), std::string::npos) << launch;
+    EXPECT_NE(launch.find("  2.1. {User Name}\n  2.2. {Password}\n"), std::string::npos) << launch;
+    ASSERT_TRUE(waitUntil([&] { return listener.connections() == 3 && listener.received().find("PASS") != std::string::npos; }));
+    const std::string received = listener.received();
+    EXPECT_EQ(received.find(password), std::string::npos) << received;
+    EXPECT_NE(received.find("USER someone\r\n"), std::string::npos) << received;
+    EXPECT_EQ(listener.connections(), 3) << received;
 }
 
 // An SFTP login given up (a server that never answers, Disconnect) and one to sshd after it: the

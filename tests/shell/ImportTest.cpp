@@ -79,18 +79,32 @@ TEST_F(ImportTest, LinksFillTheConnectScreensSavedFieldsAndOtherAddressesChangeN
         EXPECT_EQ(store.stringForKey(kServerNameKey), c.server ? c.server : "before.example.org");
         EXPECT_EQ(store.stringForKey(kUserNameKey), c.user ? c.user : "before");
         EXPECT_EQ(myDecryptString1(store.stringForKey(kUserPassKey)), c.password ? c.password : "old");
-        // The connect screen on top shows the link at once; a link without a password leaves the field.
+        // The connect screen on top shows the link at once, all three fields: a link without a
+        // password empties the one typed for another host.
         EXPECT_EQ(connect->serverName()->text(), c.server ? c.server : "typed.example.org");
         if (c.user) { EXPECT_EQ(connect->loginUser()->text(), c.user); }
-        EXPECT_EQ(connect->loginPass()->text(), c.password && *c.password ? c.password : "typed");
+        EXPECT_EQ(connect->loginPass()->text(), c.password ? c.password : "typed");
         EXPECT_EQ(connect->protocolType()->selectedSegmentIndex(), c.server ? c.protocol : 2);
     }
-    // Behind another tab the fields wait in the settings for the screen's next fill.
+    // Behind another tab the fields wait in the settings for the screen's next fill, which takes
+    // the link's empty password too.
+    connect->loginPass()->setText("typed");
     delegate->tabBarController()->setSelectedIndex(1);
     ASSERT_FALSE(connect->isOnScreen());
-    EXPECT_FALSE(app().handOver("ftps://later.example.org:990/"));
+    store.setObject(myEncryptString1("old"), kUserPassKey);
+    EXPECT_FALSE(app().handOver("ftps://someone@later.example.org:990/"));
     EXPECT_EQ(connect->serverName()->text(), "typed.example.org");
     EXPECT_EQ(store.stringForKey(kProtocolTypeTextKey), "ftps");
+    delegate->tabBarController()->setSelectedIndex(0);
+    EXPECT_EQ(connect->serverName()->text(), "later.example.org:990");
+    EXPECT_EQ(connect->loginUser()->text(), "someone");
+    EXPECT_EQ(connect->loginPass()->text(), "");
+    // Only the fill that follows a link: with "SavePasswords" off the next return keeps what is typed.
+    store.setObject("0", kSavePasswordsKey);
+    connect->loginPass()->setText("typed again");
+    delegate->tabBarController()->setSelectedIndex(1);
+    delegate->tabBarController()->setSelectedIndex(0);
+    EXPECT_EQ(connect->loginPass()->text(), "typed again");
     // The password is kept scrambled, never in the settings file.
     EXPECT_EQ(readFile(platform::Sandbox::preferences() / "app.tidewater.Tidewater.plist").find("p w"),
               std::string::npos);
@@ -158,8 +172,9 @@ TEST_F(ImportTest, HostileOrBrokenTransitionArchiveWritesNothingOutsideSavedFile
                   "z.writestr('/etc-like.txt', 'in')\n"
                   "z.writestr('fine.txt', 'fine')");
     EXPECT_TRUE(app().handOver("file://" + (inbox() / "TransitionSavedFiles-hostile.zip").string()));
-    ASSERT_TRUE(waitUntil([&] { return !fs::exists(inbox() / "TransitionSavedFiles-hostile.zip"); }));
-    pumpMain();
+    ASSERT_TRUE(waitUntil([&] { return platform::UIAlertView::frontAlert() != nullptr; }));
+    EXPECT_EQ(platform::UIAlertView::frontAlert()->title(), "Files Left Out");
+    EXPECT_TRUE(fs::exists(files() / "TransitionSavedFiles-hostile.zip"));
     for (const fs::path& outside : {platform::Sandbox::documents() / "escaped.txt", platform::Sandbox::home() / "escaped.txt",
                                     platform::Sandbox::documents() / "escaped2.txt",
                                     platform::Sandbox::home() / "escaped2.txt"})
@@ -175,6 +190,30 @@ TEST_F(ImportTest, HostileOrBrokenTransitionArchiveWritesNothingOutsideSavedFile
     EXPECT_EQ(platform::UIAlertView::frontAlert()->message(), "Unable to open the file.");
     EXPECT_EQ(readFile(files() / "TransitionSavedFiles.zip"), "not a zip at all");
     EXPECT_FALSE(fs::exists(inbox() / "TransitionSavedFiles.zip"));
+}
+
+// A transition archive whose entries were left out (a folder on the way is a link leading out of
+// Documents) stays in Saved Files, and the alert names every entry left out.
+TEST_F(ImportTest, ATransitionArchiveThatLeftEntriesOutIsKeptAndNamesThemAll) {
+    const fs::path outside = platform::Sandbox::home() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(files());
+    fs::create_directory_symlink(outside, files() / "Folder");
+    zipWithPython(inbox() / "TransitionSavedFiles.zip",
+                  "z.writestr('top.txt', 'top')\n"
+                  "z.writestr('Folder/in.txt', 'only copy')\n"
+                  "z.writestr('Folder/deeper/more.txt', 'more')");
+    const std::string archive = readFile(inbox() / "TransitionSavedFiles.zip");
+    EXPECT_TRUE(app().handOver("file://" + (inbox() / "TransitionSavedFiles.zip").string()));
+    ASSERT_TRUE(waitUntil([&] { return platform::UIAlertView::frontAlert() != nullptr; }));
+    EXPECT_EQ(platform::UIAlertView::frontAlert()->title(), "Files Left Out");
+    EXPECT_EQ(platform::UIAlertView::frontAlert()->message(),
+              "These items of the archive were not unpacked:\nFolder/in.txt\nFolder/deeper/more.txt\n\n"
+              "The archive is kept as \"Saved Files/TransitionSavedFiles.zip\".");
+    EXPECT_EQ(readFile(files() / "top.txt"), "top");
+    EXPECT_EQ(readFile(files() / "TransitionSavedFiles.zip"), archive);
+    EXPECT_FALSE(fs::exists(inbox() / "TransitionSavedFiles.zip"));
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 // An unpacking cut short by the end of the process: what it extracted stays, its hidden partial

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -80,12 +81,14 @@ TEST_F(ZipArchiveTest, FolderArchivePassesOutsideToolsAndRoundTrips) {
     // A folder link is followed, but each folder is entered once: a's file comes in under the
     // name the walk meets first (the file system's listing order decides which).
     fs::create_directory_symlink(src / "a", src / "b" / "alias");
-    fs::create_symlink(src / "top.txt", src / "filelink");   // a link to a file adds nothing
+    // A link to a file is archived as the file it leads to, at the top and deeper down.
+    fs::create_symlink(src / "top.txt", src / "filelink");
+    fs::create_symlink("../../top.txt", src / "b" / "deeper" / "zlink");
     fs::path zip = dir / "out.zip";
     {
         ZipArchive a;
         ASSERT_TRUE(a.CreateZipFile2(zip.string()));
-        EXPECT_EQ(a.addFolderToZip(src.string(), "docs"), 3);
+        EXPECT_EQ(a.addFolderToZip(src.string(), "docs"), 5);
         ASSERT_TRUE(a.CloseZipFile2());
         EXPECT_FALSE(a.CloseZipFile2());
     }
@@ -94,8 +97,10 @@ TEST_F(ZipArchiveTest, FolderArchivePassesOutsideToolsAndRoundTrips) {
 
     auto listing = runPython("import zipfile\nz=zipfile.ZipFile('" + zip.string() +
                              "')\nprint(z.testzip())\nfor n in sorted(z.namelist()): print(n)\n");
-    const std::string viaLink = "None\ndocs/b/alias/big.bin\ndocs/b/deeper/z.txt\ndocs/top.txt\n";
-    const std::string direct = "None\ndocs/a/big.bin\ndocs/b/deeper/z.txt\ndocs/top.txt\n";
+    const std::string viaLink =
+        "None\ndocs/b/alias/big.bin\ndocs/b/deeper/z.txt\ndocs/b/deeper/zlink\ndocs/filelink\ndocs/top.txt\n";
+    const std::string direct =
+        "None\ndocs/a/big.bin\ndocs/b/deeper/z.txt\ndocs/b/deeper/zlink\ndocs/filelink\ndocs/top.txt\n";
     EXPECT_TRUE(listing.output == direct || listing.output == viaLink) << listing.output;
 
     fs::path out = dir / "out";
@@ -103,6 +108,7 @@ TEST_F(ZipArchiveTest, FolderArchivePassesOutsideToolsAndRoundTrips) {
     const fs::path big = listing.output == direct ? out / "docs" / "a" / "big.bin" : out / "docs" / "b" / "alias" / "big.bin";
     EXPECT_EQ(readFile(big), readFile(src / "a" / "big.bin"));
     EXPECT_EQ(readFile(out / "docs" / "b" / "deeper" / "z.txt"), std::string(100000, 'z'));
+    EXPECT_EQ(readFile(out / "docs" / "b" / "deeper" / "zlink"), readFile(src / "top.txt"));
     EXPECT_FALSE(fs::exists(out / "docs" / "empty"));
 }
 
@@ -131,10 +137,10 @@ TEST_F(ZipArchiveTest, EntriesCarryTheFileTimeBothWays) {
     EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
 }
 
-// A ZIP date starts in 1980: an earlier file is stored at its first moment, never wrapped past
-// 2100, and comes back out dated so.
-TEST_F(ZipArchiveTest, FilesDatedBefore1980AreStoredAtTheFirstZipDate) {
-    const time_t dates[] = {0, 86400 * 365 * 5, -86400 * 365 * 10};  // 1970, 1975, 1960
+// A ZIP date runs from 1980 to 2107: an earlier file is stored at its first moment, never wrapped
+// past 2100, and comes back out dated so; a later one at its last moment, never a 15th month.
+TEST_F(ZipArchiveTest, FilesDatedOutsideTheZipYearsAreStoredAtItsFirstOrLastDate) {
+    const time_t dates[] = {0, 86400 * 365 * 5, -86400 * 365 * 10, 4417977600};  // 1970, 1975, 1960, 2110
     fs::path zip = dir / "old.zip";
     ZipArchive a;
     ASSERT_TRUE(a.CreateZipFile2(zip.string()));
@@ -147,7 +153,8 @@ TEST_F(ZipArchiveTest, FilesDatedBefore1980AreStoredAtTheFirstZipDate) {
     }
     ASSERT_TRUE(a.CloseZipFile2());
     auto info = runPython("import zipfile\nfor i in zipfile.ZipFile('" + zip.string() + "').infolist(): print(i.date_time)\n");
-    EXPECT_EQ(info.output, "(1980, 1, 1, 0, 0, 0)\n(1980, 1, 1, 0, 0, 0)\n(1980, 1, 1, 0, 0, 0)\n");
+    EXPECT_EQ(info.output,
+              "(1980, 1, 1, 0, 0, 0)\n(1980, 1, 1, 0, 0, 0)\n(1980, 1, 1, 0, 0, 0)\n(2107, 12, 31, 23, 59, 58)\n");
 
     fs::path out = dir / "out";
     ASSERT_TRUE(unzipTo(zip, out));
@@ -493,19 +500,25 @@ TEST_F(ZipArchiveTest, ABoundaryKeepsWalksAndUnpackingInsideIt) {
     writeFile(files / "Docs" / "a.txt", "a");
     fs::create_directory_symlink(outside, files / "Docs" / "keys");
     fs::create_directory_symlink(outside, files / "pics");
+    // Links to files below the top: one inside is archived as its file, one leading out is named.
+    fs::create_directories(files / "Docs" / "sub");
+    fs::create_symlink("../a.txt", files / "Docs" / "sub" / "a-link");
+    fs::create_symlink(outside / "device.key", files / "Docs" / "sub" / "key-link");
     const fs::path zip = files / "docs.zip";
     {
         ZipArchive a;
         a.setBoundary(files.string());
         ASSERT_TRUE(a.CreateZipFile2(zip.string()));
-        EXPECT_EQ(a.addFolderToZip((files / "Docs").string(), ""), 1);
+        EXPECT_EQ(a.addFolderToZip((files / "Docs").string(), ""), 2);
         EXPECT_EQ(a.addFolderToZip((files / "pics").string(), "pics"), 0);
         EXPECT_FALSE(a.addFileToZip((files / "pics" / "device.key").string(), "device.key"));
         ASSERT_TRUE(a.CloseZipFile2());
-        EXPECT_EQ(a.ledOut(), (std::vector<std::string>{"keys", "pics", "device.key"}));
+        std::vector<std::string> ledOut = a.ledOut();
+        std::sort(ledOut.begin(), ledOut.begin() + 2);  // the walk meets them in listing order
+        EXPECT_EQ(ledOut, (std::vector<std::string>{"keys", "sub/key-link", "pics", "device.key"}));
         EXPECT_TRUE(a.leftOut().empty());
     }
-    EXPECT_EQ(runCommand("zipinfo -1 " + quotedPath(zip)).output, "a.txt\n");
+    EXPECT_EQ(runCommand("zipinfo -1 " + quotedPath(zip) + " | sort").output, "a.txt\nsub/a-link\n");
 
     pythonZip(files / "pics.zip", {{"pwned.txt", "x"}, {"home-keychain/device.key", "overwritten"}});
     ZipArchive b;
