@@ -168,7 +168,10 @@ void HeldFileWritersPeer::everyWriterLeavesTheHeldFile(Holder holder) {
         EXPECT_EQ(readFile(held), heldBytes);
         if (!*row.beside) continue;
         const fs::path beside = saved(row.beside);
-        ASSERT_TRUE(fs::exists(beside)) << test::commandOutput("find '" + saved("").string() + "'");
+        if (!fs::exists(beside)) {
+            ADD_FAILURE() << "nothing beside: " << test::commandOutput("find '" + saved("").string() + "'");
+            continue;
+        }
         // An archive's new copy is a whole new archive; every other writer's bytes are the new ones.
         if (beside.extension() != ".zip" && beside.filename() != "bookmarks-2.txt") EXPECT_EQ(readFile(beside), kNewBytes);
     }
