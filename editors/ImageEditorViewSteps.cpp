@@ -4,6 +4,7 @@
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWrenDrawing.h"
 #include "_SharedCode/HelpViewController.h"
 #include "_SharedCode/SettingsItem.h"
@@ -339,6 +340,11 @@ void ImageEditorView::doSaveImage() {
     const auto& p = picture();
     auto data = !p ? std::nullopt : savesAsPNG(format) ? p->pngData() : p->jpegData(0.975);
     const fs::path target = Sandbox::savedFiles() / *name;
+    // The copy an open editor or a queued upload still reads keeps its bytes.
+    if (HeldLocalFiles::isHeld(target)) {
+        showAlert(L("Save Failed"), L("\"") + *name + L("\" is open in the editor or waiting to upload. Choose another name."));
+        return;
+    }
     if (!data || !writeFileAtomically(target, *data, 0644)) {
         showAlert(L("Save Failed"), L("The picture could not be saved as \"") + *name + L("\". The editor stays open."));
         return;

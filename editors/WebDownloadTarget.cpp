@@ -1,5 +1,6 @@
 #include "editors/WebDownloadTarget.h"
 
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWren.h"
 #include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
@@ -51,7 +52,8 @@ std::optional<std::filesystem::path> webDownloadPath(int choice, const std::file
     // cannot be made otherwise (a file holds its name) is the queued job's failure to tell.
     const platform::DocumentsDoor door(documents);
     if (platform::leadsOutError(door.makeFolders(folder)) || door.leadsOut(folder / name)) return std::nullopt;
-    return folder / name;
+    // The copy an open editor or a queued upload still reads keeps its bytes: the download goes beside it.
+    return HeldLocalFiles::unheldPath(folder / name);
 }
 
 }  // namespace tw

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/KestrelWrenFiles.h"
 #include "localfiles/SavedFilesListing.h"
@@ -205,7 +206,8 @@ ArchiveResult writeArchiveCopy(const fs::path& target, const fs::path& appendTo,
         result.leftOut = zip.leftOut();
         result.ledOut = zip.ledOut();
     }
-    if (result.ok && ::rename(temp.c_str(), target.c_str()) != 0) result.ok = false;
+    // An archive an open editor or a queued upload still reads keeps its bytes: the new copy goes beside it.
+    if (result.ok && ::rename(temp.c_str(), HeldLocalFiles::unheldPath(target).c_str()) != 0) result.ok = false;
     if (!result.ok) ::unlink(temp.c_str());
     return result;
 }

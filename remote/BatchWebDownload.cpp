@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWrenFiles.h"
 #include "platform/DocumentsDoor.h"
 #include "platform/Localize.h"
@@ -81,6 +82,7 @@ void BatchWebDownload::start(int key, const std::string& url, const std::string&
     total_ = -1;
     validator_.clear();
     askedAfresh_ = false;
+    leaveHeldCopy();
     if (resumeAt_ > 0) {
         std::error_code ec;
         const auto onDisk = fs::file_size(path_, ec);
@@ -92,6 +94,18 @@ void BatchWebDownload::start(int key, const std::string& url, const std::string&
         validator_ = resume.validator;
     }
     request();
+}
+
+bool BatchWebDownload::leaveHeldCopy() {
+    const std::string free = HeldLocalFiles::unheldPath(path_).string();
+    if (free == path_) return false;
+    logLine("Web download beside a held copy: " + free);
+    path_ = free;
+    resumeAt_ = 0;
+    total_ = -1;
+    validator_.clear();
+    reports_.wrote(key_, path_);
+    return true;
 }
 
 void BatchWebDownload::stop() {
@@ -156,6 +170,11 @@ void BatchWebDownload::downloadDidReceiveResponse(platform::URLDownload&, const 
     logLine("HTTP status " + std::to_string(response.status));
     int64_t rangeStart = -1, rangeLast = -1, rangeTotal = -1;
     const bool hasRange = parseContentRange(response.contentRange, &rangeStart, &rangeLast, &rangeTotal);
+    // Taken up by an editor or an upload since the request went: a reply that continues it is
+    // asked again from byte 0 for the free name.
+    const int64_t askedAt = resumeAt_;
+    if ((response.status == 200 || response.status == 206) && leaveHeldCopy() && response.status == 206 && askedAt > 0)
+        return request();
     int64_t total = response.expectedContentLength;
     bool fromStart = false;  // the file is written again from byte 0, from the reply's copy
     if (response.status == 200) {

@@ -28,7 +28,8 @@ public:
     };
     // Downloads url into file (created with its folders). A resume continues only the copy the
     // job recorded: the server must give the same total and agree through If-Range to the
-    // validator; otherwise the file is written again from byte 0.
+    // validator; otherwise the file is written again from byte 0. A file another holds is never
+    // written: the download goes beside it.
     void start(int key, const std::string& url, const std::string& file, const Resume& resume);
     // A download runs exactly while busy.
     bool busy() const { return connection_ != nullptr; }
@@ -51,6 +52,9 @@ private:
     // A reply that does not continue the file where it was asked to: one fresh request from byte 0,
     // then a failure.
     void unusableReply(const std::string& text);
+    // The copy an open editor or a queued upload holds keeps its bytes: the job's file becomes the
+    // free name beside it, written from byte 0, and the runner hears of it. True when it moved.
+    bool leaveHeldCopy();
     // Lets go of the connection without waiting for its thread on this one.
     void release();
 

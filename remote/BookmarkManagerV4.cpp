@@ -4,6 +4,7 @@
 #include "_SharedCode/DoubleEncryption.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/HelpViewController.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/ShowDone.h"
@@ -219,10 +220,11 @@ void BookmarkManagerV4::clickedButtonAtIndex(UIActionSheet* sheet, int index) {
     if (chosen == L("iCloud")) {
         askCloudExportPassword();
     } else if (chosen == L("Text File")) {
-        if (exportPlainText())
-            showOnMainThread(UIAlertView::make(L("Exported Bookmarks"),
-                                               L("Exported to \"bookmarks.txt\" in the Saved Files tab."), L("OK")));
-        else
+        if (const auto name = exportPlainText()) {
+            std::string text = L("Exported to \"bookmarks.txt\" in the Saved Files tab.");
+            if (const auto at = text.find("bookmarks.txt"); at != std::string::npos) text.replace(at, 13, *name);
+            showOnMainThread(UIAlertView::make(L("Exported Bookmarks"), text, L("OK")));
+        } else
             showOnMainThread(UIAlertView::make(L("Export Failed"),
                                                L("Could not write \"bookmarks.txt\" in the Saved Files tab."), L("OK")));
     } else if (chosen == L("About...")) {
@@ -232,9 +234,11 @@ void BookmarkManagerV4::clickedButtonAtIndex(UIActionSheet* sheet, int index) {
     }
 }
 
-bool BookmarkManagerV4::exportPlainText() {
+std::optional<std::string> BookmarkManagerV4::exportPlainText() {
     std::string text = Bookmarker::plainText(*Bookmarker::sharedBookmarks().rootBookmarks());
-    return writeExportFile(Sandbox::savedFiles() / "bookmarks.txt", text);
+    const std::filesystem::path file = HeldLocalFiles::unheldPath(Sandbox::savedFiles() / "bookmarks.txt");
+    if (!writeExportFile(file, text)) return std::nullopt;
+    return file.filename().string();
 }
 
 void BookmarkManagerV4::askCloudExportPassword() {

@@ -46,8 +46,9 @@ public:
     void doAddBookmarkFolder(const std::string& name);
     void clickImport();
     void clickExport();
-    // Writes "bookmarks.txt" in Saved Files; false when it could not.
-    bool exportPlainText();
+    // Writes "bookmarks.txt" in Saved Files, or the first free name beside it while an open editor
+    // or a queued upload holds that file; the name written, none when it could not.
+    std::optional<std::string> exportPlainText();
     void exportToCloud(const std::string& password, const std::string& confirm);
     void importFromCloud(const std::string& password);
     void editRowWithIndexPath(platform::NSIndexPath path);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <random>
 
+#include "_SharedCode/HeldLocalFiles.h"
 #include "platform/FileIO.h"
 #include "platform/Log.h"
 
@@ -69,6 +70,8 @@ bool MemberFile::commit(time_t modified) {
     if (modified == static_cast<time_t>(-1) || ::futimens(fd_.get(), times) != 0)
         platform::logLine("Failed to set attributes");
     if (::close(fd_.release()) != 0) return false;
+    // The copy an open editor or a queued upload still reads keeps its bytes: the member goes beside it.
+    target_ = HeldLocalFiles::unheldPath(target_);
     const std::error_code ec = door_.rename(hidden_, target_, true);
     committed_ = !ec;
     if (ec) errno = ec.value();

@@ -17,7 +17,8 @@ namespace tw {
 // its target and given the target's name only when whole: a member cut short (a broken archive,
 // a stop, a kill) never stands under its own name. What a kill leaves is recognised by the
 // prefix (ZipArchive::removeUnfinishedEntries). An existing link at the target is replaced,
-// never followed. The door must outlive it.
+// never followed; a file an open editor or a queued upload holds is not: the member takes the
+// first free name beside it. The door must outlive it.
 class MemberFile {
 public:
     MemberFile(const platform::DocumentsDoor& door, std::filesystem::path target, const char* prefix);

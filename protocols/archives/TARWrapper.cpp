@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "_SharedCode/HeldLocalFiles.h"
 #include "platform/Log.h"
 #include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
@@ -137,7 +138,8 @@ private:
                 continue;
             }
             if (archive_write_finish_entry(writer_) == ARCHIVE_FATAL) return fail(archive_error_string(writer_));
-            if (archive_entry_filetype(entry) == AE_IFLNK || archive_entry_hardlink(entry)) noteLinkMade(out_ / *rel);
+            if (archive_entry_filetype(entry) == AE_IFLNK || archive_entry_hardlink(entry))
+                noteLinkMade(archive_entry_pathname(entry));
             ++written_;
         }
     }
@@ -159,7 +161,12 @@ private:
         } else if (type != AE_IFDIR) {
             return leaveOut(name, "not a file, folder or link");
         }
-        archive_entry_copy_pathname(entry, (out_ / rel).c_str());
+        // A file an open editor or a queued upload holds is never replaced: a folder would remove
+        // it, so that member is left out; a link takes the first free name beside it.
+        fs::path at = out_ / rel;
+        if (type == AE_IFDIR && HeldLocalFiles::isHeld(at)) return leaveOut(name, "a file in use has its name");
+        if (type != AE_IFDIR) at = HeldLocalFiles::unheldPath(at);
+        archive_entry_copy_pathname(entry, at.c_str());
         return true;
     }
 

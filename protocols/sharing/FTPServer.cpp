@@ -4,6 +4,7 @@
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/KestrelWrenFiles.h"
 #include "_SharedCode/LocalFileServices.h"
@@ -717,6 +718,9 @@ void FTPServer::doStor(const std::string& argument, bool append) {
     bool privateFile = isPrivate(t->shared);
     // Storing a key into the private folder is allowed; appending reads what is there.
     if (append && privateFile) return sendCommandToStream("550 Error opening file.\r\n");
+    // Written in place, a file an open editor or a queued upload still reads would change under it.
+    if (HeldLocalFiles::isHeld(t->shared.target))
+        return sendCommandToStream("450 File busy: open in the editor or waiting to upload.\r\n");
     if (!needData()) return;
     int64_t offset = RESTat_;
     RESTat_ = 0;

@@ -23,6 +23,7 @@
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/KestrelWrenFiles.h"
 #include "_SharedCode/LocalFileServices.h"
@@ -365,6 +366,8 @@ void WebServer::partEnd() {
     if (!ok) ec = {errno, std::generic_category()};
     uploadFile_ = -1;
     const auto door = platform::DocumentsDoor::containing(uploadTarget_);
+    // The copy an open editor or a queued upload still reads keeps its bytes: the upload goes beside it.
+    uploadTarget_ = HeldLocalFiles::unheldPath(uploadTarget_);
     if (ok) ec = door.rename(uploadTemp_, uploadTarget_, true);
     if (ok && !ec && uploadProtected_) protectFile(uploadTarget_);
     if (ec) {

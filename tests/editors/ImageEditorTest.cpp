@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ImageEditorFixture.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/SettingsManagerView.h"
 #include "platform/graphics/ScalingFaults.h"
@@ -98,6 +99,33 @@ TEST_F(ImageEditorTest, SaveNamesAndFormats) {
         }
         platform::UIAlertView::dismissAllForTesting();
     }
+}
+
+// The copy an open editor saves into and the source of a queued upload keep their bytes: a save
+// under either name is refused and the editor stays, for another name.
+TEST_F(ImageEditorTest, ASaveUnderANameInUseIsRefusedAndTheEditorStays) {
+    test::RecordingTransferQueue queue;
+    makePicture("card.png", "-size 64x48 pattern:checkerboard");
+    test::writeFile(savedFile("queued.png"), "the upload's source");
+    test::writeFile(savedFile("open.png"), "the editor's copy");
+    queue.uploadSources = {savedFile("queued.png").string()};
+    HeldLocalFiles::Hold textEditor(savedFile("open.png").string());
+    for (const char* name : {"open", "queued"}) {
+        SCOPED_TRACE(name);
+        auto editor = openOnPhone(savedFile("card.png"));
+        ASSERT_TRUE(editor);
+        run("tap Save");
+        set(kImgSaveFileNameKey, name);
+        set(kImgSaveFormatKey, "1");
+        const std::string screen = run("tap Save to \"Saved Files\"");
+        EXPECT_EQ(frontAlertTitle(), "Save Failed") << screen;
+        EXPECT_NE(screen.find(std::string("\"") + name + ".png\" is open in the editor or waiting to upload."),
+                  std::string::npos) << screen;
+        EXPECT_FALSE(editor->isClosed());
+        platform::UIAlertView::dismissAllForTesting();
+    }
+    EXPECT_EQ(test::readFile(savedFile("open.png")), "the editor's copy");
+    EXPECT_EQ(test::readFile(savedFile("queued.png")), "the upload's source");
 }
 
 // Writes fail even for root when the name is taken by a folder with something in it.

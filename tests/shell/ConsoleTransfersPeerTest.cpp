@@ -112,5 +112,51 @@ TEST(ConsoleTransfersPeer, DownloadsGoToTheFolderShownLastAndARefusedOneFailsTol
     EXPECT_EQ(kept, "download me\n");
 }
 
+// The edit's copy in Saved Files stays the edit's while its upload waits: sshd refuses the
+// upload (a folder without write rights), a Download mode link to another lf.txt on nginx lands
+// beside the copy, and at the next start, the folder writable again, Play sends the edit.
+TEST(ConsoleTransfersPeer, AWebDownloadLeavesTheCopyAWaitingEditsUploadSends) {
+    PeerFolder server;
+    server.put("lf.txt", "server lf\n");
+    fs::permissions(server.path / "lf.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(server.path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string web = "console-held-copy";
+    const fs::path webRoot = fs::path(requirePeerSetting("NGINX_ROOT")) / web;
+    writeFile(webRoot / "index.html",
+              "<html><head><title>Held Copy Page</title></head><body><a href='lf.txt'>lf</a></body></html>");
+    writeFile(webRoot / "lf.txt", "WEB LF\n");
+    fs::permissions(webRoot, fs::perms::all);
+    ScratchDir dir("console-held-copy");
+    const fs::path home = dir / "home", files = home / "Documents" / "Files";
+    auto run = [&](const std::string& name, const std::string& text) {
+        const fs::path script = dir / (name + ".script");
+        writeFile(script, filledScript(text, {{"SSHD_PORT", requirePeerSetting("SSHD_PORT")},
+                                              {"NGINX_PORT", requirePeerSetting("NGINX_PORT")},
+                                              {"PEER_USER", requirePeerSetting("PEER_USER")},
+                                              {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+                                              {"FOLDER", server.path.filename().string()},
+                                              {"WEB", web}}));
+        return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
+                             script.string() + "' 2>&1; echo \"rc=$?\"");
+    };
+    const std::string first = run("held-copy-web-sshd", readFile(fs::path(TW_TESTS_DIR) / "e2e/held-copy-web-sshd.script.in"));
+    EXPECT_EQ(first.find("error:"), std::string::npos) << first;
+    EXPECT_NE(first.find("rc=0"), std::string::npos) << first;
+    EXPECT_EQ(readFile(files / "lf.txt"), "EDIT-server lf\n");
+    EXPECT_EQ(readFile(files / "lf-2.txt"), "WEB LF\n");
+    EXPECT_EQ(readFile(server.path / "lf.txt"), "server lf\n");
+
+    fs::permissions(server.path, fs::perms::all);
+    fs::permissions(server.path / "lf.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    const std::string again =
+        run("held-copy-web-sshd-again", readFile(fs::path(TW_TESTS_DIR) / "e2e/held-copy-web-sshd-again.script"));
+    EXPECT_EQ(again.find("error:"), std::string::npos) << again;
+    EXPECT_NE(again.find("rc=0"), std::string::npos) << again;
+    EXPECT_EQ(readFile(server.path / "lf.txt"), "EDIT-server lf\n");
+    EXPECT_EQ(readFile(files / "lf-2.txt"), "WEB LF\n");
+}
+
 }  // namespace
 }  // namespace tw::test

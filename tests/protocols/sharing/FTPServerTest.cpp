@@ -1,5 +1,6 @@
 #include "protocols/sharing/FTPServer.h"
 
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SecretSettings.h"
 #include "_SharedCode/SettingsKeys.h"
@@ -274,6 +275,35 @@ TEST_F(FTPServerTest, UploadsOverAnExistingFileLeaveExactlyWhatWasSent) {
     const std::string aborted = test::readFile(root / "abor.bin");
     EXPECT_LE(aborted.size(), 1000u);
     EXPECT_EQ(aborted, std::string(aborted.size(), 'n'));
+}
+
+// Written in place, the copy an open editor saves into or the source of a queued upload would
+// change under its holder: a store or an append of that name is refused as busy.
+TEST_F(FTPServerTest, AStoreOfANameInUseHereIsRefusedAsBusy) {
+    configureLogin("tw", "pw");
+    test::RecordingTransferQueue queue;
+    queue.uploadSources = {(root / "queued.bin").string()};
+    test::writeFile(root / "queued.bin", "the upload's source");
+    test::writeFile(root / "open.bin", "the editor's copy");
+    HeldLocalFiles::Hold editor((root / "open.bin").string());
+    std::string script =
+        "import ftplib, io\n"
+        "f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=10); f.login('tw', 'pw')\n"
+        "for cmd in ['STOR open.bin', 'APPE open.bin', 'STOR queued.bin', 'STOR free.bin']:\n"
+        "    try: print(cmd, '|', f.storbinary(cmd, io.BytesIO(b'sent')))\n"
+        "    except ftplib.error_temp as e: print(cmd, '|', e)\n";
+    test::writeFile(scratch_ / "busy.py", script);
+    std::string out = runClient("/usr/bin/python3 " + (scratch_ / "busy.py").string());
+    ASSERT_TRUE(succeeded(out)) << out;
+    EXPECT_EQ(out,
+              "STOR open.bin | 450 File busy: open in the editor or waiting to upload.\n"
+              "APPE open.bin | 450 File busy: open in the editor or waiting to upload.\n"
+              "STOR queued.bin | 450 File busy: open in the editor or waiting to upload.\n"
+              "STOR free.bin | 226 File Received OK, (4 bytes).\n"
+              "EXIT=0\n");
+    EXPECT_EQ(test::readFile(root / "open.bin"), "the editor's copy");
+    EXPECT_EQ(test::readFile(root / "queued.bin"), "the upload's source");
+    EXPECT_EQ(test::readFile(root / "free.bin"), "sent");
 }
 
 TEST_F(FTPServerTest, RemovingAFolderThatHoldsPrivateKeysIsRefused) {

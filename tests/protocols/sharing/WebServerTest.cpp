@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/RunLoop.h"
@@ -462,6 +463,24 @@ TEST_F(WebServerTest, AnUploadThatCannotBeStoredIsAnsweredAsFailed) {
     EXPECT_EQ(test::readFile(files_ / "taken" / "inside.txt"), "keep");
     EXPECT_EQ(test::readFile(files_ / "fine.txt"), "small");
     for (const auto& e : fs::directory_iterator(files_)) EXPECT_EQ(e.path().filename().string().find(".upload-"), std::string::npos);
+}
+
+// The copy an open editor saves into and the source of a queued upload keep their bytes: an
+// upload of the same name lands beside each.
+TEST_F(WebServerTest, AnUploadOfANameInUseHereGoesBesideIt) {
+    test::RecordingTransferQueue queue;
+    queue.uploadSources = {(files_ / "queued.txt").string()};
+    test::writeFile(files_ / "queued.txt", "the upload's source");
+    test::writeFile(files_ / "open.txt", "the editor's copy");
+    HeldLocalFiles::Hold editor((files_ / "open.txt").string());
+    test::writeFile(scratch_.path() / "new.txt", "sent over HTTP");
+    const std::string sent = (scratch_.path() / "new.txt").string();
+    Reply r = curl("-F 'a=@" + sent + ";filename=open.txt' -F 'b=@" + sent + ";filename=queued.txt' " + base_ + "/");
+    EXPECT_EQ(r.head.substr(0, r.head.find("\r\n")), "HTTP/1.0 200 OK");
+    EXPECT_EQ(test::readFile(files_ / "open.txt"), "the editor's copy");
+    EXPECT_EQ(test::readFile(files_ / "queued.txt"), "the upload's source");
+    EXPECT_EQ(test::readFile(files_ / "open-2.txt"), "sent over HTTP");
+    EXPECT_EQ(test::readFile(files_ / "queued-2.txt"), "sent over HTTP");
 }
 
 TEST_F(WebServerTest, TricklingRequestHeaderIsCutOff) {
