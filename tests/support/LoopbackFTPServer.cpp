@@ -13,6 +13,9 @@ namespace tw::test {
 namespace {
 
 constexpr int kWaitMs = 10000;
+// A client may be slow to come on a loaded machine (a test's earlier cases, an application still
+// starting): the listener waits for it as long as it lives; the destructor's shutdown ends the wait.
+constexpr int kConnectionWaitMs = 300000;
 
 int listenLocal(int& port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -34,7 +37,7 @@ LoopbackFTPServer::LoopbackFTPServer(Serve serve, int connections) {
     data_ = listenLocal(dataPort);
     thread_ = std::thread([this, serve = std::move(serve), connections] {
         for (int i = 0; i < connections; ++i) {
-            if (!readable(control_, kWaitMs)) return;
+            if (!readable(control_, kConnectionWaitMs)) return;
             int c = ::accept(control_, nullptr, nullptr);
             if (c < 0) return;
             buffer_.clear();
