@@ -184,15 +184,21 @@ TEST_F(ImageEditorTest, TypedSizesAreMadeRefusedWithTheLimitOrToldWhenMemoryRuns
         editor->resizeHeightField()->setText(c.height);
         if (c.fail) platform::failNextPictureAllocationForTesting(*c.fail);
         editor->clickResizeToNewSize();
-        if (editor->isWorking()) ASSERT_TRUE(finishStep(editor));
+        if (editor->isWorking()) {
+            ASSERT_TRUE(finishStep(editor));
+        }
         EXPECT_EQ(frontAlertTitle(), c.title);
-        if (*c.title) EXPECT_EQ(platform::UIAlertView::frontAlert()->message(), c.message);
+        if (*c.title) {
+            EXPECT_EQ(platform::UIAlertView::frontAlert()->message(), c.message);
+        }
         EXPECT_EQ(editor->picture()->pixelWidth(), c.madeWidth);
         EXPECT_EQ(editor->picture()->pixelHeight(), c.madeHeight);
         EXPECT_FALSE(editor->isClosed());
         platform::UIAlertView::dismissAllForTesting();
         if (editor->mode() != ImageEditorView::Mode::Normal) editor->clickCropCancel();
-        if (c.fail) EXPECT_EQ(setting(kImgEditEditingNowKey), "0");  // the step ended, no crash marked
+        if (c.fail) {
+            EXPECT_EQ(setting(kImgEditEditingNowKey), "0");  // the step ended, no crash marked
+        }
     }
 }
 
