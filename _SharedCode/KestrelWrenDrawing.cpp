@@ -26,6 +26,8 @@ std::string pictureSizeLimitText() {
     return text;
 }
 
+std::string pictureMemoryText() { return L("The picture is too large for the memory free."); }
+
 std::unique_ptr<GraphicsContext> CreateARGBBitmapContextSized(int64_t width, int64_t height) {
     std::unique_ptr<GraphicsContext> ctx;
     if (width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX)

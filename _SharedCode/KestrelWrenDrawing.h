@@ -26,6 +26,8 @@ platform::GraphicsPath createRoundedRectForRect(const platform::Rect& rect, doub
 
 // Why a picture size typed by a person is refused: the largest picture a step may make.
 std::string pictureSizeLimitText();
+// Why a picture step within that limit made nothing: its bitmap or buffer did not fit in memory.
+std::string pictureMemoryText();
 
 // An upright copy at most 3000 pixels on its longer side.
 platform::UIImagePtr scaleAndRotateImage(const platform::UIImagePtr& image);

@@ -37,7 +37,7 @@ std::shared_ptr<UploadPictureView> UploadPictureView::initWithNibName(std::strin
 
 std::string UploadPictureView::proportionalSide(int ownIn, int otherIn, const std::string& typed) {
     int value = leadingInteger(typed);
-    if (value == 0 || ownIn == 0) return "";
+    if (value <= 0 || ownIn <= 0) return "";  // no negative side is ever shown
     // Single precision, in the order the size was always worked out, so results match earlier ones.
     float side = static_cast<float>(otherIn) * (1.0f / (static_cast<float>(ownIn) / static_cast<float>(value)));
     if (!std::isfinite(side) || std::fabs(side) >= static_cast<float>(std::numeric_limits<int>::max())) return "";

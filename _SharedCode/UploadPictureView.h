@@ -46,7 +46,7 @@ public:
     void changeHeight();
 
     // The other side of a proportional size: typed × other ÷ own, truncated; "" when the typed
-    // value is 0 or not a number, when the picture's own side is 0, or when it would not fit.
+    // value is 0, negative or not a number, when the picture's own side is 0, or when it would not fit.
     static std::string proportionalSide(int ownIn, int otherIn, const std::string& typed);
 
     void viewDidLoad() override;

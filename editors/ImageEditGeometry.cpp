@@ -1,5 +1,7 @@
 #include "editors/ImageEditGeometry.h"
 
+#include "platform/graphics/ImageCodec.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,13 +20,20 @@ bool isBigPicture(int width, int height) { return uncompressedBytes(width, heigh
 PixelSize resizeForSlider(int width, int height, double v) {
     if (width <= 0 || height <= 0) return {};
     const int w10 = 10 * static_cast<int>(std::floor(width * v / 10));
-    if (w10 > 99) return {w10, proportionalHeight(w10, width, height)};
+    if (w10 > 99) return {w10, proportionalHeight(w10, width, height).value_or(0)};
     return {static_cast<int>(width * v), static_cast<int>(height * v)};
 }
 
-int proportionalHeight(int newWidth, int width, int height) {
-    if (width <= 0) return 0;
-    return static_cast<int>(static_cast<double>(newWidth) / width * height);
+std::optional<int> proportionalHeight(int newWidth, int width, int height) {
+    using platform::ImageCodec;
+    if (width <= 0 || newWidth < 0) return std::nullopt;
+    const double exact = static_cast<double>(newWidth) / width * height;
+    // Compared before the cut: past the limit the number may not fit an int.
+    if (!(exact < ImageCodec::kMaxSide + 1.0)) return std::nullopt;
+    const int cut = static_cast<int>(exact);
+    if (newWidth > ImageCodec::kMaxSide || static_cast<int64_t>(newWidth) * cut > ImageCodec::kMaxPixels)
+        return std::nullopt;
+    return cut;
 }
 
 double zoomToFit(Size view, Size picture) {

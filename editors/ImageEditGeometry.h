@@ -33,8 +33,11 @@ bool isBigPicture(int width, int height);
 // The size fields for a slider value v of a w x h picture: the width cut to tens from 100
 // pixels up, else w x v as it is.
 PixelSize resizeForSlider(int width, int height, double v);
-// The height that keeps the picture's proportions for a typed width.
-int proportionalHeight(int newWidth, int width, int height);
+// The height that keeps the picture's proportions for a typed width, cut to an integer. None
+// when the picture has no width or the typed width is negative, and when the width or that
+// height is past the size a picture may have (ImageCodec::sizeFits): no field shows a wrapped
+// number.
+std::optional<int> proportionalHeight(int newWidth, int width, int height);
 
 // The zoom that shows a picture in the view: 1 when it fits, else the scale that fits it whole,
 // but not below the smallest zoom.

@@ -46,6 +46,12 @@ void markStepFinished() {
 
 int fieldNumber(const UITextField* field) { return field ? leadingInteger(field->text()) : 0; }
 
+// encoded: false when the picture's PNG could not be made, which for a bitmap on screen means memory ran out.
+std::string workingCopyFailure(bool encoded) {
+    const std::string text = L("The working copy could not be written. The picture on screen keeps the change.");
+    return encoded ? text : pictureMemoryText() + " " + text;
+}
+
 }  // namespace
 
 // The heavy step frame
@@ -105,7 +111,7 @@ void ImageEditorView::runHeavyStep(PictureWork work, AfterHandOver after, std::s
             // Held while writing, so a closing editor removes its folder after, not during.
             std::lock_guard<std::mutex> lock(link->mutex);
             if (link->editorOpen && (!png || !writeFileAtomically(workingCopy, *png)))
-                failure = L("The working copy could not be written. The picture on screen keeps the change.");
+                failure = workingCopyFailure(png.has_value());
         }
         markStepFinished();
         RunLoop::main().post([weak, failure] {
@@ -133,7 +139,7 @@ bool ImageEditorView::resaveImage() {
     const auto& p = picture();
     auto png = p ? p->pngData() : std::nullopt;
     if (png && writeFileAtomically(workingCopy_, *png)) return true;
-    showAlert(L("Write Error"), L("The working copy could not be written. The picture on screen keeps the change."));
+    showAlert(L("Write Error"), workingCopyFailure(png.has_value() || !p));
     return false;
 }
 
@@ -164,8 +170,9 @@ bool ImageEditorView::textFieldShouldReturn(UITextField* field) {
     const auto& p = picture();
     if (field == enterResizeWidth_.get() && p) {
         enterResizeHeight_->becomeFirstResponder();
-        enterResizeHeight_->setText(
-            std::to_string(proportionalHeight(fieldNumber(field), p->pixelWidth(), p->pixelHeight())));
+        const auto height = proportionalHeight(fieldNumber(field), p->pixelWidth(), p->pixelHeight());
+        enterResizeHeight_->setText(height ? std::to_string(*height) : "");
+        if (!height) showAlert(L("Invalid Size"), pictureSizeLimitText());
         return false;
     }
     field->endEditing(true);
@@ -177,11 +184,13 @@ void ImageEditorView::clickResizeToNewSize() {
     enterResizeWidth_->endEditing(true);
     enterResizeHeight_->endEditing(true);
     const int w = fieldNumber(enterResizeWidth_.get()), h = fieldNumber(enterResizeHeight_.get());
-    if (w <= 0 || h <= 0) {
+    // A side past the limit is told as that, even beside an empty field.
+    const bool pastLimit = w > ImageCodec::kMaxSide || h > ImageCodec::kMaxSide;
+    if (!pastLimit && (w <= 0 || h <= 0)) {
         showAlert(L("Invalid Size"), L("Enter a width and a height of at least 1 pixel."));
         return;
     }
-    if (!ImageCodec::sizeFits(w, h)) {
+    if (pastLimit || !ImageCodec::sizeFits(w, h)) {
         showAlert(L("Invalid Size"), pictureSizeLimitText());
         return;
     }
@@ -194,7 +203,7 @@ void ImageEditorView::clickResizeToNewSize() {
                      logLine("ContentSize: " + std::to_string(size.width) + "," + std::to_string(size.height));
                      logLine("ZoomScale: " + std::to_string(e.zoomScale()));
                  },
-                 L("The picture could not be resized."));
+                 pictureMemoryText());
 }
 
 // Crop
@@ -277,7 +286,7 @@ void ImageEditorView::clickCropNow() {
     }
     const PixelRect r = *rect;
     runHeavyStep([r](const UIImage& picture) { return croppedPicture(picture, r); },
-                 [](ImageEditorView& e) { e.clickCropCancel(); }, L("The picture could not be cropped."));
+                 [](ImageEditorView& e) { e.clickCropCancel(); }, pictureMemoryText());
 }
 
 void ImageEditorView::clickCropCancel() {
@@ -339,6 +348,10 @@ void ImageEditorView::doSaveImage() {
     }
     const auto& p = picture();
     auto data = !p ? std::nullopt : savesAsPNG(format) ? p->pngData() : p->jpegData(0.975);
+    if (p && !data) {
+        showAlert(L("Save Failed"), pictureMemoryText() + " " + L("Nothing was saved. The editor stays open."));
+        return;
+    }
     const fs::path target = Sandbox::savedFiles() / *name;
     // The copy an open editor or a queued upload still reads keeps its bytes.
     if (HeldLocalFiles::isHeld(target)) {
@@ -398,7 +411,7 @@ void ImageEditorView::doDrawText() {
                        settings().stringForKey(kImgEditCopyrightKey), settings().stringForKey(kImgEditCreditKey),
                        dateText()};
     if (auto drawn = captionedPicture(*picture(), texts)) theImage_->setImage(drawn);
-    else showAlert(L("Image Not Changed"), L("The captions could not be drawn."));
+    else showAlert(L("Image Not Changed"), pictureMemoryText());
     markStepFinished();
 }
 
@@ -415,7 +428,7 @@ void ImageEditorView::clickWatermark() {
                 const UIImagePtr l = loadPicture(logo), w = loadPicture(watermark);
                 return stampedPicture(picture, l.get(), w.get());
             },
-            [](ImageEditorView&) {}, L("The logo and watermark could not be drawn."));
+            [](ImageEditorView&) {}, pictureMemoryText());
         return;
     }
     const std::string url = "http://" + webServiceSetting(kWebHelpHostKey, kProductWebSiteHost) +

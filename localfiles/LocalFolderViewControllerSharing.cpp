@@ -218,6 +218,10 @@ void LocalFolderViewController::imagePickerDidFinishPickingMedia(UIImagePickerCo
         networkIndicator(true);
         imageToSave_ = scaleAndRotateImage(imageToSave_);
         networkIndicator(false);
+        if (!imageToSave_) {
+            dismissPicker();
+            return alert(L("Import Picture"), pictureMemoryText() + " " + L("Nothing was saved."));
+        }
     }
     dismissPicker();
     performBlockAfterDelay([weak, proposed] {
@@ -242,8 +246,10 @@ void LocalFolderViewController::doNamePicture(const std::string& typed, bool png
     const std::string name = importedPictureName(typed, png);
     if (!acceptName(name) || filenameAlreadyInUse(name)) return;
     const std::optional<std::string> data = png ? imageToSave_->pngData() : imageToSave_->jpegData(0.99);
-    if (data) writeFileAtomically(fullPath(name), *data);
     imageToSave_.reset();
+    if (!data) alert(L("Import Picture"), pictureMemoryText() + " " + L("Nothing was saved."));
+    else if (!writeFileAtomically(fullPath(name), *data))
+        alert(L("Import Picture"), L("The picture could not be written."));
     clearHighlight();
     loadFolderData();
 }

@@ -160,8 +160,9 @@ private:
     void multiMenuChoice(int index);
     void openPicker(platform::UIImagePickerControllerSourceType source);
     void dismissPicker();
-    // Makes a new file's temporary copy in a fresh private folder and moves it into the store.
-    void moveNewFileIn(const std::string& name, const std::function<bool(const std::string& path)>& make);
+    // Makes a new file's temporary copy in a fresh private folder and moves it into the store;
+    // false when that copy could not be made.
+    bool moveNewFileIn(const std::string& name, const std::function<bool(const std::string& path)>& make);
 
     // Store and listing
     std::string iCloudSubdir_;

@@ -531,16 +531,18 @@ void iCloudFolderView::doClickCopyFile(const CloudFilesStore::Access& a) {
 
 // New files
 
-void iCloudFolderView::moveNewFileIn(const std::string& name, const std::function<bool(const std::string&)>& make) {
+bool iCloudFolderView::moveNewFileIn(const std::string& name, const std::function<bool(const std::string&)>& make) {
     // A fresh private folder: nothing of the user's can be at that path.
     std::string pattern = (platform::Sandbox::tmp() / "cloud-new-XXXXXX").string();
     std::error_code ec;
     fs::create_directories(platform::Sandbox::tmp(), ec);
-    if (!::mkdtemp(pattern.data())) return;
+    if (!::mkdtemp(pattern.data())) return false;
     const std::string path = (fs::path(pattern) / name).string();
-    if (make(path)) CloudFilesStore::copyToCloud(path);
+    const bool made = make(path);
+    if (made) CloudFilesStore::copyToCloud(path);
     tempFilesToCleanup.push_back(path);
     tempFilesToCleanup.push_back(pattern);
+    return made;
 }
 
 void iCloudFolderView::doCreateFile(const std::string& name) {
@@ -604,6 +606,10 @@ void iCloudFolderView::imagePickerDidFinishPickingMedia(platform::UIImagePickerC
             networkIndicator(true);
             imageToSave_ = scaleAndRotateImage(imageToSave_);
             networkIndicator(false);
+            if (!imageToSave_) {
+                dismissPicker();
+                return alert(L("Import Picture"), pictureMemoryText() + " " + L("Nothing was saved."));
+            }
         }
     }
     dismissPicker();
@@ -644,8 +650,10 @@ void iCloudFolderView::doNamePicture(const std::string& typed, bool png) {
     }
     if (filenameAlreadyInUse(name)) return;
     const std::optional<std::string> data = png ? image->pngData() : image->jpegData(0.99);
-    if (!data) return;
-    moveNewFileIn(name, [&](const std::string& path) { return writeFileAtomically(path, *data); });
+    image.reset();
+    if (!data) return alert(L("Import Picture"), pictureMemoryText() + " " + L("Nothing was saved."));
+    if (!moveNewFileIn(name, [&](const std::string& path) { return writeFileAtomically(path, *data); }))
+        alert(L("Import Picture"), L("The picture could not be written."));
 }
 
 void iCloudFolderView::doNameVideo(const std::string& typed) {

@@ -120,6 +120,10 @@ void DirViewer::imagePickerDidFinishPickingMedia(UIImagePickerController*, const
         networkIndicator(true);
         imageToUpload_ = scaleAndRotateImage(imageToUpload_);
         networkIndicator(false);
+        if (!imageToUpload_) {
+            dismissPicker(true);
+            return alert(L("Error"), pictureMemoryText() + " " + L("Nothing was uploaded."));
+        }
     }
     dismissPicker(true);
     auto weak = weakSelf();
@@ -151,19 +155,22 @@ void DirViewer::doUploadPicture(UploadPictureView& prompt) {
         picture = picture->scaledToPixels(size->first, size->second);
         if (!picture) {
             networkIndicator(false);
-            return alert(L("Error"), L("The picture could not be scaled to that size. Nothing was uploaded."));
+            return alert(L("Error"), pictureMemoryText() + " " + L("Nothing was uploaded."));
         }
     }
     const bool jpeg = prompt.segmentFileType()->selectedSegmentIndex() == 0;
     const std::string dotted = "." + extension + ".";
     if (extension.empty() || !myContains(jpeg ? ".jpg.jpeg.jpe." : ".png.", dotted)) name += jpeg ? ".jpg" : ".png";
-    const std::optional<std::string> data = picture ? (jpeg ? picture->jpegData(0.95) : picture->pngData()) : std::nullopt;
+    // The scaled bitmap is let go before the prompt's next try.
+    const std::optional<std::string> data = jpeg ? picture->jpegData(0.95) : picture->pngData();
+    picture.reset();
     networkIndicator(false);
+    if (!data) return alert(L("Error"), pictureMemoryText() + " " + L("Nothing was uploaded."));
     if (refuseName(name)) return;
     // A folder of its own: two uploads of one name must not share (or delete) one file.
     const auto folder = makePrivateTempFolder(tempFolder());
     const auto local = folder ? localPathInFolder(*folder, name) : std::nullopt;
-    if (!data || !local || !writeFileAtomically(*local, *data))
+    if (!local || !writeFileAtomically(*local, *data))
         return alert(L("Error"), L("The picture could not be written."));
     queueJob(TransferAction::Upload, name, folderForTransfers(), 0, *local, true, true);
     imageToUpload_.reset();

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/PictureFaults.h"
 
 namespace tw::platform {
 
@@ -40,7 +42,10 @@ struct SourceSurface {
     std::shared_ptr<UIImage> upright;
     cairo_surface_t* surface = nullptr;
     explicit SourceSurface(const UIImage& image) {
-        upright = image.imageOrientation() == UIImageOrientation::Up ? nullptr : image.upright();
+        if (image.imageOrientation() != UIImageOrientation::Up) {
+            upright = image.upright();
+            if (!upright) return;  // no memory for the turned copy: nothing is drawn
+        }
         const UIImage& src = upright ? *upright : image;
         surface = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src.pixels().data())), CAIRO_FORMAT_ARGB32,
@@ -239,6 +244,7 @@ void GraphicsContext::drawImage(const UIImage& image, Point at) {
 void GraphicsContext::drawImage(const UIImage& image, const Rect& rect) {
     if (rect.isEmpty()) return;
     SourceSurface source(image);
+    if (!source.surface) return;
     const double s = image.scale();
     const double iw = image.width(), ih = image.height();  // points, upright
     // Slices in points: a stretchable image keeps its caps, one point beside them stretches.
@@ -281,7 +287,13 @@ std::shared_ptr<UIImage> GraphicsContext::makeImage() {
     cairo_surface_flush(surface_);
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     int stride = cairo_image_surface_get_stride(surface_);
-    std::vector<uint32_t> pixels(static_cast<size_t>(pixelWidth_) * pixelHeight_);
+    std::vector<uint32_t> pixels;
+    try {
+        throwIfPictureAllocationFails(PictureStep::Drawing);
+        pixels.resize(static_cast<size_t>(pixelWidth_) * pixelHeight_);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     for (int y = 0; y < pixelHeight_; ++y)
         std::memcpy(pixels.data() + static_cast<size_t>(y) * pixelWidth_, data + static_cast<size_t>(y) * stride,
                     static_cast<size_t>(pixelWidth_) * 4);

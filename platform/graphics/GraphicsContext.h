@@ -72,7 +72,7 @@ public:
     void drawImage(const UIImage& image, const Rect& rect);
     void drawImage(const UIImage& image, Point at);  // at its own size
 
-    // The bitmap as it is now, at the context's scale.
+    // The bitmap as it is now, at the context's scale; null when memory for it runs out.
     std::shared_ptr<UIImage> makeImage();
     uint32_t pixelAt(int x, int y);  // premultiplied ARGB32 of the pixel; 0 outside
 

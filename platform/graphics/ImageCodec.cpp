@@ -1,10 +1,13 @@
 #include "platform/graphics/ImageCodec.h"
 
+#include "platform/graphics/PictureFaults.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -128,8 +131,17 @@ DecodeFailure decodeJPEGInto(std::string_view bytes, DecodedBitmap& out, bool he
     }
     out.width = static_cast<int>(cinfo.output_width);
     out.height = static_cast<int>(cinfo.output_height);
-    out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0xFF000000u);
+    try {
+        out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0xFF000000u);
+    } catch (const std::bad_alloc&) {
+        jpeg_destroy_decompress(&cinfo);
+        return DecodeFailure::kOutOfMemory;
+    }
     row = static_cast<JSAMPLE*>(std::malloc(static_cast<size_t>(out.width) * 4));
+    if (!row) {
+        jpeg_destroy_decompress(&cinfo);
+        return DecodeFailure::kOutOfMemory;
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[1] = {row};
         int y = static_cast<int>(cinfo.output_scanline);
@@ -359,6 +371,10 @@ bool encodeJPEGInto(int width, int height, const std::vector<uint32_t>& pixels, 
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     row = static_cast<JSAMPLE*>(std::malloc(static_cast<size_t>(width) * 3));
+    if (!row) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
     while (cinfo.next_scanline < cinfo.image_height) {
         const uint32_t* src = pixels.data() + static_cast<size_t>(cinfo.next_scanline) * width;
         for (int x = 0; x < width; ++x) {
@@ -373,6 +389,39 @@ bool encodeJPEGInto(int width, int height, const std::vector<uint32_t>& pixels, 
     jpeg_destroy_compress(&cinfo);
     std::free(row);
     return true;
+}
+
+// Throws std::bad_alloc when memory runs out.
+std::optional<std::string> encodePNGUnguarded(int width, int height, const std::vector<uint32_t>& pixels) {
+    std::vector<uint8_t> raw(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        uint32_t px = pixels[i];
+        uint32_t a = px >> 24, r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
+        if (a != 0 && a != 255) {
+            r = std::min<uint32_t>(255, (r * 255 + a / 2) / a);
+            g = std::min<uint32_t>(255, (g * 255 + a / 2) / a);
+            b = std::min<uint32_t>(255, (b * 255 + a / 2) / a);
+        } else if (a == 0) {
+            r = g = b = 0;
+        }
+        uint8_t* p = raw.data() + i * 4;
+        p[0] = static_cast<uint8_t>(r);
+        p[1] = static_cast<uint8_t>(g);
+        p[2] = static_cast<uint8_t>(b);
+        p[3] = static_cast<uint8_t>(a);
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, raw.data(), 0, nullptr)) return std::nullopt;
+    std::string out(size, '\0');
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, raw.data(), 0, nullptr)) return std::nullopt;
+    out.resize(size);
+    return out;
 }
 
 }  // namespace
@@ -412,7 +461,13 @@ DecodeFailure decodePNGInto(std::string_view bytes, DecodedBitmap& out) {
         return DecodeFailure::kTooLarge;
     }
     image.format = PNG_FORMAT_BGRA;
-    std::vector<uint8_t> raw(PNG_IMAGE_SIZE(image));
+    std::vector<uint8_t> raw;
+    try {
+        raw.resize(PNG_IMAGE_SIZE(image));
+    } catch (const std::bad_alloc&) {
+        png_image_free(&image);
+        return DecodeFailure::kOutOfMemory;
+    }
     if (!png_image_finish_read(&image, nullptr, raw.data(), 0, nullptr)) {
         png_image_free(&image);
         return DecodeFailure::kDamaged;
@@ -432,7 +487,12 @@ using Decoder = DecodeFailure (*)(std::string_view, DecodedBitmap&);
 DecodeResult decodeWith(std::string_view bytes, Decoder decoder) {
     DecodeResult result;
     DecodedBitmap out;
-    result.failure = decoder(bytes, out);
+    // A picture within the limits may still not fit in the memory free.
+    try {
+        result.failure = decoder(bytes, out);
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, DecodeFailure::kOutOfMemory};
+    }
     if (result.failure == DecodeFailure::kNone) result.bitmap = std::move(out);
     return result;
 }
@@ -463,6 +523,7 @@ std::string ImageCodec::failureText(DecodeFailure failure) {
         case DecodeFailure::kTooLarge:
             return "the picture is too large (over " + std::to_string(kMaxSide) + " pixels a side or " +
                    std::to_string(kMaxPixels) + " pixels)";
+        case DecodeFailure::kOutOfMemory: return "the picture is too large for the memory free";
     }
     return "";
 }
@@ -490,7 +551,11 @@ std::optional<DecodedBitmap> ImageCodec::decodeTIFF(std::string_view bytes) {
 std::optional<DecodedBitmap> ImageCodec::decodeJPEGScaled(std::string_view bytes, int minSide) {
     if (!looksLikeJPEG(bytes) || minSide <= 0) return std::nullopt;
     DecodedBitmap out;
-    if (decodeJPEGInto(bytes, out, false, minSide) != DecodeFailure::kNone) return std::nullopt;
+    try {
+        if (decodeJPEGInto(bytes, out, false, minSide) != DecodeFailure::kNone) return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     return out;
 }
 
@@ -542,35 +607,13 @@ int ImageCodec::exifOrientation(std::string_view jpegBytes) {
 
 std::optional<std::string> ImageCodec::encodePNG(int width, int height, const std::vector<uint32_t>& pixels) {
     if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) return std::nullopt;
-    std::vector<uint8_t> raw(pixels.size() * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        uint32_t px = pixels[i];
-        uint32_t a = px >> 24, r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
-        if (a != 0 && a != 255) {
-            r = std::min<uint32_t>(255, (r * 255 + a / 2) / a);
-            g = std::min<uint32_t>(255, (g * 255 + a / 2) / a);
-            b = std::min<uint32_t>(255, (b * 255 + a / 2) / a);
-        } else if (a == 0) {
-            r = g = b = 0;
-        }
-        uint8_t* p = raw.data() + i * 4;
-        p[0] = static_cast<uint8_t>(r);
-        p[1] = static_cast<uint8_t>(g);
-        p[2] = static_cast<uint8_t>(b);
-        p[3] = static_cast<uint8_t>(a);
+    // Both buffers are as large as the picture: memory running out is a failure, not an end.
+    try {
+        throwIfPictureAllocationFails(PictureStep::EncodePNG);
+        return encodePNGUnguarded(width, height, pixels);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, raw.data(), 0, nullptr)) return std::nullopt;
-    std::string out(size, '\0');
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, raw.data(), 0, nullptr)) return std::nullopt;
-    out.resize(size);
-    return out;
 }
 
 std::optional<std::string> ImageCodec::encodeJPEG(int width, int height, const std::vector<uint32_t>& pixels,
@@ -578,12 +621,15 @@ std::optional<std::string> ImageCodec::encodeJPEG(int width, int height, const s
     if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) return std::nullopt;
     int q = static_cast<int>(std::clamp(quality, 0.0, 1.0) * 100 + 0.5);
     JpegSink sink;
-    bool ok = encodeJPEGInto(width, height, pixels, std::max(q, 1), sink);
-    if (!ok || !sink.buffer) {
-        std::free(sink.buffer);
-        return std::nullopt;
+    std::optional<std::string> out;
+    try {
+        throwIfPictureAllocationFails(PictureStep::EncodeJPEG);
+        // libjpeg's own allocations fail through its error handler; the copy out may throw.
+        if (encodeJPEGInto(width, height, pixels, std::max(q, 1), sink) && sink.buffer)
+            out.emplace(reinterpret_cast<const char*>(sink.buffer), sink.size);
+    } catch (const std::bad_alloc&) {
+        out.reset();
     }
-    std::string out(reinterpret_cast<const char*>(sink.buffer), sink.size);
     std::free(sink.buffer);
     return out;
 }

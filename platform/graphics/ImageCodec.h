@@ -22,6 +22,7 @@ enum class DecodeFailure {
     kUnknownFormat,  // none of the formats below
     kDamaged,        // cut short or broken
     kTooLarge,       // over kMaxSide or kMaxPixels, or more pixels than its bytes can hold
+    kOutOfMemory,    // within the limits, but its bitmap did not fit in the memory free
 };
 
 struct DecodeResult {
@@ -58,6 +59,7 @@ public:
     // EXIF orientation of a JPEG (1..8), 1 when it has none.
     static int exifOrientation(std::string_view jpegBytes);
 
+    // Absent when memory for the encoder's buffers runs out.
     static std::optional<std::string> encodePNG(int width, int height, const std::vector<uint32_t>& pixels);
     // quality 0..1; transparent parts come out black (the pixels are premultiplied).
     static std::optional<std::string> encodeJPEG(int width, int height, const std::vector<uint32_t>& pixels,

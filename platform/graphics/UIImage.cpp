@@ -3,16 +3,15 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <atomic>
-#include <new>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "platform/Device.h"
 #include "platform/FileIO.h"
 #include "platform/Sandbox.h"
 #include "platform/graphics/ImageCodec.h"
-#include "platform/graphics/ScalingFaults.h"
+#include "platform/graphics/PictureFaults.h"
 
 namespace tw::platform {
 
@@ -22,8 +21,6 @@ bool swapsSides(UIImageOrientation o) {
     return o == UIImageOrientation::Left || o == UIImageOrientation::Right ||
            o == UIImageOrientation::LeftMirrored || o == UIImageOrientation::RightMirrored;
 }
-
-std::atomic<bool> gFailNextScalingAllocation{false};
 
 // No picture the application shows comes near this; larger files are not read at all.
 constexpr std::uintmax_t kMaxFileSize = 256u << 20;
@@ -40,7 +37,8 @@ std::shared_ptr<UIImage> fromBitmap(DecodedBitmap bitmap, double scale) {
                          orientationFromExif(bitmap.exifOrientation));
 }
 
-// The upright picture drawn at another size; throws std::bad_alloc when memory runs out.
+// The upright picture drawn at another size; throws std::bad_alloc when memory for the bitmap
+// runs out, null when cairo's own buffers did (a blank bitmap is never passed off as the picture).
 std::shared_ptr<UIImage> resampled(const UIImage& up, int width, int height) {
     // Made before the surfaces, so that running out of memory leaves nothing to release.
     std::vector<uint32_t> out(static_cast<size_t>(width) * height, 0);
@@ -57,11 +55,23 @@ std::shared_ptr<UIImage> resampled(const UIImage& up, int width, int height) {
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_flush(target);
     cairo_surface_destroy(target);
     cairo_surface_destroy(source);
+    if (!drawn) return nullptr;
     return std::make_shared<UIImage>(width, height, std::move(out), 1);
+}
+
+// Reads the upright form of an image: the image itself when it is upright, otherwise its turned
+// copy; nothing when that copy cannot be made.
+template <class Read>
+auto readUpright(const UIImage& image, Read read) -> decltype(read(image)) {
+    if (image.imageOrientation() == UIImageOrientation::Up) return read(image);
+    auto up = image.upright();
+    if (!up) return {};
+    return read(*up);
 }
 
 }  // namespace
@@ -154,7 +164,19 @@ std::shared_ptr<UIImage> UIImage::withOrientation(UIImageOrientation orientation
 }
 
 std::shared_ptr<UIImage> UIImage::upright() const {
-    if (orientation_ == UIImageOrientation::Up) return std::make_shared<UIImage>(*this);
+    // Shared, not copied: a picture of hundreds of megabytes is not doubled to be read.
+    if (orientation_ == UIImageOrientation::Up)
+        if (auto self = weak_from_this().lock()) return std::const_pointer_cast<UIImage>(self);
+    try {
+        throwIfPictureAllocationFails(PictureStep::Upright);
+        if (orientation_ == UIImageOrientation::Up) return std::make_shared<UIImage>(*this);
+        return turnedUpright();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<UIImage> UIImage::turnedUpright() const {
     const int W = width_, H = height_;
     const bool swap = swapsSides(orientation_);
     const int outW = swap ? H : W, outH = swap ? W : H;
@@ -180,43 +202,48 @@ std::shared_ptr<UIImage> UIImage::upright() const {
     return image;
 }
 
-void failNextScalingAllocationForTesting() { gFailNextScalingAllocation = true; }
-
 std::shared_ptr<UIImage> UIImage::scaledToPixels(int width, int height) const {
     if (!ImageCodec::sizeFits(width, height)) return nullptr;
-    try {
-        if (gFailNextScalingAllocation.exchange(false)) throw std::bad_alloc();
-        auto up = upright();
-        if (up->width_ == width && up->height_ == height) return up->withScale(1);
-        return resampled(*up, width, height);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return readUpright(*this, [&](const UIImage& up) -> std::shared_ptr<UIImage> {
+        try {
+            throwIfPictureAllocationFails(PictureStep::Scaling);
+            if (up.width_ == width && up.height_ == height) return up.withScale(1);
+            return resampled(up, width, height);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    });
 }
 
 std::shared_ptr<UIImage> UIImage::cropped(int x, int y, int width, int height) const {
-    auto up = upright();
-    int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    int x1 = std::min<int64_t>(static_cast<int64_t>(x) + width, up->width_);
-    int y1 = std::min<int64_t>(static_cast<int64_t>(y) + height, up->height_);
-    if (x1 <= x0 || y1 <= y0) return nullptr;
-    std::vector<uint32_t> out;
-    out.reserve(static_cast<size_t>(x1 - x0) * (y1 - y0));
-    for (int row = y0; row < y1; ++row) {
-        auto begin = up->pixels_.begin() + static_cast<ptrdiff_t>(row) * up->width_;
-        out.insert(out.end(), begin + x0, begin + x1);
-    }
-    return std::make_shared<UIImage>(x1 - x0, y1 - y0, std::move(out), scale_);
+    return readUpright(*this, [&](const UIImage& up) -> std::shared_ptr<UIImage> {
+        int x0 = std::max(x, 0), y0 = std::max(y, 0);
+        int x1 = std::min<int64_t>(static_cast<int64_t>(x) + width, up.width_);
+        int y1 = std::min<int64_t>(static_cast<int64_t>(y) + height, up.height_);
+        if (x1 <= x0 || y1 <= y0) return nullptr;
+        try {
+            throwIfPictureAllocationFails(PictureStep::Drawing);
+            std::vector<uint32_t> out;
+            out.reserve(static_cast<size_t>(x1 - x0) * (y1 - y0));
+            for (int row = y0; row < y1; ++row) {
+                auto begin = up.pixels_.begin() + static_cast<ptrdiff_t>(row) * up.width_;
+                out.insert(out.end(), begin + x0, begin + x1);
+            }
+            return std::make_shared<UIImage>(x1 - x0, y1 - y0, std::move(out), scale_);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    });
 }
 
 std::optional<std::string> UIImage::pngData() const {
-    auto up = upright();
-    return ImageCodec::encodePNG(up->width_, up->height_, up->pixels_);
+    return readUpright(*this, [](const UIImage& up) { return ImageCodec::encodePNG(up.width_, up.height_, up.pixels_); });
 }
 
 std::optional<std::string> UIImage::jpegData(double quality) const {
-    auto up = upright();
-    return ImageCodec::encodeJPEG(up->width_, up->height_, up->pixels_, quality);
+    return readUpright(*this, [quality](const UIImage& up) {
+        return ImageCodec::encodeJPEG(up.width_, up.height_, up.pixels_, quality);
+    });
 }
 
 }  // namespace tw::platform

@@ -21,7 +21,7 @@ UIImageOrientation orientationFromExif(int exifOrientation);  // Up for values o
 // An immutable bitmap: premultiplied ARGB32 pixels in native byte order, rows of pixelWidth
 // words (the layout cairo calls CAIRO_FORMAT_ARGB32), shown at a scale (pixels per point) and
 // an orientation. Held by std::shared_ptr; absent images are null pointers.
-class UIImage {
+class UIImage : public std::enable_shared_from_this<UIImage> {
 public:
     UIImage(int pixelWidth, int pixelHeight, std::vector<uint32_t> pixels, double scale = 1,
             UIImageOrientation orientation = UIImageOrientation::Up);
@@ -61,19 +61,24 @@ public:
 
     std::shared_ptr<UIImage> withScale(double scale) const;
     std::shared_ptr<UIImage> withOrientation(UIImageOrientation orientation) const;
-    // The bitmap turned as the orientation says, orientation Up, same scale.
+    // The bitmap turned as the orientation says, orientation Up, same scale: the image itself
+    // when it is upright already (held by a shared_ptr). Null when memory for the copy runs out.
     std::shared_ptr<UIImage> upright() const;
     // The upright image resampled to a size in pixels (bilinear), scale 1. Null when that
     // bitmap cannot be made: a size outside ImageCodec::sizeFits, or memory running out.
     std::shared_ptr<UIImage> scaledToPixels(int width, int height) const;
-    // A part of the upright image, in pixels; clipped to the image, null when nothing is left.
+    // A part of the upright image, in pixels; clipped to the image, null when nothing is left or
+    // memory runs out.
     std::shared_ptr<UIImage> cropped(int x, int y, int width, int height) const;
 
-    // Encoded forms of the upright image; JPEG quality 0..1. Absent when the encoder fails.
+    // Encoded forms of the upright image; JPEG quality 0..1. Absent when the encoder fails, which
+    // for a bitmap that exists means memory ran out.
     std::optional<std::string> pngData() const;
     std::optional<std::string> jpegData(double quality) const;
 
 private:
+    std::shared_ptr<UIImage> turnedUpright() const;  // throws std::bad_alloc
+
     int width_ = 0;
     int height_ = 0;
     double scale_ = 1;

@@ -31,6 +31,7 @@ TEST(UploadPictureName, ProportionalSide) {
         {4000, 3000, "0", ""},       {4000, 3000, "abc", ""},     {4000, 3000, "", ""},
         {0, 3000, "1000", ""},       // a picture without a width: nothing to divide by
         {1, 3000, "2000000000", ""},  // would not fit a number
+        {4000, 3000, "-1000", ""},    // never a negative side
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.own) + " " + c.typed);

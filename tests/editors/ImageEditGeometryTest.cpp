@@ -28,8 +28,28 @@ TEST(ImageEditGeometry, SliderProposesWidthsCutToTensFromAHundredPixelsUp) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.v));
         EXPECT_EQ(resizeForSlider(c.w, c.h, c.v), c.expected);
     }
-    EXPECT_EQ(proportionalHeight(617, 1234, 800), 400);
-    EXPECT_EQ(proportionalHeight(617, 0, 800), 0);
+}
+
+// The height the width's Return proposes: none past the limit (30000 a side, 100 million in all),
+// never a wrapped or negative number.
+TEST(ImageEditGeometry, ProportionalHeightIsNonePastTheLimit) {
+    struct Case { int newWidth, w, h; std::optional<int> expected; };
+    const Case cases[] = {
+        {617, 1234, 800, 400},
+        {617, 0, 800, std::nullopt},           // a picture without a width
+        {0, 100, 2000, 0},
+        {1500, 100, 2000, 30000},              // exactly the longest side
+        {1501, 100, 2000, std::nullopt},       // 30020 high
+        {10000, 3000, 1000, 3333},
+        {30000, 3000, 1000, std::nullopt},     // 300 million pixels
+        {30001, 30001, 1, std::nullopt},
+        {2147483647, 100, 2000, std::nullopt}, // what 99999999999 reads as: the height would wrap
+        {-5, 100, 2000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.newWidth) + " for " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(proportionalHeight(c.newWidth, c.w, c.h), c.expected);
+    }
 }
 
 TEST(ImageEditGeometry, BigPictureNoticeStartsAboveEightMegabytes) {

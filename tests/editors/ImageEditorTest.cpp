@@ -3,13 +3,14 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "ImageEditorFixture.h"
 #include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/SettingsManagerView.h"
-#include "platform/graphics/ScalingFaults.h"
+#include "platform/graphics/PictureFaults.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextField.h"
@@ -175,49 +176,129 @@ TEST_F(ImageEditorTest, AnEmptiedOrZeroSizeAlertsAndKeepsThePicture) {
 }
 
 // Sizes typed in the Resize fields: one that fits is made; one far too large is refused with the
-// limit, a zero with its own alert, both before any step; a scaling that runs out of memory is
-// told and leaves the picture as it was.
-TEST_F(ImageEditorTest, TypedSizesAreMadeRefusedWithTheLimitOrToldWhenScalingFails) {
+// limit (even beside an emptied field), a zero with its own alert, both before any step. Memory
+// running out (injected) in the scaling is told and leaves the picture as it was; in the working
+// copy's PNG it is told and the picture on screen keeps the change. The step ends either way.
+TEST_F(ImageEditorTest, TypedSizesAreMadeRefusedWithTheLimitOrToldWhenMemoryRunsOut) {
+    using platform::PictureStep;
     auto editor = openOnPhone(makePicture("card.png", "-size 64x48 pattern:checkerboard"));
     ASSERT_TRUE(editor);
     const std::string limit =
         "A picture can be at most 30000 pixels wide or high and 100 million pixels in all (400 MB uncompressed).";
+    const std::string memory = "The picture is too large for the memory free.";
     struct Case {
         const char* width;
         const char* height;
-        bool failAllocation;
-        const char* title;    // "" when made
+        std::optional<PictureStep> fail;
+        const char* title;  // "" when made untold
         std::string message;
+        int madeWidth, madeHeight;  // the picture afterwards
     };
     const Case cases[] = {
-        {"100000", "75000", false, "Invalid Size", limit},
-        {"99999999999", "5", false, "Invalid Size", limit},  // past any int: read as the largest
-        {"20000", "20000", false, "Invalid Size", limit},
-        {"0", "24", false, "Invalid Size", "Enter a width and a height of at least 1 pixel."},
-        {"32", "24", true, "Image Not Changed", "The picture could not be resized."},
-        {"32", "24", false, "", ""},
+        {"100000", "75000", {}, "Invalid Size", limit, 64, 48},
+        {"99999999999", "5", {}, "Invalid Size", limit, 64, 48},  // past any int: read as the largest
+        {"99999999999", "", {}, "Invalid Size", limit, 64, 48},
+        {"20000", "20000", {}, "Invalid Size", limit, 64, 48},
+        {"0", "24", {}, "Invalid Size", "Enter a width and a height of at least 1 pixel.", 64, 48},
+        {"32", "24", PictureStep::Scaling, "Image Not Changed", memory, 64, 48},
+        {"32", "24", PictureStep::EncodePNG, "Write Error",
+         memory + " The working copy could not be written. The picture on screen keeps the change.", 32, 24},
+        {"16", "12", {}, "", "", 16, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.width) + "x" + c.height);
         run("tap Resize");
         editor->resizeWidthField()->setText(c.width);
         editor->resizeHeightField()->setText(c.height);
-        if (c.failAllocation) platform::failNextScalingAllocationForTesting();
+        if (c.fail) platform::failNextPictureAllocationForTesting(*c.fail);
         editor->clickResizeToNewSize();
-        if (editor->isWorking()) ASSERT_TRUE(finishStep(editor));
+        if (editor->isWorking()) {
+            ASSERT_TRUE(finishStep(editor));
+        }
         EXPECT_EQ(frontAlertTitle(), c.title);
         if (*c.title) {
             EXPECT_EQ(platform::UIAlertView::frontAlert()->message(), c.message);
-            EXPECT_EQ(editor->picture()->pixelWidth(), 64);
-            EXPECT_EQ(editor->picture()->pixelHeight(), 48);
-            platform::UIAlertView::dismissAllForTesting();
-            editor->clickCropCancel();
-        } else {
-            EXPECT_EQ(editor->picture()->pixelWidth(), 32);
-            EXPECT_EQ(editor->picture()->pixelHeight(), 24);
         }
-        if (c.failAllocation) EXPECT_EQ(setting(kImgEditEditingNowKey), "0");  // the step ended, no crash marked
+        EXPECT_EQ(editor->picture()->pixelWidth(), c.madeWidth);
+        EXPECT_EQ(editor->picture()->pixelHeight(), c.madeHeight);
+        EXPECT_FALSE(editor->isClosed());
+        platform::UIAlertView::dismissAllForTesting();
+        if (editor->mode() != ImageEditorView::Mode::Normal) editor->clickCropCancel();
+        if (c.fail) {
+            EXPECT_EQ(setting(kImgEditEditingNowKey), "0");  // the step ended, no crash marked
+        }
     }
+}
+
+// The width's Return proposes the proportional height; a width, or a height it gives, past the
+// limit leaves the height empty and tells the limit, never a wrapped number.
+TEST_F(ImageEditorTest, TheProportionalHeightIsLeftEmptyAndTheLimitToldPastTheLimit) {
+    auto editor = openOnPhone(makePicture("tall.png", "-size 100x2000 xc:white"));
+    ASSERT_TRUE(editor);
+    struct Case {
+        const char* width;
+        const char* height;  // the field afterwards
+        bool told;
+    };
+    const Case cases[] = {
+        {"50", "1000", false},
+        {"1500", "30000", false},       // exactly the longest side
+        {"1501", "", true},             // 30020 high
+        {"30001", "", true},
+        {"99999999999", "", true},      // read as the largest int; 2000 / 100 of it wraps
+        {"0", "0", false},              // a zero keeps its own alert at Resize
+    };
+    run("tap Resize");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        editor->resizeHeightField()->setText("7");
+        editor->resizeWidthField()->setText(c.width);
+        EXPECT_FALSE(editor->textFieldShouldReturn(editor->resizeWidthField()));
+        EXPECT_EQ(editor->resizeHeightField()->text(), c.height);
+        EXPECT_EQ(frontAlertTitle(), c.told ? "Invalid Size" : "");
+        if (c.told) {
+            EXPECT_EQ(platform::UIAlertView::frontAlert()->message(),
+                      "A picture can be at most 30000 pixels wide or high and 100 million pixels in all (400 MB "
+                      "uncompressed).");
+            // Resize with that size does nothing but tell it again.
+            platform::UIAlertView::dismissAllForTesting();
+            editor->clickResizeToNewSize();
+            EXPECT_FALSE(editor->isWorking());
+            EXPECT_EQ(frontAlertTitle(), "Invalid Size");
+            EXPECT_EQ(editor->picture()->pixelWidth(), 100);
+        }
+        platform::UIAlertView::dismissAllForTesting();
+    }
+    EXPECT_FALSE(editor->didEditImage());
+}
+
+// An encoder that runs out of memory (injected) while saving says so; nothing is written and the
+// editor stays open for another try, which saves.
+TEST_F(ImageEditorTest, ASaveWhoseEncoderRunsOutOfMemoryIsToldAndWritesNothing) {
+    using platform::PictureStep;
+    auto editor = openOnPhone(makePicture("card.png", "-size 64x48 pattern:checkerboard"));
+    ASSERT_TRUE(editor);
+    const std::pair<PictureStep, const char*> steps[] = {{PictureStep::EncodeJPEG, "0"}, {PictureStep::EncodePNG, "1"}};
+    for (const auto& [step, format] : steps) {
+        SCOPED_TRACE(format);
+        run("tap Save");
+        set(kImgSaveFileNameKey, "kept");
+        set(kImgSaveFormatKey, format);
+        platform::failNextPictureAllocationForTesting(step);
+        run("tap Save to \"Saved Files\"");
+        EXPECT_EQ(frontAlertTitle(), "Save Failed");
+        EXPECT_EQ(platform::UIAlertView::frontAlert()->message(),
+                  "The picture is too large for the memory free. Nothing was saved. The editor stays open.");
+        EXPECT_FALSE(editor->isClosed());
+        EXPECT_FALSE(fs::exists(savedFile("kept.jpg")));
+        EXPECT_FALSE(fs::exists(savedFile("kept.png")));
+        platform::UIAlertView::dismissAllForTesting();
+    }
+    run("tap Save");
+    set(kImgSaveFileNameKey, "kept");
+    run("tap Save to \"Saved Files\"");
+    EXPECT_TRUE(editor->isClosed());
+    EXPECT_TRUE(fs::exists(savedFile("kept.png")));
 }
 
 TEST_F(ImageEditorTest, BigPictureNoticeOnlyAboveEightMegabytesAndOncePerInstallation) {

@@ -2,12 +2,15 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "_SharedCode/EditDataViewController.h"
 #include "_SharedCode/MyActionSheet.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TextPromptViewer.h"
 #include "localfiles/SavedFilesFixture.h"
 #include "platform/Sandbox.h"
+#include "platform/graphics/PictureFaults.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIAlertView.h"
@@ -534,6 +537,48 @@ TEST_F(SavedFilesActionsTest, ImportedPicturesAreStoredUprightAtQuality99) {
     ASSERT_TRUE(prompt("holiday"));
     EXPECT_EQ(frontAlert(), "File Name Error / A file with that name already exists in the folder.");
     EXPECT_EQ(readFile(files() / "holiday.jpg"), before);
+    platform::UIImagePickerController::setSourcesAvailable(true, true);
+}
+
+// Memory running out (injected) while the picked picture is turned upright or encoded is told;
+// nothing is stored, and the next import is.
+TEST_F(SavedFilesActionsTest, AnImportedPictureThatRunsOutOfMemoryIsToldAndStoresNothing) {
+    using platform::PictureStep;
+    const fs::path sideways = home() / "sideways.jpg";
+    commandOutput("convert -size 40x20 gradient:red-blue '" + sideways.string() + "' && exiftool -q -overwrite_original "
+                  "-Orientation=6 -n '" + sideways.string() + "'");
+    platform::UIImagePickerController::setSourcesAvailable(false, true);
+    show();
+    const struct {
+        std::optional<PictureStep> fail;
+        int segment;  // 0 JPEG, 1 PNG
+        const char* stored;
+    } cases[] = {{PictureStep::Upright, 0, "a.jpg"},
+                 {PictureStep::EncodeJPEG, 0, "a.jpg"},
+                 {PictureStep::EncodePNG, 1, "a.png"},
+                 {{}, 1, "a.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(folderCommand("Import\\nPhoto/Video"));
+        if (c.fail == PictureStep::Upright) platform::failNextPictureAllocationForTesting(PictureStep::Upright);
+        ASSERT_TRUE(platform::UIImagePickerController::shownPicker()->pickImageFile(sideways.string()));
+        advance(0.1);
+        if (c.fail != PictureStep::Upright) {
+            auto* namer = dynamic_cast<TextPromptViewer*>(stack->topViewController());
+            ASSERT_TRUE(namer);
+            namer->segmentFileType()->setSelectedSegmentIndex(c.segment);
+            if (c.fail) platform::failNextPictureAllocationForTesting(*c.fail);
+            ASSERT_TRUE(prompt("a"));
+        }
+        if (c.fail) {
+            EXPECT_EQ(frontAlert(), "Import Picture / The picture is too large for the memory free. Nothing was saved.");
+            EXPECT_FALSE(fs::exists(files() / c.stored));
+            platform::UIAlertView::dismissAllForTesting();
+        } else {
+            EXPECT_EQ(frontAlert(), "");
+            EXPECT_EQ(commandOutput("identify -format '%wx%h' '" + (files() / c.stored).string() + "'"), "20x40");
+        }
+    }
     platform::UIImagePickerController::setSourcesAvailable(true, true);
 }
 

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "BrowserFixture.h"
 #include "_SharedCode/KestrelWrenColor.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/UploadPictureView.h"
-#include "platform/graphics/ScalingFaults.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/PictureFaults.h"
 #include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UISearchBar.h"
 
@@ -268,49 +269,76 @@ TEST_F(DirViewerTest, APictureUploadedWithAWidthAndHeightHasThatSize) {
     EXPECT_EQ(image->pixelHeight(), 10);
 }
 
+// A JPEG carrying EXIF orientation 6 (a quarter turn), as a camera writes a portrait photo.
+std::string turnedJPEG(const std::string& jpeg) {
+    const std::string exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
+    std::string app1 = "\xFF\xE1";
+    app1 += '\0';
+    app1 += static_cast<char>(exif.size() + 2);
+    return jpeg.substr(0, 2) + app1 + exif + jpeg.substr(2);
+}
+
 // Sizes typed in the prompt for a 400 x 300 picture: one that fits is uploaded at that size; one
-// far too large is refused with the limit, as is a scaling that runs out of memory; a zero keeps
-// the prompt's rules (with the switch on it empties the other side; with it off the picture goes
-// as it is).
+// far too large is refused with the limit; a zero keeps the prompt's rules (with the switch on it
+// empties the other side; with it off the picture goes as it is). Memory running out (injected)
+// while turning a portrait photo upright, scaling or encoding is told, uploads nothing and leaves
+// the browser working.
 TEST_F(DirViewerTest, PictureSizesTypedInThePromptFitAreRefusedOrKeepTheirRules) {
+    using platform::PictureStep;
     const fs::path photo = scratch.path() / "card.png";
     writeFile(photo, *platform::UIImage::make(400, 300, std::vector<uint32_t>(120000, 0xff00ff00))->pngData());
+    const fs::path portrait = scratch.path() / "portrait.jpg";
+    writeFile(portrait, turnedJPEG(*platform::UIImage::make(400, 300, std::vector<uint32_t>(120000, 0xff00ff00))
+                                        ->jpegData(0.9)));
+    const std::string memory = "Error: The picture is too large for the memory free. Nothing was uploaded.";
     struct Case {
         const char* width;
         const char* height;  // typed with the switch off; nullptr: the switch proportions it
-        bool failAllocation;
-        const char* alert;  // "" when uploaded
+        std::optional<PictureStep> fail;
+        bool png;
+        std::string alert;  // "" when uploaded
         int uploadedWidth, uploadedHeight;
     };
     const Case cases[] = {
-        {"200", nullptr, false, "", 200, 150},
-        {"100000", nullptr, false,
+        {"200", nullptr, {}, true, "", 200, 150},
+        {"100000", nullptr, {}, true,
          "Invalid Size: A picture can be at most 30000 pixels wide or high and 100 million pixels in all (400 MB "
          "uncompressed).", 0, 0},
-        {"20000", "20000", false,
+        {"20000", "20000", {}, true,
          "Invalid Size: A picture can be at most 30000 pixels wide or high and 100 million pixels in all (400 MB "
          "uncompressed).", 0, 0},
-        {"0", nullptr, false, "Need Width & Height: To resize, you must enter both the Width and Height.", 0, 0},
-        {"0", "0", false, "", 400, 300},
-        {"200", nullptr, true, "Error: The picture could not be scaled to that size. Nothing was uploaded.", 0, 0},
+        {"0", nullptr, {}, true, "Need Width & Height: To resize, you must enter both the Width and Height.", 0, 0},
+        {"0", "0", {}, true, "", 400, 300},
+        {"200", nullptr, PictureStep::Scaling, true, memory, 0, 0},
+        {"200", nullptr, PictureStep::EncodePNG, true, memory, 0, 0},
+        {"0", "0", PictureStep::EncodePNG, true, memory, 0, 0},  // the picture as it is
+        {"200", nullptr, PictureStep::EncodeJPEG, false, memory, 0, 0},
+        {nullptr, nullptr, PictureStep::Upright, true, memory, 0, 0},  // the portrait, told as it is picked
+        {"300", "400", {}, false, "", 300, 400},  // and the next one goes
     };
     auto browser = sftpBrowser(sample(), "/x");
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.width) + " " + (c.height ? c.height : "proportional"));
+        SCOPED_TRACE(std::string(c.width ? c.width : "portrait") + " " + (c.height ? c.height : "proportional"));
         queue.uploads.clear();
         ASSERT_TRUE(driver.tap("Menu"));
         ASSERT_TRUE(pick("Upload\nPicture/Video"));
         ASSERT_TRUE(driver.choose("Select from Library"));
-        ASSERT_TRUE(platform::UIImagePickerController::shownPicker()->pickImageFile(photo.string()));
+        const bool turned = c.fail == PictureStep::Upright;
+        if (turned) platform::failNextPictureAllocationForTesting(PictureStep::Upright);
+        ASSERT_TRUE(platform::UIImagePickerController::shownPicker()->pickImageFile((turned ? portrait : photo).string()));
         driver.advance(0.05);
-        ASSERT_TRUE(driver.type("File Name", "card"));
-        if (c.height) ASSERT_TRUE(driver.tap("Scale Proportionally"));
-        ASSERT_TRUE(driver.type("Width", c.width));
-        if (c.height) ASSERT_TRUE(driver.type("Height", c.height));
-        if (c.failAllocation) platform::failNextScalingAllocationForTesting();
-        ASSERT_TRUE(driver.tap("Done"));
+        if (c.width) {
+            ASSERT_TRUE(driver.type("File Name", "card"));
+            if (!c.png) ASSERT_TRUE(driver.tap("JPEG"));
+            else ASSERT_TRUE(driver.tap("PNG"));
+            if (c.height) ASSERT_TRUE(driver.tap("Scale Proportionally"));
+            ASSERT_TRUE(driver.type("Width", c.width));
+            if (c.height) ASSERT_TRUE(driver.type("Height", c.height));
+            if (c.fail) platform::failNextPictureAllocationForTesting(*c.fail);
+            ASSERT_TRUE(driver.tap("Done"));
+        }
         EXPECT_EQ(frontAlert(), c.alert);
-        if (*c.alert) {
+        if (!c.alert.empty()) {
             EXPECT_TRUE(queue.uploads.empty());
             ASSERT_TRUE(driver.answer("OK"));
             if (dynamic_cast<UploadPictureView*>(ftpTab->topViewController())) {  // the prompt stays for another try

@@ -105,7 +105,11 @@ TEST(ConsoleBrowserCommandsPeer, PictureSizesAreRefusedToldOrMadeInTheUploadProm
     writeFile(dir / "home/Documents/Files/card.png", picture);
     const std::string out = runConsole(dir, "picture-sizes.script.in", peerValues(folder.path.filename().string()),
                                        "--photos '" + (dir / "library").string() + "'");
-    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    // The editor's width field refuses its Return by design: the height field takes over.
+    const std::string refused = "error: the field refused the return key";
+    std::string errors = out;
+    for (auto at = errors.find(refused); at != std::string::npos; at = errors.find(refused)) errors.erase(at, refused.size());
+    EXPECT_EQ(errors.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     const std::string limit = "A picture can be at most 30000 pixels wide or high and 100 million pixels in all "
                               "(400 MB uncompressed).";
@@ -129,6 +133,13 @@ TEST(ConsoleBrowserCommandsPeer, PictureSizesAreRefusedToldOrMadeInTheUploadProm
     const std::string small = shownAfter(out, "slide Scale 0.23");
     EXPECT_NE(small.find("{92}"), std::string::npos) << small;
     EXPECT_NE(small.find("{69}"), std::string::npos) << small;
+    // A width past any number: its Return leaves the height empty, never wrapped, and tells the limit.
+    const auto wrapped = out.find("> type Width = 99999999999", editor);
+    ASSERT_NE(wrapped, std::string::npos) << out;
+    EXPECT_NE(out.find("== alert \"Invalid Size\": " + limit, wrapped), std::string::npos) << out;
+    const std::string afterReturn = shownAfter(out, "return");
+    EXPECT_NE(afterReturn.find("Invalid Size"), std::string::npos) << out;
+    EXPECT_EQ(afterReturn.find("-2147483648"), std::string::npos) << afterReturn;
     const auto tooLarge = out.find("== alert \"Invalid Size\": " + limit, editor);
     EXPECT_NE(tooLarge, std::string::npos) << out;
     EXPECT_NE(out.find("== alert \"Invalid Size\": Enter a width and a height of at least 1 pixel.", editor),

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
+
 #include "platform/Device.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageCodec.h"
-#include "platform/graphics/ScalingFaults.h"
+#include "platform/graphics/PictureFaults.h"
 #include "support/TestSupport.h"
 
 namespace tw::platform {
@@ -113,11 +116,55 @@ TEST(UIImage, AScalingThatCannotBeMadeIsNull) {
         EXPECT_EQ(platform::ImageCodec::sizeFits(c.width, c.height), c.made);
         if (!c.made) EXPECT_EQ(image->scaledToPixels(c.width, c.height), nullptr);
     }
-    platform::failNextScalingAllocationForTesting();
-    EXPECT_EQ(image->scaledToPixels(8, 6), nullptr);
-    auto next = image->scaledToPixels(8, 6);  // only the one allocation failed
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->pixelWidth(), 8);
+}
+
+// Every step whose buffer grows with the picture answers null or nothing when memory runs out
+// (injected), never throws, and the next call of the same step is made.
+TEST(UIImage, EachPictureStepThatRunsOutOfMemoryAnswersNothing) {
+    using platform::PictureStep;
+    auto upright = UIImage::make(4, 3, std::vector<uint32_t>(12, 0xFF00FF00));
+    auto turned = upright->withOrientation(UIImageOrientation::Right);
+    struct Case {
+        const char* what;
+        PictureStep step;
+        std::function<bool()> made;
+    };
+    const Case cases[] = {
+        {"scale", PictureStep::Scaling, [&] { return upright->scaledToPixels(8, 6) != nullptr; }},
+        {"scale a turned picture", PictureStep::Upright, [&] { return turned->scaledToPixels(6, 8) != nullptr; }},
+        {"turn upright", PictureStep::Upright, [&] { return turned->upright() != nullptr; }},
+        {"crop", PictureStep::Drawing, [&] { return upright->cropped(1, 1, 2, 2) != nullptr; }},
+        {"encode PNG", PictureStep::EncodePNG, [&] { return upright->pngData().has_value(); }},
+        {"encode JPEG", PictureStep::EncodeJPEG, [&] { return upright->jpegData(0.9).has_value(); }},
+        {"encode a turned picture", PictureStep::Upright, [&] { return turned->pngData().has_value(); }},
+        {"draw", PictureStep::Drawing, [] {
+             auto ctx = platform::GraphicsContext::bitmapPixels(4, 3);
+             return ctx && ctx->makeImage() != nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::failNextPictureAllocationForTesting(c.step);
+        EXPECT_FALSE(c.made());
+        EXPECT_TRUE(c.made());  // only the one allocation failed
+    }
+}
+
+// An upright picture is read where it is: turning it upright gives the same image, not a copy
+// of its bitmap; a turned one gets a bitmap of its own.
+TEST(UIImage, AnUprightPictureIsNotCopiedToBeTurnedUpright) {
+    auto image = UIImage::make(4, 3, std::vector<uint32_t>(12, 0xFF00FF00));
+    EXPECT_EQ(image->upright(), image);
+    auto turned = image->withOrientation(UIImageOrientation::Down);
+    // Nothing is allocated for the upright one: a failure armed for the turning is met only by
+    // the turned picture.
+    platform::failNextPictureAllocationForTesting(platform::PictureStep::Upright);
+    EXPECT_EQ(image->upright(), image);
+    EXPECT_EQ(turned->upright(), nullptr);
+    auto up = turned->upright();
+    ASSERT_TRUE(up);
+    EXPECT_NE(up, turned);
+    EXPECT_NE(up->pixels().data(), turned->pixels().data());
 }
 
 // Reads pictures from a resources folder of its own.
