@@ -74,6 +74,8 @@ void LocalFolderViewController::reportSavedFileError(SavedFileError error, const
         alert(L("File Name Error"), L("A file with that name already exists in the folder."));
     else if (error == SavedFileError::LeadsOut)
         alert(leadsOutTitle(), leadsOutMessage(name));
+    else if (error == SavedFileError::Failed)
+        alert(L("File Error"), L("The action could not be completed on this device."));
 }
 
 void LocalFolderViewController::reportLedOut(const std::vector<std::string>& names) {

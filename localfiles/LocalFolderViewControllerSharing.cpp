@@ -257,7 +257,8 @@ void LocalFolderViewController::doNamePicture(const std::string& typed, bool png
 void LocalFolderViewController::doNameVideo(const std::string& typed) {
     const std::string name = importedVideoName(typed);
     if (videoFilePath_.empty() || !acceptName(name) || filenameAlreadyInUse(name)) return;
-    platform::copyFileExclusive(videoFilePath_, fullPath(name));
+    if (platform::copyFileExclusive(videoFilePath_, fullPath(name)))
+        alert(L("Video File Name"), L("The video could not be written."));
     clearHighlight();
     loadFolderData();
 }

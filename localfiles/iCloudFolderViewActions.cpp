@@ -538,8 +538,7 @@ bool iCloudFolderView::moveNewFileIn(const std::string& name, const std::functio
     fs::create_directories(platform::Sandbox::tmp(), ec);
     if (!::mkdtemp(pattern.data())) return false;
     const std::string path = (fs::path(pattern) / name).string();
-    const bool made = make(path);
-    if (made) CloudFilesStore::copyToCloud(path);
+    const bool made = make(path) && CloudFilesStore::copyToCloud(path);
     tempFilesToCleanup.push_back(path);
     tempFilesToCleanup.push_back(pattern);
     return made;
@@ -551,9 +550,10 @@ void iCloudFolderView::doCreateFile(const std::string& name) {
         return;
     }
     if (filenameAlreadyInUse(name)) return;
-    moveNewFileIn(name, [name](const std::string& path) {
-        return createSavedFile(fs::path(path).parent_path(), name) == SavedFileError::None;
-    });
+    if (!moveNewFileIn(name, [name](const std::string& path) {
+            return createSavedFile(fs::path(path).parent_path(), name) == SavedFileError::None;
+        }))
+        alert(L("File Error"), L("The action could not be completed on this device."));
 }
 
 void iCloudFolderView::importPicture() {
@@ -665,7 +665,8 @@ void iCloudFolderView::doNameVideo(const std::string& typed) {
     }
     if (filenameAlreadyInUse(name)) return;
     const std::string source = videoFilePath_;
-    moveNewFileIn(name, [&](const std::string& path) { return !platform::copyFileExclusive(source, path); });
+    if (!moveNewFileIn(name, [&](const std::string& path) { return !platform::copyFileExclusive(source, path); }))
+        alert(L("Video File Name"), L("The video could not be written."));
 }
 
 }  // namespace tw

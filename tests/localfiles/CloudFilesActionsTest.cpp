@@ -329,6 +329,14 @@ TEST_F(CloudFilesActionsTest, ImportedPicturesAndVideosGetTheirTypeAndName) {
         EXPECT_EQ(readFile(store() / stored), "movie bytes");
     }
     EXPECT_TRUE(fs::exists(scratch_.path() / "picked.mov"));
+    // A video gone from its place before it was copied in says so.
+    platform::UIImagePickerMedia gone;
+    gone.mediaType = platform::kUTTypeMovie;
+    gone.mediaURL = "file://" + (scratch_.path() / "gone.mov").string();
+    screen->imagePickerDidFinishPickingMedia(nullptr, gone);
+    screen->doNameVideo("lost");
+    EXPECT_EQ(frontAlert(), "Video File Name / The video could not be written.");
+    EXPECT_FALSE(fs::exists(store() / "lost.mov"));
 }
 
 TEST_F(CloudFilesActionsTest, UploadNeedsAnFTPConnectionWithItsBrowserOnTop) {

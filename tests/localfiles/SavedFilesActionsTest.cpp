@@ -180,6 +180,23 @@ TEST_F(SavedFilesActionsTest, CopyAndNewFileNeverReplaceAndCreateDirectoryStaysI
     EXPECT_TRUE(fs::is_directory(files() / "p" / "q"));
 }
 
+// A video that cannot be copied in (gone from its place) says so; a good one arrives whole.
+TEST_F(SavedFilesActionsTest, AVideoImportThatCannotBeWrittenSaysSo) {
+    writeFile(home() / "picked.mov", "movie bytes");
+    show();
+    for (const auto& [source, typed] : {std::pair{"picked.mov", "clip"}, std::pair{"gone.mov", "lost"}}) {
+        SCOPED_TRACE(source);
+        platform::UIImagePickerMedia media;
+        media.mediaType = platform::kUTTypeMovie;
+        media.mediaURL = "file://" + (home() / source).string();
+        screen->imagePickerDidFinishPickingMedia(nullptr, media);
+        screen->doNameVideo(typed);
+    }
+    EXPECT_EQ(readFile(files() / "clip.mov"), "movie bytes");
+    EXPECT_FALSE(fs::exists(files() / "lost.mov"));
+    EXPECT_EQ(frontAlert(), "Video File Name / The video could not be written.");
+}
+
 TEST_F(SavedFilesActionsTest, MovesFollowTheChosenEntryNotItsText) {
     writeFile(files() / "x", "outer");
     writeFile(files() / "sub" / "x", "inner");

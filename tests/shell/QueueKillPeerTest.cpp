@@ -120,7 +120,7 @@ protected:
 
 TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
     test::PeerFolder server;
-    const std::string download = test::randomBytes(2000000, 11), upload = test::randomBytes(1500000, 12);
+    const std::string download = test::randomBytes(2000000, 11), upload = test::randomBytes(4000000, 12);
     const std::string sftpBytes = test::randomBytes(400000, 13);
     server.put("slow.bin", download);
     server.put("s.bin", sftpBytes);
@@ -136,7 +136,7 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
         "INSERT INTO batchlist (action, filename, path, server, user, password, size, localpath, port, protocol) VALUES "
         "('2', 'slow.bin', '" + folder + "', '127.0.0.1', '" + user + "', '" + pass + "', 2000000, '/Files/k', " + slow +
         ", 'ftp'), "
-        "('3', 'up.bin', '" + folder + "', '127.0.0.1', '" + user + "', '" + pass + "', 1500000, '/Files/up.bin', " +
+        "('3', 'up.bin', '" + folder + "', '127.0.0.1', '" + user + "', '" + pass + "', 4000000, '/Files/up.bin', " +
         slow + ", 'ftp');"
         "INSERT INTO batchlist (action, filename, path, server, start, localpath, port, protocol) VALUES "
         "('20', 'big.bin', '', 'http://127.0.0.1:" + std::to_string(requirePeerPort("NGINX_PORT")) +
@@ -169,8 +169,10 @@ TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {
         << readFile(screen);
     const std::string shown = readFile(screen);
     EXPECT_NE(shown.find("1. slow.bin | 1.9 MB"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("2. up.bin | 1.4 MB"), std::string::npos) << shown;
-    // The throttled server reads behind what was sent: its part must be past the threshold too.
+    EXPECT_NE(shown.find("2. up.bin | 3.8 MB"), std::string::npos) << shown;
+    // The throttled server reads behind what was sent: its part must be past the threshold too. The
+    // upload is large enough (some 40 s at the server's rate) that a loaded machine still sees this
+    // long before its last byte.
     auto serverPart = [&] {
         int64_t most = 0;
         for (const auto& entry : fs::directory_iterator(server.path))
