@@ -151,7 +151,9 @@ TEST(ConsoleQueueScreenPeer, PauseThenPlayOnAnSFTPDownloadFinishesTheQueue) {
     PeerFolder server;
     server.put("small.txt", "small one\n");
     server.put("big.bin", randomBytes(100000, 44));
-    commandOutput("truncate -s 256M '" + (server.path / "big.bin").string() + "'");
+    // Long enough to be paused while it moves, short enough that its second run, from its start,
+    // ends within the console's minute on a loaded machine.
+    commandOutput("truncate -s 128M '" + (server.path / "big.bin").string() + "'");
     ScratchDir dir("console-sftp-pause-play");
     const fs::path home = dir / "home";
     const std::string out = runApp(home, peerScript(dir, "sftp-pause-play", server.path.filename().string()));
