@@ -105,12 +105,13 @@ TEST(ConsoleBrowserCommandsPeer, PictureSizesAreRefusedToldOrMadeInTheUploadProm
     writeFile(dir / "home/Documents/Files/card.png", picture);
     const std::string out = runConsole(dir, "picture-sizes.script.in", peerValues(folder.path.filename().string()),
                                        "--photos '" + (dir / "library").string() + "'");
-    // The editor's width field refuses its Return by design: the height field takes over.
+    // The editor's width field refuses its Return when the width is past the limit: that refusal
+    // is the script's one error, so it ends with status 1.
     const std::string refused = "error: the field refused the return key";
     std::string errors = out;
     for (auto at = errors.find(refused); at != std::string::npos; at = errors.find(refused)) errors.erase(at, refused.size());
     EXPECT_EQ(errors.find("error:"), std::string::npos) << out;
-    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
     const std::string limit = "A picture can be at most 30000 pixels wide or high and 100 million pixels in all "
                               "(400 MB uncompressed).";
 
@@ -137,9 +138,11 @@ TEST(ConsoleBrowserCommandsPeer, PictureSizesAreRefusedToldOrMadeInTheUploadProm
     const auto wrapped = out.find("> type Width = 99999999999", editor);
     ASSERT_NE(wrapped, std::string::npos) << out;
     EXPECT_NE(out.find("== alert \"Invalid Size\": " + limit, wrapped), std::string::npos) << out;
-    const std::string afterReturn = shownAfter(out, "return");
-    EXPECT_NE(afterReturn.find("Invalid Size"), std::string::npos) << out;
-    EXPECT_EQ(afterReturn.find("-2147483648"), std::string::npos) << afterReturn;
+    EXPECT_NE(shownAfter(out, "return").find(refused), std::string::npos) << out;
+    const std::string afterReturn = shownAfter(out.substr(wrapped), "show");
+    EXPECT_NE(afterReturn.find("== alert \"Invalid Size\": " + limit), std::string::npos) << afterReturn;
+    EXPECT_NE(afterReturn.find("{Height}"), std::string::npos) << afterReturn;  // left empty
+    EXPECT_EQ(out.find("-2147483648"), std::string::npos) << out;
     const auto tooLarge = out.find("== alert \"Invalid Size\": " + limit, editor);
     EXPECT_NE(tooLarge, std::string::npos) << out;
     EXPECT_NE(out.find("== alert \"Invalid Size\": Enter a width and a height of at least 1 pixel.", editor),
