@@ -112,7 +112,11 @@ public:
 };
 
 TransferQueueServices& transferQueueServices();
-// Registers the implementation (not owned); nullptr restores the empty defaults.
+// Registers the implementation (not owned); nullptr restores the empty defaults. It waits for a
+// call of queuedUploadSources() under way, so the queue is not let go beneath it.
 void setTransferQueueServices(TransferQueueServices* services);
+// sourcesOfQueuedUploads() for a worker that may outlive the queue (an unpack still running as
+// the application ends): none once the queue is gone.
+std::vector<std::string> queuedUploadSources();
 
 }  // namespace tw
