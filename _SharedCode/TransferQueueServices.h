@@ -112,11 +112,7 @@ public:
 };
 
 TransferQueueServices& transferQueueServices();
-// Registers the implementation (not owned); nullptr restores the empty defaults. It waits for a
-// call of queuedUploadSources() under way, so the queue is not let go beneath it.
+// Registers the implementation (not owned); nullptr restores the empty defaults.
 void setTransferQueueServices(TransferQueueServices* services);
-// sourcesOfQueuedUploads() for a worker that may outlive the queue (an unpack still running as
-// the application ends): none once the queue is gone.
-std::vector<std::string> queuedUploadSources();
 
 }  // namespace tw
