@@ -52,7 +52,7 @@ bool HeldLocalFiles::isHeld(const fs::path& path) {
         std::lock_guard lock(holdsMutex);
         anyHeld = !holds.empty();
     }
-    const auto sources = transferQueueServices().sourcesOfQueuedUploads();
+    const auto sources = transferQueueServices()->sourcesOfQueuedUploads();
     // Nothing to compare with: the path's real place (a lookup per component) is not needed.
     if (!anyHeld && sources.empty()) return false;
     const std::string file = heldKey(path);

@@ -111,8 +111,27 @@ public:
     virtual std::vector<std::string> sourcesOfQueuedUploads() { return {}; }
 };
 
-TransferQueueServices& transferQueueServices();
-// Registers the implementation (not owned); nullptr restores the empty defaults.
+// One use of the registered queue: while it lives, the queue it reached is not let go, so a
+// worker still running as the application ends never calls into a destroyed queue. Keep it for
+// the calls at hand only (a statement, a short block), never across a wait.
+class TransferQueueCall {
+public:
+    TransferQueueCall();
+    ~TransferQueueCall();
+    TransferQueueCall(const TransferQueueCall&) = delete;
+    TransferQueueCall& operator=(const TransferQueueCall&) = delete;
+    TransferQueueServices* operator->() const { return services_; }
+    TransferQueueServices& operator*() const { return *services_; }
+
+private:
+    TransferQueueServices* services_;
+};
+
+TransferQueueCall transferQueueServices();
+// Registers the implementation (not owned); nullptr restores the empty defaults. Unregistering
+// waits for the uses under way, so the queue may be destroyed right after it.
 void setTransferQueueServices(TransferQueueServices* services);
+// Is this the implementation registered now?
+bool isTransferQueueServices(const TransferQueueServices* services);
 
 }  // namespace tw

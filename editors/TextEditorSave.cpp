@@ -31,7 +31,7 @@ bool isNeededByTheQueue(const std::string& path) {
     std::error_code ec;
     const fs::path file = fs::weakly_canonical(path, ec);
     if (ec) return false;
-    for (const auto& queued : transferQueueServices().localFilesOfQueuedJobs())
+    for (const auto& queued : transferQueueServices()->localFilesOfQueuedJobs())
         if (fs::weakly_canonical(queued, ec) == file && !ec) return true;
     return false;
 }
@@ -78,7 +78,7 @@ TextEditorSave::Result TextEditorSave::finish(const Target& target, const Prepar
         return result;
     }
     if (!target.savedFile) {
-        result.queuedKey = transferQueueServices().addListedBatchItemAction(
+        result.queuedKey = transferQueueServices()->addListedBatchItemAction(
             target.nameEncoding, static_cast<TransferAction>(uploadAction(target)), target.textFileName,
             target.directory, 0, target.server, std::atoi(target.port.c_str()), target.user,
             myDecryptString1(target.scrambledPassword), target.protocol, target.savePath, true, true);

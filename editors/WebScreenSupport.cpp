@@ -39,7 +39,7 @@ bool queueWebDownload(const std::string& url, int port) {
     }
     // the queue names its local files relative to Documents
     std::string relative = "/" + std::filesystem::path(*local).lexically_relative(Sandbox::documents()).string();
-    transferQueueServices().addBatchItemAction(TransferAction::WebDownload, webDownloadFileName(url), "", 0, url, port,
+    transferQueueServices()->addBatchItemAction(TransferAction::WebDownload, webDownloadFileName(url), "", 0, url, port,
                                                "", "", "www", relative, false, true);
     return true;
 }

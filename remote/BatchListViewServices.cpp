@@ -32,7 +32,7 @@ BatchListView::BatchListView(BatchTiming timing) : runner_(std::make_unique<Batc
 BatchListView::~BatchListView() { shutDown(); }
 
 void BatchListView::shutDown() {
-    if (&transferQueueServices() == static_cast<TransferQueueServices*>(this)) setTransferQueueServices(nullptr);
+    if (isTransferQueueServices(this)) setTransferQueueServices(nullptr);
     runner_->shutDown();
 }
 

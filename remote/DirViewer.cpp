@@ -539,9 +539,9 @@ void DirViewer::runSFTPSequence(std::function<void(SFTPWrapper&)> operations) {
 
 int DirViewer::queueJob(TransferAction action, const std::string& name, const std::string& path, int64_t size,
                         const std::string& localPath, bool cleanWhenDone, bool kickstart) {
-    auto& queue = transferQueueServices();
-    if (sftp_) return queue.addBatchItemAction(action, name, path, size, sftp_.get(), localPath, cleanWhenDone, kickstart);
-    return queue.addBatchItemAction(action, name, path, size, ftp_.get(), localPath, cleanWhenDone, kickstart);
+    const auto queue = transferQueueServices();
+    if (sftp_) return queue->addBatchItemAction(action, name, path, size, sftp_.get(), localPath, cleanWhenDone, kickstart);
+    return queue->addBatchItemAction(action, name, path, size, ftp_.get(), localPath, cleanWhenDone, kickstart);
 }
 
 // Table

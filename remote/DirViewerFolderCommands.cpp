@@ -126,7 +126,7 @@ void DirViewer::queueFolderOrFile(const DirItemInfo& item) {
 void DirViewer::queueAllFiles(bool folders) {
     for (const auto& item : currentDirectory_)
         if (!item->isDirectory || folders) queueFolderOrFile(*item);
-    transferQueueServices().startAlwaysIfNoneInProgress();
+    transferQueueServices()->startAlwaysIfNoneInProgress();
 }
 
 // Create file and folder
@@ -252,7 +252,7 @@ void DirViewer::clickMultiSelectNone() {
 
 void DirViewer::clickDownloadSelected() {
     for (const auto& item : markedEntries()) queueFolderOrFile(*item);
-    transferQueueServices().startAlwaysIfNoneInProgress();
+    transferQueueServices()->startAlwaysIfNoneInProgress();
 }
 
 void DirViewer::clickMultiSelectAction() {

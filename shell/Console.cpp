@@ -408,6 +408,9 @@ int Console::run(const Options& options) {
         }
     }
 
+    // However the run ends (quit, the script's end, a signal), work on workers is asked to stop
+    // before the application lets go of what it uses.
+    platform::UIApplication::requestTermination();
     app.terminate();
     platform::RunLoop::main().runPending();
     if (prompt) std::cout << "\n";

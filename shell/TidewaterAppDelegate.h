@@ -145,6 +145,8 @@ public:
     bool importHandedOverURL(const std::string& url);
     // An older edition's archive whose import a quit cut short is unpacked again.
     void resumeTransitionImports();
+    // Waits for the imports under way, stopped by the application's end, to let go of their files.
+    static void waitForTransitionImports();
     void importURL(const std::string& url) override { importHandedOverURL(url); }
 
     // Wi-Fi sharing (the ports are set before launch)

@@ -1,6 +1,8 @@
 // The application delegate: links and files handed to the application.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -70,6 +72,7 @@ bool isTransitionArchive(const fs::path& path) { return myContains(path.filename
 
 // Archives being unpacked; guarded by the mutex (the unpack runs on a worker).
 std::mutex gTransitionMutex;
+std::condition_variable gTransitionEnded;
 std::set<fs::path> gTransitionImports;
 
 void emptyInbox() {
@@ -103,6 +106,7 @@ void importTransitionArchive(const fs::path& archive, const fs::path& target) {
             ~Done() {
                 std::lock_guard lock(gTransitionMutex);
                 gTransitionImports.erase(archive);
+                gTransitionEnded.notify_all();
             }
         } done{archive};
         ZipArchive zip;
@@ -166,6 +170,14 @@ void TidewaterAppDelegate::resumeTransitionImports() {
         platform::logLine("Resuming the import of " + it->path().string());
         importTransitionArchive(it->path(), platform::Sandbox::savedFiles());
     }
+}
+
+void TidewaterAppDelegate::waitForTransitionImports() {
+    // An unpack stops at its next block once the end is asked; a stuck disk must not hold the
+    // exit for ever.
+    std::unique_lock lock(gTransitionMutex);
+    if (!gTransitionEnded.wait_for(lock, std::chrono::seconds(30), [] { return gTransitionImports.empty(); }))
+        platform::logLine("An import was still running at the exit");
 }
 
 bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {

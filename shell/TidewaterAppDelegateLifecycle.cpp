@@ -83,6 +83,9 @@ void TidewaterAppDelegate::applicationWillEnterForeground(platform::UIApplicatio
 
 void TidewaterAppDelegate::applicationWillTerminate(platform::UIApplication*) {
     platform::logLine("AppDelegate.applicationWillTerminate");
+    // Asked to end, an import stops and keeps its archive for the next start; it must be done
+    // with the queue and the files before they go.
+    if (platform::UIApplication::terminationRequested()) waitForTransitionImports();
     // Accesses waiting on the main loop or on another process's lock must not hold the exit.
     CloudFilesStore::shutDown();
     // A browser's SFTP operation must not run on while the process ends.
@@ -132,7 +135,7 @@ bool TidewaterAppDelegate::fileIsBeingViewedOrEdited() {
 DownloadCleanup TidewaterAppDelegate::downloadCleanup() {
     fs::path tmp = globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath);
     return DownloadCleanup({tmp, platform::Sandbox::documents() / "Downloads"},
-                           transferQueueServices().localFilesOfQueuedJobs());
+                           transferQueueServices()->localFilesOfQueuedJobs());
 }
 
 void TidewaterAppDelegate::cleanupDownloadedFiles() {

@@ -122,9 +122,9 @@ std::pair<std::string, std::string> splitLast(const std::string& path) {
 void FTPConnection::walkFileJob(const std::string& name, const std::string& remoteFolder,
                                 const std::string& localFolder, const std::string& listedSize,
                                 std::vector<QueuedJob>& jobs) {
-    auto& queue = transferQueueServices();
-    if (queue.alreadyExists(TransferAction::Download, name, remoteFolder, 0, currentServerName_, currentPort, loginUser,
-                            loginPass) >= 0)
+    const auto queue = transferQueueServices();
+    if (queue->alreadyExists(TransferAction::Download, name, remoteFolder, 0, currentServerName_, currentPort, loginUser,
+                             loginPass) >= 0)
         return;
     const fs::path documents = platform::Sandbox::documents();
     // The root name and the entries come from the server: the copy stays inside Documents.
@@ -171,7 +171,8 @@ bool FTPConnection::queueFolderEntries() {
         }
         directoryBatch_->push_back(std::move(next));
     }
-    if (!jobs.empty()) transferQueueServices().addBatchItemActions(jobs, currentServerName_, currentPort, loginUser, loginPass, protocol);
+    if (!jobs.empty())
+        transferQueueServices()->addBatchItemActions(jobs, currentServerName_, currentPort, loginUser, loginPass, protocol);
     return nextWalkFolder();
 }
 
@@ -215,7 +216,7 @@ bool FTPConnection::walkLeavesOut(bool refused) {
             std::vector<QueuedJob> jobs;
             walkFileJob(name, remoteFolder, localFolder, "", jobs);
             if (!jobs.empty())
-                transferQueueServices().addBatchItemActions(jobs, currentServerName_, currentPort, loginUser, loginPass,
+                transferQueueServices()->addBatchItemActions(jobs, currentServerName_, currentPort, loginUser, loginPass,
                                                             fSecureLogin ? "ftps" : "ftp");
         } else {
             walk_.notEntered(walkStep_.local);

@@ -38,7 +38,7 @@ void FTPConnection::uploadFile(const std::string& name, const std::string& local
         const auto size = fs::file_size(localPath, ec);
         const auto [server, port] = queueLogin();
         const std::string folder = toFolder.empty() ? cwd_ : toFolder;
-        batchPK_ = transferQueueServices().addListedBatchItemAction(
+        batchPK_ = transferQueueServices()->addListedBatchItemAction(
             listedNameEncoding(folder, name), TransferAction::Upload, name, folder,
             ec ? 0 : static_cast<int64_t>(size), server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
             localPath, false, false);
@@ -91,7 +91,7 @@ void FTPConnection::doUpload() {
     currentDirectory.clear();
     // The queue runs some uploads as "skip when the server already has it" (10).
     setTask(!mainConnection && batchPK_ >= 0 &&
-                    transferQueueServices().actionForBatchItemPK(batchPK_) == TransferAction::UploadUnlessSameSize
+                    transferQueueServices()->actionForBatchItemPK(batchPK_) == TransferAction::UploadUnlessSameSize
                 ? FTPTask::UploadUnlessSameSize
                 : FTPTask::Upload);
     setState(FTPState::Cwd);

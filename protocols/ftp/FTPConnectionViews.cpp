@@ -128,13 +128,13 @@ std::pair<std::string, int> FTPConnection::queueLogin() const {
 }
 
 void FTPConnection::registerDownloadJob() {
-    auto& queue = transferQueueServices();
+    const auto queue = transferQueueServices();
     const auto [server, port] = queueLogin();
-    int pk = queue.alreadyExists(TransferAction::Download, fileToDownload_, fromFolderDownload, fileDownloadSize_,
+    int pk = queue->alreadyExists(TransferAction::Download, fileToDownload_, fromFolderDownload, fileDownloadSize_,
                                  server, port, loginUser, loginPass);
     downloadJobWasNew_ = pk < 0;
     if (pk < 0)
-        pk = queue.addListedBatchItemAction(listedNameEncoding(fromFolderDownload, fileToDownload_),
+        pk = queue->addListedBatchItemAction(listedNameEncoding(fromFolderDownload, fileToDownload_),
                                             TransferAction::Download, fileToDownload_, fromFolderDownload,
                                             fileDownloadSize_, server, port, loginUser, loginPass,
                                             fSecureLogin ? "ftps" : "ftp", destination_.localFolder.value_or(""),
@@ -148,14 +148,14 @@ void FTPConnection::registerDownloadJob() {
 void FTPConnection::updateBatchProgress(float fraction, int64_t bytes) {
     if (batchPK_ < 0) return;
     platform::RunLoop::main().post([pk = batchPK_.load(), fraction, bytes] {
-        transferQueueServices().updateBatchItemObject(pk, fraction, bytes);
+        transferQueueServices()->updateBatchItemObject(pk, fraction, bytes);
     });
 }
 
 void FTPConnection::updateBatchFileSize(int64_t bytes) {
     if (batchPK_ < 0) return;
     platform::RunLoop::main().post(
-        [pk = batchPK_.load(), bytes] { transferQueueServices().updateFileSizeBatchItemObject(pk, bytes); });
+        [pk = batchPK_.load(), bytes] { transferQueueServices()->updateFileSizeBatchItemObject(pk, bytes); });
 }
 
 void FTPConnection::doneBatchItem(const std::string& fileName) {
@@ -163,11 +163,11 @@ void FTPConnection::doneBatchItem(const std::string& fileName) {
 }
 
 void FTPConnection::reportDoneToQueue(int pk, const std::string& fileName) {
-    platform::RunLoop::main().post([pk, fileName] { transferQueueServices().doneBatchItemObject(pk, fileName); });
+    platform::RunLoop::main().post([pk, fileName] { transferQueueServices()->doneBatchItemObject(pk, fileName); });
 }
 
 void FTPConnection::abortBatchItem(int pk) {
-    platform::RunLoop::main().post([pk] { transferQueueServices().abortBatchItemObject(pk); });
+    platform::RunLoop::main().post([pk] { transferQueueServices()->abortBatchItemObject(pk); });
 }
 
 void FTPConnection::reportActiveTransfer() {

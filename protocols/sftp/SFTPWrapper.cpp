@@ -723,7 +723,7 @@ int SFTPWrapper::takeBatchKey() {
 
 void SFTPWrapper::doneBatchItem(int pk) {
     if (pk < 0) return;
-    platform::RunLoop::main().post([pk] { transferQueueServices().doneBatchItemObject(pk, ""); });
+    platform::RunLoop::main().post([pk] { transferQueueServices()->doneBatchItemObject(pk, ""); });
 }
 
 void SFTPWrapper::doneBatchItem() { doneBatchItem(takeBatchKey()); }

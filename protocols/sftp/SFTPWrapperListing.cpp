@@ -242,8 +242,8 @@ bool SFTPWrapper::gotBatchDirectory() {
             if (directoryBatch) directoryBatch->push_back(std::move(next));
             continue;
         }
-        auto& queue = transferQueueServices();
-        if (queue.alreadyExists(TransferAction::SFTPDownload, name, listed, 0, server, port, username, password) >= 0)
+        const auto queue = transferQueueServices();
+        if (queue->alreadyExists(TransferAction::SFTPDownload, name, listed, 0, server, port, username, password) >= 0)
             continue;
         fs::path localFolder = localBatchRoot + (step.local.empty() ? "" : "/" + step.local);
         if (localFolder.string().rfind("/var/mobile/", 0) != 0) localFolder = localFolderPath(documents, localFolder.string());
@@ -261,8 +261,8 @@ bool SFTPWrapper::gotBatchDirectory() {
         if (have < 1 || have != size) {
             std::string folderText = localFolder.string();
             if (!folderText.empty() && folderText.back() == '/') folderText.pop_back();
-            queue.addBatchItemAction(TransferAction::SFTPDownload, name, listed, 0, server, port, username, password,
-                                     "sftp", folderText, false, false);
+            queue->addBatchItemAction(TransferAction::SFTPDownload, name, listed, 0, server, port, username, password,
+                                      "sftp", folderText, false, false);
         }
     }
     return nextBatchDirectory();

@@ -44,7 +44,10 @@ protected:
         platform::UserDefaults::standard().setInteger(0, kDefaultDownloadFolderKey);
         user = requirePeerSetting("PEER_USER");
         pass = requirePeerSetting("PEER_PASSWORD");
-        nginxFolder = fs::path(requirePeerSetting("NGINX_ROOT")) / "held-writers";
+        // One folder per test: the two run at once, and a rewrite of a shared file under the
+        // other's download would hand it an empty reply.
+        nginxFolder = fs::path(requirePeerSetting("NGINX_ROOT")) /
+                      (std::string("held-writers-") + testing::UnitTest::GetInstance()->current_test_info()->name());
         test::writeFile(nginxFolder / "held.txt", kNewBytes);
         fs::permissions(nginxFolder, fs::perms::all);
         server.put("held.txt", kNewBytes);
@@ -81,7 +84,7 @@ protected:
         EXPECT_TRUE(test::waitUntil([&] { return queue->batchItems().size() == before; }, 60)) << jobErrors();
     }
     std::string webAddress() const {
-        return "http://127.0.0.1:" + std::to_string(requirePeerPort("NGINX_PORT")) + "/held-writers/held.txt";
+        return "http://127.0.0.1:" + std::to_string(requirePeerPort("NGINX_PORT")) + "/" + nginxFolder.filename().string() + "/held.txt";
     }
     std::string jobErrors() const {
         std::string out;

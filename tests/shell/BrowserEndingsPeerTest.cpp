@@ -122,7 +122,7 @@ TEST_F(BrowserEndingsPeer, ABrowserDownloadCutByAnyEndingGoesBackToTheQueue) {
         ASSERT_TRUE(driver.tap("Play")) << driver.render();
         ASSERT_TRUE(settled([&] { return ftp() && ftp()->isFileTransferInProgress() && ftp()->isStreamConnected(); }));
         cut(how, relay);
-        transferQueueServices().addBatchItemAction(TransferAction::Download, "next.txt", folder.path.string(), 0,
+        transferQueueServices()->addBatchItemAction(TransferAction::Download, "next.txt", folder.path.string(), 0,
                                                    "127.0.0.1", requirePeerPort("VSFTPD_PORT"),
                                                    requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"),
                                                    "ftp", "/Files/cut", false, true);

@@ -381,9 +381,9 @@ TEST(ConsoleShell, TypingAndReturnUnderAnAlertAreRefused) {
     EXPECT_EQ(list.back().second.rfind("stack: Saved Files\n", 0), 0u) << list.back().second;
 }
 
-// Quitting while a transition archive unpacks: the entries finished before stay whole, the
-// archive stays in Inbox, and the next start takes the import up again to its last entry with
-// the hidden partial one gone.
+// Quitting while a transition archive unpacks: the unpack stops before the application ends,
+// leaving the entries finished before whole and no partial one, the archive stays in Inbox, and
+// the next start takes the import up again to its last entry.
 TEST(ConsoleShell, QuitWhileUnpackingLeavesNoPartialEntryAfterTheNextStart) {
     ScratchDir dir("console");
     app(dir, "", "phone-tabs.script");
@@ -394,27 +394,36 @@ TEST(ConsoleShell, QuitWhileUnpackingLeavesNoPartialEntryAfterTheNextStart) {
                             "): z.writestr('big/part%02d.bin' % i, bytes(" + std::to_string(kSize) +
                             "))\nz.close()\nprint('ok')\" '" + archive.string() + "'"),
               "ok\n");
+    const fs::path documents = dir / "home" / "Documents";
     auto partials = [&] {
         int n = 0;
-        for (const auto& e : fs::recursive_directory_iterator(dir / "home" / "Documents"))
+        for (const auto& e : fs::recursive_directory_iterator(documents))
             if (e.path().filename().string().rfind(".tw-unzip-", 0) == 0) ++n;
         return n;
     };
+    auto whole = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(documents / "Files" / "big", ec)) {
+            SCOPED_TRACE(e.path().string());
+            if (e.path().filename().string().rfind(".tw-unzip-", 0) == 0) continue;
+            EXPECT_EQ(fs::file_size(e.path()), static_cast<std::uintmax_t>(kSize));
+            ++n;
+        }
+        return n;
+    };
+    auto inInbox = [&] { return fs::exists(documents / "Inbox" / archive.filename()); };
     const std::string first = app(dir, "--open '" + archive.string() + "'", "quit-while-unpacking.script");
     EXPECT_NE(first.find("rc=0"), std::string::npos) << first;
-    // The case itself: the quit came while an entry was half written.
-    ASSERT_GT(partials(), 0) << "no entry was half written at the quit";
+    // The case itself: the quit came before the last entry.
+    ASSERT_LT(whole(), kEntries) << "the unpack ended before the quit";
+    EXPECT_EQ(partials(), 0);
+    EXPECT_TRUE(inInbox());
     const std::string second = app(dir, "", "after-quit.script");
     EXPECT_NE(second.find("rc=0"), std::string::npos) << second;
     EXPECT_EQ(partials(), 0);
-    std::error_code ec;
-    int whole = 0;
-    for (const auto& e : fs::directory_iterator(dir / "home" / "Documents" / "Files" / "big", ec)) {
-        SCOPED_TRACE(e.path().string());
-        EXPECT_EQ(fs::file_size(e.path()), static_cast<std::uintmax_t>(kSize));
-        ++whole;
-    }
-    EXPECT_EQ(whole, kEntries) << second;
+    EXPECT_EQ(whole(), kEntries) << second;
+    EXPECT_FALSE(inInbox());
 }
 
 struct StoppedRun {

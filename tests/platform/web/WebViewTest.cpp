@@ -314,7 +314,9 @@ protected:
         WebViewTest::SetUp();
         root = std::filesystem::path(requirePeerSetting("NGINX_ROOT")) / "webview";
         std::filesystem::create_directories(root);
-        writeFile(root / "index.html", "<title>Served</title><a href='/redirect/webview/index.html'>again</a>");
+        // Tests of this fixture run at once: a rewrite would empty the page under another's load.
+        const std::string page = "<title>Served</title><a href='/redirect/webview/index.html'>again</a>";
+        if (readFile(root / "index.html") != page) writeFile(root / "index.html", page);
         std::filesystem::permissions(root, std::filesystem::perms::all);
         std::filesystem::permissions(root / "index.html", std::filesystem::perms::owner_read |
                                                                std::filesystem::perms::group_read |
