@@ -8,8 +8,9 @@ namespace tw {
 // The rule both engines keep while they walk a server folder for a folder download: every real
 // folder and file arrives under its own listed name; a link to a folder is walked as a folder,
 // unless it leads to the folder being walked, to one the walk passed through to reach it, or
-// above those on the server, which would repeat the tree. Where a link leads is taken as the server says it really is;
-// when that cannot be learnt, the walk goes no deeper than a bound of such links.
+// above those on the server, which would repeat the tree. Where a link leads is taken as the
+// server says it really is; when that cannot be learnt, the walk goes no deeper than a bound of
+// such links.
 struct FolderWalkStep {
     std::string remote;               // the server path the walk lists
     std::string local;                // where its files go, below the job's folder (the entry's name for reports)

@@ -182,12 +182,11 @@ bool FTPConnection::nextWalkFolder() {
         // Idle before the queue hears of the end: it hands this connection its next job at once.
         becomeIdle();
         // Files or folders left out are not a folder downloaded: the job ends with the reason.
-        std::string reason = directoryBatchRefused_ > 0 ? L("The download could not be saved: ") + refusedDownloadTargetText() : "";
+        std::string reason;
+        if (directoryBatchRefused_ > 0) reason = L("The download could not be saved: ") + refusedDownloadTargetText();
         if (!walk_.complete()) reason += (reason.empty() ? "" : "; ") + walk_.resultText();
-        if (!reason.empty())
-            updateViewWithError(reason, false);
-        else
-            reportDoneToQueue(batchPK_, "");
+        if (!reason.empty()) updateViewWithError(reason, false);
+        else reportDoneToQueue(batchPK_, "");
         return false;
     }
     walkStep_ = std::move(directoryBatch_->front());
