@@ -64,6 +64,18 @@ bool hasScheme(const std::string& text) {
     return true;
 }
 
+std::string trimmed(const std::string& s) {
+    auto a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    auto b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+bool isQuit(const std::string& line) {
+    const std::string word = trimmed(line);
+    return word == "quit" || word == "exit";
+}
+
 // Lines of standard input, read on a thread of their own so the main loop keeps running.
 class InputLines {
 public:
@@ -105,6 +117,10 @@ private:
             }
             pending.append(chunk, static_cast<std::size_t>(n));
             for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+                // A quit typed while a command still runs (a long Compress or UnZip on the main
+                // loop, an advance) asks that work to stop, as a signal does; typed behind other
+                // waiting lines it waits its turn.
+                if (lines_.empty() && isQuit(pending.substr(0, nl))) platform::UIApplication::requestTermination();
                 lines_.push_back(pending.substr(0, nl));
                 pending.erase(0, nl + 1);
             }
@@ -118,13 +134,6 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
-
-std::string trimmed(const std::string& s) {
-    auto a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return {};
-    auto b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
 
 // The application's own log lines go to a file in the home, and to the terminal only when asked:
 // a person at the console sees the window, not start-up traces.
@@ -364,7 +373,7 @@ int Console::run(const Options& options) {
         const bool shown = platform::RunLoop::main().runUntil(
             [&] {
                 // Drawn at most every 50 ms: a transfer reports far more often.
-                if (gSignalled) return true;
+                if (gSignalled || platform::UIApplication::terminationRequested()) return true;
                 if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
                 last = std::chrono::steady_clock::now();
                 const std::string shown = driver.render() + toldLast + handedOver(false);
@@ -383,7 +392,7 @@ int Console::run(const Options& options) {
         std::string line = trimmed(raw);
         if (line.empty() || line[0] == '#') return true;
         if (options.script) std::cout << "> " << line << "\n";
-        if (line == "quit" || line == "exit") return false;
+        if (isQuit(line)) return false;
         std::string out = interpreter.run(line);
         if (out.rfind("error:", 0) == 0) failed = true;
         toldLast = handedOver(true);

@@ -664,6 +664,13 @@ bool SFTPWrapper::connectToServer() {
 }
 
 bool SFTPWrapper::runPendingOperation() {
+    afterOwnConnect_ = true;
+    const bool result = runPendingOperationNow();
+    afterOwnConnect_ = false;
+    return result;
+}
+
+bool SFTPWrapper::runPendingOperationNow() {
     if (getDirectoryNext) return getDirectory();
     if (downloadFileNext) return downloadFile();
     if (uploadFileNext) return uploadFile();
@@ -701,7 +708,9 @@ std::optional<bool> SFTPWrapper::startOperation(std::atomic<bool>& pendingFlag, 
     if (busy()) return false;
     if (transfer) {
         active = true;
-        userPaused = false;
+        // Run after its own connect, which cleared the pause as it began: a pause since then
+        // (Pause, the application's end) came while this operation ran, and stops its transfer.
+        if (!afterOwnConnect_) userPaused = false;
     }
     lastOperationDir = folder;
     status(statusText);

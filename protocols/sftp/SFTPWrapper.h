@@ -186,6 +186,7 @@ private:
     bool willRetryConnectBecauseOfTimeoutThenTask(std::atomic<bool>& flag);
     bool gotBatchDirectory();
     bool runPendingOperation();
+    bool runPendingOperationNow();
     bool busy() const;
     // The opening every file operation shares once it noted its arguments for a rerun: the
     // connection and busy test; then a transfer is marked active and unpaused, and the folder it
@@ -211,6 +212,7 @@ private:
     bool reportFailure(std::atomic<bool>& flag, const std::string& message);
     void askSavedFileExists();
 
+    std::atomic<bool> afterOwnConnect_{false};  // the operation that asked for the connect runs now
     bool retryResult_ = false;  // what the reconnect that reran the failed operation answered
     SavedFilesDestination destination_;  // of the download set up last
     // File names on the wire: the character set "SFTPEncoding" names, else UTF-8 as they are.

@@ -167,6 +167,22 @@ TEST(ConsoleQueueScreenPeer, PauseThenPlayOnAnSFTPDownloadFinishesTheQueue) {
     EXPECT_EQ(commandOutput("find '" + (home / "Documents").string() + "' -name '*.sftp-part'"), "");
 }
 
+// Quit right after an SFTP download is queued: the download the queue's connection was setting
+// out on does not run on into the exit, and the next start shows the job waiting.
+TEST(ConsoleQueueScreenPeer, QuittingAsAnSFTPDownloadStartsEndsItAndKeepsTheJob) {
+    PeerFolder server;
+    server.put("big.bin", "");
+    commandOutput("truncate -s 128M '" + (server.path / "big.bin").string() + "'");
+    ScratchDir dir("console-sftp-quit");
+    const fs::path home = dir / "home";
+    const std::string out = runApp(home, peerScript(dir, "sftp-quit-download", server.path.filename().string()));
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(home / "Documents/Files/big.bin"));
+    const fs::path next = dir / "next.script";
+    writeFile(next, "tab Transfers\nshow\n");
+    EXPECT_NE(afterCommand(runApp(home, next), "tab Transfers").find("1. big.bin | 128.0 MB"), std::string::npos);
+}
+
 // "Download All Files & Folders" on a vsftpd folder: every file of it and of its two subfolders
 // arrives without the queue sitting idle in between.
 TEST(ConsoleQueueScreenPeer, DownloadAllFilesAndFoldersRunsThrough) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -432,56 +433,77 @@ struct StoppedRun {
     int status = 0;
 };
 
+constexpr int kTypedQuit = 0;
+
 // The application run on a script in the background (its output into `out`) and sent `signal`
-// once `when` holds (or after a minute); killed when it has not ended a minute later.
+// once `when` holds (or after a minute); killed when it has not ended a minute later. With
+// kTypedQuit the script's lines are typed at the console instead, and "quit" after them.
 StoppedRun stopApp(const ScratchDir& dir, const fs::path& script, const std::function<bool()>& when, int signal,
                    const fs::path& out = "/dev/null") {
     const std::string app = TW_APP_BINARY, home = (dir / "home").string(), path = script.string();
-    char* const argv[] = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str()),
-                          const_cast<char*>("--script"), const_cast<char*>(path.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(app.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str())};
+    if (signal != kTypedQuit) argv.insert(argv.end(), {const_cast<char*>("--script"), const_cast<char*>(path.c_str())});
+    argv.push_back(nullptr);
+    int typed[2] = {-1, -1};
+    // A socket, not a pipe: a write after an early exit fails instead of killing the test.
+    if (signal == kTypedQuit && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, typed) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (signal == kTypedQuit) posix_spawn_file_actions_adddup2(&actions, typed[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const bool spawned = posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, environ) == 0;
+    const bool spawned = posix_spawn(&pid, app.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     StoppedRun run;
-    if (!spawned) return run;
-    run.started = waitUntil(when, 60);
-    ::kill(pid, signal);
-    run.ended = waitUntil([&] { return ::waitpid(pid, &run.status, WNOHANG) == pid; }, 60);
-    if (!run.ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &run.status, 0);
+    if (typed[0] >= 0) ::close(typed[0]);
+    const auto type = [&](const std::string& text) {
+        return ::send(typed[1], text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    };
+    if (spawned && signal == kTypedQuit && !type(readFile(script))) ::kill(pid, SIGKILL);
+    if (spawned) {
+        run.started = waitUntil(when, 60);
+        if (signal == kTypedQuit) type("quit\n");
+        else ::kill(pid, signal);
+        run.ended = waitUntil([&] { return ::waitpid(pid, &run.status, WNOHANG) == pid; }, 60);
+        if (!run.ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &run.status, 0);
+        }
     }
+    if (typed[1] >= 0) ::close(typed[1]);
     return run;
 }
 
 fs::path e2eScript(const std::string& name) { return fs::path(TW_TESTS_DIR) / "e2e" / name; }
 
-// SIGTERM while a folder is compressed on the main thread: the archive walk stops at its next
-// step, the application ends, and neither the archive nor its unfinished copy is left.
-TEST(ConsoleShell, SigtermEndsTheApplicationDuringALongArchive) {
-    ScratchDir dir("console-sigterm");
-    const fs::path files = dir / "home" / "Documents" / "Files";
-    fs::create_directories(files / "Big");
-    {
-        std::ofstream sparse(files / "Big" / "zeros.bin");
+// SIGTERM, or "quit" typed at the console, while a folder is compressed on the main thread: the
+// archive walk stops at its next step, the application ends, and neither the archive nor its
+// unfinished copy is left.
+TEST(ConsoleShell, SigtermOrQuitEndsTheApplicationDuringALongArchive) {
+    for (const int ending : {SIGTERM, kTypedQuit}) {
+        SCOPED_TRACE(ending);
+        ScratchDir dir("console-sigterm");
+        const fs::path files = dir / "home" / "Documents" / "Files";
+        fs::create_directories(files / "Big");
+        {
+            std::ofstream sparse(files / "Big" / "zeros.bin");
+        }
+        fs::resize_file(files / "Big" / "zeros.bin", std::uintmax_t{4} << 30);  // sparse: nothing on the disk
+        const auto unfinished = [&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(files, ec))
+                if (e.path().filename().string().rfind(".tw-zip-", 0) == 0) return true;
+            return false;
+        };
+        const auto [started, ended, status] =
+            stopApp(dir, e2eScript("terminate-while-compressing.script"), unfinished, ending);
+        EXPECT_TRUE(started);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_FALSE(unfinished());
+        EXPECT_FALSE(fs::exists(files / "Big.zip"));
     }
-    fs::resize_file(files / "Big" / "zeros.bin", std::uintmax_t{4} << 30);  // sparse: nothing on the disk
-    const auto unfinished = [&] {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(files, ec))
-            if (e.path().filename().string().rfind(".tw-zip-", 0) == 0) return true;
-        return false;
-    };
-    const auto [started, ended, status] = stopApp(dir, e2eScript("terminate-while-compressing.script"), unfinished, SIGTERM);
-    EXPECT_TRUE(started);
-    ASSERT_TRUE(ended);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_FALSE(unfinished());
-    EXPECT_FALSE(fs::exists(files / "Big.zip"));
 }
 
 // SIGTERM or SIGINT while a script lets ten minutes pass: the application ends at once, as it does
@@ -544,14 +566,16 @@ TEST(ConsoleShell, AnUnTarStoppedPartWayLeavesNoHalfMember) {
     const fs::path whole = pack("whole.tar.gz", 512LL << 20, 0), cut = pack("cut.tar.gz", 64LL << 20, 30000);
     struct Case {
         const char* name;
-        int signal;  // 0: the archive breaks off
+        int signal;  // 0 with cut: the archive breaks off
+        bool cut;
     };
-    for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGKILL", SIGKILL}, Case{"cut", 0}}) {
+    for (const Case& c : {Case{"SIGTERM", SIGTERM, false}, Case{"SIGKILL", SIGKILL, false},
+                          Case{"quit typed", kTypedQuit, false}, Case{"cut", 0, true}}) {
         SCOPED_TRACE(c.name);
         ScratchDir dir("console-untar");
         const fs::path files = dir / "home" / "Documents" / "Files", out = files / "pack.tar";
         fs::create_directories(files);
-        fs::copy_file(c.signal ? whole : cut, files / "pack.tar.gz");
+        fs::copy_file(c.cut ? cut : whole, files / "pack.tar.gz");
         const auto halfWritten = [&] {
             std::error_code ec;
             for (const auto& e : fs::directory_iterator(out, ec)) {
@@ -567,21 +591,29 @@ TEST(ConsoleShell, AnUnTarStoppedPartWayLeavesNoHalfMember) {
                 if (e.path().filename().string().rfind(".tw-untar-", 0) == 0) ++n;
             return n;
         };
-        if (c.signal) {
-            const auto [started, ended, status] = stopApp(dir, e2eScript("untar-stopped.script"), halfWritten, c.signal);
+        if (!c.cut) {
+            // Typed, the UnTar is the last line: a quit after it has nothing waiting before it.
+            const fs::path typed = dir / "untar-typed.script";
+            writeFile(typed, "advance 1.1\nanswer Skip\ntab Saved Files\ntap pack.tar.gz\ntap UnTar\n");
+            const fs::path script = c.signal == kTypedQuit ? typed : e2eScript("untar-stopped.script");
+            const auto [started, ended, status] = stopApp(dir, script, halfWritten, c.signal);
             EXPECT_TRUE(started);
             ASSERT_TRUE(ended);
-            if (c.signal == SIGTERM) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            if (c.signal != SIGKILL) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            }
         } else {
             const std::string shown = app(dir, "", "untar-stopped.script");
             EXPECT_NE(shown.find("Error Opening"), std::string::npos) << shown;
         }
         EXPECT_EQ(readFile(out / "small.txt"), "small\n");
-        EXPECT_TRUE(absentOrWhole(out / "big.bin", c.signal ? 512LL << 20 : 64LL << 20));
-        if (c.signal == SIGKILL) EXPECT_EQ(hiddenParts(), 1);
+        EXPECT_TRUE(absentOrWhole(out / "big.bin", c.cut ? 64LL << 20 : 512LL << 20));
+        if (c.signal == SIGKILL) {
+            EXPECT_EQ(hiddenParts(), 1);
+        }
         EXPECT_NE(app(dir, "", "restart.script").find("rc=0"), std::string::npos);
         EXPECT_EQ(hiddenParts(), 0);
-        EXPECT_TRUE(absentOrWhole(out / "big.bin", c.signal ? 512LL << 20 : 64LL << 20));
+        EXPECT_TRUE(absentOrWhole(out / "big.bin", c.cut ? 64LL << 20 : 512LL << 20));
     }
 }
 

@@ -23,6 +23,7 @@
 #include "protocols/sftp/SFTPKnownHosts.h"
 #include "support/Peers.h"
 #include "support/RecordingServices.h"
+#include "support/TcpRelay.h"
 #include "support/TestSupport.h"
 
 namespace tw {
@@ -399,6 +400,36 @@ TEST_F(SFTPWrapperPeer, PausedDownloadKeepsItsPartialFileAndLeavesTheTargetUntou
     EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/big.bin", "", false, std::nullopt); }));
     EXPECT_EQ(fs::file_size(target), fs::file_size(remoteRoot / "big.bin"));
     EXPECT_FALSE(fs::exists(part));
+}
+
+// A pause that comes while the download's own connect runs (Pause in Transfers, or the
+// application ending) holds: the transfer that connect leads to never starts.
+TEST_F(SFTPWrapperPeer, APauseDuringTheDownloadsConnectKeepsTheDownloadFromStarting) {
+    remoteFile("big.bin", randomBytes(4 * 1024 * 1024, 5));
+    platform::UserDefaults::standard().setObject("9", kDefaultDownloadFolderKey);
+    test::TcpRelay relay(port);
+    relay.hold();  // the server's greeting waits in the relay: the connect cannot end
+    w = makeWrapper(relay.port);
+    std::atomic<bool> finished{false};
+    bool result = true;
+    std::thread t([&] {
+        result = w->downloadThisFile(folder + "/big.bin", "", false, std::nullopt);
+        finished = true;
+    });
+    const bool connecting = waitUntil([&] { return relay.accepted() > 0; }, 30);
+    w->paused();
+    relay.release();
+    EXPECT_TRUE(waitUntil([&] { return finished.load(); }, 120));
+    t.join();
+    pumpMain();
+    ASSERT_TRUE(connecting);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(fs::exists(platform::Sandbox::documents() / "Files/big.bin"));
+    EXPECT_EQ(delegate.count("downloadedFile"), 0);
+
+    // Asked again, unpaused, it downloads.
+    EXPECT_TRUE(run([&] { return w->downloadThisFile(folder + "/big.bin", "", false, std::nullopt); }));
+    EXPECT_EQ(readFile(platform::Sandbox::documents() / "Files/big.bin"), readFile(remoteRoot / "big.bin"));
 }
 
 TEST_F(SFTPWrapperPeer, SavedFileExistsQuestionCancelsOrReplaces) {
