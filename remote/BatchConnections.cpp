@@ -72,7 +72,7 @@ void BatchConnections::close() {
     web_.shutDown();
     if (sftp_) {
         sftp_->setDelegate(nullptr);
-        sftp_->paused();
+        sftp_->endTransfers();
     }
     // The application is ending: the paused SFTP operation and the FTP connection's thread
     // finish before the process does, else their libraries are torn down under them.

@@ -267,8 +267,8 @@ void SFTPWrapper::endOperations() {
         std::lock_guard lock(ops->mutex);
         std::move(ops->queue.begin(), ops->queue.end(), std::back_inserter(dropped));
         ops->queue.clear();
-        // A transfer stops at its next piece, as after Pause.
-        if (ops->running && ops->owner) ops->owner->paused();
+        // A transfer stops at its next piece, as after Pause, and none starts after.
+        if (ops->running && ops->owner) ops->owner->endTransfers();
     }
     dropped.clear();  // outside the locks: a connection may go with its last operation
     if (last.joinable()) last.join();
@@ -393,7 +393,7 @@ void SFTPWrapper::resetConnection() {
         if (!keepWalk_) directoryBatch.reset();
     }
     active = false;
-    userPaused = false;
+    unpause();
     if (!keepWalk_) gettingDirectoryBatch = false;
     connectedAt = 0;
 }
@@ -539,7 +539,7 @@ SFTPWrapper::KeyResult SFTPWrapper::loadPrivateKey(ssh_key_struct** keyOut) {
 bool SFTPWrapper::connectToServer() {
     bool expected = false;
     if (!connecting.compare_exchange_strong(expected, true)) return false;
-    userPaused = false;
+    unpause();
     connectedAt = 0;
     // As reinit, but `connecting` stays set so that a second connect keeps refusing.
     resetConnection();
@@ -710,7 +710,7 @@ std::optional<bool> SFTPWrapper::startOperation(std::atomic<bool>& pendingFlag, 
         active = true;
         // Run after its own connect, which cleared the pause as it began: a pause since then
         // (Pause, the application's end) came while this operation ran, and stops its transfer.
-        if (!afterOwnConnect_) userPaused = false;
+        if (!afterOwnConnect_) unpause();
     }
     lastOperationDir = folder;
     status(statusText);

@@ -65,6 +65,12 @@ public:
     void setServer(const std::string& address);  // host, host:port, host/folder, host:port/folder
     void reinit();
     void paused() { userPaused = true; }
+    // The application is ending: no transfer of this connection starts or goes on from now on,
+    // whatever begins after (a connect, an operation already posted). Any thread.
+    void endTransfers() {
+        transfersEnded_ = true;
+        userPaused = true;
+    }
     bool isConnected() const;
     bool isActive() const;
     bool isActiveExceptBatchDir() const;
@@ -212,6 +218,13 @@ private:
     bool reportFailure(std::atomic<bool>& flag, const std::string& message);
     void askSavedFileExists();
 
+    // Lifts a pause, unless the transfers have ended (read after the write, so an end that
+    // comes in between still holds).
+    void unpause() {
+        userPaused = false;
+        if (transfersEnded_) userPaused = true;
+    }
+    std::atomic<bool> transfersEnded_{false};
     std::atomic<bool> afterOwnConnect_{false};  // the operation that asked for the connect runs now
     bool retryResult_ = false;  // what the reconnect that reran the failed operation answered
     SavedFilesDestination destination_;  // of the download set up last

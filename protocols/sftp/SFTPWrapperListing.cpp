@@ -72,7 +72,7 @@ bool SFTPWrapper::getDirectory() {
     }
     SFTPLogBinding binding(*impl_);
     active = true;
-    userPaused = false;
+    unpause();
     lastOperationDir = dir;
     logLine("getDirectory:" + dir);
     currentDirectory.clear();

@@ -432,6 +432,25 @@ TEST_F(SFTPWrapperPeer, APauseDuringTheDownloadsConnectKeepsTheDownloadFromStart
     EXPECT_EQ(readFile(platform::Sandbox::documents() / "Files/big.bin"), readFile(remoteRoot / "big.bin"));
 }
 
+// Once the application ends the connection's transfers, none starts: not one asked on the open
+// connection, nor one whose connect comes after the end (its connect would lift a plain pause).
+TEST_F(SFTPWrapperPeer, NoTransferStartsOnceTheTransfersEnded) {
+    remoteFile("big.bin", randomBytes(1024 * 1024, 6));
+    platform::UserDefaults::standard().setObject("9", kDefaultDownloadFolderKey);
+    for (const bool connectedFirst : {true, false}) {
+        SCOPED_TRACE(connectedFirst ? "connected before the end" : "connecting after the end");
+        w = makeWrapper(port);
+        if (connectedFirst) {
+            run([&] { return w->getThisDirectory(folder); });
+            ASSERT_TRUE(w->isConnected());
+        }
+        w->endTransfers();
+        run([&] { return w->downloadThisFile(folder + "/big.bin", "", false, std::nullopt); });
+        EXPECT_FALSE(fs::exists(platform::Sandbox::documents() / "Files/big.bin"));
+        EXPECT_EQ(delegate.count("downloadedFile"), 0);
+    }
+}
+
 TEST_F(SFTPWrapperPeer, SavedFileExistsQuestionCancelsOrReplaces) {
     remoteFile("q/notes.txt", "new text");
     platform::UserDefaults::standard().setObject("0", kOverwriteSavedFilesKey);
