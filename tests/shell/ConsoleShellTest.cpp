@@ -576,8 +576,10 @@ TEST(ConsoleShell, AnUnTarStoppedPartWayLeavesNoHalfMember) {
         const fs::path files = dir / "home" / "Documents" / "Files", out = files / "pack.tar";
         fs::create_directories(files);
         fs::copy_file(c.cut ? cut : whole, files / "pack.tar.gz");
+        // small.txt's own hidden part is a part with bytes too: the stop waits for its name.
         const auto halfWritten = [&] {
             std::error_code ec;
+            if (!fs::exists(out / "small.txt", ec)) return false;
             for (const auto& e : fs::directory_iterator(out, ec)) {
                 std::error_code gone;  // the hidden part is renamed or removed as we look
                 const auto size = fs::file_size(e.path(), gone);
