@@ -389,6 +389,10 @@ private:
     // main loop for everything that touches the connection, its owner's hooks or a screen.
     void onMain(std::function<void(FTPConnection&)> fn);
     void presentAlert(FTPAlert alert);
+    // An error's alert or page, left out when the connect screen is on top (the person left the
+    // browser). Asked on the main thread as it is shown: the browser a connect pushes is pushed
+    // after the connect is asked, and a quick refusal must not find the screen still under it.
+    void presentErrorAlert(FTPAlert alert);
     void showErrorPage(const std::string& page);
     void finishDownload();
     void writeDownloadBuffer();

@@ -14,8 +14,16 @@ void FTPConnection::presentAlert(FTPAlert alert) {
     });
 }
 
+void FTPConnection::presentErrorAlert(FTPAlert alert) {
+    onMain([alert = std::move(alert)](FTPConnection& self) {
+        if (!self.skipErrorAlerts() && self.showAlert) self.showAlert(alert);
+    });
+}
+
 void FTPConnection::showErrorPage(const std::string& page) {
-    onMain([page](FTPConnection&) { appServices().showErrorForTopFtpTab(page); });
+    onMain([page](FTPConnection& self) {
+        if (!self.skipErrorAlerts()) appServices().showErrorForTopFtpTab(page);
+    });
 }
 
 // A failure that ends the screen's wait (its answer leaves the browser, or an error page shows):
@@ -24,30 +32,27 @@ void FTPConnection::showErrorPage(const std::string& page) {
 void FTPConnection::updateViewWithFatalError(const std::string& text) {
     dropWaitingOperations();
     if (delegate && delegate->ftpConnectionHandleError(this, text)) return;
-    if (skipErrorAlerts()) return;
-    presentAlert({FTPAlertKind::errorFatal, L("Error Connecting to FTP Server"), text, {L("Help"), L("OK")}});
+    presentErrorAlert({FTPAlertKind::errorFatal, L("Error Connecting to FTP Server"), text, {L("Help"), L("OK")}});
 }
 
 void FTPConnection::updateViewWithFileError(const std::string& page) {
     dropWaitingOperations();
     if (delegate && delegate->ftpConnectionHandleError(this, page)) return;
-    if (skipErrorAlerts()) return;
     showErrorPage(page);
 }
 
 void FTPConnection::updateViewWithError(const std::string& text, bool popView) {
     if (popView) dropWaitingOperations();
     if (delegate && delegate->ftpConnectionHandleError(this, text)) return;
-    if (skipErrorAlerts()) return;
     if (iReplyCode == 530) {
         const std::string page = loginUser.empty() || loginUser == "anonymous" ? "error-530-anon.html" : "error-530.html";
         showErrorPage(page);
         return;
     }
     if (popView) {
-        presentAlert({FTPAlertKind::errorServer, L("Error from FTP Server"), text, {L("Help"), L("OK")}});
+        presentErrorAlert({FTPAlertKind::errorServer, L("Error from FTP Server"), text, {L("Help"), L("OK")}});
     } else {
-        presentAlert({FTPAlertKind::replyServer, L("Error from FTP Server"), text, {L("OK")}});
+        presentErrorAlert({FTPAlertKind::replyServer, L("Error from FTP Server"), text, {L("OK")}});
         allCommandsDone();
     }
 }

@@ -259,7 +259,6 @@ void FTPConnection::warnNoSSLAvailable() {
     setCurrentDownload(std::nullopt);  // "Yes, Connect" starts the download again
     dropWaitingOperations();
     if (delegate && delegate->ftpConnectionHandleError(this, text)) return;
-    if (skipErrorAlerts()) return;
     // "Yes, Connect" logs in again and lists the folder whose listing failed.
     if (iTask == FTPTask::Listing) keepFolderForLogin(directoryToGetList);
     doDisconnect();
@@ -268,7 +267,7 @@ void FTPConnection::warnNoSSLAvailable() {
                    L("An FTPS connection could not be established.  Continue and connect using a normal FTP "
                      "connection?"),
                    {L("Cancel"), L("Yes, Connect"), L("Help")}};
-    presentAlert(alert);
+    presentErrorAlert(alert);
 }
 
 void FTPConnection::alertViewClickedButtonAtIndex(FTPAlertKind kind, int index) {

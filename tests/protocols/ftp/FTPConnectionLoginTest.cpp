@@ -3,10 +3,13 @@
 #include <asio/ip/tcp.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/FTPPeerFixture.h"
@@ -131,6 +134,35 @@ TEST_F(FTPLoginFailurePeer, WrongPasswordShowsTheLoginRefusedPage) {
         EXPECT_FALSE(conn.isBusy());
         EXPECT_NE(conn.transferLog().find("530 "), std::string::npos);
         EXPECT_EQ(test::occurrences(conn.transferLog(), "*** Connect To"), 1);  // no retry of any kind
+    }
+}
+
+// A refusal that comes before the main loop has shown the browser (the connect screen pushes it
+// after asking the connect) still shows its page once the browser is there; with the connect
+// screen on top when it would show (the person went back), nothing shows. The screen is asked
+// on the main thread only.
+TEST_F(FTPLoginFailurePeer, ARefusalBeforeTheBrowserShowsIsShownWhenTheBrowserIsThere) {
+    for (const bool browserShown : {true, false}) {
+        SCOPED_TRACE(browserShown ? "browser shown by then" : "connect screen on top");
+        services.clear();
+        auto& conn = make(test::requirePeerPort("VSFTPD_PORT"), false);
+        conn.loginPass = "not-the-password";
+        std::atomic<bool> connectScreenOnTop{true}, askedElsewhere{false};
+        const auto mainThread = std::this_thread::get_id();
+        conn.isConnectScreenOnTop = [&] {
+            if (std::this_thread::get_id() != mainThread) askedElsewhere = true;
+            return connectScreenOnTop.load();
+        };
+        conn.connect();
+        // The main loop is not run: the refusal is handled on the connection's thread first.
+        for (int i = 0; i < 2000 && (conn.isBusy() || conn.transferLog().find("530 ") == std::string::npos); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(conn.transferLog().find("530 "), std::string::npos);
+        connectScreenOnTop = !browserShown;
+        test::waitUntil([&] { return shownPages() > 0; }, browserShown ? 10 : 1);
+        EXPECT_EQ(services.count("showErrorForTopFtpTab error-530.html"), browserShown ? 1 : 0);
+        EXPECT_FALSE(askedElsewhere);
+        EXPECT_FALSE(conn.isBusy());
     }
 }
 
