@@ -331,10 +331,11 @@ TEST_F(WebBrowserTest, StopReloadAndTheKeyboardSwitchSitInTheField) {
     ASSERT_TRUE(driver.tap("Reload"));
     ASSERT_TRUE(loaded());
     EXPECT_EQ(browser->webView()->page().title, "Browser Page Title");
-    // With a page, Reload loads it again.
+    // With a page, Reload loads it again: the changed file's title shows. (Whether it is still
+    // loading right after the tap depends on the machine: the tap runs what is ready, and a quick
+    // local fetch may have ended by then.)
     writeFile(site.path() / "index.html", "<title>Changed Title</title>");
     ASSERT_TRUE(driver.tap("Reload"));
-    EXPECT_TRUE(browser->webView()->isLoading());
     ASSERT_TRUE(loaded());
     EXPECT_EQ(browser->webView()->page().title, "Changed Title");
 
