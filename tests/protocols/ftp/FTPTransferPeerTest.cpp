@@ -477,25 +477,37 @@ TEST_F(FTPTransferCuttingServer, ADownloadCutByTheServerLeavesTheSavedCopyIntact
     EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));
 }
 
-// Kills every process below pid: a vsftpd master's sessions.
-void killSessionsOf(pid_t master) {
-    std::vector<pid_t> parents{master}, below;
-    while (!parents.empty()) {
-        const pid_t parent = parents.back();
-        parents.pop_back();
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string stat = test::readFile(entry.path() / "stat");
-            const auto close = stat.rfind(')');
-            if (close == std::string::npos) continue;
-            int ppid = 0;
-            if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent) {
-                const pid_t child = static_cast<pid_t>(std::stoi(entry.path().filename().string()));
-                below.push_back(child);
-                parents.push_back(child);
-            }
-        }
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string stat = test::readFile(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent)
+            children.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
     }
-    for (pid_t p : below) ::kill(p, SIGKILL);
+    return children;
+}
+
+// Kills the vsftpd session (both of its processes) that works in folder. Only that one: the
+// master is shared, and other tests running beside this one have sessions of their own there.
+bool killSessionIn(pid_t master, const fs::path& folder) {
+    const fs::path where = fs::weakly_canonical(folder);
+    bool killed = false;
+    for (pid_t session : childrenOf(master)) {
+        std::vector<pid_t> processes{session};
+        for (pid_t child : childrenOf(session)) processes.push_back(child);
+        bool inFolder = false;
+        for (pid_t p : processes) {
+            std::error_code ec;
+            inFolder = inFolder || fs::read_symlink("/proc/" + std::to_string(p) + "/cwd", ec) == where;
+        }
+        if (!inFolder) continue;
+        for (pid_t p : processes) ::kill(p, SIGKILL);
+        killed = true;
+    }
+    return killed;
 }
 
 TEST_F(FTPTransferVsftpdPeer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyIntact) {
@@ -517,7 +529,7 @@ TEST_F(FTPTransferVsftpdPeer, ADownloadWhoseServerIsKilledLeavesTheSavedCopyInta
         },
         30))
         << c.transferLog();
-    killSessionsOf(static_cast<pid_t>(std::stol(test::requirePeerSetting("VSFTPD_SLOW_PID"))));
+    ASSERT_TRUE(killSessionIn(static_cast<pid_t>(std::stol(test::requirePeerSetting("VSFTPD_SLOW_PID"))), folder.path));
     std::error_code ec;
     EXPECT_LT(fs::file_size(partial, ec), 4'000'000u);
     ASSERT_TRUE(test::waitUntil([&] { return !c.isStreamConnected(); }, 20)) << c.transferLog();
