@@ -254,7 +254,8 @@ private:
     // Failure reports (connection's thread): to the delegate, else alerts and pages.
     void updateViewWithFatalError(const std::string& text);
     void updateViewWithFileError(const std::string& page);
-    void updateViewWithError(const std::string& text, bool popView);
+    // listedFolder: the folder whose listing failed; its alert is for that folder's browser only.
+    void updateViewWithError(const std::string& text, bool popView, const std::string& listedFolder = {});
     void updateViewWithReply(const std::string& text);
     bool skipErrorAlerts() const;
 
@@ -392,7 +393,9 @@ private:
     // An error's alert or page, left out when the connect screen is on top (the person left the
     // browser). Asked on the main thread as it is shown: the browser a connect pushes is pushed
     // after the connect is asked, and a quick refusal must not find the screen still under it.
-    void presentErrorAlert(FTPAlert alert);
+    // With listedFolder, left out too when the connection's browser on top shows another folder
+    // (the person went back from the one that failed); that browser gets its toolbar back.
+    void presentErrorAlert(FTPAlert alert, std::string listedFolder = {});
     void showErrorPage(const std::string& page);
     void finishDownload();
     void writeDownloadBuffer();

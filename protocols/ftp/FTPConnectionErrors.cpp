@@ -2,6 +2,7 @@
 
 #include "_SharedCode/AppServices.h"
 #include "platform/Localize.h"
+#include "protocols/RemoteBrowserView.h"
 #include "protocols/ftp/FTPCommandTable.h"
 
 namespace tw {
@@ -14,9 +15,15 @@ void FTPConnection::presentAlert(FTPAlert alert) {
     });
 }
 
-void FTPConnection::presentErrorAlert(FTPAlert alert) {
-    onMain([alert = std::move(alert)](FTPConnection& self) {
-        if (!self.skipErrorAlerts() && self.showAlert) self.showAlert(alert);
+void FTPConnection::presentErrorAlert(FTPAlert alert, std::string listedFolder) {
+    onMain([alert = std::move(alert), listedFolder = std::move(listedFolder)](FTPConnection& self) {
+        if (self.skipErrorAlerts()) return;
+        if (RemoteBrowserView* browser = listedFolder.empty() ? nullptr : remoteBrowserOnTopOf(self)) {
+            // Its answer would pop the browser the person went back to.
+            const std::string shown = browser->currentWorkingDirectory();
+            if (!shown.empty() && shown != listedFolder) return self.showToolbarAfterOperation(*browser);
+        }
+        if (self.showAlert) self.showAlert(alert);
     });
 }
 
@@ -41,7 +48,7 @@ void FTPConnection::updateViewWithFileError(const std::string& page) {
     showErrorPage(page);
 }
 
-void FTPConnection::updateViewWithError(const std::string& text, bool popView) {
+void FTPConnection::updateViewWithError(const std::string& text, bool popView, const std::string& listedFolder) {
     if (popView) dropWaitingOperations();
     if (delegate && delegate->ftpConnectionHandleError(this, text)) return;
     if (iReplyCode == 530) {
@@ -50,7 +57,8 @@ void FTPConnection::updateViewWithError(const std::string& text, bool popView) {
         return;
     }
     if (popView) {
-        presentErrorAlert({FTPAlertKind::errorServer, L("Error from FTP Server"), text, {L("Help"), L("OK")}});
+        presentErrorAlert({FTPAlertKind::errorServer, L("Error from FTP Server"), text, {L("Help"), L("OK")}},
+                          listedFolder);
     } else {
         presentErrorAlert({FTPAlertKind::replyServer, L("Error from FTP Server"), text, {L("OK")}});
         allCommandsDone();

@@ -304,7 +304,7 @@ void FTPConnection::listingError() {
     becomeIdle();
     const bool disconnect = fDisconnectWhenDone;
     if (disconnect) doDisconnect();
-    updateViewWithError(replyText, true);
+    updateViewWithError(replyText, true, directoryToGetList);
 }
 
 void FTPConnection::parseDirectoryListing(bool final) {

@@ -531,8 +531,8 @@ SFTPWrapper::KeyResult SFTPWrapper::loadPrivateKey(ssh_key_struct** keyOut) {
         impl_->write("Key file did not load: " + file.filename().string());
     }
     if (!anyFound) return KeyResult::none;
-    // Not from a connection the screens let go of: it would cover the next one.
-    postToSelf([](SFTPWrapper*) { appServices().showErrorForTopFtpTab("error-sftp-keyerror.html"); });
+    // Only the browser's connection shows a page: a queue's would cover a browser it does not serve.
+    showPageOnMain("error-sftp-keyerror.html");
     return KeyResult::error;
 }
 
@@ -625,7 +625,10 @@ bool SFTPWrapper::connectToServer() {
     ssh_key key = nullptr;
     KeyResult keyResult = loadPrivateKey(&key);
     if (keyResult == KeyResult::error) {
-        setLastError(L("The private key file could not be read."));
+        const std::string text = L("The private key file could not be read.");
+        setLastError(text);
+        // As a refused login: a queue's job waits for this report to end.
+        post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionLoginError(this, text); });
         ssh_disconnect(session_);
         return fail("KeyError");
     }

@@ -235,6 +235,47 @@ TEST_F(BrowserEndingsPeer, ARefusalsPageDoesNotOpenOnceTheBrowserIsLeft) {
     EXPECT_EQ(driver.render().find("Tidewater Help"), std::string::npos) << driver.render();
 }
 
+// A subfolder the server refuses to enter: its alert shows over its own browser, and OK goes back
+// to the folder above; once the person has gone back before the refusal arrives, no alert shows
+// over the folder above (its OK would leave that browser too), which gets its toolbar back.
+TEST_F(BrowserEndingsPeer, ARefusedSubfoldersAlertShowsOnlyOverItsOwnBrowser) {
+    folder.put("top.txt", "x\n");
+    const fs::path locked = folder.path / "locked";
+    fs::create_directories(locked);
+    PeerFolder::giveToPeerUser(locked);
+    fs::permissions(locked, fs::perms::none);
+    for (const bool wentBack : {false, true}) {
+        SCOPED_TRACE(wentBack ? "gone back before the refusal" : "still in the subfolder");
+        TcpRelay relay(requirePeerPort("VSFTPD_PLAIN_PORT"));
+        typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "FTP");
+        ASSERT_TRUE(driver.tap("Connect ➔"));
+        ASSERT_TRUE(settled([&] { return browser() && browser()->currentDirectory().size() == 2 && browser()->currentToolbar() == 2; }))
+            << driver.render();
+        DirViewer* const parent = browser();
+        relay.hold();  // the refusal waits in the relay
+        ASSERT_TRUE(driver.tap("locked")) << driver.render();
+        ASSERT_TRUE(settled([&] { return browser() && browser() != parent; })) << driver.render();
+        if (wentBack) {
+            ASSERT_TRUE(driver.back());
+        }
+        relay.release();
+        ASSERT_TRUE(settled([&] {
+            return driver.render().find("== alert") != std::string::npos ||
+                   (browser() && browser()->currentToolbar() == 2 && !ftp()->isAnythingInProgress());
+        })) << driver.render();
+        if (!wentBack) {
+            EXPECT_NE(driver.render().find("== alert \"Error from FTP Server\": 550"), std::string::npos) << driver.render();
+            ASSERT_TRUE(driver.answer("OK"));
+            ASSERT_TRUE(settled([&] { return browser() && browser()->currentToolbar() == 2; })) << driver.render();
+        }
+        EXPECT_EQ(driver.render().find("== alert"), std::string::npos) << driver.render();
+        EXPECT_EQ(browser(), parent) << driver.render();
+        EXPECT_FALSE(ftp()->isAnythingInProgress());
+        ASSERT_TRUE(driver.back());
+        ASSERT_TRUE(settled([&] { return !browser(); }));
+    }
+}
+
 // An SFTP login cut by the server going away: once its failure has shown, the connect screen
 // logs in again as usual, and nothing of the failed login comes after.
 TEST_F(BrowserEndingsPeer, AnSFTPLoginCutByTheServerLeavesTheNextLoginUntouched) {

@@ -245,7 +245,7 @@ TEST_F(SFTPWrapperPeer, UnreadableKeyShowsKeyErrorPageAndAValidSiblingIsUsed) {
     writeFile(dir / (user + "@127.0.0.1.pem"), "-----BEGIN RSA PRIVATE KEY-----\nbroken\n");
     EXPECT_FALSE(run([&] { return w->connectToServer(); }));
     EXPECT_EQ(app.count("showErrorForTopFtpTab error-sftp-keyerror.html"), 1);
-    EXPECT_EQ(callsWithout("status"), std::vector<std::string>{});
+    EXPECT_EQ(callsWithout("status"), std::vector<std::string>{"loginError The private key file could not be read."});
     EXPECT_FALSE(w->connecting);
 
     writeFile(dir / (user + "@127.0.0.1.rsa"), "garbage");
@@ -257,6 +257,7 @@ TEST_F(SFTPWrapperPeer, UnreadableKeyShowsKeyErrorPageAndAValidSiblingIsUsed) {
     // A user name that would leave the key folder is not used to find key files.
     w = makeWrapper(port);
     w->username = "../" + user;
+    delegate.clear();
     EXPECT_FALSE(run([&] { return w->connectToServer(); }));
     EXPECT_EQ(delegate.count("loginError"), 1);
 }
@@ -285,6 +286,39 @@ TEST_F(SFTPWrapperPeer, WrongPasswordAndClosedPortReportWithTheirPages) {
     EXPECT_FALSE(run([&] { return w->connectToServer(); }));
     EXPECT_EQ(delegate.count("connectError"), 1);
     EXPECT_EQ(app.count("showErrorForTopFtpTab error-sftp-timeout.html"), 1);
+}
+
+// A queue's connection (not the browser's) that cannot log in tells its delegate, which ends the
+// job, and opens no error page: the FTP tab shows a browser this connection does not serve.
+TEST_F(SFTPWrapperPeer, AQueueConnectionsLoginFailureReportsToItsDelegateAndShowsNoPage) {
+    test::RecordingAppServices app;
+    const fs::path keyFolder = platform::Sandbox::documents() / "Files/PrivateKeys";
+    struct Case {
+        const char* name;
+        const char* password;
+        const char* keyFile;  // written into the key folder, unreadable as a key
+        const char* report;
+    };
+    const Case cases[] = {
+        {"wrong password", "wrong-password", nullptr, "loginError "},
+        {"unreadable key", nullptr, "-----BEGIN RSA PRIVATE KEY-----\nbroken\n",
+         "loginError The private key file could not be read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(keyFolder);
+        if (c.keyFile) {
+            fs::create_directories(keyFolder);
+            writeFile(keyFolder / (user + "@127.0.0.1.pem"), c.keyFile);
+        }
+        w = makeWrapper(port, c.password ? c.password : "");
+        w->mainConnection = false;
+        delegate.clear();
+        app.clear();
+        EXPECT_FALSE(run([&] { return w->connectToServer(); }));
+        EXPECT_EQ(delegate.count(c.report), 1);
+        EXPECT_EQ(app.count("showErrorForTopFtpTab"), 0);
+    }
 }
 
 // A connection the screens let go of while its connect and listing still wait for the login's
