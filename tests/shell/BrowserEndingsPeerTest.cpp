@@ -276,6 +276,41 @@ TEST_F(BrowserEndingsPeer, ARefusedSubfoldersAlertShowsOnlyOverItsOwnBrowser) {
     }
 }
 
+// An SFTP subfolder left before its listing or its refusal arrives: the folder above keeps its own
+// listing (a file tapped there acts on that folder) and gets its folder toolbar back, with no
+// other folder's error in it.
+TEST_F(BrowserEndingsPeer, AnSFTPSubfolderLeftBeforeItsAnswerLeavesTheFolderAboveAsItWas) {
+    folder.put("top.txt", "x\n");
+    for (const char* sub : {"inner", "locked"}) fs::create_directories(folder.path / sub);
+    folder.put("inner/inside.txt", "y\n");
+    PeerFolder::giveToPeerUser(folder.path / "inner");
+    PeerFolder::giveToPeerUser(folder.path / "locked");
+    fs::permissions(folder.path / "locked", fs::perms::none);
+    for (const char* sub : {"inner", "locked"}) {
+        SCOPED_TRACE(sub);
+        TcpRelay relay(requirePeerPort("SSHD_PORT"));
+        typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "SFTP");
+        ASSERT_TRUE(driver.tap("Connect ➔"));
+        ASSERT_TRUE(settled([&] { return browser() && browser()->currentDirectory().size() == 3 && browser()->currentToolbar() == 2; }))
+            << driver.render();
+        DirViewer* const parent = browser();
+        SFTPWrapper* const sftp = parent->sftpConnection();
+        relay.hold();  // the listing's answer waits in the relay
+        ASSERT_TRUE(driver.tap(sub)) << driver.render();
+        ASSERT_TRUE(settled([&] { return browser() && browser() != parent && sftp->isActive(); })) << driver.render();
+        ASSERT_TRUE(driver.back());
+        relay.release();
+        ASSERT_TRUE(settled([&] { return !sftp->isActive(); })) << driver.render();
+        ASSERT_TRUE(settled([&] { return browser() == parent && parent->currentToolbar() == 2; })) << driver.render();
+        const std::string shown = driver.render();
+        EXPECT_NE(shown.find("top.txt"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("inside.txt"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Error Opening Directory!"), std::string::npos) << shown;
+        ASSERT_TRUE(driver.back());
+        ASSERT_TRUE(settled([&] { return !browser(); }));
+    }
+}
+
 // An SFTP login cut by the server going away: once its failure has shown, the connect screen
 // logs in again as usual, and nothing of the failed login comes after.
 TEST_F(BrowserEndingsPeer, AnSFTPLoginCutByTheServerLeavesTheNextLoginUntouched) {
