@@ -77,6 +77,14 @@ protected:
                 break;
         }
     }
+    // Logs in through the relay; the folder's listing of `entries` shows with the folder toolbar.
+    void listThrough(const TcpRelay& relay, const std::string& protocol, std::size_t entries) {
+        typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), protocol);
+        ASSERT_TRUE(driver.tap("Connect ➔"));
+        ASSERT_TRUE(settled([&] {
+            return browser() && browser()->currentDirectory().size() == entries && browser()->currentToolbar() == 2;
+        })) << driver.render();
+    }
     static const char* name(Cut how) {
         return how == Cut::background ? "background" : how == Cut::disconnect ? "disconnect" : "server closes";
     }
@@ -247,10 +255,7 @@ TEST_F(BrowserEndingsPeer, ARefusedSubfoldersAlertShowsOnlyOverItsOwnBrowser) {
     for (const bool wentBack : {false, true}) {
         SCOPED_TRACE(wentBack ? "gone back before the refusal" : "still in the subfolder");
         TcpRelay relay(requirePeerPort("VSFTPD_PLAIN_PORT"));
-        typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "FTP");
-        ASSERT_TRUE(driver.tap("Connect ➔"));
-        ASSERT_TRUE(settled([&] { return browser() && browser()->currentDirectory().size() == 2 && browser()->currentToolbar() == 2; }))
-            << driver.render();
+        ASSERT_NO_FATAL_FAILURE(listThrough(relay, "FTP", 2));
         DirViewer* const parent = browser();
         relay.hold();  // the refusal waits in the relay
         ASSERT_TRUE(driver.tap("locked")) << driver.render();
@@ -289,10 +294,7 @@ TEST_F(BrowserEndingsPeer, AnSFTPSubfolderLeftBeforeItsAnswerLeavesTheFolderAbov
     for (const char* sub : {"inner", "locked"}) {
         SCOPED_TRACE(sub);
         TcpRelay relay(requirePeerPort("SSHD_PORT"));
-        typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "SFTP");
-        ASSERT_TRUE(driver.tap("Connect ➔"));
-        ASSERT_TRUE(settled([&] { return browser() && browser()->currentDirectory().size() == 3 && browser()->currentToolbar() == 2; }))
-            << driver.render();
+        ASSERT_NO_FATAL_FAILURE(listThrough(relay, "SFTP", 3));
         DirViewer* const parent = browser();
         SFTPWrapper* const sftp = parent->sftpConnection();
         relay.hold();  // the listing's answer waits in the relay
