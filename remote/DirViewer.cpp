@@ -670,7 +670,8 @@ void DirViewer::sftpConnectionProgress(SFTPWrapper*, float fraction) {
 }
 
 bool DirViewer::sftpReportIsForAnotherFolder(SFTPWrapper* c) {
-    if (!c || currentWorkingDirectory_.empty() || c->reportedFolder() == currentWorkingDirectory_) return false;
+    const std::string& listed = c ? c->reportedFolder() : currentWorkingDirectory_;
+    if (currentWorkingDirectory_.empty() || listed.empty() || listed == currentWorkingDirectory_) return false;
     showDirToolbar();
     doButtonStates();
     return true;
