@@ -669,7 +669,16 @@ void DirViewer::sftpConnectionProgress(SFTPWrapper*, float fraction) {
     updateProgress(fraction);
 }
 
-void DirViewer::sftpConnectionGotDirectory(SFTPWrapper*, const DirItemList& items) {
+bool DirViewer::sftpReportIsForAnotherFolder(SFTPWrapper* c) {
+    const std::string& listed = c ? c->reportedFolder() : currentWorkingDirectory_;
+    if (currentWorkingDirectory_.empty() || listed.empty() || listed == currentWorkingDirectory_) return false;
+    showDirToolbar();
+    doButtonStates();
+    return true;
+}
+
+void DirViewer::sftpConnectionGotDirectory(SFTPWrapper* c, const DirItemList& items) {
+    if (sftpReportIsForAnotherFolder(c)) return;
     // A root browser made before its connection logged in learns the login folder now.
     if (originalRootDir.empty() && sftp_) originalRootDir = sftp_->userRootDir;
     currentDirectoryEverything_ = items;
@@ -682,7 +691,8 @@ void DirViewer::sftpConnectionGotDirectory(SFTPWrapper*, const DirItemList& item
     reloadTableView();
 }
 
-void DirViewer::sftpConnectionDirError(SFTPWrapper*, const std::string& error) {
+void DirViewer::sftpConnectionDirError(SFTPWrapper* c, const std::string& error) {
+    if (sftpReportIsForAnotherFolder(c)) return;
     showWorkingTextToolbar();
     updateProgressText(error);
     if (activity_) activity_->stopAnimating();

@@ -181,6 +181,9 @@ public:
     void sftpConnectionProgress(SFTPWrapper* c, float fraction) override;
     void sftpConnectionGotDirectory(SFTPWrapper* c, const DirItemList& items) override;
     void sftpConnectionDirError(SFTPWrapper* c, const std::string& error) override;
+    // A listing or listing error of another folder than this browser shows (the person went back
+    // from the one asked) is not shown here: the browser only gets its folder toolbar back.
+    bool sftpReportIsForAnotherFolder(SFTPWrapper* c);
     void sftpConnectionErrorStatus(SFTPWrapper* c, const std::string& error) override;
     void sftpConnectionShouldRefreshDirectory(SFTPWrapper* c) override;
     void sftpConnectionDone(SFTPWrapper* c) override;

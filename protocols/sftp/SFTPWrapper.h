@@ -80,6 +80,8 @@ public:
     std::string serverErrorMessage() const;
     std::string error(const std::string& text) const;
     std::string lastErrorText() const;
+    // The folder of the listing or listing error being reported (main thread, set as it is reported).
+    const std::string& reportedFolder() const { return reportedFolder_; }
 
     // The browser's operations run on a worker of this connection, one at a time and in the order
     // asked; the caller never waits. A connection held by shared_ptr stays alive until the
@@ -186,6 +188,7 @@ public:
     struct Operations;
 
 private:
+    std::string reportedFolder_;  // main thread only
     friend struct Impl;
     enum class KeyResult { none, loaded, error };
     KeyResult loadPrivateKey(ssh_key_struct** key);

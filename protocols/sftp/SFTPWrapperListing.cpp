@@ -85,7 +85,10 @@ bool SFTPWrapper::getDirectory() {
         if (willRetryConnectBecauseOfTimeoutThenTask(getDirectoryNext)) return retryResult_;
         if (walkEntryFailed()) return false;
         endBatchWalk();
-        post([this](SFTPWrapperDelegate* d) { d->sftpConnectionDirError(this, L("Error Opening Directory!")); });
+        post([this, folder = dir](SFTPWrapperDelegate* d) {
+            reportedFolder_ = folder;
+            d->sftpConnectionDirError(this, L("Error Opening Directory!"));
+        });
         closeActiveHandle();
         return false;
     }
@@ -112,7 +115,10 @@ bool SFTPWrapper::getDirectory() {
     if (!readOk) {
         if (walkEntryFailed()) return false;
         endBatchWalk();
-        post([this](SFTPWrapperDelegate* d) { d->sftpConnectionDirError(this, L("Error Reading Directory!")); });
+        post([this, folder = dir](SFTPWrapperDelegate* d) {
+            reportedFolder_ = folder;
+            d->sftpConnectionDirError(this, L("Error Reading Directory!"));
+        });
         closeActiveHandle();
         return false;
     }
@@ -125,7 +131,10 @@ bool SFTPWrapper::getDirectory() {
     }
     closeActiveHandle();
     DirItemList listing = currentDirectory;
-    post([this, listing](SFTPWrapperDelegate* d) { d->sftpConnectionGotDirectory(this, listing); });
+    post([this, listing, folder = dir](SFTPWrapperDelegate* d) {
+        reportedFolder_ = folder;
+        d->sftpConnectionGotDirectory(this, listing);
+    });
     if (!mainConnection && (directoryBatch || gettingDirectoryBatch)) gotBatchDirectory();
     return true;
 }

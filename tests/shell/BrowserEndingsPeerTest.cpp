@@ -77,6 +77,14 @@ protected:
                 break;
         }
     }
+    // Logs in through the relay; the folder's listing of `entries` shows with the folder toolbar.
+    void listThrough(const TcpRelay& relay, const std::string& protocol, std::size_t entries) {
+        typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), protocol);
+        ASSERT_TRUE(driver.tap("Connect ➔"));
+        ASSERT_TRUE(settled([&] {
+            return browser() && browser()->currentDirectory().size() == entries && browser()->currentToolbar() == 2;
+        })) << driver.render();
+    }
     static const char* name(Cut how) {
         return how == Cut::background ? "background" : how == Cut::disconnect ? "disconnect" : "server closes";
     }
@@ -247,10 +255,7 @@ TEST_F(BrowserEndingsPeer, ARefusedSubfoldersAlertShowsOnlyOverItsOwnBrowser) {
     for (const bool wentBack : {false, true}) {
         SCOPED_TRACE(wentBack ? "gone back before the refusal" : "still in the subfolder");
         TcpRelay relay(requirePeerPort("VSFTPD_PLAIN_PORT"));
-        typeLogin(relay.port, requirePeerSetting("PEER_USER"), requirePeerSetting("PEER_PASSWORD"), "FTP");
-        ASSERT_TRUE(driver.tap("Connect ➔"));
-        ASSERT_TRUE(settled([&] { return browser() && browser()->currentDirectory().size() == 2 && browser()->currentToolbar() == 2; }))
-            << driver.render();
+        ASSERT_NO_FATAL_FAILURE(listThrough(relay, "FTP", 2));
         DirViewer* const parent = browser();
         relay.hold();  // the refusal waits in the relay
         ASSERT_TRUE(driver.tap("locked")) << driver.render();
@@ -271,6 +276,38 @@ TEST_F(BrowserEndingsPeer, ARefusedSubfoldersAlertShowsOnlyOverItsOwnBrowser) {
         EXPECT_EQ(driver.render().find("== alert"), std::string::npos) << driver.render();
         EXPECT_EQ(browser(), parent) << driver.render();
         EXPECT_FALSE(ftp()->isAnythingInProgress());
+        ASSERT_TRUE(driver.back());
+        ASSERT_TRUE(settled([&] { return !browser(); }));
+    }
+}
+
+// An SFTP subfolder left before its listing or its refusal arrives: the folder above keeps its own
+// listing (a file tapped there acts on that folder) and gets its folder toolbar back, with no
+// other folder's error in it.
+TEST_F(BrowserEndingsPeer, AnSFTPSubfolderLeftBeforeItsAnswerLeavesTheFolderAboveAsItWas) {
+    folder.put("top.txt", "x\n");
+    for (const char* sub : {"inner", "locked"}) fs::create_directories(folder.path / sub);
+    folder.put("inner/inside.txt", "y\n");
+    PeerFolder::giveToPeerUser(folder.path / "inner");
+    PeerFolder::giveToPeerUser(folder.path / "locked");
+    fs::permissions(folder.path / "locked", fs::perms::none);
+    for (const char* sub : {"inner", "locked"}) {
+        SCOPED_TRACE(sub);
+        TcpRelay relay(requirePeerPort("SSHD_PORT"));
+        ASSERT_NO_FATAL_FAILURE(listThrough(relay, "SFTP", 3));
+        DirViewer* const parent = browser();
+        SFTPWrapper* const sftp = parent->sftpConnection();
+        relay.hold();  // the listing's answer waits in the relay
+        ASSERT_TRUE(driver.tap(sub)) << driver.render();
+        ASSERT_TRUE(settled([&] { return browser() && browser() != parent && sftp->isActive(); })) << driver.render();
+        ASSERT_TRUE(driver.back());
+        relay.release();
+        ASSERT_TRUE(settled([&] { return !sftp->isActive(); })) << driver.render();
+        ASSERT_TRUE(settled([&] { return browser() == parent && parent->currentToolbar() == 2; })) << driver.render();
+        const std::string shown = driver.render();
+        EXPECT_NE(shown.find("top.txt"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("inside.txt"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Error Opening Directory!"), std::string::npos) << shown;
         ASSERT_TRUE(driver.back());
         ASSERT_TRUE(settled([&] { return !browser(); }));
     }
