@@ -10,10 +10,12 @@
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/ui/PrintableText.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UINavigationController.h"
 #include "protocols/SavedFilesLayout.h"
+#include "remote/BatchJobRules.h"
 #include "remote/BatchListView.h"
 
 namespace tw {
@@ -386,7 +388,11 @@ platform::UITableViewCellPtr BatchListView::cellForRowAtIndexPath(platform::UITa
     if (message) {
         if (!job->statusMsg.empty() || !job->errorMsg.empty()) {
             const bool status = !job->statusMsg.empty();
-            message->setText(status ? job->statusMsg : job->errorMsg);
+            // A server's reply ends in its own line end, which the row, like the alert, leaves out.
+            const std::string error = isSFTPJob(job->action, job->protocol)
+                                          ? job->errorMsg
+                                          : std::string(platform::withoutReplyLineEnd(job->errorMsg));
+            message->setText(status ? job->statusMsg : error);
             message->setTextColor(status ? UIColor::blueColor() : UIColor::redColor());
             message->setHidden(false);
         } else {

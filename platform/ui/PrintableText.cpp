@@ -84,15 +84,17 @@ std::string printable(std::string_view text, bool keepLines, bool escapeBackslas
 
 std::string printableLine(std::string_view text) { return printable(text, false, true); }
 
-std::string printableMessage(std::string_view text) {
+std::string_view withoutReplyLineEnd(std::string_view text) {
     // A server's reply ends with its own line end, which says nothing on one line. Any other
-    // message prints every byte: a name in it may end with a line break of its own.
+    // text keeps every byte: a name in it may end with a line break of its own.
     const bool reply = text.size() >= 3 && std::isdigit(static_cast<unsigned char>(text[0])) &&
                        std::isdigit(static_cast<unsigned char>(text[1])) && std::isdigit(static_cast<unsigned char>(text[2]));
     if (reply && text.ends_with("\r\n")) text.remove_suffix(2);
     else if (reply && text.ends_with('\n')) text.remove_suffix(1);
-    return printableLine(text);
+    return text;
 }
+
+std::string printableMessage(std::string_view text) { return printableLine(withoutReplyLineEnd(text)); }
 
 std::string printableText(std::string_view text) { return printable(text, true, true); }
 

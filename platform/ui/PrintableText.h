@@ -14,8 +14,11 @@ namespace tw::platform {
 // escaped too, so that a name cannot print as another row, and every byte shows, so that
 // "a.txt" and "a.txt\n" never print alike.
 std::string printableLine(std::string_view text);
-// An alert's message on one line: as printableLine, but a server's reply (a message that begins
-// with its three-digit code) prints without its own final line end (LF or CR LF).
+// A server's reply (a text that begins with its three-digit code) without its own final line end
+// (LF or CR LF); any other text, whose last line break may be a name's own, as it is.
+std::string_view withoutReplyLineEnd(std::string_view text);
+// An alert's message on one line: as printableLine, but a server's reply prints without its own
+// final line end.
 std::string printableMessage(std::string_view text);
 // Text of several lines (a text view's contents, a log): line breaks (LF or CR LF) and tabs stay.
 std::string printableText(std::string_view text);

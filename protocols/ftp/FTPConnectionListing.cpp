@@ -150,6 +150,9 @@ bool FTPConnection::queueFolderEntries() {
     // listed target pointed.
     FolderWalkStep here = walkStep_;
     if (!here.place.empty() && here.place != cwd_) here.passed.push_back(here.place);
+    // Targets listed inside a link lead from where the link leads: a server may answer PWD with
+    // the path as entered, through the link, from where "../x" names another folder.
+    const std::string base = here.place.empty() ? cwd_ : here.place;
     std::vector<QueuedJob> jobs;
     for (const auto& item : currentDirectory) {
         const std::string name = item->name().value_or("");
@@ -158,7 +161,10 @@ bool FTPConnection::queueFolderEntries() {
             continue;
         }
         const bool link = item->isLink || !item->linksTo.empty();
-        const std::string place = link ? FolderWalk::linkPlace(cwd_, item->linksTo) : "";
+        // A real folder inside a link is below where the link leads.
+        const std::string place = link                ? FolderWalk::linkPlace(base, item->linksTo)
+                                  : here.place.empty() ? ""
+                                                       : FolderWalk::linkPlace(base, name);
         FolderWalkStep next = FolderWalk::below(here, cwd_, joinedPath(directoryToGetList, name),
                                                 joinedPath(directoryBatchCurRoot_, name), link, place);
         if (link && FolderWalk::leadsBack(next.passed, place)) {

@@ -524,3 +524,39 @@ TEST_F(QueueScreenBench, AddsAndDrawing) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// A failed job's row leaves out the final line end of a server's reply, as the alert does; a line
+// break that is a name's own still shows, and an SFTP job's row shows the text it was given.
+TEST_F(BatchScreenTest, AFailedJobsRowLeavesOutTheRepliesOwnLineEnd) {
+    showQueue();
+    struct Case {
+        A action;
+        const char* protocol;
+        const char* error;
+        const char* message;  // the row's message line
+    };
+    const Case cases[] = {
+        {A::Download, "ftp", "550 Failed to open file.\r\n", "550 Failed to open file."},
+        {A::Upload, "ftps", "553 Could not create file.\n", "553 Could not create file."},
+        {A::Download, "ftp", "550 dup.txt\n\r\n", "550 dup.txt\n"},
+        {A::Download, "ftp", "The download could not be saved: dup.txt\n", "The download could not be saved: dup.txt\n"},
+        {A::SFTPDownload, "sftp", "2024 plan.txt\n", "2024 plan.txt\n"},
+    };
+    int folder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::string remote = "/pub/" + std::to_string(++folder);
+        const int key = queue->addBatchItemAction(c.action, "x.txt", remote, 2, "h.example", 21, "u", "p", c.protocol,
+                                                  "/Files/x.txt", false, false);
+        queue->errorBatchItemPK(key, c.error);
+        test::pumpMain();
+        EXPECT_EQ(row(static_cast<int>(queue->batchItems().size()) - 1), std::string("x.txt | 2 B | ") + c.message);
+        EXPECT_EQ(queue->batchItems().back()->errorMsg, c.error);
+    }
+}
+
+}  // namespace
+}  // namespace tw

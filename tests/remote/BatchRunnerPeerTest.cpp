@@ -15,6 +15,7 @@
 #include "support/FTPPeerFixture.h"
 #include "support/LoopbackFTPServer.h"
 #include "support/Peers.h"
+#include "support/PythonHttpServer.h"
 #include "support/TcpRelay.h"
 
 namespace tw {
@@ -696,30 +697,8 @@ TEST_F(BatchRunnerPeer, AFolderWalkBringsEachRealEntryOnceAndLeavesOutOnlyLinksB
 // such links and the job ends saying so.
 TEST_F(BatchRunnerPeer, AWalkThroughLinksOfUnknownPlaceStopsAtItsBoundAndSaysSo) {
     auto cwds = std::make_shared<std::atomic<int>>(0);
-    test::LoopbackFTPServer server([cwds](test::LoopbackFTPServer& s, int c) {
-        using Server = test::LoopbackFTPServer;
-        Server::say(c, "220 fake\r\n");
-        std::string cwd = "/";
-        while (auto command = s.nextCommand(c)) {
-            const std::string verb = command->substr(0, command->find(' '));
-            const std::string arg = command->size() > verb.size() ? command->substr(verb.size() + 1) : "";
-            if (verb == "USER") Server::say(c, "331 pass\r\n");
-            else if (verb == "PASS") Server::say(c, "230 in\r\n");
-            else if (verb == "SYST") Server::say(c, "215 UNIX\r\n");
-            else if (verb == "FEAT") Server::say(c, "211 end\r\n");
-            else if (verb == "CWD") {
-                ++*cwds;
-                cwd = arg;
-                Server::say(c, "250 ok\r\n");
-            } else if (verb == "PWD") Server::say(c, "257 \"" + cwd + "\"\r\n");
-            else if (verb == "PASV") Server::say(c, s.passiveReply());
-            else if (verb == "LIST") s.sendListing(c, "lrwxrwxrwx   1 ftp  ftp         1 Mar 01 12:30 up\r\n");
-            else if (verb == "QUIT") {
-                Server::say(c, "221 bye\r\n");
-                return;
-            } else Server::say(c, "200 ok\r\n");
-        }
-    });
+    test::LoopbackFTPServer server(test::pwdAsEntered(
+        [](const std::string&) { return "lrwxrwxrwx   1 ftp  ftp         1 Mar 01 12:30 up\r\n"; }, cwds));
     auto& q = runQueue();
     add(A::FolderDownload, "deep", "/pub/deep", server.controlPort, "ftp", "", true);
     ASSERT_TRUE(test::waitUntil([&] { return q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"; }, 60))
@@ -995,6 +974,53 @@ TEST_F(BatchRunnerPeer, ASkippedUploadIsDoneEvenWhenTheServerGoesAwayBeforeItsDo
     ASSERT_TRUE(waitEmpty(30)) << q.batchItems().front()->filename;
     EXPECT_EQ(readFile(saved("skip/later.bin")), "the next job");
     closeQueue();
+}
+
+// Servers that answer PWD with the path as entered, through links: pub/tree4 holds t.txt and
+// x -> ../ext2, pub/ext2 holds e.txt and back -> ../tree4. Inside x the walk reads back's target
+// from where x leads, so back is seen to lead to the walked folder: it is left out and named,
+// and each file arrives once. pyftpdlib is such a server; the scripted one refuses a CWD of a
+// walk gone round, so that it ends.
+TEST_F(BatchRunnerPeer, AWalkThroughLinksOnAServerWhosePWDRepeatsThePathLeavesOutTheLinkBack) {
+    test::LoopbackFTPServer scripted(
+        test::pwdAsEntered(
+            [](const std::string& folder) -> std::string {
+                const std::string last = folder.substr(folder.rfind('/') + 1);
+                if (last == "tree4" || last == "back")
+                    return "-rw-r--r--   1 ftp  ftp         2 Mar 01 12:30 t.txt\r\n"
+                           "lrwxrwxrwx   1 ftp  ftp         7 Mar 01 12:30 x -> ../ext2\r\n";
+                return "-rw-r--r--   1 ftp  ftp         2 Mar 01 12:30 e.txt\r\n"
+                       "lrwxrwxrwx   1 ftp  ftp         8 Mar 01 12:30 back -> ../tree4\r\n";
+            },
+            nullptr, 60),
+        8);
+    test::ScratchDir root("pyftpd");
+    test::writeFile(root / "pub/tree4/t.txt", "f\n");
+    test::writeFile(root / "pub/ext2/e.txt", "f\n");
+    fs::create_directory_symlink("../ext2", root / "pub/tree4/x");
+    fs::create_directory_symlink("../tree4", root / "pub/ext2/back");
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    test::PythonFtpServer pyftpdlib(root.path());
+    ASSERT_TRUE(pyftpdlib.started());
+    for (const int port : {scripted.controlPort, pyftpdlib.port()}) {
+        SCOPED_TRACE(port == scripted.controlPort ? "scripted" : "pyftpdlib");
+        auto& q = runQueue();
+        q.addBatchItemAction(A::FolderDownload, "tree4", "/pub/tree4", 0, "127.0.0.1", port, "anonymous", "guest@",
+                             "ftp", "", false, true);
+        const bool ended = test::waitUntil(
+            [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 30);
+        ASSERT_TRUE(ended) << q.ftp()->transferLog();
+        EXPECT_TRUE(q.batchItems().empty()) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
+        EXPECT_EQ(test::commandOutput("cd '" + saved("tree4").string() + "' && find . -type f | sort"),
+                  "./t.txt\n./x/e.txt\n");
+        EXPECT_NE(q.ftp()->transferLog().find("Link not followed, it leads back into the folder it is in: tree4/x/back"),
+                  std::string::npos);
+        closeQueue();
+        sqlite("DELETE FROM batchlist");
+        std::error_code ec;
+        fs::remove_all(saved("tree4"), ec);
+    }
 }
 
 }  // namespace

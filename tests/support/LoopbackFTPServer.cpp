@@ -140,4 +140,38 @@ LoopbackFTPServer::Serve passiveNowhere(std::vector<std::string> listing) {
     };
 }
 
+LoopbackFTPServer::Serve pwdAsEntered(std::function<std::string(const std::string& folder)> listing,
+                                      std::shared_ptr<std::atomic<int>> cwds, std::size_t longest) {
+    return [listing, cwds, longest](LoopbackFTPServer& server, int c) {
+        using Server = LoopbackFTPServer;
+        Server::say(c, "220 fake\r\n");
+        std::string cwd = "/";
+        while (auto command = server.nextCommand(c)) {
+            const std::string verb = command->substr(0, command->find(' '));
+            const std::string arg = command->size() > verb.size() ? command->substr(verb.size() + 1) : "";
+            if (verb == "USER") Server::say(c, "331 pass\r\n");
+            else if (verb == "PASS") Server::say(c, "230 in\r\n");
+            else if (verb == "SYST") Server::say(c, "215 UNIX\r\n");
+            else if (verb == "FEAT") Server::say(c, "211 end\r\n");
+            else if (verb == "CWD") {
+                if (cwds) ++*cwds;
+                if (arg.size() > longest) {
+                    Server::say(c, "550 too long\r\n");
+                    continue;
+                }
+                cwd = arg;
+                Server::say(c, "250 ok\r\n");
+            } else if (verb == "PWD") Server::say(c, "257 \"" + cwd + "\"\r\n");
+            else if (verb == "PASV") Server::say(c, server.passiveReply());
+            else if (verb == "LIST") server.sendListing(c, listing(cwd));
+            else if (verb == "SIZE") Server::say(c, "213 2\r\n");
+            else if (verb == "RETR") server.sendListing(c, "f\n");
+            else if (verb == "QUIT") {
+                Server::say(c, "221 bye\r\n");
+                return;
+            } else Server::say(c, "200 ok\r\n");
+        }
+    };
+}
+
 }  // namespace tw::test

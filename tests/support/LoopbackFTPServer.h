@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,5 +48,11 @@ private:
 // of all (for the one listing a browser needs), when listing names these files: every download's
 // data connection times out.
 LoopbackFTPServer::Serve passiveNowhere(std::vector<std::string> listing = {});
+
+// A server that answers PWD with the folder as the client entered it, through links too, as
+// pyftpdlib does, and LIST with listing(folder); every file holds "f\n". A CWD to a path longer than
+// `longest` is refused, as a real server refuses one too long; cwds, when given, counts the CWDs.
+LoopbackFTPServer::Serve pwdAsEntered(std::function<std::string(const std::string& folder)> listing,
+                                      std::shared_ptr<std::atomic<int>> cwds = nullptr, std::size_t longest = 4096);
 
 }  // namespace tw::test

@@ -55,24 +55,22 @@ constexpr const char* kSlowServer =
     "handler = functools.partial(Slow, directory=sys.argv[2])\n"
     "http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), handler).serve_forever()\n";
 
-PythonHttpServer::PythonHttpServer(const std::filesystem::path& folder, double delaySeconds) {
+void PythonServer::start(const std::function<std::vector<std::string>(const std::string& port)>& argumentsFor) {
     // A port taken between our check and the server's bind makes it exit; try a few.
     for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
         port_ = freeLoopbackPort();
-        std::string portText = std::to_string(port_);
-        std::string dir = folder.string();
+        const std::vector<std::string> arguments = argumentsFor(std::to_string(port_));
+        std::vector<const char*> argv{"python3"};
+        for (const auto& a : arguments) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
         // Spawned, not forked: the test process runs threads of its own.
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const std::string delay = std::to_string(delaySeconds);
-        const char* plain[] = {"python3", "-m", "http.server", portText.c_str(), "--bind", "127.0.0.1",
-                               "--directory", dir.c_str(), nullptr};
-        const char* slow[] = {"python3", "-c", kSlowServer, portText.c_str(), dir.c_str(), delay.c_str(), nullptr};
-        const char** argv = delaySeconds > 0 ? slow : plain;
+        // Debian's modules (pyftpdlib) are those of Debian's python3.
         const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        int rc = ::posix_spawnp(&pid_, python, &actions, nullptr, const_cast<char* const*>(argv), environ);
+        int rc = ::posix_spawnp(&pid_, python, &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) pid_ = -1;
         if (pid_ < 0) return;
@@ -92,15 +90,28 @@ PythonHttpServer::PythonHttpServer(const std::filesystem::path& folder, double d
     }
 }
 
-PythonHttpServer::~PythonHttpServer() {
+PythonServer::~PythonServer() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
 }
 
+PythonHttpServer::PythonHttpServer(const std::filesystem::path& folder, double delaySeconds) {
+    start([&](const std::string& port) -> std::vector<std::string> {
+        if (delaySeconds > 0) return {"-c", kSlowServer, port, folder.string(), std::to_string(delaySeconds)};
+        return {"-m", "http.server", port, "--bind", "127.0.0.1", "--directory", folder.string()};
+    });
+}
+
+PythonFtpServer::PythonFtpServer(const std::filesystem::path& folder) {
+    start([&](const std::string& port) -> std::vector<std::string> {
+        return {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", port, "-d", folder.string()};
+    });
+}
+
 std::string PythonHttpServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(port()) + path;
 }
 
 }  // namespace tw::test
