@@ -26,8 +26,13 @@ public:
     // (0 unknown) and its validator (an ETag or a Last-Modified date; "" none) are the job's now,
     // stored with it, and a later resume continues only that copy.
     virtual void began(int key, int64_t total, const std::string& validator) = 0;
-    // The local file the engine wrote for the job (a download's Saved Files copy).
+    // The local file the engine wrote for the job (a download's Saved Files copy; a web
+    // download's file, which stays the job's from then on).
     virtual void wrote(int key, const std::string& file) = 0;
+    // The web engine stopped writing the job's file and left it with this size and modification
+    // time (nanoseconds), stored with the job: a resume continues the file only while it is still
+    // so. Size -1: it is being written again.
+    virtual void left(int key, int64_t size, int64_t time) = 0;
     // The engine finished the job (file: an upload's name, which stands for the job when the key
     // is below 0).
     virtual void done(int key, const std::string& file) = 0;

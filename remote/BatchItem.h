@@ -29,8 +29,9 @@ struct BatchItem {
     int port = 21;
     bool cleanFileWhenDone = false;
     int64_t start = 0;     // resume offset in bytes
-    // An upload's file as it was when the server's copy of it began: its size (-1: not known)
-    // and modification time in nanoseconds. The offset counts only while the file still matches.
+    // An upload's file as it was when the server's copy of it began, or a web download's file as
+    // the job last left it: its size (-1: not known) and modification time in nanoseconds. The
+    // offset counts only while the file still matches.
     int64_t sourceSize = -1;
     int64_t sourceTime = 0;
     int64_t filesize = 0;  // 0 when unknown

@@ -132,6 +132,10 @@ void BatchJobStore::savePartialFile(int key, const std::string& file) {
     SQLExecute(db_, "UPDATE batchlist SET partfile=? WHERE pk=?", {file, int64_t{key}}, SQLSync::full);
 }
 
+void BatchJobStore::saveLocalPath(int key, const std::string& localpath) {
+    SQLExecute(db_, "UPDATE batchlist SET localpath=? WHERE pk=?", {localpath, int64_t{key}}, SQLSync::full);
+}
+
 void BatchJobStore::saveAction(int key, TransferAction action) {
     SQLExecute(db_, "UPDATE batchlist SET action=? WHERE pk=?", {std::to_string(actionCode(action)), int64_t{key}},
                SQLSync::full);

@@ -375,7 +375,7 @@ void BatchRunner::startWebDownload(const BatchItemPtr& job) {
     }
     setState({Phase::running, job->primaryKey, BatchEngine::web});
     connections_.web().start(job->primaryKey, job->server, file->string(),
-                             {job->start, job->filesize, job->validator});
+                             {job->start, job->filesize, job->validator, job->sourceSize, job->sourceTime});
 }
 
 void BatchRunner::getAssetConvertReply(const std::map<std::string, std::string>& reply) {
@@ -459,7 +459,24 @@ void BatchRunner::began(int key, int64_t total, const std::string& validator) {
 void BatchRunner::wrote(int key, const std::string& file) {
     if (file.empty() || key < 0) return;
     auto lock = jobs_.lock();
-    if (auto job = jobs_.find(key)) job->writtenFile = file;
+    auto job = jobs_.find(key);
+    if (!job) return;
+    job->writtenFile = file;
+    // A web download that went beside a held copy keeps its new name, after a restart too.
+    if (job->action == A::WebDownload) {
+        job->localpath = stripDocumentsPrefix(file, currentLocalRoots().documents);
+        jobs_.store().saveLocalPath(key, job->localpath);
+    }
+}
+
+void BatchRunner::left(int key, int64_t size, int64_t time) {
+    auto lock = jobs_.lock();
+    auto job = jobs_.find(key);
+    if (!job || job->action != A::WebDownload || (size < 0 && job->sourceSize < 0)) return;
+    if (size >= 0) job->start = size;
+    job->sourceSize = size;
+    job->sourceTime = size < 0 ? 0 : time;
+    jobs_.store().saveSource(key, job->start, job->sourceSize, job->sourceTime);
 }
 
 void BatchRunner::done(int key, const std::string& file) {

@@ -108,6 +108,7 @@ public:
     void sized(int key, int64_t bytes, bool stored) override;
     void began(int key, int64_t total, const std::string& validator) override;
     void wrote(int key, const std::string& file) override;
+    void left(int key, int64_t size, int64_t time) override;
     void done(int key, const std::string& file) override;
     void failed(int key, const std::string& error) override;
     void aborted(int key) override;

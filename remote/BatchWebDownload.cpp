@@ -1,7 +1,10 @@
 #include "remote/BatchWebDownload.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWrenFiles.h"
@@ -65,6 +68,13 @@ bool sendable(const std::string& validator) {
     return true;
 }
 
+// A file's size and modification time in nanoseconds; size -1 when it cannot be read.
+std::pair<int64_t, int64_t> fileStampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {-1, 0};
+    return {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 void networkIndicator(bool shown) { platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(shown); }
 
 }  // namespace
@@ -84,9 +94,12 @@ void BatchWebDownload::start(int key, const std::string& url, const std::string&
     askedAfresh_ = false;
     leaveHeldCopy();
     if (resumeAt_ > 0) {
-        std::error_code ec;
-        const auto onDisk = fs::file_size(path_, ec);
-        resumeAt_ = ec ? 0 : static_cast<int64_t>(onDisk);
+        // Another writer of the name meanwhile (a same-named download, a copy put in its place):
+        // its bytes are no start of this file.
+        const auto [size, time] = fileStampOf(path_);
+        const bool own = resume.leftSize < 0 || (size == resume.leftSize && time == resume.leftTime);
+        if (size >= 0 && !own) logLine("Web download's file was written by another, from byte 0: " + path_);
+        resumeAt_ = own ? std::max<int64_t>(size, 0) : 0;
     }
     if (resumeAt_ > 0 && !sendable(resume.validator)) resumeAt_ = 0;
     if (resumeAt_ > 0) {
@@ -100,6 +113,8 @@ bool BatchWebDownload::leaveHeldCopy() {
     const std::string free = HeldLocalFiles::unheldPath(path_).string();
     if (free == path_) return false;
     logLine("Web download beside a held copy: " + free);
+    // What it wrote at the held name is the holder's to read now.
+    written_ = false;
     path_ = free;
     resumeAt_ = 0;
     total_ = -1;
@@ -110,7 +125,14 @@ bool BatchWebDownload::leaveHeldCopy() {
 
 void BatchWebDownload::stop() {
     release();
+    closeFile();
+}
+
+void BatchWebDownload::closeFile() {
     file_.close();
+    if (!std::exchange(written_, false)) return;
+    const auto [size, time] = fileStampOf(path_);
+    reports_.left(key_, size, time);
 }
 
 void BatchWebDownload::shutDown() {
@@ -142,7 +164,7 @@ void BatchWebDownload::request() {
 }
 
 void BatchWebDownload::end() {
-    file_.close();
+    closeFile();
     release();
     networkIndicator(false);
 }
@@ -214,6 +236,9 @@ void BatchWebDownload::downloadDidReceiveResponse(platform::URLDownload&, const 
         return fail("HTTP " + std::to_string(response.status));
     }
     if (!file_.isOpen() || !file_.error().empty()) return fail(file_.failureText());
+    // Written again: until it stops, its length is all a resume has to go by.
+    written_ = true;
+    reports_.left(key_, -1, 0);
     // Recorded only once the file holds nothing of another copy.
     if (fromStart) {
         validator_ = validatorOf(response);
@@ -251,6 +276,7 @@ void BatchWebDownload::downloadDidFinish(platform::URLDownload&) {
         resumeAt_ = downloaded_;
         return request();
     }
+    written_ = false;  // whole: nothing left to resume
     end();
     reports_.done(key, "");
 }

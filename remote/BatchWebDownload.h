@@ -25,11 +25,16 @@ public:
         int64_t at = 0;         // above 0: continue the file where it ends, when still there
         int64_t total = 0;      // the whole size that copy had; 0 unknown
         std::string validator;  // its ETag or Last-Modified; "" none
+        // The file as the job last left it (size, modification time in nanoseconds); size -1 when
+        // not recorded (a run cut before it stopped, or an older row): then its length counts.
+        int64_t leftSize = -1;
+        int64_t leftTime = 0;
     };
-    // Downloads url into file (created with its folders). A resume continues only the copy the
-    // job recorded: the server must give the same total and agree through If-Range to the
-    // validator; otherwise the file is written again from byte 0. A file another holds is never
-    // written: the download goes beside it.
+    // Downloads url into file (created with its folders). A resume continues only the job's own
+    // bytes (the file still as the job left it) of the copy the job recorded: the server must give
+    // the same total and agree through If-Range to the validator; otherwise the file is written
+    // again from byte 0. A file another holds is never written: the download goes beside it, and
+    // that name is the job's from then on (the runner hears of it).
     void start(int key, const std::string& url, const std::string& file, const Resume& resume);
     // A download runs exactly while busy.
     bool busy() const { return connection_ != nullptr; }
@@ -46,6 +51,8 @@ public:
 
 private:
     void request();
+    // Closes the file; one that was written is reported as the job leaves it.
+    void closeFile();
     void end();
     // Ends the job with a told reason.
     void fail(const std::string& text);
@@ -74,6 +81,7 @@ private:
     int64_t replyStart_ = 0;     // where the running reply's bytes go
     bool askedAfresh_ = false;   // the one request from byte 0 an unusable reply may cost
     bool finishOnEnd_ = false;  // a 416 for a file that is already whole
+    bool written_ = false;      // the file took bytes since it was last reported left
     // Cancelled connections end here, off the main thread; waited for only when the application ends.
     std::unique_ptr<platform::WorkQueue> reaper_ = std::make_unique<platform::WorkQueue>(1);
 };

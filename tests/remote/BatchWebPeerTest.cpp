@@ -3,10 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "platform/Clock.h"
 #include "platform/PropertyList.h"
 #include "platform/ui/UIApplication.h"
@@ -50,10 +53,23 @@ protected:
     }
     bool runToEnd() {
         openQueue(quickTiming());
+        return endedOrFailed();
+    }
+    // Until the queue is empty or its first job failed.
+    bool endedOrFailed() {
         return test::waitUntil(
             [&] {
                 auto items = queue->batchItems();
                 return items.empty() || !items[0]->errorMsg.empty();
+            },
+            30);
+    }
+    // Until the first job is part way: past nginx's unpaced first 64 KB.
+    bool partWay() {
+        return test::waitUntil(
+            [&] {
+                auto items = queue->batchItems();
+                return !items.empty() && items[0]->start > 70000;
             },
             30);
     }
@@ -225,12 +241,7 @@ TEST_F(BatchWebPeer, AResumeContinuesOnlyTheCopyItBegan) {
         fs::remove(local());
         auto& q = openQueue(quickTiming());
         q.addBatchItemAction(A::WebDownload, "big.bin", "", 0, url, 80, "", "", "www", "/Files/web/big.bin", false, true);
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                auto items = q.batchItems();
-                return !items.empty() && items[0]->start > 70000;
-            },
-            30));
+        ASSERT_TRUE(partWay());
         q.clickedPause();
         ASSERT_LT(test::readFile(local()).size(), v1.size());
         if (row.restart) closeQueue();
@@ -238,12 +249,7 @@ TEST_F(BatchWebPeer, AResumeContinuesOnlyTheCopyItBegan) {
         test::LogCapture log;
         if (row.restart) openQueue(quickTiming());
         else q.clickedResume();
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                auto items = queue->batchItems();
-                return items.empty() || !items[0]->errorMsg.empty();
-            },
-            30));
+        ASSERT_TRUE(endedOrFailed());
         ASSERT_TRUE(queue->batchItems().empty()) << queue->batchItems()[0]->errorMsg;
         EXPECT_TRUE(readFile(local()) == (row.change == Change::none ? v1 : v2)) << "a mix of both copies";
         if (row.change == Change::none) {
@@ -295,6 +301,70 @@ TEST_F(BatchWebPeer, OnlyHttpAddressesAreFetched) {
         10));
     EXPECT_EQ(queue->batchItems()[0]->errorMsg, "unsupported URL");
     EXPECT_FALSE(fs::exists(platform::Sandbox::savedFiles() / "web/p"));
+}
+
+// A stopped web download goes on only from bytes it wrote itself, at the name it writes: another
+// writer of that name meanwhile (a same-named server file opened for editing) makes it start over,
+// and a job that went beside a held copy keeps that name once the hold ends, after a restart too.
+// Its file ends whole, and no partial file is left without its job.
+TEST_F(BatchWebPeer, AResumeContinuesOnlyItsOwnBytesAtItsOwnName) {
+    enum class Meanwhile { replaced, heldThenFreed };
+    struct Row {
+        const char* what;
+        Meanwhile meanwhile;
+        bool restart;  // else Pause and Play
+    };
+    const Row rows[] = {
+        {"replaced, paused", Meanwhile::replaced, false},
+        {"replaced, restarted", Meanwhile::replaced, true},
+        {"beside a held copy, paused", Meanwhile::heldThenFreed, false},
+        {"beside a held copy, restarted", Meanwhile::heldThenFreed, true},
+    };
+    const fs::path www = requirePeerSetting("NGINX_ROOT");
+    const fs::path folder = local().parent_path();
+    const std::string other = "0123456789";
+    auto names = [&] {
+        std::set<std::string> all;
+        for (const auto& entry : fs::directory_iterator(folder)) all.insert(entry.path().filename().string());
+        return all;
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ++n;
+        const std::string web = test::randomBytes(200000, 90 + n);
+        const std::string name = "own-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".bin";
+        test::writeFile(www / name, web);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::optional<HeldLocalFiles::Hold> editor;
+        if (row.meanwhile == Meanwhile::heldThenFreed) {
+            test::writeFile(local(), other);
+            editor.emplace(local().string());
+        }
+        auto& q = openQueue(quickTiming());
+        q.addBatchItemAction(A::WebDownload, "big.bin", "", 0, nginx("/paced/" + name), 80, "", "", "www",
+                             "/Files/web/big.bin", false, true);
+        ASSERT_TRUE(partWay());
+        q.clickedPause();
+        if (row.restart) closeQueue();
+        if (row.meanwhile == Meanwhile::replaced) test::writeFile(local(), other);
+        editor.reset();
+        if (row.restart) openQueue(quickTiming());
+        else q.clickedResume();
+        ASSERT_TRUE(endedOrFailed());
+        ASSERT_TRUE(queue->batchItems().empty()) << queue->batchItems()[0]->errorMsg;
+        if (row.meanwhile == Meanwhile::replaced) {
+            EXPECT_TRUE(readFile(local()) == web) << "a mix: " << readFile(local()).substr(0, 10);
+            EXPECT_EQ(names(), std::set<std::string>{"big.bin"});
+        } else {
+            EXPECT_TRUE(readFile(folder / "big-2.bin") == web) << "not the web file whole beside the held copy";
+            EXPECT_EQ(readFile(local()).substr(0, 10), other);
+            EXPECT_EQ(names(), (std::set<std::string>{"big.bin", "big-2.bin"}));
+        }
+        closeQueue();
+        fs::remove(www / name);
+    }
 }
 
 // Downloads marked clean-when-done unpack where they landed.
