@@ -95,6 +95,18 @@ platform::UserDefaults& browserSettings() {
     return globalUserDefaults ? *globalUserDefaults : platform::UserDefaults::standard();
 }
 
+namespace {
+
+std::string remoteFolderKey(const std::string& folder) {
+    std::string key = std::filesystem::path(folder).lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key.empty() ? "." : key;
+}
+
+}  // namespace
+
+bool sameRemoteFolder(const std::string& a, const std::string& b) { return remoteFolderKey(a) == remoteFolderKey(b); }
+
 std::string sortKeyForServer(const std::string& server) { return composedSettingsKey(kSortFormatKey, {server}); }
 
 }  // namespace tw

@@ -44,6 +44,10 @@ std::optional<std::string> makePrivateTempFolder(const std::string& tempFolder);
 // remote name never leaves its local folder.
 std::optional<std::string> localPathInFolder(const std::string& folder, const std::string& name);
 
+// Two spellings of one remote folder ("./docs/" and "docs", "." and ""), as the browser's path
+// and an operation's folder may differ.
+bool sameRemoteFolder(const std::string& a, const std::string& b);
+
 // Writes the bytes to a temporary name beside the path, then renames it into place.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
 

@@ -671,9 +671,12 @@ void DirViewer::sftpConnectionProgress(SFTPWrapper*, float fraction) {
 
 bool DirViewer::sftpReportIsForAnotherFolder(SFTPWrapper* c) {
     const std::string& listed = c ? c->reportedFolder() : currentWorkingDirectory_;
-    if (currentWorkingDirectory_.empty() || listed.empty() || listed == currentWorkingDirectory_) return false;
-    showDirToolbar();
-    doButtonStates();
+    if (currentWorkingDirectory_.empty() || listed.empty() || sameRemoteFolder(listed, currentWorkingDirectory_))
+        return false;
+    if (loadedDirectory_) {
+        showDirToolbar();
+        doButtonStates();
+    }
     return true;
 }
 
@@ -699,6 +702,7 @@ void DirViewer::sftpConnectionDirError(SFTPWrapper* c, const std::string& error)
 }
 
 void DirViewer::sftpConnectionErrorStatus(SFTPWrapper* c, const std::string& error) {
+    if (sftpReportIsForAnotherFolder(c)) return;
     sftpConnectionDirError(c, error);
     const auto newline = error.find('\n');
     const std::string title = newline == std::string::npos ? L("Error") : error.substr(0, newline);
@@ -708,6 +712,14 @@ void DirViewer::sftpConnectionErrorStatus(SFTPWrapper* c, const std::string& err
     performBlockAfterDelay([weak] {
         if (auto self = weak.lock()) self->showDirToolbar();
     }, 6);
+}
+
+void DirViewer::sftpConnectionDownloadError(SFTPWrapper* c, const std::string& error) {
+    sftpConnectionErrorStatus(c, error);
+}
+
+void DirViewer::sftpConnectionUploadError(SFTPWrapper* c, const std::string& error) {
+    sftpConnectionErrorStatus(c, error);
 }
 
 void DirViewer::sftpConnectionShouldRefreshDirectory(SFTPWrapper*) {

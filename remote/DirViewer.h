@@ -181,10 +181,14 @@ public:
     void sftpConnectionProgress(SFTPWrapper* c, float fraction) override;
     void sftpConnectionGotDirectory(SFTPWrapper* c, const DirItemList& items) override;
     void sftpConnectionDirError(SFTPWrapper* c, const std::string& error) override;
-    // A listing or listing error of another folder than this browser shows (the person went back
-    // from the one asked) is not shown here: the browser only gets its folder toolbar back.
+    // A listing, or an error, of another folder than this browser shows (the person went back or
+    // on from the one asked) is not shown here: the browser only gets its folder toolbar back, or
+    // keeps its status toolbar while its own listing is still to come.
     bool sftpReportIsForAnotherFolder(SFTPWrapper* c);
+    // An operation's failure: its text in the status toolbar, an alert, then the folder toolbar.
     void sftpConnectionErrorStatus(SFTPWrapper* c, const std::string& error) override;
+    void sftpConnectionDownloadError(SFTPWrapper* c, const std::string& error) override;
+    void sftpConnectionUploadError(SFTPWrapper* c, const std::string& error) override;
     void sftpConnectionShouldRefreshDirectory(SFTPWrapper* c) override;
     void sftpConnectionDone(SFTPWrapper* c) override;
 

@@ -322,6 +322,13 @@ void SFTPWrapper::post(std::function<void(SFTPWrapperDelegate*)> call) {
     });
 }
 
+void SFTPWrapper::postAbout(std::string folder, std::function<void(SFTPWrapperDelegate*)> call) {
+    post([this, folder = std::move(folder), call = std::move(call)](SFTPWrapperDelegate* d) {
+        reportedFolder_ = folder;
+        call(d);
+    });
+}
+
 void SFTPWrapper::postToSelf(std::function<void(SFTPWrapper*)> call) {
     platform::RunLoop::main().post([slot = slot_, call = std::move(call)] {
         SFTPWrapper* self;

@@ -80,7 +80,9 @@ public:
     std::string serverErrorMessage() const;
     std::string error(const std::string& text) const;
     std::string lastErrorText() const;
-    // The folder of the listing or listing error being reported (main thread, set as it is reported).
+    // The folder the report being delivered is about: a listing, a listing error, or the error of
+    // an operation in that folder; empty for a report about no folder. Main thread, set as it is
+    // reported.
     const std::string& reportedFolder() const { return reportedFolder_; }
 
     // The browser's operations run on a worker of this connection, one at a time and in the order
@@ -207,6 +209,8 @@ private:
     void resetConnection();
     void status(const std::string& text);
     void post(std::function<void(SFTPWrapperDelegate*)> call);
+    // A report about one folder: reportedFolder() names it while the delegate hears it.
+    void postAbout(std::string folder, std::function<void(SFTPWrapperDelegate*)> call);
     // Runs on the main loop only while this object still exists.
     void postToSelf(std::function<void(SFTPWrapper*)> call);
     // The main connection's error page on the FTP tab.

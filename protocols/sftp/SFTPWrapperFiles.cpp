@@ -135,7 +135,8 @@ bool SFTPWrapper::downloadFile() {
 
     auto failWith = [this](const std::string& text) {
         logLine("DownloadError:" + text);
-        post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionDownloadError(this, text); });
+        postAbout(lastOperationDir,
+                  [this, text](SFTPWrapperDelegate* d) { d->sftpConnectionDownloadError(this, text); });
         closeActiveHandle();
         return false;
     };
@@ -376,7 +377,7 @@ bool SFTPWrapper::uploadFile() {
     auto failed = [this] {
         std::string text = lastErrorText();
         logLine("UpError:" + text);
-        post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionUploadError(this, text); });
+        postAbout(lastOperationDir, [this, text](SFTPWrapperDelegate* d) { d->sftpConnectionUploadError(this, text); });
         closeActiveHandle();
         return false;
     };
@@ -427,7 +428,7 @@ bool SFTPWrapper::uploadFile() {
 bool SFTPWrapper::reportFailure(std::atomic<bool>& flag, const std::string& message) {
     if (willRetryConnectBecauseOfTimeoutThenTask(flag)) return retryResult_;
     std::string text = error(message);
-    post([this, text](SFTPWrapperDelegate* d) { d->sftpConnectionErrorStatus(this, text); });
+    postAbout(lastOperationDir, [this, text](SFTPWrapperDelegate* d) { d->sftpConnectionErrorStatus(this, text); });
     return false;
 }
 

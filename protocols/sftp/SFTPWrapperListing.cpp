@@ -85,10 +85,8 @@ bool SFTPWrapper::getDirectory() {
         if (willRetryConnectBecauseOfTimeoutThenTask(getDirectoryNext)) return retryResult_;
         if (walkEntryFailed()) return false;
         endBatchWalk();
-        post([this, folder = dir](SFTPWrapperDelegate* d) {
-            reportedFolder_ = folder;
-            d->sftpConnectionDirError(this, L("Error Opening Directory!"));
-        });
+        postAbout(dir,
+                  [this](SFTPWrapperDelegate* d) { d->sftpConnectionDirError(this, L("Error Opening Directory!")); });
         closeActiveHandle();
         return false;
     }
@@ -115,10 +113,8 @@ bool SFTPWrapper::getDirectory() {
     if (!readOk) {
         if (walkEntryFailed()) return false;
         endBatchWalk();
-        post([this, folder = dir](SFTPWrapperDelegate* d) {
-            reportedFolder_ = folder;
-            d->sftpConnectionDirError(this, L("Error Reading Directory!"));
-        });
+        postAbout(dir,
+                  [this](SFTPWrapperDelegate* d) { d->sftpConnectionDirError(this, L("Error Reading Directory!")); });
         closeActiveHandle();
         return false;
     }
@@ -131,10 +127,7 @@ bool SFTPWrapper::getDirectory() {
     }
     closeActiveHandle();
     DirItemList listing = currentDirectory;
-    post([this, listing, folder = dir](SFTPWrapperDelegate* d) {
-        reportedFolder_ = folder;
-        d->sftpConnectionGotDirectory(this, listing);
-    });
+    postAbout(dir, [this, listing](SFTPWrapperDelegate* d) { d->sftpConnectionGotDirectory(this, listing); });
     if (!mainConnection && (directoryBatch || gettingDirectoryBatch)) gotBatchDirectory();
     return true;
 }
@@ -216,7 +209,7 @@ bool SFTPWrapper::nextBatchDirectory() {
     } else {
         const std::string result = walk_.resultText();
         logLine("nextBatchDirectory: " + result);
-        post([this, result](SFTPWrapperDelegate* d) { d->sftpConnectionErrorStatus(this, result); });
+        postAbout("", [this, result](SFTPWrapperDelegate* d) { d->sftpConnectionErrorStatus(this, result); });
     }
     return true;
 }

@@ -98,5 +98,21 @@ TEST(BrowserRules, EachUploadCopyGetsAPrivateFolder) {
     EXPECT_FALSE(makePrivateTempFolder((tmp.path() / "missing").string()).has_value());
 }
 
+// The browser's path and the folder an operation reports may spell one folder apart.
+TEST(BrowserRules, RemoteFoldersCompareByWhereTheyLead) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {{"./docs", "docs", true},  {"docs/", "docs", true},   {".", "", true},
+                          {"./", ".", true},         {"/", "/", true},          {"docs/../up", "up", true},
+                          {"docs", "docs/inner", false}, {"/docs", "docs", false}, {".", "docs", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+        EXPECT_EQ(sameRemoteFolder(c.a, c.b), c.same);
+    }
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -335,5 +335,92 @@ TEST_F(BrowserEndingsPeer, AnSFTPLoginCutByTheServerLeavesTheNextLoginUntouched)
     EXPECT_EQ(driver.render().find("Tidewater Help"), std::string::npos) << driver.render();
 }
 
+// A file the server refuses to send, opened with Edit: its refusal shows in an alert, then the
+// folder toolbar is back, over FTP as over SFTP. Over SFTP a file the server refuses to create
+// (a folder its user may not write into) shows its refusal the same way.
+TEST_F(BrowserEndingsPeer, AFileTheServerRefusesShowsItsRefusalThenTheFolderToolbar) {
+    folder.put("secret.txt", "for no one\n");
+    fs::permissions(folder.path / "secret.txt", fs::perms::none);
+    struct Row {
+        Kind kind;
+        const char* alert;
+        const char* refusal;
+    };
+    const Row rows[] = {{Kind::ftp, "== alert \"Error from FTP Server\"", "550"},
+                        {Kind::sftp, "== alert \"", "Permission denied"}};
+    const auto refusedThenFolderToolbar = [&] {
+        ASSERT_TRUE(shows("== alert")) << driver.render();
+        ASSERT_TRUE(driver.answer("OK")) << driver.render();
+        EXPECT_TRUE(settled([&] { return browser() && browser()->currentToolbar() == 2; })) << driver.render();
+        EXPECT_NE(driver.render().find("Refresh"), std::string::npos) << driver.render();
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind == Kind::ftp ? "FTP" : "SFTP");
+        ASSERT_NO_FATAL_FAILURE(connect(row.kind, "secret.txt"));
+        ASSERT_TRUE(settled([&] { return browser() && browser()->currentToolbar() == 2; })) << driver.render();
+        ASSERT_TRUE(driver.tap("secret.txt")) << driver.render();
+        ASSERT_TRUE(driver.tap("Edit")) << driver.render();
+        ASSERT_TRUE(shows("== alert")) << driver.render();
+        EXPECT_NE(driver.render().find(row.alert), std::string::npos) << driver.render();
+        EXPECT_NE(driver.render().find(row.refusal), std::string::npos) << driver.render();
+        ASSERT_NO_FATAL_FAILURE(refusedThenFolderToolbar());
+        if (row.kind == Kind::sftp) {
+            fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+            ASSERT_TRUE(driver.tap("Menu"));
+            ASSERT_TRUE(driver.tap("Create File")) << driver.render();
+            ASSERT_TRUE(settled([&] { return driver.type("New File Name:", "new.txt"); })) << driver.render();
+            ASSERT_TRUE(driver.tap("Done"));
+            ASSERT_TRUE(shows("== alert")) << driver.render();
+            EXPECT_NE(driver.render().find("Permission denied"), std::string::npos) << driver.render();
+            ASSERT_NO_FATAL_FAILURE(refusedThenFolderToolbar());
+            EXPECT_FALSE(fs::exists(folder.path / "new.txt"));
+        }
+        while (browser()) ASSERT_TRUE(driver.back());
+    }
+}
+
+// An SFTP file the server refuses to send, left before the refusal arrives (back to the folder
+// above, or on into a subfolder): the refusal shows no alert over a folder it is not about; each
+// browser has its own listing and its folder toolbar.
+TEST_F(BrowserEndingsPeer, AnSFTPRefusalOfAFolderLeftShowsNoAlertOverAnother) {
+    folder.put("top.txt", "x\n");
+    fs::create_directories(folder.path / "inner");
+    PeerFolder::giveToPeerUser(folder.path / "inner");
+    folder.put("inner/secret.txt", "for no one\n");
+    fs::permissions(folder.path / "inner/secret.txt", fs::perms::none);
+    folder.put("secret.txt", "for no one\n");
+    fs::permissions(folder.path / "secret.txt", fs::perms::none);
+    for (const bool wentBack : {true, false}) {
+        SCOPED_TRACE(wentBack ? "back to the folder above" : "on into a subfolder");
+        TcpRelay relay(requirePeerPort("SSHD_PORT"));
+        ASSERT_NO_FATAL_FAILURE(listThrough(relay, "SFTP", 3));
+        DirViewer* const parent = browser();
+        SFTPWrapper* const sftp = parent->sftpConnection();
+        if (wentBack) {
+            ASSERT_TRUE(driver.tap("inner")) << driver.render();
+            ASSERT_TRUE(settled([&] { return browser() != parent && browser()->currentToolbar() == 2; }))
+                << driver.render();
+        }
+        relay.hold();  // the refusal waits in the relay
+        ASSERT_TRUE(driver.tap("secret.txt")) << driver.render();
+        ASSERT_TRUE(driver.tap("Edit")) << driver.render();
+        ASSERT_TRUE(settled([&] { return sftp->isActive(); })) << driver.render();
+        if (wentBack) ASSERT_TRUE(driver.back());
+        else ASSERT_TRUE(driver.tap("inner")) << driver.render();
+        DirViewer* const shown = browser();
+        relay.release();
+        ASSERT_TRUE(settled([&] { return !sftp->isActive() && shown->currentToolbar() == 2; })) << driver.render();
+        EXPECT_EQ(driver.render().find("== alert"), std::string::npos) << driver.render();
+        EXPECT_EQ(shown->currentDirectory().size(), wentBack ? 3u : 1u) << driver.render();
+        if (!wentBack) {
+            ASSERT_TRUE(driver.back());
+            EXPECT_TRUE(settled([&] { return browser() == parent && parent->currentToolbar() == 2; }))
+                << driver.render();
+        }
+        while (browser()) ASSERT_TRUE(driver.back());
+    }
+}
+
 }  // namespace
 }  // namespace tw::test

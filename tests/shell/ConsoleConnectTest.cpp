@@ -529,5 +529,24 @@ TEST(ConsoleViewPeer, AVsftpdFileIsViewedFromTheTemporaryFolderAndDeletedOnClose
     EXPECT_TRUE(fs::exists(folder.path / "report.pdf"));
 }
 
+// A file the server refuses to send, opened with Edit over SFTP: the alert shows the refusal,
+// then the folder toolbar is back with Refresh.
+TEST(ConsoleBrowsePeer, AnSFTPFileTheServerRefusesShowsItsAlertThenTheFolderToolbar) {
+    ScratchDir dir("console-refused-sftp");
+    PeerFolder folder;
+    folder.put("secret.txt", "for no one\n");
+    fs::permissions(folder.path / "secret.txt", fs::perms::none);
+    const std::string out = runScript(dir, "refused-open-sshd", folder.path.filename().string());
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const auto alert = out.find("== alert \"", out.find("> tap Edit"));
+    ASSERT_NE(alert, std::string::npos) << out;
+    EXPECT_NE(out.find("Permission denied", alert), std::string::npos) << out;
+    const auto answered = out.find("> answer OK", alert);
+    ASSERT_NE(answered, std::string::npos) << out;
+    EXPECT_NE(out.find("[Refresh]", answered), std::string::npos) << out;
+    EXPECT_EQ(out.find("== alert", answered), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace tw::test
