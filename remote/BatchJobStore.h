@@ -52,6 +52,8 @@ public:
     void saveSource(int key, int64_t start, int64_t size, int64_t time);
     void savePartialFile(int key, const std::string& file);
     void saveAction(int key, TransferAction action);
+    // An upload that now sends another local file: from its first byte, its source not yet seen.
+    void saveLocalFile(int key, TransferAction action, const std::string& localpath, int64_t size, bool cleanWhenDone);
     void clearPassword(int key);
     void remove(int key, SQLSync sync = SQLSync::full);
     void removeAll();
