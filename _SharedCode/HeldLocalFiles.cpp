@@ -65,6 +65,12 @@ bool HeldLocalFiles::isHeld(const fs::path& path) {
     return false;
 }
 
+bool HeldLocalFiles::hasHold(const fs::path& path) {
+    const std::string file = heldKey(path);
+    std::lock_guard lock(holdsMutex);
+    return holds.count(file) != 0;
+}
+
 fs::path HeldLocalFiles::unheldPath(const fs::path& usual) {
     if (!isHeld(usual)) return usual;
     const std::string stem = usual.stem().string(), extension = usual.extension().string();

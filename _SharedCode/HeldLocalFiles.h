@@ -27,6 +27,8 @@ public:
     };
 
     static bool isHeld(const std::filesystem::path& path);
+    // Held by a Hold that lives (an open editor's copy), whatever the queue holds.
+    static bool hasHold(const std::filesystem::path& path);
     // The usual path, or when another holds it the first of "base-2.ext", "base-3.ext", ... beside
     // it that none holds and that does not exist yet.
     static std::filesystem::path unheldPath(const std::filesystem::path& usual);

@@ -50,6 +50,11 @@ struct BatchItem {
     std::string partialFile;
     // An upload's file as it was when handed to its connection; "" before. Memory only.
     std::string sentFileStamp;
+    // Back in line to send its file again, not handed to a connection since. Memory only.
+    bool sendingAgain = false;
+    // Copies made for earlier saves this upload sent in place of its file now, kept while its
+    // connection may still read one. Memory only.
+    std::vector<std::string> replacedCopies;
     // The row showing the job, its bar and its message line, while one does (main thread), so
     // that a progress report moves the bar without rebuilding the table.
     std::weak_ptr<platform::UITableViewCell> row;

@@ -141,6 +141,15 @@ void BatchJobStore::saveAction(int key, TransferAction action) {
                SQLSync::full);
 }
 
+void BatchJobStore::saveLocalFile(int key, TransferAction action, const std::string& localpath, int64_t size,
+                                  bool cleanWhenDone) {
+    SQLExecute(db_,
+               "UPDATE batchlist SET action=?, localpath=?, size=?, cleanfile=?, start=0, sourcesize=-1, sourcetime=0 "
+               "WHERE pk=?",
+               {std::to_string(actionCode(action)), localpath, size, int64_t{cleanWhenDone ? 1 : 0}, int64_t{key}},
+               SQLSync::full);
+}
+
 void BatchJobStore::clearPassword(int key) {
     SQLExecute(db_, "UPDATE batchlist SET password='' WHERE pk=?", {int64_t{key}}, SQLSync::full);
 }

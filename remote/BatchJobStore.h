@@ -54,6 +54,8 @@ public:
     // The file a web download writes, once it moved beside a held copy.
     void saveLocalPath(int key, const std::string& localpath);
     void saveAction(int key, TransferAction action);
+    // An upload that now sends another local file: from its first byte, its source not yet seen.
+    void saveLocalFile(int key, TransferAction action, const std::string& localpath, int64_t size, bool cleanWhenDone);
     void clearPassword(int key);
     void remove(int key, SQLSync sync = SQLSync::full);
     void removeAll();

@@ -67,9 +67,9 @@ std::optional<int> BatchJobs::load(std::string* error) {
 // Adding and finding
 
 int BatchJobs::add(const BatchJobAddress& job, int64_t size, const std::string& protocol, bool cleanWhenDone,
-                   bool* added, bool* inTable) {
+                   bool* added, bool* inTable, RenewedUpload* renewed) {
     auto held = lock();
-    return addLocked(job, size, protocol, cleanWhenDone, added, inTable);
+    return addLocked(job, size, protocol, cleanWhenDone, added, inTable, renewed);
 }
 
 std::vector<int> BatchJobs::add(const std::vector<QueuedJob>& jobs, const std::string& server, int port,
@@ -90,7 +90,8 @@ std::vector<int> BatchJobs::add(const std::vector<QueuedJob>& jobs, const std::s
         if (!job) continue;
         job->localpath = stripDocumentsPrefix(job->localpath, roots.documents);
         bool added = false, inTable = false;
-        keys[i] = addLocked(*job, request.size, protocol, false, &added, &inTable);
+        // A folder walk's jobs: downloads and folders, never an upload to renew.
+        keys[i] = addLocked(*job, request.size, protocol, false, &added, &inTable, nullptr);
         *failed = *failed || keys[i] < 0;
         *anyAdded = *anyAdded || added;
     }
@@ -104,20 +105,27 @@ std::vector<int> BatchJobs::add(const std::vector<QueuedJob>& jobs, const std::s
 }
 
 int BatchJobs::addLocked(const BatchJobAddress& job, int64_t size, const std::string& protocol, bool cleanWhenDone,
-                         bool* added, bool* inTable) {
+                         bool* added, bool* inTable, RenewedUpload* renewed) {
     const A twin = twinAction(job.action);
     const std::optional<int> stored = store_.keyOf(job, twin);
+    int queued = -1;
     if (stored && *stored >= 0) {
         *inTable = true;
-        return *stored;
+        queued = *stored;
     }
     // The list holds the table's rows: it is searched only when the table could not answer.
     if (!stored)
         for (const auto& item : items_)
             if ((item->action == job.action || item->action == twin) && item->filename == job.filename &&
                 item->path == job.path && item->server == job.server && item->user == job.user &&
-                item->password == job.password)
-                return item->primaryKey;
+                item->password == job.password) {
+                queued = item->primaryKey;
+                break;
+            }
+    if (queued >= 0) {
+        if (renewed && isUploadAction(job.action)) renewUpload(queued, job, size, cleanWhenDone, *renewed);
+        return queued;
+    }
     const int key = store_.add(job, size, cleanWhenDone, protocol);
     if (key < 0) {
         logLine("Add: the job could not be stored: " + job.filename);
@@ -143,6 +151,28 @@ int BatchJobs::addLocked(const BatchJobAddress& job, int64_t size, const std::st
     items_.push_back(std::move(item));
     *added = true;
     return key;
+}
+
+void BatchJobs::renewUpload(int key, const BatchJobAddress& job, int64_t size, bool cleanWhenDone,
+                            RenewedUpload& renewed) {
+    auto item = find(key);
+    // The same file saved again is already what the job sends (a running one sends it again).
+    if (!item || item->localpath == job.localpath) return;
+    renewed.key = key;
+    if (item->cleanFileWhenDone)
+        if (auto copy = localFileOfJob(*item)) renewed.copy = *copy;
+    logLine("Upload renewed with a later file: " + std::to_string(key));
+    item->action = job.action;
+    item->localpath = job.localpath;
+    item->cleanFileWhenDone = cleanWhenDone;
+    item->filesize = size;
+    // Nothing the server holds under the temporary name is this file's: from the first byte.
+    item->start = 0;
+    item->sourceSize = -1;
+    item->sourceTime = 0;
+    // A new request: an earlier attempt's failure is not this one's.
+    item->errorMsg.clear();
+    store_.saveLocalFile(key, job.action, job.localpath, size, cleanWhenDone);
 }
 
 int BatchJobs::existing(const BatchJobAddress& job) {

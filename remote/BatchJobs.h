@@ -18,6 +18,14 @@ namespace tw {
 // (the file the engine reported, once it did). None when it would leave its folders.
 std::optional<std::string> localFileOfJob(const BatchItem& job);
 
+// An upload asked again for a server file it already answers for, from another local file: the
+// job now sends that file. copy: the file it sent before when that was a copy made for it
+// (cleaned when done), "" otherwise.
+struct RenewedUpload {
+    int key = -1;
+    std::string copy;
+};
+
 // The queue's jobs: the list in memory, in the queue's order, and its rows in batchlist (through
 // BatchJobStore). Any thread: one lock guards the list, the items' fields and the store; the
 // runner and the screen take it with lock() around what they read or change on the items.
@@ -38,9 +46,10 @@ public:
     // error).
     std::optional<int> load(std::string* error = nullptr);
     // Stores a job unless the same one is queued: its key, or -1 when it could not be stored.
-    // added: a new row; inTable: the table already had it.
+    // added: a new row; inTable: the table already had it. One upload job per server file: the
+    // queued one takes a later request's local file and sends it from its first byte (renewed).
     int add(const BatchJobAddress& job, int64_t size, const std::string& protocol, bool cleanWhenDone, bool* added,
-            bool* inTable);
+            bool* inTable, RenewedUpload* renewed);
     // Several jobs of one login in one commit: stored together or, when the commit fails, not at
     // all. Their keys in order (-1: none); failed: some could not be stored.
     std::vector<int> add(const std::vector<QueuedJob>& jobs, const std::string& server, int port,
@@ -60,7 +69,8 @@ public:
 
 private:
     int addLocked(const BatchJobAddress& job, int64_t size, const std::string& protocol, bool cleanWhenDone,
-                  bool* added, bool* inTable);
+                  bool* added, bool* inTable, RenewedUpload* renewed);
+    void renewUpload(int key, const BatchJobAddress& job, int64_t size, bool cleanWhenDone, RenewedUpload& renewed);
 
     mutable std::recursive_mutex mutex_;
     BatchItemList items_;

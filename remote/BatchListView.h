@@ -159,7 +159,7 @@ private:
     void setPauseButton(bool paused);
     void deleteJobAtRow(int row);
     void deleteAllAnswered(int buttonIndex);
-    void afterAdd(bool added, bool kickstart);
+    void afterAdd(bool added, bool kickstart, const RenewedUpload& renewed = {});
 
     BatchJobs jobs_;
     std::unique_ptr<BatchRunner> runner_;

@@ -130,12 +130,13 @@ int BatchListView::addListedBatchItemAction(unsigned long nameEncoding, A action
     job->localpath = stripDocumentsPrefix(job->localpath, roots.documents);
     bool added = false;
     bool inTable = false;
-    const int key = jobs_.add(*job, size, protocol, cleanWhenDone, &added, &inTable);
+    RenewedUpload renewed;
+    const int key = jobs_.add(*job, size, protocol, cleanWhenDone, &added, &inTable, &renewed);
     if (key < 0) {
         tellUser(L("Transfers"), L("The transfer could not be saved."));
         return -1;
     }
-    if (added || (inTable && kickstart)) afterAdd(added, kickstart);
+    if (added || renewed.key >= 0 || (inTable && kickstart)) afterAdd(added, kickstart, renewed);
     return key;
 }
 
@@ -150,14 +151,17 @@ std::vector<int> BatchListView::addBatchItemActions(const std::vector<QueuedJob>
     return keys;
 }
 
-void BatchListView::afterAdd(bool added, bool kickstart) {
-    runner_->onMain([this, added, kickstart] {
-        if (added) {
+void BatchListView::afterAdd(bool added, bool kickstart, const RenewedUpload& renewed) {
+    runner_->onMain([this, added, kickstart, renewed] {
+        const bool renewal = renewed.key >= 0;
+        if (added || renewal) {
             reloadTable();
             badge();
             updateSizeDisplay();
         }
-        runner_->added(added, kickstart);
+        if (renewal) runner_->uploadRenewed(renewed.key, renewed.copy);
+        // A renewed upload is a new request: it runs as a new job would.
+        runner_->added(added || renewal, kickstart);
     });
 }
 
@@ -177,9 +181,11 @@ LocalPathSuffixes BatchListView::inProgressPaths() { return jobs_.localPaths(); 
 std::vector<std::string> BatchListView::sourcesOfQueuedUploads() {
     std::vector<std::string> files;
     auto lock = jobs_.lock();
-    for (const auto& job : jobs_.items())
-        if (isUploadAction(job->action))
-            if (auto file = localFileOfJob(*job)) files.push_back(*file);
+    for (const auto& job : jobs_.items()) {
+        if (!isUploadAction(job->action)) continue;
+        if (auto file = localFileOfJob(*job)) files.push_back(*file);
+        files.insert(files.end(), job->replacedCopies.begin(), job->replacedCopies.end());
+    }
     return files;
 }
 
@@ -189,6 +195,7 @@ std::vector<std::string> BatchListView::localFilesOfQueuedJobs() {
     auto lock = jobs_.lock();
     for (const auto& job : jobs_.items()) {
         if (auto file = localFileOfJob(*job)) files.push_back(*file);
+        files.insert(files.end(), job->replacedCopies.begin(), job->replacedCopies.end());
         if (job->action == A::Download || job->action == A::SFTPDownload) {
             const std::string name = myBetterFileName(job->filename);
             const bool ftp = job->action == A::Download;  // an FTP job's part has a name of its own

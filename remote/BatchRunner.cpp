@@ -8,6 +8,7 @@
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/LocalFileServices.h"
 #include "_SharedCode/SettingsKeys.h"
@@ -187,6 +188,18 @@ void BatchRunner::addArrived() {
     }
 }
 
+void BatchRunner::uploadRenewed(int key, const std::string& copy) {
+    if (copy.empty()) return;
+    {
+        auto lock = jobs_.lock();
+        auto job = jobs_.find(key);
+        if (!job) return;
+        job->replacedCopies.push_back(copy);
+    }
+    // Its connection may have been handed the earlier copy and not opened it yet.
+    if (key != runningJob()) dropReplacedCopies(key);
+}
+
 void BatchRunner::added(bool added, bool kickstart) {
     if (!kickstart) return;
     if (added && isPaused()) setPaused(false);
@@ -312,6 +325,7 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
         return file->string();
     };
     auto running = [&](BatchEngine engine) { setState({Phase::running, key, engine}); };
+    job->sendingAgain = false;
     switch (job->action) {
         case A::Download:
             running(BatchEngine::ftp);
@@ -483,7 +497,11 @@ void BatchRunner::done(int key, const std::string& file) {
     bool known;
     {
         auto lock = jobs_.lock();
-        known = jobs_.find(key) != nullptr;
+        auto job = jobs_.find(key);
+        // Back in line to send a later file: a second report of the run before (an SFTP upload
+        // reports its end twice) ends nothing.
+        if (job && job->sendingAgain) return;
+        known = job != nullptr;
     }
     // The name stands for the job only when the key named none: never a second job of that name.
     if (!known && !file.empty() && key < 0) {
@@ -508,7 +526,10 @@ void BatchRunner::finished(int key) {
         // old file open. The job sends the new one before its copy may go.
         const auto file = localFileOfJob(*job);
         const std::string now = file ? fileStamp(statOf(*file)) : "";
-        if (!now.empty() && now != job->sentFileStamp) return sendAgain(key);
+        if (!now.empty() && now != job->sentFileStamp) {
+            sendAgain(key);
+            return dropReplacedCopies(key);
+        }
     }
     if (job->action == A::Download || job->action == A::SFTPDownload) didDownload_ = true;
     if (isUploadAction(job->action)) didUpload_ = true;
@@ -516,6 +537,7 @@ void BatchRunner::finished(int key) {
     if (connections_.web().busy() && connections_.web().key() == key) connections_.web().stop();
     progress(key, -1, -1);
     released(key);
+    dropReplacedCopies(key);
     // A finished job's removal needs no flush of its own: lost with a power cut, the job only
     // runs again. A kill cannot lose it (the log is written before the call returns).
     jobs_.remove(key, SQLSync::normal);
@@ -564,6 +586,7 @@ void BatchRunner::sendAgain(int key) {
         if (auto job = jobs_.find(key)) {
             job->start = 0;  // never resumed onto the old bytes
             job->sentFileStamp.clear();
+            job->sendingAgain = true;
             sendWhole(*job);
         }
         jobs_.store().saveStart(key, 0);
@@ -718,6 +741,29 @@ void BatchRunner::finishFile(const BatchItem& job) {
     if (job.action == A::WebDownload) return;
     // Only a copy made for the upload goes: an editor saving a Saved File uploads the file itself.
     removeFileInside(currentLocalRoots().tmp, path.string());
+}
+
+void BatchRunner::dropReplacedCopies(int key) {
+    std::vector<std::string> copies;
+    {
+        auto lock = jobs_.lock();
+        auto job = jobs_.find(key);
+        if (!job) return;
+        copies = std::exchange(job->replacedCopies, {});
+        // Still had by a job (this one sending it again, or another one): kept.
+        auto queued = [&](const std::string& copy) {
+            for (const auto& item : jobs_.items()) {
+                if (auto file = localFileOfJob(*item); file && *file == copy) return true;
+                for (const auto& other : item->replacedCopies)
+                    if (other == copy) return true;
+            }
+            return false;
+        };
+        std::erase_if(copies, queued);
+    }
+    // On a tablet the editor of the earlier save can still be open after "Save".
+    for (const auto& copy : copies)
+        if (!HeldLocalFiles::hasHold(copy)) removeFileInside(currentLocalRoots().tmp, copy);
 }
 
 void BatchRunner::showDoneBadge(const std::string& text, bool warning) {

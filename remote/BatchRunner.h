@@ -91,6 +91,8 @@ public:
     void stopForDeleteAll();
     // The job's SFTP download stopped and left this partial file: kept while the job is queued.
     void partialLeft(int key, const std::string& file);
+    // The upload now sends a later file; copy: the copy made for it that it sent before ("" none).
+    void uploadRenewed(int key, const std::string& copy);
     // Adds a caller makes over an FTP connection arrive later; a start asked meanwhile waits for them.
     void addPending() { ++pendingAdds_; }
     void addArrived();
@@ -141,6 +143,9 @@ private:
     // Stops the running job's transfer when it is key (its engine keeps it until it reports back).
     void stop(int key, bool disconnectFTP);
     void finishFile(const BatchItem& job);
+    // Removes copies made for earlier saves of the job's file, now that no connection reads them:
+    // each one that no open editor and no queued job still has.
+    void dropReplacedCopies(int key);
     // Removes the partial download file a job that went recorded (only the name its rule gives
     // its target, targetName; any target's for the engine's own report of a job gone).
     void removePartial(const std::string& stored, const std::optional<std::string>& targetName);

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // Fills a script template of tests/e2e with the peers' ports and login.
 std::string fillTemplate(const std::string& text, const std::string& folder = "") {
     std::map<std::string, std::string> values{{"FOLDER", folder}};
-    for (const char* key : {"VSFTPD_PORT", "VSFTPD_PLAIN_PORT", "SSHD_PORT", "PEER_USER", "PEER_PASSWORD"})
+    for (const char* key : {"VSFTPD_PORT", "VSFTPD_PLAIN_PORT", "VSFTPD_SLOW_PORT", "SSHD_PORT", "PEER_USER", "PEER_PASSWORD"})
         values[key] = requirePeerSetting(key);
     return filledScript(text, values);
 }
@@ -546,6 +546,19 @@ TEST(ConsoleBrowsePeer, AnSFTPFileTheServerRefusesShowsItsAlertThenTheFolderTool
     ASSERT_NE(answered, std::string::npos) << out;
     EXPECT_NE(out.find("[Refresh]", answered), std::string::npos) << out;
     EXPECT_EQ(out.find("== alert", answered), std::string::npos) << out;
+}
+
+// A file edited twice while the queue is busy downloading: the upload of the first save still
+// waits when the reopened file's second save comes, and the server ends with the second one.
+TEST(ConsoleEditPeer, ASecondSaveOfAReopenedFileIsTheOneTheServerEndsWith) {
+    ScratchDir dir("console-edit-twice");
+    PeerFolder folder;
+    folder.put("utf8.txt", "caf\xC3\xA9 text\n");
+    folder.put("big.bin", randomBytes(1000000, 81));  // ten seconds on the throttled server
+    const std::string out = runScript(dir, "edit-twice-queue-busy-vsftpd", "/" + folder.path.filename().string());
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(readFile(folder.path / "utf8.txt"), "SECOND-caf\xC3\xA9 text\n");
 }
 
 }  // namespace
