@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "_SharedCode/TransferQueueServices.h"
+#include "platform/Sandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +47,20 @@ void HeldLocalFiles::Hold::release() {
     path_.clear();
 }
 
+bool HeldLocalFiles::isKeptName(const std::string& name) {
+    for (const char* kept : {"Downloads", "Files", "Templates", "iTunes", "WebServer", "bookmarks.sql",
+                             "bookmarks.sql-wal", "bookmarks.sql-shm", "bookmarks.sql-journal"})
+        if (name == kept) return true;
+    return false;
+}
+
+bool HeldLocalFiles::isKeptInDocuments(const fs::path& path) {
+    if (!isKeptName(path.filename().string())) return false;
+    return heldKey(path.parent_path()) == heldKey(platform::Sandbox::documents());
+}
+
 bool HeldLocalFiles::isHeld(const fs::path& path) {
+    if (isKeptInDocuments(path)) return true;
     bool anyHeld = false;
     {
         std::lock_guard lock(holdsMutex);
@@ -71,14 +85,24 @@ bool HeldLocalFiles::hasHold(const fs::path& path) {
     return holds.count(file) != 0;
 }
 
-fs::path HeldLocalFiles::unheldPath(const fs::path& usual) {
-    if (!isHeld(usual)) return usual;
+namespace {
+
+fs::path pathBeside(const fs::path& usual, bool folder) {
+    if (!HeldLocalFiles::isHeld(usual)) return usual;
     const std::string stem = usual.stem().string(), extension = usual.extension().string();
     for (int n = 2;; ++n) {
         const fs::path candidate = usual.parent_path() / (stem + "-" + std::to_string(n) + extension);
         std::error_code ec;
-        if (!isHeld(candidate) && !fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+        const auto status = fs::symlink_status(candidate, ec);
+        const bool free = !fs::exists(status) || (folder && fs::is_directory(status));
+        if (free && !HeldLocalFiles::isHeld(candidate)) return candidate;
     }
 }
+
+}  // namespace
+
+fs::path HeldLocalFiles::unheldPath(const fs::path& usual) { return pathBeside(usual, false); }
+
+fs::path HeldLocalFiles::unheldFolderPath(const fs::path& usual) { return pathBeside(usual, true); }
 
 }  // namespace tw

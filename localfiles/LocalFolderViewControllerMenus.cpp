@@ -70,7 +70,7 @@ void LocalFolderViewController::reportLeftOut(const std::vector<std::string>& na
 }
 
 void LocalFolderViewController::reportSavedFileError(SavedFileError error, const std::string& name) {
-    if (error == SavedFileError::NameTaken)
+    if (error == SavedFileError::NameTaken || error == SavedFileError::KeptName)
         alert(L("File Name Error"), L("A file with that name already exists in the folder."));
     else if (error == SavedFileError::LeadsOut)
         alert(leadsOutTitle(), leadsOutMessage(name));

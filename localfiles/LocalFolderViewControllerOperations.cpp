@@ -4,6 +4,7 @@
 #include "_SharedCode/BlocksAdditions.h"
 #include "_SharedCode/EditDataViewController.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/TextPromptViewer.h"
 #include "_SharedCode/UIAlertViewBlock.h"
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPictureType = 1, kVideoType = 5, kZipType = 9, kTarType = 10;
-
-bool skippedInDocumentsView(const std::string& name) {
-    for (const char* kept : {"Downloads", "Files", "Templates", "WebServer", "bookmarks.sql"})
-        if (name == kept) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -135,6 +130,7 @@ void LocalFolderViewController::doCreateDirectory(const std::string& name) {
     if (filenameAlreadyInUse(name)) return;
     switch (createSavedFolder(getPath(), name)) {
         case SavedFileError::NameTaken:
+        case SavedFileError::KeptName:
             alert(L("File Name Error"), L("A file with that name already exists in the folder."));
             break;
         case SavedFileError::BadName:
@@ -217,6 +213,7 @@ void LocalFolderViewController::doMoveFile(const std::vector<EntryRef>& entries,
         case MoveTarget::Cloud:
         case MoveTarget::PhotoLibrary: break;
     }
+    std::optional<std::string> keptName;
     for (const auto& entry : entries) {
         const DirItemPtr item = findEntry(entry);
         if (!item) continue;  // gone meanwhile
@@ -232,8 +229,11 @@ void LocalFolderViewController::doMoveFile(const std::vector<EntryRef>& entries,
             const SavedFileError error = moveSavedEntry(getPath(), entry.name, folder, platform::Sandbox::documents());
             if (error == SavedFileError::LeadsOut)
                 reportSavedFileError(error, target.kind == MoveTarget::Folder ? target.name : entry.name);
+            // Moving onto a name in use fails silently; onto a kept name it is told, once.
+            if (error == SavedFileError::KeptName && !keptName) keptName = entry.name;
         }
     }
+    if (keptName) reportSavedFileError(SavedFileError::KeptName, *keptName);
     if (multi) {
         loadFolderData();
         clickMultiSelectOff();
@@ -295,7 +295,7 @@ void LocalFolderViewController::confirmDeleteSelected() {
 
 void LocalFolderViewController::removeEntries(const std::vector<EntryRef>& entries) {
     for (const auto& entry : entries) {
-        if (sharedWithiTunes_ && skippedInDocumentsView(entry.name)) continue;
+        if (sharedWithiTunes_ && HeldLocalFiles::isKeptName(entry.name)) continue;
         if (!findEntry(entry)) continue;  // gone or replaced by another kind meanwhile
         const SavedFileError error = removeSavedEntryChecked(getPath(), entry.name);
         if (error == SavedFileError::LeadsOut) reportSavedFileError(error, entry.name);

@@ -96,6 +96,7 @@ bool entryExistsOnDisk(const fs::path& folder, const std::string& name) { return
 SavedFileError renameSavedEntry(const fs::path& folder, const std::string& from, const std::string& to) {
     if (!isEntryName(to) || !isEntryName(from)) return SavedFileError::BadName;
     if (from == to) return SavedFileError::Unchanged;
+    if (HeldLocalFiles::isKeptInDocuments(folder / to)) return SavedFileError::KeptName;
     const auto door = doorFor(folder);
     struct stat st {};
     if (auto ec = door.lstat(folder / from, st)) return errorOf(ec);
@@ -106,6 +107,7 @@ SavedFileError copySavedFile(const fs::path& folder, const std::string& from, co
                              const fs::path& within) {
     if (!isEntryName(to) || !isEntryName(from)) return SavedFileError::BadName;
     if (from == to) return SavedFileError::Unchanged;
+    if (HeldLocalFiles::isKeptInDocuments(folder / to)) return SavedFileError::KeptName;
     const auto door = doorFor(folder, within);
     if (door.leadsOut(folder / to)) return SavedFileError::LeadsOut;
     if (!within.empty() && !platform::pathIsInside(within, folder / to)) return SavedFileError::Failed;
@@ -117,6 +119,7 @@ SavedFileError moveSavedEntry(const fs::path& folder, const std::string& name, c
     if (!isEntryName(name)) return SavedFileError::BadName;
     std::error_code ec;
     if (fs::equivalent(folder, target, ec)) return SavedFileError::Unchanged;
+    if (HeldLocalFiles::isKeptInDocuments(target / name)) return SavedFileError::KeptName;
     const auto door = doorFor(folder, within);
     struct stat st {};
     if (auto lec = door.lstat(folder / name, st)) return errorOf(lec);
@@ -129,6 +132,7 @@ SavedFileError moveSavedEntry(const fs::path& folder, const std::string& name, c
 SavedFileError createSavedFile(const fs::path& folder, const std::string& name) {
     if (!isEntryName(name)) return SavedFileError::BadName;
     const fs::path path = folder / name;
+    if (HeldLocalFiles::isKeptInDocuments(path)) return SavedFileError::KeptName;
     // Made exclusively: an existing file (hidden by a filter or not) is never emptied.
     std::error_code ec;
     platform::UniqueFd fd = doorFor(folder).create(path, false, 0644, ec);
@@ -144,6 +148,7 @@ SavedFileError createSavedFolder(const fs::path& folder, const std::string& path
     if (!isFolderPathName(pathName)) return SavedFileError::BadName;
     const fs::path path = folder / pathName;
     if (!platform::pathIsInside(folder, path)) return SavedFileError::BadName;
+    if (HeldLocalFiles::isKeptInDocuments(folder / *fs::path(pathName).begin())) return SavedFileError::KeptName;
     const auto door = doorFor(folder);
     struct stat st {};
     if (!door.lstat(path, st)) return SavedFileError::NameTaken;
@@ -263,7 +268,8 @@ void protectKeyFilesBelow(const fs::path& folder) {
 
 ArchiveResult extractSavedArchive(const fs::path& archive, bool tarFamily, const std::string& password,
                                   const fs::path& within) {
-    const fs::path target = archive.parent_path() / myFName(archive.filename().string());
+    // As a TAR's own folder is: beside a name the application keeps or a held file.
+    const fs::path target = HeldLocalFiles::unheldFolderPath(archive.parent_path() / myFName(archive.filename().string()));
     // A folder of that name that is a link leading out is never created into nor written.
     if (!within.empty() && !platform::pathIsInside(within, target)) return {};
     // The archive is read from the descriptor the door gave: a link leading out is never unpacked.

@@ -15,7 +15,8 @@ namespace tw {
 // stay inside the folder they were asked of.
 
 // LeadsOut: the path goes through a link leading outside Documents; nothing was done.
-enum class SavedFileError { None, Unchanged, BadName, NameTaken, Missing, Failed, LeadsOut };
+// KeptName: the new name is one the application keeps for itself in Documents; nothing was done.
+enum class SavedFileError { None, Unchanged, BadName, NameTaken, Missing, Failed, LeadsOut, KeptName };
 
 // The alert's texts for a row or folder that is a link leading outside Documents.
 std::string leadsOutTitle();

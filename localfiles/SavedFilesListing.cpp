@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/KestrelWrenFiles.h"
 
@@ -26,13 +27,7 @@ DirItemInfo::Date modificationDate(const struct stat& st) {
 
 }  // namespace
 
-bool hiddenInDocumentsView(const std::string& name) {
-    // The database's journal files belong to it: deleting one from here would damage it.
-    for (const char* own : {"Downloads", "Files", "Templates", "iTunes", "WebServer", "bookmarks.sql",
-                            "bookmarks.sql-wal", "bookmarks.sql-shm", "bookmarks.sql-journal"})
-        if (name == own) return true;
-    return false;
-}
+bool hiddenInDocumentsView(const std::string& name) { return HeldLocalFiles::isKeptName(name); }
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/Clock.h"
@@ -77,6 +78,12 @@ std::string savedFilesPathForDownload(const SavedFilesDestination& destination, 
     const auto door = platform::DocumentsDoor::documents();
     if (door.makeFolders(folder) || door.leadsOut(folder / fileName)) return "";
     return (folder / fileName).string();
+}
+
+std::string folderDownloadRootName(const std::string& localFolder, const std::string& rootName) {
+    const fs::path usual = localFolderPath(platform::Sandbox::documents(), localFolder) / rootName;
+    if (!HeldLocalFiles::isKeptInDocuments(usual)) return rootName;
+    return HeldLocalFiles::unheldFolderPath(usual).filename().string();
 }
 
 std::string refusedDownloadTargetText() { return L("its place would be outside Saved Files"); }

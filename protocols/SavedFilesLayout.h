@@ -40,6 +40,11 @@ bool downloadGoesToSavedFiles(bool opened);
 // folder would lead outside Documents.
 std::string savedFilesPathForDownload(const SavedFilesDestination& destination, const std::string& server,
                                       const std::string& fileName, const std::string& remoteFolder);
+// The name a folder download's root takes below localFolder (a folder string as above): the
+// server folder's own, or when that is a name the application keeps in Documents the folder
+// beside it (HeldLocalFiles::unheldFolderPath).
+std::string folderDownloadRootName(const std::string& localFolder, const std::string& rootName);
+
 // Why a download has no place in Saved Files when that answers "": the reason the person reads.
 std::string refusedDownloadTargetText();
 

@@ -721,7 +721,7 @@ void BatchRunner::finishFile(const BatchItem& job) {
         switch (archiveKindOf(job.filename)) {
             case ArchiveKind::zip: {
                 const std::string name = path.filename().string();
-                const fs::path folder = path.parent_path() / name.substr(0, name.rfind('.'));
+                const fs::path folder = HeldLocalFiles::unheldFolderPath(path.parent_path() / name.substr(0, name.rfind('.')));
                 fs::create_directories(folder, ec);
                 ZipArchive zip;
                 zip.setBoundary(platform::Sandbox::documents().string());

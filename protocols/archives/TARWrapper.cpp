@@ -268,7 +268,8 @@ bool TARWrapper::unTARFile(const std::string& path) { return unTAR(path, "").ok;
 bool TARWrapper::unTARFile(const std::string& path, const std::string& within) { return unTAR(path, within).ok; }
 
 TARWrapper::Result TARWrapper::unTAR(const std::string& path, const std::string& within, const std::string& readFrom) {
-    fs::path output = fs::path(path).replace_extension();
+    // Never a name the application keeps in Documents, nor a held file's: the free name beside it.
+    fs::path output = HeldLocalFiles::unheldFolderPath(fs::path(path).replace_extension());
     const platform::DocumentsDoor door(within.empty() ? output : fs::path(within));
     // An output folder that is (or passes through) a link leading out of `within` is never written.
     auto outside = [&] { return !within.empty() && door.leadsOut(output); };

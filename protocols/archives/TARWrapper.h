@@ -8,7 +8,8 @@ namespace tw {
 // Unpacks plain, gzip-, bzip2- and compress-packed TAR archives beside themselves.
 class TARWrapper {
 public:
-    // Extracts into the archive's path without its last extension (photos.tar.gz -> photos.tar).
+    // Extracts into the archive's path without its last extension (photos.tar.gz -> photos.tar),
+    // or the folder beside it when that is held (HeldLocalFiles::unheldFolderPath).
     // A name with no TAR suffix extracts nothing and answers true.
     static bool unTARFile(const std::string& path);
     // The same, writing nothing when the output folder is not really inside `within` (a link on its

@@ -91,15 +91,16 @@ void FTPConnection::batchDirectoryDownload(const std::string& rootName, const FT
     const std::string shownLast = currentLocalFolder.value_or("");
     const std::string localFolder =
         !job.saveToLocalFolder.empty() ? job.saveToLocalFolder : !shownLast.empty() ? shownLast : "Files";
-    loop().post([this, rootName, pk = job.batchPK, localFolder] {
+    const std::string localRoot = folderDownloadRootName(localFolder, rootName);
+    loop().post([this, localRoot, pk = job.batchPK, localFolder] {
         if (directoryBatch_) return;
         directoryBatch_.emplace();
         directoryBatchRefused_ = 0;
         walk_.clear();
         walkStep_ = FolderWalkStep{};
-        walkStep_.local = rootName;
+        walkStep_.local = localRoot;
         batchPK_ = pk;
-        directoryBatchCurRoot_ = rootName;
+        directoryBatchCurRoot_ = localRoot;
         currentLocalFolderBatch_ = localFolder;
     });
 }

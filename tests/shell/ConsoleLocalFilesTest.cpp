@@ -320,5 +320,25 @@ TEST(ConsoleLocalFiles, InstalledApplicationsAreNamedLikeLinkSchemes) {
     }
 }
 
+// A folder named like one the application keeps in Documents, moved there from Saved Files, and a
+// Documents file renamed to such a name: both are refused with the name alert and nothing moves.
+TEST(ConsoleLocalFiles, NoEntryTakesANameTheDocumentsViewHides) {
+    ScratchDir dir("console-kept-names");
+    const fs::path home = dir / "home", documents = home / "Documents", files = documents / "Files";
+    writeFile(files / "Downloads" / "notes.txt", "notes");
+    writeFile(documents / "shared.txt", "shared");
+    const std::string e2e = std::string(TW_TESTS_DIR) + "/e2e/";
+    const std::string out = consoleRun("--home '" + home.string() + "' --script '" + e2e + "kept-names.script'");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string alert = "== alert \"File Name Error\": A file with that name already exists in the folder.";
+    const auto first = out.find(alert);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find(alert, first + 1), std::string::npos) << out;
+    EXPECT_EQ(readFile(files / "Downloads" / "notes.txt"), "notes");
+    EXPECT_FALSE(fs::exists(documents / "Downloads" / "notes.txt"));
+    EXPECT_EQ(readFile(documents / "shared.txt"), "shared");
+}
+
 }  // namespace
 }  // namespace tw::test
