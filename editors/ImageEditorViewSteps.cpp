@@ -255,6 +255,7 @@ void ImageEditorView::updateClippingAreaImage() {
                          Point{r.maxX(), r.maxY()}, Point{r.midX(), r.midY()}})
             ctx->drawImage(*handle, Rect{at.x - 12, at.y - 12, 25, 25});
     auto image = ctx->makeImage();
+    if (!image) return;  // no memory for the drawing: the last one stays
     char text[96];
     std::snprintf(text, sizeof text, "rect %g,%g %gx%g", r.minX(), r.minY(), r.width(), r.height());
     image->setAccessibilityLabel(text);
@@ -405,12 +406,16 @@ void ImageEditorView::doDrawText() {
     if (!p) return;
     markStepStarted(uncompressedBytes(p->pixelWidth(), p->pixelHeight()));
     didEditImage_ = true;
-    if (alreadyDidCaptions_) reloadImage();
+    // A later caption replaces the earlier one: it is drawn on the working copy, which only
+    // takes the screen's place with it, so a caption that fails leaves the screen as it was.
+    UIImagePtr base = p;
+    if (alreadyDidCaptions_)
+        if (auto reloaded = loadPicture(workingCopy_)) base = reloaded;
     alreadyDidCaptions_ = true;
     CaptionTexts texts{settings().stringForKey(kImgEditCaptionKey), settings().integerForKey(kImgEditCaptionLocationKey),
                        settings().stringForKey(kImgEditCopyrightKey), settings().stringForKey(kImgEditCreditKey),
                        dateText()};
-    if (auto drawn = captionedPicture(*picture(), texts)) theImage_->setImage(drawn);
+    if (auto drawn = captionedPicture(*base, texts)) theImage_->setImage(drawn);
     else showAlert(L("Image Not Changed"), pictureMemoryText());
     markStepFinished();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/graphics/CairoSurfaces.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/PictureFaults.h"
 
@@ -37,30 +38,32 @@ bool unbounded(BlendMode mode) {
            mode == BlendMode::DestinationIn;
 }
 
-// A cairo surface over the image's upright pixels; the image must outlive it.
+// A cairo surface over the image's upright pixels; the image must outlive it. Null when the
+// upright copy or the surface could not be made.
 struct SourceSurface {
     std::shared_ptr<UIImage> upright;
     cairo_surface_t* surface = nullptr;
     explicit SourceSurface(const UIImage& image) {
         if (image.imageOrientation() != UIImageOrientation::Up) {
             upright = image.upright();
-            if (!upright) return;  // no memory for the turned copy: nothing is drawn
+            if (!upright) return;
         }
         const UIImage& src = upright ? *upright : image;
-        surface = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src.pixels().data())), CAIRO_FORMAT_ARGB32,
-            src.pixelWidth(), src.pixelHeight(), src.pixelWidth() * 4);
+        surface = surfaceOverPixels(PictureStep::SourceView, const_cast<uint32_t*>(src.pixels().data()),
+                                    src.pixelWidth(), src.pixelHeight());
     }
     ~SourceSurface() { cairo_surface_destroy(surface); }
 
-    // A copy of a part, in pixels (rounded outwards, kept inside the image).
+    // A copy of a part, in pixels (rounded outwards, kept inside the image); null when memory
+    // for it runs out.
     cairo_surface_t* slice(double x, double y, double w, double h) const {
         int iw = cairo_image_surface_get_width(surface), ih = cairo_image_surface_get_height(surface);
         int x0 = std::clamp(static_cast<int>(std::floor(x + 1e-6)), 0, iw - 1);
         int y0 = std::clamp(static_cast<int>(std::floor(y + 1e-6)), 0, ih - 1);
         int x1 = std::clamp(static_cast<int>(std::ceil(x + w - 1e-6)), x0 + 1, iw);
         int y1 = std::clamp(static_cast<int>(std::ceil(y + h - 1e-6)), y0 + 1, ih);
-        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
+        cairo_surface_t* out = newImageSurface(PictureStep::Slice, x1 - x0, y1 - y0);
+        if (!out) return nullptr;
         cairo_surface_flush(out);
         unsigned char* dst = cairo_image_surface_get_data(out);
         const unsigned char* src = cairo_image_surface_get_data(surface);
@@ -89,16 +92,18 @@ std::unique_ptr<GraphicsContext> GraphicsContext::bitmap(Size size, double scale
 std::unique_ptr<GraphicsContext> GraphicsContext::bitmapPixels(int pixelWidth, int pixelHeight) {
     if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > ImageCodec::kMaxSide || pixelHeight > ImageCodec::kMaxSide)
         return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_t* surface = newImageSurface(PictureStep::Bitmap, pixelWidth, pixelHeight);
+    if (!surface) return nullptr;
+    cairo_t* cr = newCairo(surface);
+    if (!cr) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    return std::unique_ptr<GraphicsContext>(new GraphicsContext(surface, pixelWidth, pixelHeight, 1));
+    return std::unique_ptr<GraphicsContext>(new GraphicsContext(surface, cr, pixelWidth, pixelHeight, 1));
 }
 
-GraphicsContext::GraphicsContext(cairo_surface_t* surface, int w, int h, double scale)
-    : surface_(surface), cr_(cairo_create(surface)), pixelWidth_(w), pixelHeight_(h), scale_(scale) {
+GraphicsContext::GraphicsContext(cairo_surface_t* surface, cairo_t* cr, int w, int h, double scale)
+    : surface_(surface), cr_(cr), pixelWidth_(w), pixelHeight_(h), scale_(scale) {
     cairo_set_line_width(cr_, 1);
 }
 
@@ -244,7 +249,10 @@ void GraphicsContext::drawImage(const UIImage& image, Point at) {
 void GraphicsContext::drawImage(const UIImage& image, const Rect& rect) {
     if (rect.isEmpty()) return;
     SourceSurface source(image);
-    if (!source.surface) return;
+    if (!source.surface) {
+        failed_ = true;
+        return;
+    }
     const double s = image.scale();
     const double iw = image.width(), ih = image.height();  // points, upright
     // Slices in points: a stretchable image keeps its caps, one point beside them stretches.
@@ -265,13 +273,18 @@ void GraphicsContext::drawImage(const UIImage& image, const Rect& rect) {
             double sw = srcX[col + 1] - srcX[col], sh = srcY[row + 1] - srcY[row];
             double dw = dstX[col + 1] - dstX[col], dh = dstY[row + 1] - dstY[row];
             if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+            // Each slice is its own surface so that filtering never bleeds in from its neighbours.
+            cairo_surface_t* slice = source.slice(srcX[col] * s, srcY[row] * s, sw * s, sh * s);
+            if (!slice) {
+                failed_ = true;
+                cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+                return;
+            }
             cairo_save(cr_);
             cairo_rectangle(cr_, dstX[col], dstY[row], dw, dh);
             cairo_clip(cr_);
             cairo_translate(cr_, dstX[col], dstY[row]);
             cairo_scale(cr_, dw / (sw * s), dh / (sh * s));
-            // Each slice is its own surface so that filtering never bleeds in from its neighbours.
-            cairo_surface_t* slice = source.slice(srcX[col] * s, srcY[row] * s, sw * s, sh * s);
             cairo_set_source_surface(cr_, slice, 0, 0);
             cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
             cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
@@ -284,6 +297,8 @@ void GraphicsContext::drawImage(const UIImage& image, const Rect& rect) {
 }
 
 std::shared_ptr<UIImage> GraphicsContext::makeImage() {
+    // A bitmap left part-drawn, or a paint cairo abandoned, is never passed off as the picture.
+    if (failed_ || cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return nullptr;
     cairo_surface_flush(surface_);
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     int stride = cairo_image_surface_get_stride(surface_);

@@ -68,11 +68,13 @@ public:
     void drawLinearGradient(Point start, Point end, const UIColor& startColor, const UIColor& endColor);
 
     // The image shown upright and scaled into the rectangle; a stretchable image keeps its
-    // caps and stretches the rest.
+    // caps and stretches the rest. When memory for its copies runs out the bitmap is left
+    // unfinished and makeImage answers null.
     void drawImage(const UIImage& image, const Rect& rect);
     void drawImage(const UIImage& image, Point at);  // at its own size
 
-    // The bitmap as it is now, at the context's scale; null when memory for it runs out.
+    // The bitmap as it is now, at the context's scale; null when memory for it runs out or a
+    // drawing into it could not be finished.
     std::shared_ptr<UIImage> makeImage();
     uint32_t pixelAt(int x, int y);  // premultiplied ARGB32 of the pixel; 0 outside
 
@@ -83,7 +85,7 @@ public:
     void fillCairoPath(bool evenOdd = false);
 
 private:
-    GraphicsContext(cairo_surface_t* surface, int w, int h, double scale);
+    GraphicsContext(cairo_surface_t* surface, cairo_t* cr, int w, int h, double scale);
     void paintWithMode();
     void setSourceColor(const UIColor& color);
 
@@ -96,6 +98,7 @@ private:
     UIColor stroke_ = UIColor::blackColor();
     double alpha_ = 1;
     BlendMode mode_ = BlendMode::Normal;
+    bool failed_ = false;  // a drawing was left unfinished
     struct Saved {
         UIColor fill, stroke;
         double alpha;

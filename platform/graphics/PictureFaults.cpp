@@ -8,17 +8,25 @@ namespace tw::platform {
 
 namespace {
 
-// One flag a step: steps run on workers while a test arms the next one.
-std::array<std::atomic<bool>, 5> gFailNext{};
+// One countdown a step: steps run on workers while a test arms the next one. 0 is off.
+std::array<std::atomic<int>, static_cast<size_t>(PictureStep::Context) + 1> gFailIn{};
 
-std::atomic<bool>& flagOf(PictureStep step) { return gFailNext[static_cast<size_t>(step)]; }
+std::atomic<int>& countdownOf(PictureStep step) { return gFailIn[static_cast<size_t>(step)]; }
 
 }  // namespace
 
-void failNextPictureAllocationForTesting(PictureStep step) { flagOf(step) = true; }
+void failNextPictureAllocationForTesting(PictureStep step, int nth) { countdownOf(step) = nth > 0 ? nth : 0; }
+
+bool pictureAllocationFailsNow(PictureStep step) {
+    auto& left = countdownOf(step);
+    int n = left.load();
+    while (n > 0 && !left.compare_exchange_weak(n, n - 1)) {
+    }
+    return n == 1;
+}
 
 void throwIfPictureAllocationFails(PictureStep step) {
-    if (flagOf(step).exchange(false)) throw std::bad_alloc();
+    if (pictureAllocationFailsNow(step)) throw std::bad_alloc();
 }
 
 }  // namespace tw::platform

@@ -3,12 +3,26 @@
 namespace tw::platform {
 
 // The picture steps whose bitmap or buffer grows with the picture's size.
-enum class PictureStep { Scaling, Upright, EncodePNG, EncodeJPEG, Drawing };
+enum class PictureStep {
+    Scaling,
+    Upright,
+    EncodePNG,
+    EncodeJPEG,
+    Drawing,     // the finished bitmap a drawing or a crop hands back
+    SourceView,  // cairo's view over the pixels of a picture being drawn
+    Slice,       // the copy of a part of a picture, drawn on its own
+    Bitmap,      // the surface a drawing paints into
+    Context,     // the cairo context over that surface
+};
 
-// Tests: the next allocation of that step fails as memory running out does. Off by default.
-void failNextPictureAllocationForTesting(PictureStep step);
+// Tests: the nth allocation of that step from now (the next one by default) fails as memory
+// running out does. Off by default.
+void failNextPictureAllocationForTesting(PictureStep step, int nth = 1);
 
-// Throws std::bad_alloc when a test asked the step to fail; each step calls it before it allocates.
+// Whether a test asked this allocation of the step to fail; each step asks before it allocates.
+bool pictureAllocationFailsNow(PictureStep step);
+
+// Throws std::bad_alloc when a test asked the step to fail.
 void throwIfPictureAllocationFails(PictureStep step);
 
 }  // namespace tw::platform

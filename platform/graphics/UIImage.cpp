@@ -10,6 +10,7 @@
 #include "platform/Device.h"
 #include "platform/FileIO.h"
 #include "platform/Sandbox.h"
+#include "platform/graphics/CairoSurfaces.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/PictureFaults.h"
 
@@ -38,26 +39,27 @@ std::shared_ptr<UIImage> fromBitmap(DecodedBitmap bitmap, double scale) {
 }
 
 // The upright picture drawn at another size; throws std::bad_alloc when memory for the bitmap
-// runs out, null when cairo's own buffers did (a blank bitmap is never passed off as the picture).
+// runs out, null when cairo's own surfaces or buffers could not be made (a blank bitmap is never
+// passed off as the picture).
 std::shared_ptr<UIImage> resampled(const UIImage& up, int width, int height) {
     // Made before the surfaces, so that running out of memory leaves nothing to release.
     std::vector<uint32_t> out(static_cast<size_t>(width) * height, 0);
-    const auto& src = up.pixels();
-    cairo_surface_t* source = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src.data())), CAIRO_FORMAT_ARGB32, up.pixelWidth(),
-        up.pixelHeight(), up.pixelWidth() * 4);
-    cairo_surface_t* target = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(out.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
-    cairo_t* cr = cairo_create(target);
-    cairo_scale(cr, static_cast<double>(width) / up.pixelWidth(), static_cast<double>(height) / up.pixelHeight());
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_flush(target);
+    cairo_surface_t* source = surfaceOverPixels(PictureStep::SourceView, const_cast<uint32_t*>(up.pixels().data()),
+                                                up.pixelWidth(), up.pixelHeight());
+    cairo_surface_t* target = surfaceOverPixels(PictureStep::Bitmap, out.data(), width, height);
+    cairo_t* cr = source && target ? newCairo(target) : nullptr;
+    bool drawn = false;
+    if (cr) {
+        cairo_scale(cr, static_cast<double>(width) / up.pixelWidth(), static_cast<double>(height) / up.pixelHeight());
+        cairo_set_source_surface(cr, source, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(cr);
+        cairo_surface_flush(target);
+    }
     cairo_surface_destroy(target);
     cairo_surface_destroy(source);
     if (!drawn) return nullptr;

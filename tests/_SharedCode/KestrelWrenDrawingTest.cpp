@@ -8,6 +8,7 @@
 
 #include "GraphicsTestDevice.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/PictureFaults.h"
 
 namespace tw {
 namespace {
@@ -47,6 +48,28 @@ TEST(KestrelWrenDrawing, UprightSizesFollowTheBound) {
         EXPECT_EQ(out->scale(), 1);
     }
     EXPECT_FALSE(scaleAndRotateImage(nullptr));
+}
+
+// The upload's scaling of a camera picture answers nothing when memory runs out (injected) for
+// any surface or buffer it makes, never a blank picture, and leaves the picture as it was.
+TEST(KestrelWrenDrawing, AnUploadScalingThatRunsOutOfMemoryAnswersNothing) {
+    using platform::PictureStep;
+    const std::vector<uint32_t> pixels(size_t(4000) * 30, 0xFF808080);
+    auto picture = UIImage::make(4000, 30, pixels, 1, UIImageOrientation::Up);
+    auto turned = picture->withOrientation(UIImageOrientation::Right);
+    const std::pair<PictureStep, platform::UIImagePtr> cases[] = {
+        {PictureStep::Scaling, picture}, {PictureStep::SourceView, picture}, {PictureStep::Bitmap, picture},
+        {PictureStep::Context, picture}, {PictureStep::Upright, turned},
+    };
+    for (const auto& [step, image] : cases) {
+        SCOPED_TRACE(static_cast<int>(step));
+        platform::failNextPictureAllocationForTesting(step);
+        EXPECT_EQ(scaleAndRotateImage(image), nullptr);
+        EXPECT_TRUE(image->pixels() == pixels);
+        auto scaled = scaleAndRotateImage(image);
+        ASSERT_TRUE(scaled);
+        EXPECT_EQ(std::max(scaled->pixelWidth(), scaled->pixelHeight()), 3000);
+    }
 }
 
 // A JPEG of 64 by 48 pixels in four coloured quarters, carrying an EXIF orientation.

@@ -5,7 +5,9 @@
 
 #include "ImageEditorFixture.h"
 #include "editors/ImagePictureSteps.h"
+#include "platform/graphics/PictureFaults.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/ui/UITextField.h"
 
 namespace tw {
 namespace {
@@ -181,6 +183,104 @@ TEST_F(ImageCaptionsEditorTest, LogoAndWatermarkMatchImageMagicksComposite) {
         auto r = shell(make);
         ASSERT_TRUE(r.ok) << make << "\n" << r.output;
         EXPECT_EQ(test::differingPixels(ours, expected), "0") << "see " << test::keptPictures();
+    }
+}
+
+// Memory running out (injected) for any surface or context a step's drawing makes: the step
+// says so, the picture on screen and the working copy stay as they were, the step ends (no
+// crash marked) and the editor stays open. Logo and watermark fail at their own surfaces, drawn
+// after the picture's; a second caption fails on the working copy it replaces the first on.
+TEST_F(ImageCaptionsEditorTest, EveryDrawingThatRunsOutOfMemoryIsToldAndLeavesThePictureAsItWas) {
+    using platform::PictureStep;
+    const fs::path photo = makePicture("photo.png", "-size 400x300 gradient:orange-navy");
+    const std::string logo = *UIImage::make(40, 20, std::vector<uint32_t>(800, 0xffe01010u))->pngData();
+    const std::string mark = *UIImage::make(400, 300, std::vector<uint32_t>(120000, 0x66000000u))->pngData();
+    enum class Step { Captions, CaptionsAgain, Watermark, Logo, Resize, Crop };
+    struct Case {
+        const char* what;
+        Step step;
+        PictureStep fail;
+        int nth;
+    };
+    const Case cases[] = {
+        {"captions: the picture's source view", Step::Captions, PictureStep::SourceView, 1},
+        {"captions: the slice", Step::Captions, PictureStep::Slice, 1},
+        {"captions: the bitmap", Step::Captions, PictureStep::Bitmap, 1},
+        {"captions: the context", Step::Captions, PictureStep::Context, 1},
+        {"captions: the finished picture", Step::Captions, PictureStep::Drawing, 1},
+        {"a second caption: the finished picture", Step::CaptionsAgain, PictureStep::Drawing, 1},
+        {"watermark: its source view", Step::Watermark, PictureStep::SourceView, 2},
+        {"watermark: its slice", Step::Watermark, PictureStep::Slice, 2},
+        {"watermark: the picture's slice", Step::Watermark, PictureStep::Slice, 1},
+        {"watermark: the bitmap", Step::Watermark, PictureStep::Bitmap, 1},
+        {"watermark: the context", Step::Watermark, PictureStep::Context, 1},
+        {"watermark: the finished picture", Step::Watermark, PictureStep::Drawing, 1},
+        {"logo: its source view", Step::Logo, PictureStep::SourceView, 2},
+        {"logo: its slice", Step::Logo, PictureStep::Slice, 2},
+        {"resize: the source view", Step::Resize, PictureStep::SourceView, 1},
+        {"crop: the finished picture", Step::Crop, PictureStep::Drawing, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(savedFile("my-logo.png"));
+        fs::remove(savedFile("my-watermark.png"));
+        if (c.step == Step::Logo) test::writeFile(savedFile("my-logo.png"), logo);
+        if (c.step == Step::Watermark) test::writeFile(savedFile("my-watermark.png"), mark);
+        auto editor = openOnPhone(photo);
+        ASSERT_TRUE(editor);
+        if (c.step == Step::CaptionsAgain) caption(*editor, "One", 1);
+        ASSERT_EQ(frontAlertTitle(), "");
+        const std::vector<uint32_t> before = editor->picture()->pixels();
+        const std::string workingBefore = test::readFile(editor->workingCopyPath());
+
+        // Armed as the step starts: the crop overlay is a drawing of its own.
+        auto arm = [&] { platform::failNextPictureAllocationForTesting(c.fail, c.nth); };
+        switch (c.step) {
+            case Step::Captions:
+            case Step::CaptionsAgain:
+                run("tap Captions");
+                set(kImgEditCaptionKey, "Pier");
+                arm();
+                run("tap Add Caption");
+                break;
+            case Step::Watermark:
+            case Step::Logo:
+                arm();
+                run("tap Watermark");
+                break;
+            case Step::Resize:
+                run("tap Resize");
+                editor->resizeWidthField()->setText("200");
+                editor->resizeHeightField()->setText("150");
+                arm();
+                run("tap Resize");
+                break;
+            case Step::Crop: {
+                run("tap Crop");
+                // Inside the picture as shown: a wide picture fills the width, centred.
+                const platform::Rect area = editor->view()->bounds();
+                const double top = ((area.height() - 44) - 300 * area.width() / 400) / 2;
+                editor->setClippingRect({20, top + 20, 100, 100});
+                arm();
+                run("tap Crop To Rect");
+                break;
+            }
+        }
+        ASSERT_TRUE(finishStep(editor));
+        platform::failNextPictureAllocationForTesting(c.fail, 0);  // a failure never reached stays armed no further
+
+        EXPECT_EQ(frontAlertTitle(), "Image Not Changed");
+        if (platform::UIAlertView::frontAlert()) {
+            EXPECT_EQ(platform::UIAlertView::frontAlert()->message(), "The picture is too large for the memory free.");
+        }
+        ASSERT_TRUE(editor->picture());
+        EXPECT_EQ(editor->picture()->pixelWidth(), 400);
+        EXPECT_EQ(editor->picture()->pixelHeight(), 300);
+        EXPECT_TRUE(editor->picture()->pixels() == before) << "the picture on screen changed";
+        EXPECT_TRUE(test::readFile(editor->workingCopyPath()) == workingBefore) << "the working copy changed";
+        EXPECT_EQ(setting(kImgEditEditingNowKey), "0");
+        EXPECT_FALSE(editor->isClosed());
+        platform::UIAlertView::dismissAllForTesting();
     }
 }
 

@@ -1,7 +1,9 @@
 #include "platform/graphics/GraphicsContext.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "platform/graphics/PictureFaults.h"
 #include "platform/graphics/TextDrawing.h"
 
 namespace tw::platform {
@@ -99,6 +101,55 @@ TEST(GraphicsContext, RoundedPathLeavesCornersEmpty) {
     ctx->fillPath();
     for (auto [x, y] : {std::pair{0, 0}, {39, 0}, {0, 39}, {39, 39}, {1, 2}}) EXPECT_EQ(alphaOf(ctx->pixelAt(x, y)), 0u) << x << "," << y;
     for (auto [x, y] : {std::pair{20, 20}, {20, 0}, {0, 20}, {39, 20}, {20, 39}, {5, 5}}) EXPECT_EQ(alphaOf(ctx->pixelAt(x, y)), 255u) << x << "," << y;
+}
+
+// Memory running out (injected) for any surface or context a drawing makes, or for the upright
+// copy of a turned picture, leaves the bitmap unfinished: no picture is handed back, never a
+// part-drawn one, and nothing is written through a surface cairo could not make. Only that one
+// allocation fails: the next drawing is whole.
+TEST(GraphicsContext, ADrawingWhoseSurfacesCannotBeMadeHandsBackNoPicture) {
+    auto green = UIImage::make(4, 3, std::vector<uint32_t>(12, 0xFF00FF00));
+    struct Case {
+        const char* what;
+        PictureStep step;
+        int nth;
+        UIImagePtr picture;
+    };
+    const Case cases[] = {
+        {"the source view", PictureStep::SourceView, 1, green},
+        {"the slice", PictureStep::Slice, 1, green},
+        {"the middle slice of a stretchable picture", PictureStep::Slice, 5, green->stretchableImage(1, 1)},
+        {"the bitmap", PictureStep::Bitmap, 1, green},
+        {"the context", PictureStep::Context, 1, green},
+        {"the finished picture", PictureStep::Drawing, 1, green},
+        {"the upright copy of a turned picture", PictureStep::Upright, 1, green->withOrientation(UIImageOrientation::Right)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto draw = [&]() -> UIImagePtr {
+            auto ctx = GraphicsContext::bitmapPixels(8, 8);
+            if (!ctx) return nullptr;
+            ctx->setFillColor(UIColor::redColor());
+            ctx->fillRect({0, 0, 8, 8});
+            ctx->drawImage(*c.picture, Rect{0, 0, 8, 8});
+            return ctx->makeImage();
+        };
+        failNextPictureAllocationForTesting(c.step, c.nth);
+        EXPECT_EQ(draw(), nullptr);
+        auto whole = draw();
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->pixelAt(4, 4), 0xFF00FF00u);
+    }
+}
+
+// A context cairo has put in error, as when memory runs out in a paint, hands back no picture.
+TEST(GraphicsContext, ABitmapCairoGaveUpOnIsNotHandedBack) {
+    auto ctx = GraphicsContext::bitmapPixels(4, 4);
+    ASSERT_TRUE(ctx);
+    ctx->fillRect({0, 0, 4, 4});
+    cairo_scale(ctx->cairo(), 0, 0);  // a matrix cairo cannot use: the context is in error from here
+    ctx->fillRect({0, 0, 2, 2});
+    EXPECT_EQ(ctx->makeImage(), nullptr);
 }
 
 }  // namespace

@@ -132,6 +132,9 @@ TEST(UIImage, EachPictureStepThatRunsOutOfMemoryAnswersNothing) {
     const Case cases[] = {
         {"scale", PictureStep::Scaling, [&] { return upright->scaledToPixels(8, 6) != nullptr; }},
         {"scale a turned picture", PictureStep::Upright, [&] { return turned->scaledToPixels(6, 8) != nullptr; }},
+        {"scale: the source view", PictureStep::SourceView, [&] { return upright->scaledToPixels(8, 6) != nullptr; }},
+        {"scale: the bitmap", PictureStep::Bitmap, [&] { return upright->scaledToPixels(8, 6) != nullptr; }},
+        {"scale: the context", PictureStep::Context, [&] { return upright->scaledToPixels(8, 6) != nullptr; }},
         {"turn upright", PictureStep::Upright, [&] { return turned->upright() != nullptr; }},
         {"crop", PictureStep::Drawing, [&] { return upright->cropped(1, 1, 2, 2) != nullptr; }},
         {"encode PNG", PictureStep::EncodePNG, [&] { return upright->pngData().has_value(); }},
