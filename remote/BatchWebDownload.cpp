@@ -97,9 +97,13 @@ void BatchWebDownload::start(int key, const std::string& url, const std::string&
         // Another writer of the name meanwhile (a same-named download, a copy put in its place):
         // its bytes are no start of this file.
         const auto [size, time] = fileStampOf(path_);
-        const bool own = resume.leftSize < 0 || (size == resume.leftSize && time == resume.leftTime);
+        const bool recorded = resume.leftSize >= 0;
+        const bool own = !recorded || (size == resume.leftSize && time == resume.leftTime);
         if (size >= 0 && !own) logLine("Web download's file was written by another, from byte 0: " + path_);
         resumeAt_ = own ? std::max<int64_t>(size, 0) : 0;
+        // A run cut by a kill left no record: the file as found now is the job's, recorded before
+        // anything else may write it, so that a run failing before its first byte still keeps one.
+        if (!recorded && size >= 0) reports_.left(key_, size, time);
     }
     if (resumeAt_ > 0 && !sendable(resume.validator)) resumeAt_ = 0;
     if (resumeAt_ > 0) {

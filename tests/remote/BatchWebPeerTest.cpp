@@ -367,6 +367,36 @@ TEST_F(BatchWebPeer, AResumeContinuesOnlyItsOwnBytesAtItsOwnName) {
     }
 }
 
+// A run cut by a kill leaves no record of how it left its file. The next run records the file as
+// it finds it, so one that fails before writing (the server away) still keeps another writer's
+// later bytes from being continued.
+TEST_F(BatchWebPeer, ARunThatFailsBeforeWritingStillKnowsItsOwnBytes) {
+    const fs::path www = requirePeerSetting("NGINX_ROOT");
+    const std::string web = test::randomBytes(200000, 97);
+    const std::string name = "found-" + std::to_string(::getpid()) + ".bin";
+    test::writeFile(www / name, web);
+    auto& q = openQueue(quickTiming());
+    q.addBatchItemAction(A::WebDownload, "big.bin", "", 0, nginx("/paced/" + name), 80, "", "", "www",
+                         "/Files/web/big.bin", false, true);
+    ASSERT_TRUE(partWay());
+    q.clickedPause();
+    closeQueue();
+    // As a kill leaves the row: part way, with no record of the file.
+    sqlite("UPDATE batchlist SET sourcesize=-1, sourcetime=0");
+    fs::rename(www / name, www / (name + ".away"));
+    auto& again = openQueue(quickTiming());
+    ASSERT_TRUE(endedOrFailed());
+    ASSERT_FALSE(again.batchItems().empty());
+    test::writeFile(local(), "0123456789");
+    fs::rename(www / (name + ".away"), www / name);
+    again.clickedResume();
+    ASSERT_TRUE(test::waitUntil([&] { return again.batchItems().empty(); }, 30))
+        << again.batchItems()[0]->errorMsg;
+    EXPECT_TRUE(readFile(local()) == web) << "a mix: " << readFile(local()).substr(0, 10);
+    closeQueue();
+    fs::remove(www / name);
+}
+
 // Downloads marked clean-when-done unpack where they landed.
 class BatchCleanWhenDonePeer : public test::QueueFixture {
 protected:
@@ -541,3 +571,4 @@ TEST_F(BatchBackgroundPeer, RunsOnUntilNinetySecondsAreLeftAndStaysPaused) {
 
 }  // namespace
 }  // namespace tw
+
