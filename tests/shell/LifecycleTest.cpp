@@ -135,6 +135,25 @@ TEST_F(LifecycleTest, QueuedDownloadsPartialFileSurvivesTheCleanUp) {
     EXPECT_FALSE(fs::exists(tmp() / "finished-long-ago.bin"));
 }
 
+// A second save of a reopened file is written beside the copy the waiting upload held: the job
+// now sends that later copy, which the age clean-up then finds as the job's own.
+TEST_F(LifecycleTest, ARenewedUploadsLaterCopySurvivesTheCleanUp) {
+    launch();
+    BatchListView* queue = delegate->batchView();
+    ASSERT_TRUE(queue);
+    queue->clickedPause();
+    const fs::path first = tmp() / "notes.txt", second = tmp() / "notes-2.txt";
+    writeFile(first, "FIRST");
+    writeFile(second, "SECOND");
+    for (const fs::path& copy : {first, second})
+        queue->addBatchItemAction(TransferAction::Upload, "notes.txt", "/pub", 5, "127.0.0.1", 9, "user", "pw", "ftp",
+                                  copy.string(), true, false);
+    ASSERT_EQ(queue->batchItems().size(), 1u);
+    advance(25 * 3600);
+    delegate->cleanupDownloadedFiles();
+    EXPECT_EQ(readFile(second), "SECOND");
+}
+
 TEST_F(LifecycleTest, LaunchRemovesDayOldDownloadsOnAWorker) {
     launch();
     fs::create_directories(downloads());
