@@ -156,8 +156,16 @@ int BatchJobs::addLocked(const BatchJobAddress& job, int64_t size, const std::st
 void BatchJobs::renewUpload(int key, const BatchJobAddress& job, int64_t size, bool cleanWhenDone,
                             RenewedUpload& renewed) {
     auto item = find(key);
-    // The same file saved again is already what the job sends (a running one sends it again).
-    if (!item || item->localpath == job.localpath) return;
+    if (!item) return;
+    // The same file saved again is already what the job sends (a running one sends it again):
+    // only its size is the later save's.
+    if (item->localpath == job.localpath) {
+        if (size > 0 && size != item->filesize) {
+            item->filesize = size;
+            store_.saveSize(key, size);
+        }
+        return;
+    }
     renewed.key = key;
     if (item->cleanFileWhenDone)
         if (auto copy = localFileOfJob(*item)) renewed.copy = *copy;

@@ -154,11 +154,10 @@ std::vector<int> BatchListView::addBatchItemActions(const std::vector<QueuedJob>
 void BatchListView::afterAdd(bool added, bool kickstart, const RenewedUpload& renewed) {
     runner_->onMain([this, added, kickstart, renewed] {
         const bool renewal = renewed.key >= 0;
-        if (added || renewal) {
-            reloadTable();
-            badge();
-            updateSizeDisplay();
-        }
+        // A queued job asked again may have taken a later file or size: its row shows it.
+        reloadTable();
+        badge();
+        updateSizeDisplay();
         if (renewal) runner_->uploadRenewed(renewed.key, renewed.copy);
         // A renewed upload is a new request: it runs as a new job would.
         runner_->added(added || renewal, kickstart);

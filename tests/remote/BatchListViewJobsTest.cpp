@@ -136,6 +136,22 @@ TEST_F(BatchListViewJobsTest, ZeroSizeUploadTakesTheFileSize) {
     EXPECT_FALSE(q.isInProgress((platform::Sandbox::savedFiles() / "other.bin").string()));
 }
 
+// One editor saving its copy again while the upload waits: the job sends that file, and its row
+// and row in the table show the later save's size.
+TEST_F(BatchListViewJobsTest, AnUploadAskedAgainForItsOwnFileTakesItsLaterSize) {
+    auto& q = openQueue();
+    q.clickedPause();
+    const fs::path file = platform::Sandbox::tmp() / "utf8.txt";
+    test::writeFile(file, std::string(17, 'x'));
+    const int key = q.addBatchItemAction(A::Upload, "utf8.txt", "/ed", 0, "h", 21, "u", "p", "ftp", file.string(), true, true);
+    test::writeFile(file, std::string(30, 'y'));
+    EXPECT_EQ(q.addBatchItemAction(A::Upload, "utf8.txt", "/ed", 0, "h", 21, "u", "p", "ftp", file.string(), true, true),
+              key);
+    ASSERT_EQ(q.batchItems().size(), 1u);
+    EXPECT_EQ(q.batchItems()[0]->filesize, 30);
+    EXPECT_EQ(table("size", "pk=" + std::to_string(key)), "30\n");
+}
+
 TEST_F(BatchListViewJobsTest, PasswordsGoToTheKeychainAndComeBackAtLoad) {
     openQueue().addBatchItemAction(A::Download, "a", "/", 1, "h.example", 21, "ann", "s3cret!", "ftp", "", false, false);
     EXPECT_EQ(table("password"), "\n");
