@@ -49,7 +49,9 @@ std::string dirRowDetailText(const DirItemInfo& item, int showFolderExtra) {
 }
 
 std::string dirRowShownValue(const DirItemInfo& item, int showFolderExtra) {
-    std::string shown = item.inProgress ? "" : item.sizeDisplay;  // drawn in a clear colour meanwhile
+    // The size is drawn in a clear colour while the entry is in transfer: a mark takes its place, or
+    // the row would read as an empty file's.
+    std::string shown = item.inProgress ? "(in transfer)" : item.sizeDisplay;
     const std::string detail = dirRowDetailText(item, showFolderExtra);
     if (!detail.empty()) shown += (shown.empty() ? "" : " | ") + detail;
     return shown;
@@ -184,6 +186,8 @@ platform::UITableViewCellPtr makeDirRow(platform::UITableView* table, const std:
     view->setNeedsDisplay();
     const std::string name = item->name().value_or("");
     cell->setAccessibilityLabel(name);
+    // A person reads the size and detail line the row view draws beside the name, in every list.
+    cell->setAccessibilityValue(dirRowShownValue(*item, showFolderExtra));
     if (auto* button = dynamic_cast<TableCellButton*>(cell->contentView().viewWithTag(2))) {
         button->setRow(row);
         auto image = platform::UIImage::imageNamed(item->isDirectory ? "iphone-button-dir.png" : "iphone-button.png");

@@ -40,8 +40,9 @@ DirRowLayout layoutDirRow(const DirItemInfo& item, bool selected, int showFolder
 
 // The detail line of a row: the entry's extra text, else its permissions (2) or its date (1).
 std::string dirRowDetailText(const DirItemInfo& item, int showFolderExtra);
-// What a row shows beside the name, as drawn: the size text (hidden while the entry is in
-// progress) and the detail line, joined by " | "; the size text made beforehand.
+// What a row shows beside the name, as drawn: the size text and the detail line, joined by " | ";
+// "(in transfer)" in place of the size text the row view hides while the entry is in progress.
+// The size text is made beforehand.
 std::string dirRowShownValue(const DirItemInfo& item, int showFolderExtra);
 
 // The row view of a file list: draws one entry by hand (icon or thumbnail, name, size, detail
@@ -75,6 +76,7 @@ inline constexpr const char* kDirCellIdentifier = "Tidewater_DirCell";
 
 // A row of a file list: a reused cell (or a new one) holding a DirTableCell (tag 1) and its
 // TableCellButton (tag 2), filled with the entry; the button's taps go to onMenu with the row.
+// The cell's accessibility value is the row's shown value under the current detail setting.
 platform::UITableViewCellPtr makeDirRow(platform::UITableView* table, const std::string& identifier,
                                         const DirItemPtr& item, int row, std::function<void(int row)> onMenu);
 

@@ -132,6 +132,34 @@ TEST_F(CloudFilesScreenTest, SearchFiltersAndCancelRestores) {
     EXPECT_EQ(cloudRows(), (std::vector<std::string>{"alpha.txt", "alphabet.md", "beta.txt"}));
 }
 
+// A row prints what its row view draws beside the name: the size (past 4 GiB), or the percent of
+// a file not yet on the device, and the date; Cloud Files carry no permissions.
+TEST_F(CloudFilesScreenTest, RowsPrintTheSizeOrPercentAndTheDate) {
+    FixedRowDates dates;
+    sparse(store() / "big.bin", 5'000'000'000ULL);
+    writeFile(store() / "far.txt", "0123456789");
+    for (const char* name : {"big.bin", "far.txt"}) FixedRowDates::stamp(store() / name);
+    platform::CloudContainer::setStateProviderForTesting([](const fs::path& item) -> std::optional<platform::CloudItemState> {
+        if (item.filename() != "far.txt") return std::nullopt;
+        return platform::CloudItemState{false, false, 30};
+    });
+    const struct {
+        const char* detail;  // "ExtraFolderDetails"
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"1", {"big.bin | 4768.4 MB | 2024-03-01 10:00", "far.txt | 30% | 2024-03-01 10:00"}},
+        {"2", {"big.bin | 4768.4 MB", "far.txt | 30%"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        platform::UserDefaults::standard().setObject(std::string(c.detail), kExtraFolderDetailsKey);
+        showCloud();
+        ASSERT_TRUE(waitForRows({"big.bin", "far.txt"}));
+        const std::string shown = driver->render();
+        for (const std::string& row : c.rows) EXPECT_NE(shown.find(". " + row + "\n"), std::string::npos) << row << "\n" << shown;
+    }
+}
+
 TEST_F(CloudFilesScreenTest, MarkedFileIsKeptByItsAddressAcrossLiveRebuilds) {
     writeFile(store() / "m.txt", "m");
     showCloud();

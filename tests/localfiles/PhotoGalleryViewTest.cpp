@@ -150,6 +150,44 @@ TEST_F(PhotoGalleryTest, AlbumRowButtonsShowTheAlbumImageAndDoNothing) {
     }
 }
 
+// A row prints what its row view draws beside the name: an album's count, a video's size (past
+// 4 GiB), and the detail line "ExtraFolderDetails" asks for (an album has no date).
+TEST_F(PhotoGalleryTest, RowsPrintTheCountSizeAndDetailLine) {
+    FixedRowDates dates;
+    put("Trip", "a.jpg", jpeg(8, 8));
+    sparse(library() / "Trip" / "b.mov", 5'000'000'000ULL);
+    FixedRowDates::stamp(library() / "Trip" / "b.mov");
+    const struct {
+        const char* detail;  // "ExtraFolderDetails"
+        bool inAlbum;        // the album's video row, else the album list's row
+        const char* value;
+    } cases[] = {
+        {"1", false, "2"},
+        {"2", false, "2 | dr--r--r--"},
+        {"1", true, "4768.4 MB | 2024-03-01 10:00"},
+        {"2", true, "4768.4 MB | -r--r--r--"},
+    };
+    auto albums = showAlbums();
+    PhotoGalleryView* trip = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.detail) + ": " + c.value);
+        platform::UserDefaults::standard().setObject(std::string(c.detail), kExtraFolderDetailsKey);
+        if (c.inAlbum && !trip) trip = openAlbum("Trip");
+        PhotoGalleryView* screen = c.inAlbum ? trip : albums.get();
+        ASSERT_TRUE(screen);
+        const std::size_t count = screen->folderItems().size();
+        screen->clickRefresh();
+        ASSERT_TRUE(waitUntil([&] { return screen->loaded() && screen->folderItems().size() == count; }));
+        advance(0.1);
+        std::string name = "Trip";
+        if (c.inAlbum)
+            for (const auto& item : screen->folderItems())
+                if (item->name().value_or("").ends_with(".mov")) name = *item->name();
+        const std::string shown = driver->render();
+        EXPECT_NE(shown.find(". " + name + " | " + c.value + "\n"), std::string::npos) << shown;
+    }
+}
+
 TEST_F(PhotoGalleryTest, ScrollToPercent) {
     for (int i = 0; i < 10; ++i) put("Many", "p" + std::to_string(i) + ".png", png(4, 4));
     fs::create_directories(library() / "Empty");

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "_SharedCode/Globals.h"
@@ -13,6 +15,7 @@
 #include "localfiles/LocalStoreHooks.h"
 #include "localfiles/SavedFilesServices.h"
 #include "platform/Clock.h"
+#include "platform/DateFormatter.h"
 #include "platform/Device.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
@@ -36,6 +39,28 @@ inline std::shared_ptr<platform::MFMailComposeViewController> presentedMailCompo
             return c;
     return nullptr;
 }
+
+// While it lives, the rows' detail line prints a date as "2024-03-01 10:00" in UTC, whatever the
+// machine's zone and language.
+class FixedRowDates {
+public:
+    FixedRowDates()
+        : saved_(std::exchange(dateOutputFormat,
+                               platform::DateFormatter::withPattern("yyyy-MM-dd HH:mm", platform::DateFormatter::Locale::Posix,
+                                                                    platform::DateFormatter::Zone::GMT))) {}
+    ~FixedRowDates() { dateOutputFormat = std::move(saved_); }
+    FixedRowDates(const FixedRowDates&) = delete;
+    FixedRowDates& operator=(const FixedRowDates&) = delete;
+
+    // Gives the file or folder the time that prints as "2024-03-01 10:00".
+    static void stamp(const std::filesystem::path& path) {
+        const std::chrono::sys_seconds at{std::chrono::seconds{1709287200}};
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::from_sys(at));
+    }
+
+private:
+    std::unique_ptr<platform::DateFormatter> saved_;
+};
 
 // Saved Files on a scratch home: a Files stack in a window, recording shell and viewer
 // doubles, the manual clock, and a phone unless a test picks another device.

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "_SharedCode/Keychained.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/Tooltip.h"
+#include "_SharedCode/TransferQueueServices.h"
 #include "localfiles/SavedFilesFixture.h"
+#include "platform/ui/Driver.h"
+#include "remote/BatchListView.h"
 
 namespace tw::test {
 namespace {
@@ -303,6 +307,60 @@ TEST_F(SavedFilesScreenTest, PseudoFolderRowsHaveNoMenuButtonAndCannotBeChosen) 
     // The row's menu button chooses its file.
     screen->clickedTableButton(rowOf(*screen, "a.txt"));
     EXPECT_EQ(screen->chosenName().value_or(""), "a.txt");
+}
+
+// A row prints what its row view draws beside the name: the size (past 4 GiB), the date or the
+// permissions as "ExtraFolderDetails" asks, a pseudo-folder's description; a file in transfer,
+// whose size the row view hides, is marked so that it does not read as an empty file.
+TEST_F(SavedFilesScreenTest, RowsPrintTheSizeAndDetailLineTheRowViewDraws) {
+    FixedRowDates dates;
+    sparse(files() / "big.bin", 5'000'000'000ULL);
+    fs::create_directories(files() / "sub");
+    writeFile(files() / "up.bin", "12345");
+    writeFile(files() / "empty.txt", "");
+    for (const char* name : {"big.bin", "up.bin", "empty.txt"}) fs::permissions(files() / name, fs::perms(0640));
+    fs::permissions(files() / "sub", fs::perms(0750));
+    for (const char* name : {"big.bin", "sub", "up.bin", "empty.txt"}) FixedRowDates::stamp(files() / name);
+    BatchTiming idle;
+    idle.firstStart = idle.firstKick = idle.kick = 1e6;
+    auto queue = std::make_shared<BatchListView>(idle);
+    setTransferQueueServices(queue.get());
+    queue->view();
+    queue->addBatchItemAction(TransferAction::Upload, "up.bin", "/in", 5, "h", 21, "u", "", "ftp", "/Files/up.bin", false,
+                              false);
+    app.queue = queue.get();
+    auto screen = showFolder();
+    platform::Driver driver(window.get());
+
+    const struct {
+        const char* detail;  // "ExtraFolderDetails"
+        const char* row;
+    } cases[] = {
+        {"1", "big.bin | 4768.4 MB | 2024-03-01 10:00"},
+        {"1", "sub | 2024-03-01 10:00"},
+        {"1", "Shared with iTunes | in iTunes: Device→ Apps Tab→ File Sharing"},
+        {"1", "up.bin | (in transfer) | 2024-03-01 10:00"},
+        {"1", "empty.txt | 2024-03-01 10:00"},
+        {"2", "big.bin | 4768.4 MB | -rw-r-----"},
+        {"2", "sub | drwxr-x---"},
+        {"2", "Shared with iTunes | in iTunes: Device→ Apps Tab→ File Sharing"},
+        {"2", "up.bin | (in transfer) | -rw-r-----"},
+        {"0", "big.bin | 4768.4 MB"},
+        {"0", "up.bin | (in transfer)"},
+        {"0", "sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.detail) + ": " + c.row);
+        setSetting(kExtraFolderDetailsKey, c.detail);
+        screen->clickRefresh();
+        const std::string shown = driver.render();
+        EXPECT_NE(shown.find(std::string(". ") + c.row + "\n"), std::string::npos) << shown;
+    }
+
+    app.queue = nullptr;
+    setTransferQueueServices(nullptr);
+    queue.reset();
+    Keychained::waitForPendingWrites();
 }
 
 TEST_F(SavedFilesScreenTest, ScrollingByPercentStaysInsideTheList) {

@@ -32,7 +32,12 @@ TEST(ConsoleCloudFilesPeer, EditCopyAndUploadFromTheCloudStore) {
                                           "' 2>/dev/null; echo \"rc=$?\"");
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
-    EXPECT_NE(out.find("table:\n  1. Cloud Files\n  2. Shared with iTunes\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("table:\n  1. Cloud Files | Files Shared Between All Your Devices\n"
+                       "  2. Shared with iTunes | in iTunes: Device→ Apps Tab→ File Sharing\n"),
+              std::string::npos)
+        << out;
+    // A Cloud row prints its size and date as a Saved Files row does.
+    EXPECT_NE(out.find(". data.bin | 293.0 KB | "), std::string::npos) << out;
     EXPECT_NE(out.find("> wait written in the cloud\nstack: Saved Files > Cloud Files > notes.txt"), std::string::npos);
     EXPECT_EQ(readFile(home / "Documents" / "Files" / "copy-me.txt"), "copied once\n");
     EXPECT_EQ(readFile(store / "copy-me.txt"), "copied once\n");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include "platform/PhotoLibrary.h"
 #include "platform/graphics/ImageCodec.h"
@@ -105,11 +106,14 @@ TEST(ConsoleLocalFiles, TransitionArchiveIsMadeAtTheConsoleAndUnpackedInASecondH
                                        "transition-archive.script'");
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
-    // Every real entry ticked, the pseudo-folders not.
+    // Every real entry ticked, the pseudo-folders not (each row's date is the run's own).
     const auto all = out.find("> tap All\n");
     ASSERT_NE(all, std::string::npos) << out;
-    EXPECT_NE(out.find("table: (editing)\n  1. Docs *\n  2. Shared with iTunes\n  3. About-Saved-Files.rtf *\n  4. notes.txt *\n", all),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(out.substr(all),
+                                  std::regex("table: \\(editing\\)\n  1\\. Docs \\| [^\n]+ \\*\n"
+                                             "  2\\. Shared with iTunes \\| in iTunes: Device→ Apps Tab→ File Sharing\n"
+                                             "  3\\. About-Saved-Files\\.rtf \\| [^\n]+ \\*\n"
+                                             "  4\\. notes\\.txt \\| 6 B \\| [^\n]+ \\*\n")))
         << out;
     const fs::path copy = Console::openInFolderFor(home) / "1" / "TransitionSavedFiles.zip";
     EXPECT_NE(out.find("opened in tidewater7: " + copy.string() + "\n"), std::string::npos) << out;
@@ -121,7 +125,7 @@ TEST(ConsoleLocalFiles, TransitionArchiveIsMadeAtTheConsoleAndUnpackedInASecondH
     const std::string unpacked = consoleRun("--home '" + second.string() + "' --open '" + copy.string() +
                                             "' --script '" + e2e + "transition-unpack.script'");
     EXPECT_EQ(unpacked.find("error:"), std::string::npos) << unpacked;
-    EXPECT_NE(unpacked.find("  1. Docs\n"), std::string::npos) << unpacked;
+    EXPECT_NE(unpacked.find("  1. Docs | "), std::string::npos) << unpacked;
     const fs::path got = second / "Documents" / "Files";
     EXPECT_EQ(readFile(got / "notes.txt"), "notes\n");
     EXPECT_EQ(readFile(got / "Docs" / "in.txt"), "inside\n");

@@ -17,6 +17,7 @@ std::string runScript(const ScratchDir& dir, const fs::path& home, const std::st
     const fs::path script = dir / (name + ".script");
     writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e" / (name + ".script.in")),
                                    {{"VSFTPD_PORT", requirePeerSetting("VSFTPD_PORT")},
+                                    {"VSFTPD_SLOW_PORT", requirePeerSetting("VSFTPD_SLOW_PORT")},
                                     {"PEER_USER", requirePeerSetting("PEER_USER")},
                                     {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
                                     {"FOLDER", "/" + server.path.filename().string()}}));
@@ -70,6 +71,30 @@ TEST(ConsoleSavedFilesActionsPeer, RenameCopyZipUnzipFolderMoveAndAFolderUpload)
 
 // A stranger's copy under the upload's temporary name, as large as the file: "Upload Complete"
 // shows only once the file itself was sent and the server's file holds its bytes.
+// A file the queue is sending prints a mark where its row view hides the size, so it does not
+// read as the empty file beside it. The slow vsftpd keeps the upload running past the script's end.
+TEST(ConsoleSavedFilesActionsPeer, AFileBeingUploadedIsMarkedInItsRow) {
+    PeerFolder server;
+    server.put("marker.txt", "m");
+    ScratchDir dir("console-intransfer");
+    const fs::path home = dir / "home", files = home / "Documents" / "Files";
+    writeFile(files / "big.bin", std::string(20'000'000, 'b'));
+    writeFile(files / "empty.bin", "");
+    const std::string out = runScript(dir, home, "saved-files-in-transfer", server);
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const auto chosen = out.find("> tap big.bin\n");
+    ASSERT_NE(chosen, std::string::npos) << out;
+    EXPECT_NE(out.find(". big.bin | 19.1 MB | ", chosen), std::string::npos) << out;
+    const auto marked = out.find("> wait (in transfer)\n");
+    ASSERT_NE(marked, std::string::npos) << out;
+    const std::string shown = out.substr(marked);
+    EXPECT_NE(shown.find(". big.bin | (in transfer) | "), std::string::npos) << shown;
+    const auto empty = shown.find(". empty.bin | ");
+    ASSERT_NE(empty, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(empty, shown.find('\n', empty) - empty).find("(in transfer)"), std::string::npos) << shown;
+}
+
 TEST(ConsoleSavedFilesActionsPeer, UploadAllFilesSendsTheFileOverAStrangersTemporaryCopy) {
     PeerFolder server;
     server.put("x.upload.txt", "OLDOLD");

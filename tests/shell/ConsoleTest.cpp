@@ -78,9 +78,11 @@ TEST_F(ConsoleHandOver, FileIsCopiedIntoTheInboxAndLinksPassAsTheyAre) {
     EXPECT_NE(error.find("missing.txt"), std::string::npos);
 }
 
-// The application binary on a script, in a home folder of its own.
-std::string runScript(const ScratchDir& dir, const std::string& device, const std::string& script) {
-    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' --device " + device +
+// The application binary on a script, in a home folder of its own; `env` goes before it
+// ("TZ=UTC ").
+std::string runScript(const ScratchDir& dir, const std::string& device, const std::string& script,
+                      const std::string& env = "") {
+    return commandOutput(env + TW_APP_BINARY + " --home '" + (dir / "home").string() + "' --device " + device +
                          " --script '" + TW_TESTS_DIR + "/e2e/" + script + "' 2>/dev/null; echo \"rc=$?\"");
 }
 
@@ -123,33 +125,49 @@ TEST(ConsoleApp, SavedFilesScriptWalksAFolderSearchSortAndTheChosenFile) {
     writeFile(docs / "song.m4a", "m4a");
     writeFile(docs / "sub" / "inner.txt", "inner");
     writeFile(documents / "shared.txt", "shared");
-    const auto now = fs::file_time_type::clock::now();
-    fs::last_write_time(docs / "notes.txt", now - std::chrono::hours(3));
-    fs::last_write_time(docs / "big.txt", now - std::chrono::hours(2));
-    fs::last_write_time(docs / "archive.zip", now - std::chrono::hours(1));
-    std::string out = runScript(dir, "phone", "saved-files.script");
+    // Times of 1 March 2024 (UTC), oldest first: notes.txt 9:00, big.txt 10:00, archive.zip 11:00,
+    // the rest 12:00.
+    auto stamp = [](const fs::path& path, int hour) {
+        const std::chrono::sys_seconds time{std::chrono::seconds{1709251200 + hour * 3600}};
+        fs::last_write_time(path, fs::file_time_type::clock::from_sys(time));
+    };
+    stamp(docs / "notes.txt", 9);
+    stamp(docs / "big.txt", 10);
+    stamp(docs / "archive.zip", 11);
+    for (const fs::path& path : {docs / "song.m4a", docs / "sub", docs, documents / "shared.txt"}) stamp(path, 12);
+    // Each row prints its size and date (the default detail line) in a zone and language of the
+    // test's own; a narrow no-break space before AM/PM, as newer ICU writes it, reads as a space.
+    std::string out = runScript(dir, "phone", "saved-files.script", "TZ=UTC LC_ALL=C.UTF-8 ");
+    for (std::size_t at = 0; (at = out.find("\u202f", at)) != std::string::npos;) out.replace(at, 3, " ");
     const char* expected[] = {
         "> tap docs\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\"\nsearch: {Search Folder}\ntable:\n"
-        "  1. sub\n  2. archive.zip\n  3. big.txt\n  4. notes.txt\n  5. song.m4a\n",
+        "  1. sub | Mar 1, 2024, 12:00 PM\n  2. archive.zip | 2 B | Mar 1, 2024, 11:00 AM\n"
+        "  3. big.txt | 1.0 MB | Mar 1, 2024, 10:00 AM\n  4. notes.txt | 5 B | Mar 1, 2024, 9:00 AM\n"
+        "  5. song.m4a | 3 B | Mar 1, 2024, 12:00 PM\n",
         "> type Search Folder = note\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\"\n"
-        "search: {note} [Cancel]\ntable:\n  1. notes.txt\ntoolbar:",
+        "search: {note} [Cancel]\ntable:\n  1. notes.txt | 5 B | Mar 1, 2024, 9:00 AM\ntoolbar:",
         "> tap Cancel\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\"\nsearch: {Search Folder}\ntable:\n"
-        "  1. sub\n  2. archive.zip\n",
+        "  1. sub | Mar 1, 2024, 12:00 PM\n  2. archive.zip | 2 B | Mar 1, 2024, 11:00 AM\n",
         "== sheet \"Sort Folder\": [Sort by Name (c,b,a)] [Sort by Size] [Sort by Date] [Cancel]",
         "> choose Sort by Date\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\"\nsearch: {Search Folder}\n"
-        "table:\n  1. sub\n  2. song.m4a\n  3. archive.zip\n  4. big.txt\n  5. notes.txt\n",
+        "table:\n  1. sub | Mar 1, 2024, 12:00 PM\n  2. song.m4a | 3 B | Mar 1, 2024, 12:00 PM\n"
+        "  3. archive.zip | 2 B | Mar 1, 2024, 11:00 AM\n  4. big.txt | 1.0 MB | Mar 1, 2024, 10:00 AM\n"
+        "  5. notes.txt | 5 B | Mar 1, 2024, 9:00 AM\n",
         "== sheet \"Sort Folder\": [Sort by Name] [Sort by Size] [Sort by Date (Old → New)] [Cancel]",
         "> choose Sort by Date (Old → New)\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\"\n"
-        "search: {Search Folder}\ntable:\n  1. sub\n  2. notes.txt\n  3. big.txt\n  4. archive.zip\n  5. song.m4a\n",
+        "search: {Search Folder}\ntable:\n  1. sub | Mar 1, 2024, 12:00 PM\n  2. notes.txt | 5 B | Mar 1, 2024, 9:00 AM\n"
+        "  3. big.txt | 1.0 MB | Mar 1, 2024, 10:00 AM\n  4. archive.zip | 2 B | Mar 1, 2024, 11:00 AM\n"
+        "  5. song.m4a | 3 B | Mar 1, 2024, 12:00 PM\n",
         // 1,048,577 bytes is one byte over the editor's limit on a Retina phone.
         "> tap big.txt\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\" [View]\nsearch: {Search Folder}\n"
-        "table:\n  1. sub\n  2. notes.txt\n  3. big.txt (check)\n",
+        "table:\n  1. sub | Mar 1, 2024, 12:00 PM\n  2. notes.txt | 5 B | Mar 1, 2024, 9:00 AM\n"
+        "  3. big.txt | 1.0 MB | Mar 1, 2024, 10:00 AM (check)\n",
         "> tap song.m4a\nstack: Saved Files > docs\nnav: [< Saved Files] \"docs\" [Play]\n",
-        "  5. song.m4a (check)\n",
-        "> back\nstack: Saved Files\nnav: \"Saved Files\"\nsearch: {Search Folder}\ntable:\n  1. docs\n"
-        "  2. Shared with iTunes\n",
+        "  5. song.m4a | 3 B | Mar 1, 2024, 12:00 PM (check)\n",
+        "> back\nstack: Saved Files\nnav: \"Saved Files\"\nsearch: {Search Folder}\ntable:\n"
+        "  1. docs | Mar 1, 2024, 12:00 PM\n  2. Shared with iTunes | in iTunes: Device→ Apps Tab→ File Sharing\n",
         "> tap Shared with iTunes\nstack: Saved Files > iTunes\nnav: [< Saved Files] \"iTunes\"\n"
-        "search: {Search Folder}\ntable:\n  1. shared.txt\n",
+        "search: {Search Folder}\ntable:\n  1. shared.txt | 6 B | Mar 1, 2024, 12:00 PM\n",
     };
     std::size_t from = 0;
     for (const char* part : expected) {
@@ -608,7 +626,7 @@ TEST(ConsoleApp, ControlCharactersInNamesPrintEscaped) {
     for (char c : {'\x1b', '\x07'}) EXPECT_EQ(out.find(c), std::string::npos) << static_cast<int>(c) << "\n" << out;
     const std::string escaped = "evil\\033]0;owned\\a\\033[2J";
     // The row and the menu's title are one line each; the log keeps its lines.
-    EXPECT_NE(answerTo(out, "tab Saved Files").find("  3. " + escaped + "\\nname.txt\n"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "tab Saved Files").find("  3. " + escaped + "\\nname.txt | 1 B | "), std::string::npos) << out;
     EXPECT_NE(out.find("== menu\nFile: " + escaped + "\\nname.txt\n"), std::string::npos) << out;
     EXPECT_NE(answerTo(out, "tap Log").find(">>> RETR " + escaped + "\nname.txt\r\n150 Opening"), std::string::npos) << out;
 }
@@ -626,9 +644,9 @@ TEST(ConsoleApp, NamesThatWouldPrintAlikeOrAsAnotherRowPrintEscaped) {
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     const std::string list = answerTo(out, "tab Saved Files");
-    EXPECT_NE(list.find(". x\\\\033y.txt\n"), std::string::npos) << list;
-    EXPECT_NE(list.find(". x\\033y.txt\n"), std::string::npos) << list;
-    EXPECT_NE(list.find(". a.txt\\n  9. forged.txt | 1 B\n"), std::string::npos) << list;
+    EXPECT_NE(list.find(". x\\\\033y.txt | 9 B | "), std::string::npos) << list;
+    EXPECT_NE(list.find(". x\\033y.txt | 6 B | "), std::string::npos) << list;
+    EXPECT_NE(list.find(". a.txt\\n  9. forged.txt | 1 B | 6 B | "), std::string::npos) << list;
     EXPECT_EQ(out.find("\n  9. forged.txt"), std::string::npos) << out;
     EXPECT_NE(answerTo(out, "tap x\\\\033y.txt Menu").find("== menu\nFile: x\\\\033y.txt\n"), std::string::npos) << out;
     EXPECT_NE(answerTo(out, "tap x\\033y.txt Menu").find("== menu\nFile: x\\033y.txt\n"), std::string::npos) << out;
