@@ -1,6 +1,7 @@
 #include "remote/DirViewer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "_SharedCode/AppServices.h"
 #include "_SharedCode/BlocksAdditions.h"
@@ -187,7 +188,12 @@ void DirViewer::updateTitleView() {
 void DirViewer::viewWillAppear(bool animated) {
     updateTitleView();
     // The browser on top hears its SFTP connection's reports.
-    if (sftp_) sftp_->setDelegate(this);
+    if (sftp_) {
+        // Another browser heard them while this one was covered: a change shown here ahead of
+        // the server may have been refused, so the folder is listed again once shown.
+        listAgainOnAppear_ = listingOwed_ && sftp_->delegate() != this;
+        sftp_->setDelegate(this);
+    }
     showAppropriateToolbar();
     reloadTableView();
     deselectSelectedRow();
@@ -197,6 +203,7 @@ void DirViewer::viewWillAppear(bool animated) {
 
 void DirViewer::viewDidAppear(bool animated) {
     showAppropriateToolbar();
+    if (std::exchange(listAgainOnAppear_, false)) clickRefresh();
     if (auto* nav = navigationController()) nav->setToolbarHidden(false, nav->topViewController() != nav->viewControllers().front().get());
 }
 
@@ -522,11 +529,16 @@ void DirViewer::runSFTP(std::function<void(SFTPWrapper&)> operation) {
     if (sftp_) sftp_->runInTurn(std::move(operation));
 }
 
+void DirViewer::runSFTPChange(std::function<void(SFTPWrapper&)> operation) {
+    listingOwed_ = true;
+    runSFTP(std::move(operation));
+}
+
 void DirViewer::runSFTPSequence(std::function<void(SFTPWrapper&)> operations) {
     if (!sftp_) return;
     sftpSequenceRunning_ = true;
     auto weak = weakSelf();
-    runSFTP([weak, operations = std::move(operations)](SFTPWrapper& c) {
+    runSFTPChange([weak, operations = std::move(operations)](SFTPWrapper& c) {
         operations(c);
         platform::RunLoop::main().post([weak] {
             if (auto self = weak.lock()) {
@@ -685,6 +697,7 @@ void DirViewer::sftpConnectionGotDirectory(SFTPWrapper* c, const DirItemList& it
     // A root browser made before its connection logged in learns the login folder now.
     if (originalRootDir.empty() && sftp_) originalRootDir = sftp_->userRootDir;
     currentDirectoryEverything_ = items;
+    listingOwed_ = false;
     checkedItem_.reset();
     loadedDirectory_ = true;
     currentToolbar_ = -1;
@@ -694,24 +707,30 @@ void DirViewer::sftpConnectionGotDirectory(SFTPWrapper* c, const DirItemList& it
     reloadTableView();
 }
 
-void DirViewer::sftpConnectionDirError(SFTPWrapper* c, const std::string& error) {
-    if (sftpReportIsForAnotherFolder(c)) return;
+void DirViewer::showStoppedStatus(const std::string& text) {
     showWorkingTextToolbar();
-    updateProgressText(error);
+    updateProgressText(text);
     if (activity_) activity_->stopAnimating();
 }
 
+void DirViewer::sftpConnectionDirError(SFTPWrapper* c, const std::string& error) {
+    if (!sftpReportIsForAnotherFolder(c)) showStoppedStatus(error);
+}
+
 void DirViewer::sftpConnectionErrorStatus(SFTPWrapper* c, const std::string& error) {
-    if (sftpReportIsForAnotherFolder(c)) return;
-    sftpConnectionDirError(c, error);
+    if (!sftpReportIsForAnotherFolder(c)) {
+        showStoppedStatus(error);
+        auto weak = weakSelf();
+        performBlockAfterDelay([weak] {
+            if (auto self = weak.lock()) self->showDirToolbar();
+        }, 6);
+        // As over FTP, the folder's list matches the server again after a refusal.
+        if (listingOwed_) clickRefresh();
+    }
     const auto newline = error.find('\n');
     const std::string title = newline == std::string::npos ? L("Error") : error.substr(0, newline);
     const std::string message = newline == std::string::npos ? error : error.substr(newline + 1);
     alert(title, message);
-    auto weak = weakSelf();
-    performBlockAfterDelay([weak] {
-        if (auto self = weak.lock()) self->showDirToolbar();
-    }, 6);
 }
 
 void DirViewer::sftpConnectionDownloadError(SFTPWrapper* c, const std::string& error) {

@@ -181,11 +181,13 @@ public:
     void sftpConnectionProgress(SFTPWrapper* c, float fraction) override;
     void sftpConnectionGotDirectory(SFTPWrapper* c, const DirItemList& items) override;
     void sftpConnectionDirError(SFTPWrapper* c, const std::string& error) override;
-    // A listing, or an error, of another folder than this browser shows (the person went back or
-    // on from the one asked) is not shown here: the browser only gets its folder toolbar back, or
-    // keeps its status toolbar while its own listing is still to come.
+    // A report about another folder than this browser shows (the person went back or on from the
+    // one asked) leaves this browser's list and status line as they are: it only gets its folder
+    // toolbar back, or keeps its status toolbar while its own listing is still to come.
     bool sftpReportIsForAnotherFolder(SFTPWrapper* c);
-    // An operation's failure: its text in the status toolbar, an alert, then the folder toolbar.
+    // An operation's failure is told in an alert over whichever browser is on top, as over FTP.
+    // The browser of the folder it is about also shows it in its status toolbar, then its folder
+    // toolbar, and lists the folder again when its list went ahead of the server.
     void sftpConnectionErrorStatus(SFTPWrapper* c, const std::string& error) override;
     void sftpConnectionDownloadError(SFTPWrapper* c, const std::string& error) override;
     void sftpConnectionUploadError(SFTPWrapper* c, const std::string& error) override;
@@ -223,6 +225,8 @@ private:
     void doSelectRowAtIndexPath(int row);
     void doButtonStatesForRow(std::optional<int> row);
     void afterAlert();
+    // The status toolbar with the text and its spinner stopped.
+    void showStoppedStatus(const std::string& text);
     void removeShownEntry(const EntryRef& ref);
     void pushScreen(const platform::UIViewControllerPtr& screen);
     void pushOnBrowserStack(const platform::UIViewControllerPtr& screen);
@@ -233,6 +237,10 @@ private:
     void alert(const std::string& title, const std::string& message);
     bool refuseName(const std::string& name);
     void runSFTP(std::function<void(SFTPWrapper&)> operation);
+    // An operation that changes this folder on the server: until the folder is listed again its
+    // list may differ from the server's (a row deleted or renamed before the answer, a batch
+    // that stopped half-way).
+    void runSFTPChange(std::function<void(SFTPWrapper&)> operation);
     // Several SFTP operations as one, then one refresh: the refreshes the single operations ask
     // for would come between them.
     void runSFTPSequence(std::function<void(SFTPWrapper&)> operations);
@@ -296,6 +304,8 @@ private:
     int currentToolbar_ = 0;
     int currentEditButton_ = 0;
     bool sftpSequenceRunning_ = false;
+    bool listingOwed_ = false;       // see runSFTPChange
+    bool listAgainOnAppear_ = false;  // another browser heard this connection's answers meanwhile
     DirItemPtr checkedItem_;  // the checked entry: its row follows it through re-sorting
     int sortColumn_ = -1;
     bool descending_ = false;

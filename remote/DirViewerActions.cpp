@@ -157,8 +157,8 @@ void DirViewer::doDeleteEntry(const EntryRef& ref) {
     if (!findEntry(ref)) return;
     const std::string path = pathOf(ref.name);
     if (sftp_) {
-        if (ref.isFolder) runSFTP([path](SFTPWrapper& c) { c.deleteDirectory(path); });
-        else runSFTP([path](SFTPWrapper& c) { c.deleteFile(path); });
+        if (ref.isFolder) runSFTPChange([path](SFTPWrapper& c) { c.deleteDirectory(path); });
+        else runSFTPChange([path](SFTPWrapper& c) { c.deleteFile(path); });
     } else if (ftp_) {
         ftp_->deleteFile(ref.name, currentWorkingDirectory_, ref.isFolder);
     }
@@ -197,7 +197,9 @@ void DirViewer::doRenameFile(const EntryRef& ref, const std::string& newName) {
     if (sftp_) {
         const std::string from = pathOf(ref.name);
         const std::string to = pathOf(newName);
-        runSFTP([from, to](SFTPWrapper& c) { c.renameFile(std::map<std::string, std::string>{{"oldName", from}, {"newName", to}}); });
+        runSFTPChange([from, to](SFTPWrapper& c) {
+            c.renameFile(std::map<std::string, std::string>{{"oldName", from}, {"newName", to}});
+        });
     } else if (ftp_) {
         ftp_->renameFile(ref.name, newName, currentWorkingDirectory_);
         showWorkingTextToolbar();
@@ -288,8 +290,9 @@ void DirViewer::doChmod(const std::vector<EntryRef>& entries, const ChmodViewCon
     if (sftp_) {
         std::deque<SFTPWrapper::PermissionRecord> records;
         for (const auto& name : names) records.push_back({pathOf(name), editor.attribInt()});
-        if (records.size() == 1) runSFTP([record = records.front()](SFTPWrapper& c) { c.changePermissions(record); });
-        else runSFTP([records](SFTPWrapper& c) { c.changePermissionsBatch(records); });
+        if (records.size() == 1)
+            runSFTPChange([record = records.front()](SFTPWrapper& c) { c.changePermissions(record); });
+        else runSFTPChange([records](SFTPWrapper& c) { c.changePermissionsBatch(records); });
     } else if (ftp_) {
         if (names.size() == 1) ftp_->chmodFile(names.front(), currentWorkingDirectory_, editor.attributes());
         else ftp_->chmodFileBatch(names, currentWorkingDirectory_, editor.attributes());

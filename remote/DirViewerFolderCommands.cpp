@@ -103,7 +103,7 @@ void DirViewer::confirmDeleteAllFiles() {
                 } else {
                     std::deque<std::string> paths;
                     for (const auto& name : files) paths.push_back(self->pathOf(name));
-                    self->runSFTP([paths](SFTPWrapper& c) { c.deleteFileBatch(paths); });
+                    self->runSFTPChange([paths](SFTPWrapper& c) { c.deleteFileBatch(paths); });
                 }
                 self->showWorkingTextToolbar();
             }

@@ -380,45 +380,109 @@ TEST_F(BrowserEndingsPeer, AFileTheServerRefusesShowsItsRefusalThenTheFolderTool
     }
 }
 
-// An SFTP file the server refuses to send, left before the refusal arrives (back to the folder
-// above, or on into a subfolder): the refusal shows no alert over a folder it is not about; each
-// browser has its own listing and its folder toolbar.
-TEST_F(BrowserEndingsPeer, AnSFTPRefusalOfAFolderLeftShowsNoAlertOverAnother) {
+// An SFTP operation the server refuses, left before the refusal arrives (back to the folder above,
+// or on into a subfolder): the refusal is told over the browser now on top, which keeps its own
+// listing and gets its folder toolbar; the folder left shows what the server kept once it is
+// shown again.
+TEST_F(BrowserEndingsPeer, AnSFTPRefusalOfAFolderLeftIsToldOverTheBrowserOnTop) {
     folder.put("top.txt", "x\n");
-    fs::create_directories(folder.path / "inner");
-    PeerFolder::giveToPeerUser(folder.path / "inner");
-    folder.put("inner/secret.txt", "for no one\n");
-    fs::permissions(folder.path / "inner/secret.txt", fs::perms::none);
-    folder.put("secret.txt", "for no one\n");
-    fs::permissions(folder.path / "secret.txt", fs::perms::none);
-    for (const bool wentBack : {true, false}) {
-        SCOPED_TRACE(wentBack ? "back to the folder above" : "on into a subfolder");
-        TcpRelay relay(requirePeerPort("SSHD_PORT"));
-        ASSERT_NO_FATAL_FAILURE(listThrough(relay, "SFTP", 3));
-        DirViewer* const parent = browser();
-        SFTPWrapper* const sftp = parent->sftpConnection();
-        if (wentBack) {
-            ASSERT_TRUE(driver.tap("inner")) << driver.render();
-            ASSERT_TRUE(settled([&] { return browser() != parent && browser()->currentToolbar() == 2; }))
-                << driver.render();
+    const fs::path ro = folder.path / "ro";
+    fs::create_directories(ro / "sub");
+    PeerFolder::giveToPeerUser(ro / "sub");
+    folder.put("ro/sub/inside.txt", "y\n");
+    folder.put("ro/a.txt", "alpha\n");
+    folder.put("ro/secret.txt", "for no one\n");
+    fs::permissions(ro / "secret.txt", fs::perms::none);
+    // Not the peer user's: its mode is not the peer user's to change.
+    writeFile(ro / "root.txt", "root's\n");
+    const auto rootMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(ro / "root.txt", rootMode);
+    // Nothing in it can be deleted or renamed.
+    PeerFolder::giveToPeerUser(ro);
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    enum class Op { open, remove, rename, permissionsBatch };
+    struct Row {
+        Op op;
+        const char* name;
+        const char* alert;
+    };
+    const Row rows[] = {
+        {Op::open, "open", "== alert \""},
+        {Op::remove, "Delete", "== alert \"Error Deleting File!\""},
+        {Op::rename, "Rename", "== alert \"Error Renaming File!\""},
+        // a.txt is changed to the mode it has; root.txt is refused.
+        {Op::permissionsBatch, "Permissions batch", "== alert \"Error Changing Permissions!\""},
+    };
+    const auto ask = [&](Op op) {
+        switch (op) {
+            case Op::open:
+                ASSERT_TRUE(driver.tap("secret.txt")) << driver.render();
+                ASSERT_TRUE(driver.tap("Edit")) << driver.render();
+                break;
+            case Op::remove:
+                ASSERT_TRUE(driver.tap("a.txt Menu")) << driver.render();
+                ASSERT_TRUE(driver.tap("Delete")) << driver.render();
+                ASSERT_TRUE(settled([&] { return driver.answer("Delete"); })) << driver.render();
+                break;
+            case Op::rename:
+                ASSERT_TRUE(driver.tap("a.txt Menu")) << driver.render();
+                ASSERT_TRUE(driver.tap("Rename")) << driver.render();
+                ASSERT_TRUE(settled([&] { return driver.type("Rename File To:", "b.txt"); })) << driver.render();
+                ASSERT_TRUE(driver.tap("Done")) << driver.render();
+                break;
+            case Op::permissionsBatch:
+                ASSERT_TRUE(driver.tap("Multi Select")) << driver.render();
+                ASSERT_TRUE(driver.tap("a.txt")) << driver.render();
+                ASSERT_TRUE(driver.tap("root.txt")) << driver.render();
+                ASSERT_TRUE(driver.tap("Actions for Selected Files")) << driver.render();
+                ASSERT_TRUE(driver.tap("Permissions\n(CHMOD)")) << driver.render();
+                ASSERT_TRUE(settled([&] { return driver.tap("Save"); })) << driver.render();
+                break;
         }
-        relay.hold();  // the refusal waits in the relay
-        ASSERT_TRUE(driver.tap("secret.txt")) << driver.render();
-        ASSERT_TRUE(driver.tap("Edit")) << driver.render();
-        ASSERT_TRUE(settled([&] { return sftp->isActive(); })) << driver.render();
-        if (wentBack) ASSERT_TRUE(driver.back());
-        else ASSERT_TRUE(driver.tap("inner")) << driver.render();
-        DirViewer* const shown = browser();
-        relay.release();
-        ASSERT_TRUE(settled([&] { return !sftp->isActive() && shown->currentToolbar() == 2; })) << driver.render();
-        EXPECT_EQ(driver.render().find("== alert"), std::string::npos) << driver.render();
-        EXPECT_EQ(shown->currentDirectory().size(), wentBack ? 3u : 1u) << driver.render();
-        if (!wentBack) {
-            ASSERT_TRUE(driver.back());
-            EXPECT_TRUE(settled([&] { return browser() == parent && parent->currentToolbar() == 2; }))
-                << driver.render();
+    };
+    for (const Row& row : rows) {
+        for (const bool wentBack : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (wentBack ? ", back to the folder above" : ", on into a subfolder"));
+            TcpRelay relay(requirePeerPort("SSHD_PORT"));
+            ASSERT_NO_FATAL_FAILURE(listThrough(relay, "SFTP", 2));
+            DirViewer* const parent = browser();
+            SFTPWrapper* const sftp = parent->sftpConnection();
+            ASSERT_TRUE(driver.tap("ro")) << driver.render();
+            ASSERT_TRUE(settled([&] {
+                return browser() != parent && browser()->currentDirectory().size() == 4 && browser()->currentToolbar() == 2;
+            })) << driver.render();
+            DirViewer* const left = browser();
+            relay.hold();  // the refusal waits in the relay
+            ASSERT_NO_FATAL_FAILURE(ask(row.op));
+            if (wentBack) ASSERT_TRUE(driver.back());
+            else ASSERT_TRUE(driver.tap("sub")) << driver.render();
+            DirViewer* const shown = browser();
+            relay.release();
+            ASSERT_TRUE(shows("== alert")) << driver.render();
+            EXPECT_NE(driver.render().find(row.alert), std::string::npos) << driver.render();
+            EXPECT_NE(driver.render().find("Permission denied"), std::string::npos) << driver.render();
+            EXPECT_EQ(browser(), shown);
+            ASSERT_TRUE(driver.answer("OK"));
+            EXPECT_TRUE(settled([&] {
+                return !sftp->isActive() && browser() == shown && shown->currentToolbar() == 2 &&
+                       shown->currentDirectory().size() == (wentBack ? 2u : 1u);
+            })) << driver.render();
+            EXPECT_EQ(driver.render().find("== alert"), std::string::npos) << driver.render();
+            EXPECT_TRUE(fs::exists(ro / "a.txt"));
+            EXPECT_FALSE(fs::exists(ro / "b.txt"));
+            EXPECT_EQ(fs::status(ro / "root.txt").permissions(), rootMode);
+            if (!wentBack) {
+                ASSERT_TRUE(driver.back());
+                EXPECT_TRUE(settled([&] {
+                    return browser() == left && left->currentToolbar() == 2 && left->currentDirectory().size() == 4 &&
+                           driver.render().find("a.txt") != std::string::npos;
+                })) << driver.render();
+                EXPECT_EQ(driver.render().find("b.txt"), std::string::npos) << driver.render();
+            }
+            while (browser()) ASSERT_TRUE(driver.back());
         }
-        while (browser()) ASSERT_TRUE(driver.back());
     }
 }
 
