@@ -64,6 +64,12 @@ FolderWalkStep FolderWalk::below(const FolderWalkStep& parent, const std::string
     return step;
 }
 
+void FolderWalk::placeLearnt(FolderWalkStep& step, const std::string& place) {
+    if (place.empty() || !step.place.empty()) return;
+    step.place = place;
+    if (step.link) --step.blindLinks;
+}
+
 std::string FolderWalk::notFollowedText(const std::string& entry) {
     return L("Link not followed, it leads back into the folder it is in: ") + entry;
 }

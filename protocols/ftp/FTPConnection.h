@@ -15,6 +15,7 @@
 #include "protocols/DirItemInfo.h"
 #include "protocols/DownloadFileWriter.h"
 #include "protocols/FolderWalk.h"
+#include "protocols/ListedFolders.h"
 #include "protocols/SavedFilesLayout.h"
 #include "protocols/ftp/FTPActiveDataListener.h"
 #include "protocols/ftp/FTPCommandTable.h"
@@ -335,10 +336,17 @@ private:
     bool queueFolderEntries();
     // The walk goes on with its next folder; false when it ended (done, or with its reason).
     bool nextWalkFolder();
-    // The folder of the walk being entered is left out (a link back, or one the server refused).
-    void walkPastFolder();
-    // The CWD or PWD reply of a folder of the walk, other than the walked one: true when it was
-    // left out.
+    // Into the folder of walkStep_, once where a link leads is worked out (listing a folder that
+    // tells first); false when it is left out.
+    bool walkIntoStep();
+    // A folder listed only to learn where a link leads, listed or refused: the walk goes on.
+    bool learntListing(bool listed);
+    // This listing's folders and links, under each path the folder is known by.
+    void noteWalkListing(const std::string& place);
+    // After a step of the walk: when it did not go on (it ended), the connection is idle.
+    void walkGoesOn(bool goesOn);
+    // The CWD or PWD reply of a folder of the walk, other than the walked one, or of a folder
+    // listed to learn from: true when the walk went past it.
     bool walkLeavesOut(bool refused);
     // A download job for a file the walk met, unless it is queued or in Saved Files already.
     void walkFileJob(const std::string& name, const std::string& remoteFolder, const std::string& localFolder,
@@ -474,6 +482,9 @@ private:
     std::optional<std::deque<FolderWalkStep>> directoryBatch_;
     FolderWalkStep walkStep_;  // the folder being listed; its local is directoryBatchCurRoot_
     FolderWalk walk_;          // what the walk met, for the job's result
+    ListedFolders walkPlaces_;  // what the walk's listings showed, to tell where links lead
+    std::optional<std::string> walkLearning_;  // a folder being listed only for that
+    int walkLearnings_ = 0;                    // such listings for the link of walkStep_
     std::string directoryBatchCurRoot_;
     int directoryBatchRefused_ = 0;  // entries whose place in Saved Files would lead outside
     std::string currentLocalFolderBatch_;

@@ -97,6 +97,8 @@ void FTPConnection::batchDirectoryDownload(const std::string& rootName, const FT
         directoryBatch_.emplace();
         directoryBatchRefused_ = 0;
         walk_.clear();
+        walkPlaces_.clear();
+        walkLearning_.reset();
         walkStep_ = FolderWalkStep{};
         walkStep_.local = localRoot;
         batchPK_ = pk;
@@ -144,16 +146,26 @@ void FTPConnection::walkFileJob(const std::string& name, const std::string& remo
                     listedNameEncoding(remoteFolder, name)});
 }
 
+void FTPConnection::noteWalkListing(const std::string& place) {
+    ListedFolders::Entries entries;
+    for (const auto& item : currentDirectory) {
+        if (!item->isDirectory || !item->name()) continue;
+        const bool link = item->isLink || !item->linksTo.empty();
+        entries[*item->name()] = {link ? ListedFolders::Kind::Link : ListedFolders::Kind::Folder, item->linksTo};
+    }
+    for (const std::string& folder : {directoryToGetList, cwd_, place})
+        if (!folder.empty()) walkPlaces_.note(folder, entries);
+}
+
 bool FTPConnection::queueFolderEntries() {
     const std::string protocol = fSecureLogin ? "ftps" : "ftp";
     const std::string localFolder = joinedPath(currentLocalFolderBatch_, directoryBatchCurRoot_);
     // Where this folder really is: the server's answer to PWD, and for a link also where its
-    // listed target pointed.
+    // target was worked out to lead. The walked folder is where the server says.
     FolderWalkStep here = walkStep_;
+    if (here.passed.empty()) here.place = cwd_;
     if (!here.place.empty() && here.place != cwd_) here.passed.push_back(here.place);
-    // Targets listed inside a link lead from where the link leads: a server may answer PWD with
-    // the path as entered, through the link, from where "../x" names another folder.
-    const std::string base = here.place.empty() ? cwd_ : here.place;
+    noteWalkListing(here.place);
     std::vector<QueuedJob> jobs;
     for (const auto& item : currentDirectory) {
         const std::string name = item->name().value_or("");
@@ -162,19 +174,15 @@ bool FTPConnection::queueFolderEntries() {
             continue;
         }
         const bool link = item->isLink || !item->linksTo.empty();
-        // A real folder inside a link is below where the link leads.
-        const std::string place = link                ? FolderWalk::linkPlace(base, item->linksTo)
-                                  : here.place.empty() ? ""
-                                                       : FolderWalk::linkPlace(base, name);
+        // A real folder inside a known place is below it; where a link leads is worked out when
+        // the walk comes to it, from what the listings showed by then.
+        const std::string place = link || here.place.empty() ? "" : joinedPath(here.place, name);
         FolderWalkStep next = FolderWalk::below(here, cwd_, joinedPath(directoryToGetList, name),
                                                 joinedPath(directoryBatchCurRoot_, name), link, place);
-        if (link && FolderWalk::leadsBack(next.passed, place)) {
-            addToLog("*** " + FolderWalk::notFollowedText(next.local) + "\r\n");
-            continue;
-        }
-        if (!FolderWalk::withinBound(next)) {
-            walk_.stoppedAtBound(next.local);
-            continue;
+        if (link) {
+            next.placePending = true;
+            next.target = item->linksTo;
+            next.from = here.place.empty() ? cwd_ : here.place;
         }
         directoryBatch_->push_back(std::move(next));
     }
@@ -184,32 +192,78 @@ bool FTPConnection::queueFolderEntries() {
 }
 
 bool FTPConnection::nextWalkFolder() {
-    if (directoryBatch_->empty()) {
-        directoryBatch_.reset();
-        // Idle before the queue hears of the end: it hands this connection its next job at once.
-        becomeIdle();
-        // Files or folders left out are not a folder downloaded: the job ends with the reason.
-        std::string reason;
-        if (directoryBatchRefused_ > 0) reason = L("The download could not be saved: ") + refusedDownloadTargetText();
-        if (!walk_.complete()) reason += (reason.empty() ? "" : "; ") + walk_.resultText();
-        if (!reason.empty()) updateViewWithError(reason, false);
-        else reportDoneToQueue(batchPK_, "");
-        return false;
+    while (!directoryBatch_->empty()) {
+        walkStep_ = std::move(directoryBatch_->front());
+        directoryBatch_->pop_front();
+        directoryBatchCurRoot_ = walkStep_.local;
+        walkLearnings_ = 0;
+        if (walkIntoStep()) return true;
     }
-    walkStep_ = std::move(directoryBatch_->front());
-    directoryBatch_->pop_front();
-    directoryBatchCurRoot_ = walkStep_.local;
+    directoryBatch_.reset();
+    // Idle before the queue hears of the end: it hands this connection its next job at once.
+    becomeIdle();
+    // Files or folders left out are not a folder downloaded: the job ends with the reason.
+    std::string reason;
+    if (directoryBatchRefused_ > 0) reason = L("The download could not be saved: ") + refusedDownloadTargetText();
+    if (!walk_.complete()) reason += (reason.empty() ? "" : "; ") + walk_.resultText();
+    if (!reason.empty()) updateViewWithError(reason, false);
+    else reportDoneToQueue(batchPK_, "");
+    return false;
+}
+
+namespace {
+
+// Folders listed to learn where one link leads, beyond which its place counts as unknown.
+constexpr int kListingsPerLink = 16;
+
+}  // namespace
+
+bool FTPConnection::walkIntoStep() {
+    if (walkStep_.placePending) {
+        // A link is left out only where it is known to lead: never from its text alone, which
+        // through another link names another folder.
+        const auto resolution = walkPlaces_.resolve(walkStep_.from, walkStep_.target);
+        if (!resolution.toList.empty() && walkLearnings_ < kListingsPerLink) {
+            ++walkLearnings_;
+            walkLearning_ = resolution.toList;
+            addToLog("*** Listed to learn where " + walkStep_.local + " leads: " + resolution.toList + "\r\n");
+            startTimer(0.01, [this, folder = resolution.toList] { doChangeDirectory(folder); });
+            return true;
+        }
+        walkStep_.placePending = false;
+        FolderWalk::placeLearnt(walkStep_, resolution.place);
+        if (FolderWalk::leadsBack(walkStep_.passed, resolution.place)) {
+            addToLog("*** " + FolderWalk::notFollowedText(walkStep_.local) + "\r\n");
+            return false;
+        }
+        if (!FolderWalk::withinBound(walkStep_)) {
+            walk_.stoppedAtBound(walkStep_.local);
+            return false;
+        }
+    }
     startTimer(0.01, [this, folder = walkStep_.remote] { doChangeDirectory(folder); });
     return true;
 }
 
-void FTPConnection::walkPastFolder() {
-    if (nextWalkFolder()) return;
+bool FTPConnection::learntListing(bool listed) {
+    if (listed) noteWalkListing(*walkLearning_);
+    else walkPlaces_.note(*walkLearning_, std::nullopt);
+    walkLearning_.reset();
+    return walkIntoStep() || nextWalkFolder();
+}
+
+void FTPConnection::walkGoesOn(bool goesOn) {
+    if (goesOn) return;
     becomeIdle();
     if (fDisconnectWhenDone) doDisconnect();
 }
 
 bool FTPConnection::walkLeavesOut(bool refused) {
+    if (directoryBatch_ && walkLearning_) {
+        if (!refused) return false;
+        walkGoesOn(learntListing(false));
+        return true;
+    }
     // The walked folder itself ends the job as any listing does.
     if (!directoryBatch_ || walkStep_.passed.empty()) return false;
     if (refused) {
@@ -228,10 +282,17 @@ bool FTPConnection::walkLeavesOut(bool refused) {
             walk_.notEntered(walkStep_.local);
         }
     } else {
-        if (!walkStep_.link || !FolderWalk::leadsBack(walkStep_.passed, cwd_)) return false;
+        // A PWD other than the path asked is the server's own word on where the folder is; one
+        // that repeats the path, or none, says nothing.
+        if (cwd_ == "." || FolderWalk::linkPlace("", cwd_) == FolderWalk::linkPlace("", directoryToGetList))
+            return false;
+        if (!walkStep_.link || !FolderWalk::leadsBack(walkStep_.passed, cwd_)) {
+            FolderWalk::placeLearnt(walkStep_, cwd_);
+            return false;
+        }
         addToLog("*** " + FolderWalk::notFollowedText(walkStep_.local) + "\r\n");
     }
-    walkPastFolder();
+    walkGoesOn(nextWalkFolder());
     return true;
 }
 
@@ -296,6 +357,11 @@ void FTPConnection::doTaskDir() {
                         warnNoSSLAvailable();
                         return;
                     }
+                }
+                // A folder the walk only wanted to learn from: where the link leads stays unknown.
+                if (directoryBatch_ && walkLearning_) {
+                    closeDataConnection();
+                    return walkGoesOn(learntListing(false));
                 }
                 return listingError();
             }

@@ -264,10 +264,7 @@ void FTPConnection::transferDone() {
     if (iTask == FTPTask::Listing) {
         if (directoryBatch_) {
             iServerType = parser_->serverType;
-            if (queueFolderEntries()) return;
-            becomeIdle();
-            if (fDisconnectWhenDone) doDisconnect();
-            return;
+            return walkGoesOn(walkLearning_ ? learntListing(true) : queueFolderEntries());
         }
         // Idle before the browser hears of the listing: a browser shown meanwhile asks whether the
         // connection is still busy, and would keep its busy toolbar for good.

@@ -976,16 +976,52 @@ TEST_F(BatchRunnerPeer, ASkippedUploadIsDoneEvenWhenTheServerGoesAwayBeforeItsDo
     closeQueue();
 }
 
-// Servers that answer PWD with the path as entered, through links: pub/tree4 holds t.txt and
-// x -> ../ext2, pub/ext2 holds e.txt and back -> ../tree4. Inside x the walk reads back's target
-// from where x leads, so back is seen to lead to the walked folder: it is left out and named,
-// and each file arrives once. pyftpdlib is such a server; the scripted one refuses a CWD of a
-// walk gone round, so that it ends.
-TEST_F(BatchRunnerPeer, AWalkThroughLinksOnAServerWhosePWDRepeatsThePathLeavesOutTheLinkBack) {
+// Walks through links whose targets go through other links, on FTP servers that answer PWD with
+// the real folder (vsftpd, proftpd) and with the path as entered (pyftpdlib, a scripted one), and
+// over SFTP (sshd). A link is left out only where the listings (or the server itself) show it
+// leads back: "../x" inside a link steps out of where that link leads, which the walk learns from
+// the listings of the folders on the way, listing those it has not. Every real folder arrives,
+// each file once, nothing fails.
+//   pub:  tree4/t.txt, tree4/x -> ../ext2, ext2/e.txt, ext2/back -> ../tree4 (a cycle)
+//   rg:   tree/f.txt, tree/l -> ../s, s -> a/b, a/b/b.txt, a/b/sib -> ../tree (the real a/tree),
+//         a/tree/data.txt
+//   cy:   tree/f.txt, tree/l -> ../s, s -> a/b, a/b/b.txt, a/b/up -> ../../tree (a cycle through
+//         a link to a link)
+TEST_F(BatchRunnerPeer, AWalkThroughLinksToLinksBringsEachFileOnceAndLeavesOutOnlyTheLinksBack) {
+    struct Tree {
+        const char* folder;
+        std::vector<const char*> files;
+        std::vector<std::pair<const char*, const char*>> links;  // name, target
+        const char* walked;
+        const char* arrives;  // the files in Saved Files, sorted
+        const char* named;    // the link left out, "" for none
+    };
+    const Tree trees[] = {
+        {"pub", {"tree4/t.txt", "ext2/e.txt"}, {{"tree4/x", "../ext2"}, {"ext2/back", "../tree4"}}, "tree4",
+         "./t.txt\n./x/e.txt\n", "tree4/x/back"},
+        {"rg", {"tree/f.txt", "a/b/b.txt", "a/tree/data.txt"},
+         {{"tree/l", "../s"}, {"s", "a/b"}, {"a/b/sib", "../tree"}}, "tree",
+         "./f.txt\n./l/b.txt\n./l/sib/data.txt\n", ""},
+        {"cy", {"tree/f.txt", "a/b/b.txt"}, {{"tree/l", "../s"}, {"s", "a/b"}, {"a/b/up", "../../tree"}}, "tree",
+         "./f.txt\n./l/b.txt\n", "tree/l/up"},
+    };
+    test::PeerFolder server;
+    for (const Tree& t : trees) {
+        for (const char* file : t.files) test::writeFile(server.path / t.folder / file, "f\n");
+        for (const auto& [name, target] : t.links) fs::create_symlink(target, server.path / t.folder / name);
+    }
+    test::commandOutput("chmod -R a+rX '" + server.path.string() + "'; chown -R " + user + ": '" +
+                        server.path.string() + "'");
+    test::PythonFtpServer pyftpdlib(server.path);
+    ASSERT_TRUE(pyftpdlib.started());
+    // Lists pub as the cycle's tree does; refuses a CWD of a walk gone round, so that it ends.
     test::LoopbackFTPServer scripted(
         test::pwdAsEntered(
             [](const std::string& folder) -> std::string {
                 const std::string last = folder.substr(folder.rfind('/') + 1);
+                if (last == "pub")
+                    return "drwxr-xr-x   2 ftp  ftp      4096 Mar 01 12:30 ext2\r\n"
+                           "drwxr-xr-x   2 ftp  ftp      4096 Mar 01 12:30 tree4\r\n";
                 if (last == "tree4" || last == "back")
                     return "-rw-r--r--   1 ftp  ftp         2 Mar 01 12:30 t.txt\r\n"
                            "lrwxrwxrwx   1 ftp  ftp         7 Mar 01 12:30 x -> ../ext2\r\n";
@@ -994,32 +1030,47 @@ TEST_F(BatchRunnerPeer, AWalkThroughLinksOnAServerWhosePWDRepeatsThePathLeavesOu
             },
             nullptr, 60),
         8);
-    test::ScratchDir root("pyftpd");
-    test::writeFile(root / "pub/tree4/t.txt", "f\n");
-    test::writeFile(root / "pub/ext2/e.txt", "f\n");
-    fs::create_directory_symlink("../ext2", root / "pub/tree4/x");
-    fs::create_directory_symlink("../tree4", root / "pub/ext2/back");
-    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-    test::PythonFtpServer pyftpdlib(root.path());
-    ASSERT_TRUE(pyftpdlib.started());
-    for (const int port : {scripted.controlPort, pyftpdlib.port()}) {
-        SCOPED_TRACE(port == scripted.controlPort ? "scripted" : "pyftpdlib");
-        auto& q = runQueue();
-        q.addBatchItemAction(A::FolderDownload, "tree4", "/pub/tree4", 0, "127.0.0.1", port, "anonymous", "guest@",
-                             "ftp", "", false, true);
-        const bool ended = test::waitUntil(
-            [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 30);
-        ASSERT_TRUE(ended) << q.ftp()->transferLog();
-        EXPECT_TRUE(q.batchItems().empty()) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
-        EXPECT_EQ(test::commandOutput("cd '" + saved("tree4").string() + "' && find . -type f | sort"),
-                  "./t.txt\n./x/e.txt\n");
-        EXPECT_NE(q.ftp()->transferLog().find("Link not followed, it leads back into the folder it is in: tree4/x/back"),
-                  std::string::npos);
-        closeQueue();
-        sqlite("DELETE FROM batchlist");
-        std::error_code ec;
-        fs::remove_all(saved("tree4"), ec);
+    struct Server {
+        const char* name;
+        A action;
+        int port;
+        std::string root;  // where the trees are on it
+        std::string user, password, protocol;
+    };
+    const Server servers[] = {
+        {"vsftpd", A::FolderDownload, requirePeerPort("VSFTPD_PLAIN_PORT"), server.path.string(), user, pass, "ftp"},
+        {"proftpd", A::FolderDownload, requirePeerPort("PROFTPD_PORT"), server.path.string(), user, pass, "ftps"},
+        {"pyftpdlib", A::FolderDownload, pyftpdlib.port(), "", "anonymous", "guest@", "ftp"},
+        {"scripted", A::FolderDownload, scripted.controlPort, "", "anonymous", "guest@", "ftp"},
+        {"sshd", A::SFTPFolderDownload, requirePeerPort("SSHD_PORT"), server.path.string(), user, pass, "sftp"},
+    };
+    for (const Server& s : servers) {
+        for (const Tree& t : trees) {
+            if (std::string(s.name) == "scripted" && std::string(t.folder) != "pub") continue;
+            SCOPED_TRACE(std::string(s.name) + " " + t.folder);
+            test::LogCapture capture;
+            auto& q = runQueue();
+            // An FTP folder job names the folder itself, an SFTP one the folder it is in.
+            const std::string parent = s.root + "/" + t.folder;
+            q.addBatchItemAction(s.action, t.walked, s.action == A::FolderDownload ? parent + "/" + t.walked : parent, 0,
+                                 "127.0.0.1", s.port, s.user, s.password, s.protocol, "", false, true);
+            const bool ended = test::waitUntil(
+                [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 60);
+            ASSERT_TRUE(ended) << (q.ftp() ? q.ftp()->transferLog() : "");
+            EXPECT_TRUE(q.batchItems().empty()) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
+            EXPECT_EQ(test::commandOutput("cd '" + saved(t.walked).string() + "' && find . -type f | sort"), t.arrives);
+            std::string log = q.ftp() ? q.ftp()->transferLog() : "";
+            for (const auto& line : capture.lines()) log += line + "\n";
+            const std::string leftOut = "Link not followed, it leads back into the folder it is in: ";
+            EXPECT_EQ(occurrences(log, leftOut), *t.named ? 1 : 0) << log;
+            if (*t.named) {
+                EXPECT_NE(log.find(leftOut + t.named), std::string::npos) << log;
+            }
+            closeQueue();
+            sqlite("DELETE FROM batchlist");
+            std::error_code ec;
+            fs::remove_all(saved(t.walked), ec);
+        }
     }
 }
 

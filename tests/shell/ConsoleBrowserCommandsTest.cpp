@@ -175,6 +175,35 @@ TEST(ConsoleBrowserCommandsPeer, AFolderDownloadedRightAfterStartLandsInSavedFil
     EXPECT_EQ(readFile(documents / "Files/tree/lnk.txt"), "leaf");
 }
 
+// tree/l -> ../s and s -> a/b: inside l, sib -> ../tree leads out of a/b to the real folder a/tree,
+// not back to tree. Its file arrives and the job ends complete.
+TEST(ConsoleBrowserCommandsPeer, AFolderDownloadThroughALinkToALinkBringsTheRealFolderBehindIt) {
+    PeerFolder folder;
+    const fs::path t = folder.path / "rg/t";
+    for (const char* file : {"tree/f.txt", "a/b/b.txt", "a/tree/data.txt"}) writeFile(t / file, file);
+    const std::pair<const char*, const char*> links[] = {{"tree/l", "../s"}, {"s", "a/b"}, {"a/b/sib", "../tree"}};
+    for (const auto& [name, target] : links) fs::create_symlink(target, t / name);
+    commandOutput("chmod -R a+rX '" + folder.path.string() + "'; chown -R " + requirePeerSetting("PEER_USER") +
+                  ": '" + folder.path.string() + "'");
+    ScratchDir dir("console-link-to-link");
+    const std::string out = runConsole(dir, "folder-download-link-to-link.script.in",
+                                       peerValues("/" + folder.path.filename().string() + "/rg/t"));
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const fs::path tree = dir / "home/Documents/Files/tree";
+    EXPECT_EQ(commandOutput("cd '" + tree.string() + "' && find . | sort"),
+              ".\n./f.txt\n./l\n./l/b.txt\n./l/sib\n./l/sib/data.txt\n");
+    EXPECT_EQ(readFile(tree / "l/sib/data.txt"), "a/tree/data.txt");
+    // The job ended complete: no row of it is left in Transfers.
+    const std::string transfers = shownAfter(out, "wait *Transfers* |");
+    EXPECT_NE(transfers.find("Download\\nComplete"), std::string::npos) << transfers;
+    EXPECT_EQ(transfers.find("  1. "), std::string::npos) << transfers;
+    // The queue's log, as the Transfer Log screen shows it: the walk went into sib, left out nothing.
+    const std::string log = shownAfter(out, "tap Log");
+    EXPECT_NE(log.find(">>> CWD " + (t / "tree/l/sib").string()), std::string::npos) << log;
+    EXPECT_EQ(log.find("Link not followed"), std::string::npos) << log;
+}
+
 TEST(ConsoleShortPhone, TheConnectScreenKeepsItsToolbarUnderTheList) {
     ScratchDir dir("console-short-phone");
     const std::string out = runConsole(dir, "connect-phone-short.script", {}, "--device phone-short");
