@@ -54,6 +54,14 @@ std::shared_ptr<UIButton> panelButton(const std::string& title, Rect frame, std:
     return button;
 }
 
+// A control in the editor's own view reaches the editor weakly: the view may outlast it.
+template <class Sender>
+std::function<void(Sender*)> weakly(const std::weak_ptr<UIViewController>& weak, void (*act)(EditFileView&, Sender*)) {
+    return [weak, act](Sender* sender) {
+        if (auto self = std::static_pointer_cast<EditFileView>(weak.lock())) act(*self, sender);
+    };
+}
+
 }  // namespace
 
 MyRevealViewController* EditFileView::revealContainer() const {
@@ -140,14 +148,15 @@ void EditFileView::buildToolsPanel(MyRevealViewController* reveal) {
     reveal->addBackViewController(panel);
 
     // Swipes on the editor open and close the panel.
-    auto swipe = [this](unsigned direction) {
-        auto recognizer = std::make_shared<UIGestureRecognizer>(UIGestureKind::Swipe, [this, direction](UIGestureRecognizer*) {
-            // The recognizer sits on the editor's own view: the editor is alive when it fires.
-            MyRevealViewController* container = revealContainer();
+    auto swipe = [this, weak](unsigned direction) {
+        auto recognizer = std::make_shared<UIGestureRecognizer>(UIGestureKind::Swipe, [weak, direction](UIGestureRecognizer*) {
+            // The view may outlast the editor: a swipe after it is gone does nothing.
+            auto self = std::static_pointer_cast<EditFileView>(weak.lock());
+            MyRevealViewController* container = self ? self->revealContainer() : nullptr;
             if (!container) return;
             if (direction == UISwipeRight) return container->hideBackView();
             container->showBackView();
-            if (theText_) theText_->resignFirstResponder();
+            if (self->theText_) self->theText_->resignFirstResponder();
         });
         recognizer->setDirection(direction);
         view()->addGestureRecognizer(recognizer);
@@ -236,6 +245,7 @@ void EditFileView::layoutToolbarAtBottom() {
 
 void EditFileView::setupPhoneToolbar() {
     const Rect b = view()->bounds();
+    const std::weak_ptr<UIViewController> weak = sharedSelf();
     theToolbar_ = std::make_shared<UIToolbar>(Rect{0, b.height() - kBarHeight, b.width(), kBarHeight});
     theToolbar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
     std::vector<UIBarButtonItemPtr> items;
@@ -244,20 +254,27 @@ void EditFileView::setupPhoneToolbar() {
         btnKeyboard_ = std::make_shared<UIButton>(Rect{0, 0, 40, kBarHeight});
         btnKeyboard_->setImage(UIImage::imageNamed("788-keyboard-up.png"));
         btnKeyboard_->setAccessibilityLabel(L("Keyboard"));
-        btnKeyboard_->addTarget([this](UIControl*) { showHideKeyboard(); }, UIControlEventTouchUpInside);
+        btnKeyboard_->addTarget(weakly<UIControl>(weak, [](EditFileView& e, UIControl*) { e.showHideKeyboard(); }),
+                                UIControlEventTouchUpInside);
         items.push_back(UIBarButtonItem::withCustomView(btnKeyboard_));
         items.push_back(UIBarButtonItem::flexibleSpace());
     }
     auto titled = [](const std::string& title, UIBarButtonItem::Action action) {
         return UIBarButtonItem::withTitle(title, UIBarButtonItemStyle::Bordered, std::move(action));
     };
-    recolorButton_ = titled(L("Color"), [this](UIBarButtonItem*) { clickRecolor(); });
+    recolorButton_ = titled(L("Color"), weakly<UIBarButtonItem>(weak, [](EditFileView& e, UIBarButtonItem*) { e.clickRecolor(); }));
     recolorButton_->setEnabled(theText_ && theText_->isColorCoding());
-    items.insert(items.end(), {titled(L("Find"), [this](UIBarButtonItem*) { clickFindReplace(); }),
+    items.insert(items.end(), {titled(L("Find"), weakly<UIBarButtonItem>(weak, [](EditFileView& e, UIBarButtonItem*) {
+                                   e.clickFindReplace();
+                               })),
                                UIBarButtonItem::flexibleSpace(),
-                               titled(L("Encoding"), [this](UIBarButtonItem* item) { clickEncoding(item); }),
+                               titled(L("Encoding"), weakly<UIBarButtonItem>(weak, [](EditFileView& e, UIBarButtonItem* item) {
+                                   e.clickEncoding(item);
+                               })),
                                UIBarButtonItem::flexibleSpace(),
-                               titled(L("Go To Line"), [this](UIBarButtonItem*) { clickGotoLine(); }),
+                               titled(L("Go To Line"), weakly<UIBarButtonItem>(weak, [](EditFileView& e, UIBarButtonItem*) {
+                                   e.clickGotoLine();
+                               })),
                                UIBarButtonItem::flexibleSpace(), recolorButton_});
     theToolbar_->setItems(std::move(items));
     view()->addSubview(theToolbar_);
@@ -308,7 +325,9 @@ void EditFileView::setupTitlebar() {
     auto resize = UIBarButtonItem::withImage(appServices().splitViewResizeImage(), UIBarButtonItemStyle::Plain,
                                              [](UIBarButtonItem*) { appServices().clickedSplitViewResize(); });
     resize->setAccessibilityLabel(L("Resize Screen"));
-    auto save = UIBarButtonItem::withSystemItem(UIBarButtonSystemItemSave, [this](UIBarButtonItem*) { clickSave(); });
+    const std::weak_ptr<UIViewController> weak = sharedSelf();
+    auto save = UIBarButtonItem::withSystemItem(UIBarButtonSystemItemSave,
+                                                weakly<UIBarButtonItem>(weak, [](EditFileView& e, UIBarButtonItem*) { e.clickSave(); }));
     save->setEnabled(!fReadOnly && !saveHeldByOther_);
     titlebarSave_ = save;
     titlebar_->setItems({
@@ -316,19 +335,20 @@ void EditFileView::setupTitlebar() {
         resize,
         UIBarButtonItem::fixedSpace(8),
         imageItem(osVersionIsAtLeast(7.0f) ? "ios7-x.png" : "delete.png", L("Close File"),
-                  [this](UIBarButtonItem*) { clickCancel(); }),
+                  weakly<UIBarButtonItem>(weak, [](EditFileView& e, UIBarButtonItem*) { e.clickCancel(); })),
         UIBarButtonItem::flexibleSpace(),
         UIBarButtonItem::withTitle(textFileName_, UIBarButtonItemStyle::Plain, {}),
         UIBarButtonItem::flexibleSpace(),
         imageItem(osVersionIsAtLeast(7.0f) ? "ico7-slideover.png" : "ico6-slideover.png", L("Tools"),
-                  [this](UIBarButtonItem*) {
-                      if (auto* reveal = revealContainer()) reveal->showOrHideBackView();
-                  }),
+                  weakly<UIBarButtonItem>(weak, [](EditFileView& e, UIBarButtonItem*) {
+                      if (auto* reveal = e.revealContainer()) reveal->showOrHideBackView();
+                  })),
         UIBarButtonItem::fixedSpace(8),
         save,
     });
     if (!recolorButton_) {
-        recolorButton_ = UIBarButtonItem::withTitle(L("Color"), UIBarButtonItemStyle::Done, [this](UIBarButtonItem*) { clickRecolor(); });
+        recolorButton_ = UIBarButtonItem::withTitle(L("Color"), UIBarButtonItemStyle::Done,
+                                                    weakly<UIBarButtonItem>(weak, [](EditFileView& e, UIBarButtonItem*) { e.clickRecolor(); }));
         if (osVersionIsAtLeast(5.0f)) recolorButton_->setTintColor(UIColor(0.35, 0.75, 0.35));
     }
 }

@@ -120,6 +120,11 @@ std::shared_ptr<UINavigationController> UINavigationController::finishPendingTra
 
 void UINavigationController::transition(UIViewController* from, UIViewControllerPtr to,
                                         std::vector<UIViewControllerPtr> leaving, bool animated) {
+    // A screen taken off the stack takes its view along: left in the window, its recognisers and
+    // controls would still answer after the screen is gone.
+    if (isViewLoaded())
+        for (auto& gone : leaving)
+            if (gone->isViewLoaded() && gone->view()->superview() == view().get()) gone->view()->removeFromSuperview();
     showTopView();
     if (!isOnScreen() || from == to.get()) return;
     UIViewControllerPtr fromPtr = from ? from->sharedSelf() : nullptr;

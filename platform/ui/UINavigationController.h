@@ -19,7 +19,8 @@ public:
     virtual void didShowViewController(UINavigationController* nav, UIViewController* screen, bool animated) {}
 };
 
-// A stack of screens; its children are the stack, bottom first. Only the top screen is shown.
+// A stack of screens; its children are the stack, bottom first. Only the top screen is shown, and a
+// screen taken off the stack (a pop or setViewControllers) takes its view out of the window.
 // Transition order: the leaving screen's will-disappear, the delegate's will-show, the coming
 // screen's will-appear, then (at once, or on a later loop turn when animated) did-disappear,
 // did-appear and the delegate's did-show.

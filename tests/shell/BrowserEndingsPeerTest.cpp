@@ -70,6 +70,9 @@ protected:
                            shown.find("== alert \"Error from FTP Server\"") != std::string::npos;
                 })) << driver.render();
                 ASSERT_TRUE(driver.answer("OK"));
+                // The answer passes through the connection's thread before it pops the browser:
+                // what it does is done before the browser is looked at.
+                if (ftp()) ftp()->performAndWait([] {});
                 // The answer leaves the browser, or leaves it ready with its folder toolbar.
                 ASSERT_TRUE(settled([&] {
                     return !browser() || (browser()->currentToolbar() == 2 && ftp() && !ftp()->isAnythingInProgress());

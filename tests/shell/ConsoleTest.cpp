@@ -94,6 +94,23 @@ std::string answerTo(const std::string& out, const std::string& command) {
     return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
+// Each command's screen, in order; a command run twice gives its screens one after another.
+class AnswersInOrder {
+public:
+    explicit AnswersInOrder(const std::string& out) : out_(out) {}
+    std::string next(const std::string& command) {
+        auto at = out_.find("> " + command + "\n", from_);
+        if (at == std::string::npos) return std::string();
+        auto end = out_.find("\n> ", at + 1);
+        from_ = at + 1;
+        return out_.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+
+private:
+    const std::string& out_;
+    std::size_t from_ = 0;
+};
+
 TEST(ConsoleApp, PhoneScriptShowsTheFiveTabs) {
     ScratchDir dir("console");
     std::string out = runScript(dir, "phone", "phone-tabs.script");
@@ -328,15 +345,8 @@ TEST(ConsoleApp, EditorToolbarScriptColoursBehindTheOverlayReloadsTypesGoesToALi
     std::string out = runScript(dir, "phone", "editor-toolbar.script");
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
-    // Each command's screen, in order; a command run twice gives its screens one after another.
-    std::size_t from = 0;
-    auto next = [&](const std::string& command) {
-        auto at = out.find("> " + command + "\n", from);
-        if (at == std::string::npos) return std::string();
-        auto end = out.find("\n> ", at + 1);
-        from = at + 1;
-        return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    };
+    AnswersInOrder answers(out);
+    auto next = [&](const std::string& command) { return answers.next(command); };
     const std::string opened = next("tap Edit");
     EXPECT_NE(opened.find("toolbar: [Keyboard] [page.html] [Tools]\n"), std::string::npos) << opened;
     EXPECT_NE(opened.find("toolbar: [Find] [Encoding] [Go To Line] [Color]\n"), std::string::npos) << opened;
@@ -351,6 +361,36 @@ TEST(ConsoleApp, EditorToolbarScriptColoursBehindTheOverlayReloadsTypesGoesToALi
     EXPECT_NE(next("tap Save").find("stack: Saved Files > docs\n"), std::string::npos) << out;
     // Written back in Windows-1252: "Ã©" are the bytes the file held.
     EXPECT_EQ(readFile(page), "<h1>Hi</h1>" + original);
+}
+
+// A closed editor leaves nothing of its own in the window: a swipe on the list after it finds
+// nothing to answer it (the sanitizer build reported the freed editor's swipe here) and the
+// application runs on to the end; a second editor's swipes open and close its own panel.
+TEST(ConsoleApp, SwipesAfterThePhoneEditorClosesReachNoEditor) {
+    ScratchDir dir("console");
+    const fs::path file = dir / "home" / "Documents" / "Files" / "n.txt";
+    writeFile(file, "hello\n");
+    const std::string out = appOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
+                                          "' --device phone --script '" + TW_TESTS_DIR + "/e2e/editor-closed-swipe.script'",
+                                      dir);
+    AnswersInOrder answers(out);
+    auto next = [&](const std::string& command) { return answers.next(command); };
+    const std::string nothing = "error: nothing answers a swipe ";
+    EXPECT_NE(next("tap Save").find("stack: Saved Files\n"), std::string::npos) << out;
+    EXPECT_EQ(next("swipe left"), "> swipe left\n" + nothing + "left") << out;
+    EXPECT_EQ(next("swipe right"), "> swipe right\n" + nothing + "right") << out;
+    EXPECT_NE(next("swipe left").find("nav: [Cancel] \"n.txt\" [Tools]\n"), std::string::npos) << out;
+    EXPECT_NE(next("swipe right").find("nav: [Cancel] \"n.txt\" [Save]\n"), std::string::npos) << out;
+    EXPECT_NE(next("swipe left").find("-- Find & Replace --"), std::string::npos) << out;
+    EXPECT_NE(next("tap Cancel").find("stack: Saved Files\n"), std::string::npos) << out;
+    EXPECT_EQ(next("swipe left"), "> swipe left\n" + nothing + "left") << out;
+    EXPECT_EQ(next("swipe right"), "> swipe right\n" + nothing + "right") << out;
+    // The swipes' refusals are the script's only errors: the exit code says them, and the
+    // application wrote nothing on its error output.
+    const std::string shown = next("show");
+    EXPECT_NE(shown.find("stack: Saved Files\n"), std::string::npos) << out;
+    EXPECT_TRUE(shown.ends_with("\nrc=1\n--- stderr\n")) << out;
+    EXPECT_EQ(readFile(file), "abchello\n");
 }
 
 TEST(ConsoleApp, TabletEditorKeepsTypedTextThroughAFontSizeChange) {

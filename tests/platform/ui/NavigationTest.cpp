@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/UiTest.h"
 #include "platform/Device.h"
 #include "platform/ui/UINavigationController.h"
@@ -49,6 +51,54 @@ TEST_F(NavigationTest, PushPopAndPopToRootSendAppearanceInPlatformOrder) {
     EXPECT_EQ(journal, (Journal{"C willDisappear", "A willAppear", "C didDisappear", "A didAppear"}));
     EXPECT_EQ(nav->topViewController(), a.get());
     EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr);  // the root stays
+}
+
+// A screen taken off the stack takes its view out of the window, whichever way it leaves: a view
+// left behind would keep its recognisers and controls reachable after the screen is gone. Pushed
+// again, it shows.
+TEST_F(NavigationTest, ScreensTakenOffTheStackTakeTheirViewsWithThemAndShowWhenPushedAgain) {
+    using Stack = std::vector<platform::UIViewControllerPtr>;
+    struct Case {
+        const char* name;
+        std::function<Stack(UINavigationController&, const Stack&)> remove;
+        std::vector<std::size_t> removed;  // indexes into A, B, C, D
+    };
+    const Case cases[] = {
+        {"popViewController", [](UINavigationController& nav, const Stack&) { return Stack{nav.popViewControllerAnimated(true)}; }, {2}},
+        {"popToViewController", [](UINavigationController& nav, const Stack& s) { return nav.popToViewController(s[1].get(), true); }, {2}},
+        {"popToRootViewController", [](UINavigationController& nav, const Stack&) { return nav.popToRootViewControllerAnimated(true); }, {1, 2}},
+        {"setViewControllers", [](UINavigationController& nav, const Stack& s) {
+             nav.setViewControllers({s[0], s[3]}, true);
+             return Stack{s[1], s[2]};
+         }, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Stack s{std::make_shared<JournalScreen>("A", &journal), std::make_shared<JournalScreen>("B", &journal),
+                      std::make_shared<JournalScreen>("C", &journal), std::make_shared<JournalScreen>("D", &journal)};
+        auto nav = std::make_shared<UINavigationController>(s[0]);
+        show(nav);
+        nav->pushViewController(s[1], false);
+        nav->pushViewController(s[2], false);
+        ASSERT_TRUE(s[2]->view()->isDescendantOf(window.get()));
+
+        Stack gone = c.remove(*nav, s);
+        platform::RunLoop::main().runPending();
+        ASSERT_EQ(gone.size(), c.removed.size());
+        for (std::size_t i = 0; i < gone.size(); ++i) {
+            EXPECT_EQ(gone[i], s[c.removed[i]]);
+            EXPECT_EQ(gone[i]->view()->superview(), nullptr) << gone[i]->title();
+            EXPECT_FALSE(gone[i]->view()->isDescendantOf(window.get())) << gone[i]->title();
+        }
+        auto* top = nav->topViewController();
+        EXPECT_TRUE(top->view()->isDescendantOf(window.get()));
+
+        nav->pushViewController(s[2], false);
+        EXPECT_EQ(nav->topViewController(), s[2].get());
+        EXPECT_EQ(s[2]->view()->superview(), nav->view().get());
+        EXPECT_TRUE(s[2]->view()->isDescendantOf(window.get()) && s[2]->view()->isVisibleOnScreen());
+        EXPECT_FALSE(top->view()->isDescendantOf(window.get()));
+    }
 }
 
 TEST_F(NavigationTest, StackOffScreenChangesWithoutCallbacksAndShowsItsTopLater) {
