@@ -181,23 +181,71 @@ void RunLoop::runFor(double seconds) {
     runUntil([] { return false; }, seconds);
 }
 
-LoopThread::LoopThread(std::string name) : name_(std::move(name)), loop_(std::make_unique<RunLoop>()) {
-    std::promise<void> bound;
-    auto ready = bound.get_future();
-    thread_ = std::thread([this, &bound] {
-        loop_->bindToCurrentThread();
-        bound.set_value();
-        loop_->run();
-    });
-    ready.wait();
+// The thread of a LoopThread. Shared with the list of running ones, so that stopAll() and the
+// owner may both stop it, one after the other.
+struct LoopThread::Runner {
+    explicit Runner(RunLoop& l) : loop(l) {}
+    void stop() {
+        std::lock_guard lock(mutex);
+        if (!thread.joinable()) return;
+        loop.stop();
+        thread.join();
+        loop.bindToCurrentThread();
+    }
+    std::mutex mutex;  // guards thread
+    RunLoop& loop;     // outlives the thread: its owner stops it before the loop goes
+    std::thread thread;
+};
+
+namespace {
+
+struct RunningThreads {
+    std::mutex mutex;  // guards all
+    std::vector<std::shared_ptr<LoopThread::Runner>> all;
+};
+
+RunningThreads& runningThreads() {
+    static auto* running = new RunningThreads;  // used while statics go
+    return *running;
 }
 
-LoopThread::~LoopThread() { stop(); }
+}  // namespace
 
-void LoopThread::stop() {
-    if (!thread_.joinable()) return;
-    loop_->stop();
-    thread_.join();
+LoopThread::LoopThread(std::string name)
+    : name_(std::move(name)), loop_(std::make_unique<RunLoop>()), runner_(std::make_shared<Runner>(*loop_)) {
+    std::promise<void> bound;
+    auto ready = bound.get_future();
+    runner_->thread = std::thread([loop = loop_.get(), &bound] {
+        loop->bindToCurrentThread();
+        bound.set_value();
+        loop->run();
+    });
+    ready.wait();
+    auto& running = runningThreads();
+    std::lock_guard lock(running.mutex);
+    running.all.push_back(runner_);
+}
+
+LoopThread::~LoopThread() {
+    {
+        auto& running = runningThreads();
+        std::lock_guard lock(running.mutex);
+        std::erase(running.all, runner_);
+    }
+    stop();
+}
+
+void LoopThread::stop() { runner_->stop(); }
+
+void LoopThread::stopAll() {
+    std::vector<std::shared_ptr<Runner>> all;
+    {
+        auto& running = runningThreads();
+        std::lock_guard lock(running.mutex);
+        all = running.all;
+    }
+    // Outside the list's lock: a task that ends as its loop stops may let another LoopThread go.
+    for (const auto& runner : all) runner->stop();
 }
 
 }  // namespace tw::platform

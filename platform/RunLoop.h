@@ -86,12 +86,19 @@ public:
 
     RunLoop& loop() { return *loop_; }
     const std::string& name() const { return name_; }
-    void stop();  // stops the loop and joins; idempotent
+    // Stops the loop and joins; idempotent. The loop then belongs to the thread that stopped it,
+    // so that a postAndWait there runs its task instead of waiting for a thread that is gone.
+    void stop();
+    // Stops every LoopThread still running, whoever holds it: the application ends its threads
+    // before its statics go, even one whose owner outlives the screens.
+    static void stopAll();
+
+    struct Runner;  // the thread, shared with the list stopAll() reads
 
 private:
     std::string name_;
     std::unique_ptr<RunLoop> loop_;
-    std::thread thread_;
+    std::shared_ptr<Runner> runner_;
 };
 
 }  // namespace tw::platform

@@ -165,7 +165,14 @@ bool UserDefaults::setObjectLater(const std::string& value, const std::string& k
 }
 
 void UserDefaults::writeLater() {
-    std::lock_guard lock(laterMutex_);
+    std::unique_lock lock(laterMutex_);
+    if (stopping_) {
+        // The writer has ended: written now.
+        lock.unlock();
+        std::unique_lock values(mutex_);
+        persist(values);
+        return;
+    }
     laterPending_ = true;
     if (!writer_.joinable()) {
         writer_ = std::thread([this] {
@@ -211,14 +218,17 @@ void UserDefaults::holdLaterWritesForTesting(bool hold) {
     laterChanged_.notify_all();
 }
 
-UserDefaults::~UserDefaults() {
-    waitForLaterWrites();
+UserDefaults::~UserDefaults() { endLaterWrites(); }
+
+void UserDefaults::endLaterWrites() {
     {
         std::lock_guard lock(laterMutex_);
+        if (stopping_) return;
         stopping_ = true;
     }
     laterChanged_.notify_all();
     if (writer_.joinable()) writer_.join();
+    waitForLaterWrites();
 }
 
 bool UserDefaults::removeObjectForKey(const std::string& key) {

@@ -21,7 +21,7 @@ namespace tw::platform {
 class UserDefaults {
 public:
     explicit UserDefaults(std::filesystem::path file);
-    ~UserDefaults();  // writes what setObjectLater left pending
+    ~UserDefaults();  // writes what setObjectLater left pending (endLaterWrites)
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -59,6 +59,9 @@ public:
     bool synchronize() { return waitForLaterWrites(); }
     // Puts what setObjectLater left pending on disk now (at exit, and for readers of the file).
     bool waitForLaterWrites();
+    // Ends the writer thread of setObjectLater once what it had to write is on disk; later ones
+    // write at once. The application calls it before its statics go.
+    void endLaterWrites();
     // Keeps the writer thread from writing, so a test sees what a flush alone puts on disk.
     void holdLaterWritesForTesting(bool hold);
 

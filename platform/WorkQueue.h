@@ -21,10 +21,17 @@ public:
     static WorkQueue& global();
     void async(std::function<void()> task);
     void wait();  // blocks until everything queued so far has run; the queue stays usable
+    // Runs what was queued, then ends the threads; what is queued after that runs at once on the
+    // caller's thread. Idempotent.
+    void stop();
+    // Stops every queue still alive, the process-wide ones that are never destroyed among them:
+    // the application ends its workers before its statics go.
+    static void stopAll();
+
+    struct State;  // the threads and the count of queued work, shared with the list stopAll() reads
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace tw::platform

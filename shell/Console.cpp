@@ -25,6 +25,7 @@
 #include "platform/PhotoLibrary.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
 #include "platform/ui/CommandInterpreter.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/PrintableText.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDocumentInteractionController.h"
+#include "protocols/sftp/SFTPWrapper.h"
 #include "shell/LaunchSettings.h"
 #include "shell/TidewaterAppDelegate.h"
 
@@ -156,6 +158,22 @@ private:
     std::ofstream out_;
     bool verbose_;
     platform::LogSink previous_;
+};
+
+// No thread of the application runs on once main returns: the statics go then, under any thread
+// still using them. Made before the screens, it ends, after them, the threads of whatever still
+// holds an engine (a connection kept past its screens, a queue that is never destroyed).
+class ThreadsEnd {
+public:
+    ThreadsEnd() = default;
+    ~ThreadsEnd() {
+        SFTPWrapper::endOperations();
+        platform::WorkQueue::stopAll();
+        platform::LoopThread::stopAll();
+        platform::UserDefaults::standard().endLaterWrites();
+    }
+    ThreadsEnd(const ThreadsEnd&) = delete;
+    ThreadsEnd& operator=(const ThreadsEnd&) = delete;
 };
 
 // A folder beside the home, so that it outlives a reinstallation.
@@ -306,6 +324,7 @@ int Console::run(const Options& options) {
         app.installURLScheme(name);
         platform::UIDocumentInteractionController::registerHandler("*", name);
     }
+    const ThreadsEnd threadsEnd;
     TidewaterAppDelegate delegate;
     if (options.sharingPorts) delegate.setSharingPorts(*options.sharingPorts);
     app.setDelegate(&delegate);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
+#include "platform/WorkQueue.h"
 #include "support/TestSupport.h"
 
 namespace tw::platform {
@@ -116,6 +118,41 @@ TEST_F(RunLoopTest, StopBeforeRunStillEndsTheThread) {
         FAIL() << "stop() before run() left thread " << ended->load() + 1 << " of 20 running";
     }
     starter.join();
+}
+
+// The threads of this process, as the kernel lists them.
+std::size_t threadCount() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+TEST_F(RunLoopTest, StopAllEndsEveryThreadStillRunningAndLaterWorkRunsOnTheCaller) {
+    // What the application may still hold as it ends: a loop thread whose owner outlives the
+    // screens, a queue of its own, the process-wide queue that is never destroyed.
+    const std::size_t before = threadCount();
+    auto kept = std::make_unique<LoopThread>("kept");
+    WorkQueue own(2);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 20; ++i) {
+        own.async([&] { ++ran; });
+        WorkQueue::global().async([&] { ++ran; });
+    }
+    kept->loop().postAndWait([&] { ++ran; });
+    ASSERT_GT(threadCount(), before);
+
+    WorkQueue::stopAll();
+    LoopThread::stopAll();
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(ran.load(), 41);  // what the queues held ran first
+    // Nothing waits for a thread that is gone: the work runs here.
+    const auto here = std::this_thread::get_id();
+    std::thread::id queued, waited;
+    WorkQueue::global().async([&] { queued = std::this_thread::get_id(); });
+    kept->loop().postAndWait([&] { waited = std::this_thread::get_id(); });
+    EXPECT_EQ(queued, here);
+    EXPECT_EQ(waited, here);
+    kept.reset();  // its owner's own stop finds it stopped
 }
 
 }  // namespace

@@ -272,6 +272,7 @@ TEST(UserDefaultsTest, APendingLaterWriteReachesTheFileWhenFlushedOrOvertakenAnd
     // The writer thread is held, so only the step itself can put the later value on disk.
     const std::string before = "http://127.0.0.1/before.html";
     const std::string later = "http://127.0.0.1/later.html";
+    const std::string after = "http://127.0.0.1/after.html";
     struct Case {
         const char* step;
         std::function<void(std::unique_ptr<UserDefaults>&)> run;
@@ -283,6 +284,14 @@ TEST(UserDefaultsTest, APendingLaterWriteReachesTheFileWhenFlushedOrOvertakenAnd
         {"synced write of the same value", [&](auto& d) { d->setObject(later, "WebViewURL"); }, later},
         {"synced write of another key", [](auto& d) { d->setObject("1", "UsePASV"); }, later},
         {"store destroyed", [](auto& d) { d.reset(); }, later},
+        {"writer ended", [](auto& d) { d->endLaterWrites(); }, later},
+        // With the writer gone, a later write is a write at once.
+        {"later write after the writer ended",
+         [&](auto& d) {
+             d->endLaterWrites();
+             d->setObjectLater(after, "WebViewURL");
+         },
+         after},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);

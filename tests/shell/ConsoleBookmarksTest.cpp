@@ -10,8 +10,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string runScript(const fs::path& home, const std::string& script) {
-    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + TW_TESTS_DIR +
-                         "/e2e/" + script + "' 2>&1; echo \"rc=$?\"");
+    return appOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + TW_TESTS_DIR +
+                     "/e2e/" + script + "'", home.parent_path());
 }
 
 // A bookmark file that is not UTF-8 imports nothing; a line "|||" imports a node listed as a
@@ -47,9 +47,9 @@ TEST(ConsoleBookmarks, AValueChangedInTheTabletPopoverIsKeptWhenATapOutsideClose
     ScratchDir dir("console-bookmark-popover");
     const fs::path home = dir / "home";
     writeFile(home / "Documents" / "Files" / "bookmarks-p.txt", "Box|box.example|u|pw||sftp\n");
-    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() +
-                                          "' --device tablet --script '" + TW_TESTS_DIR +
-                                          "/e2e/bookmark-popover-tablet.script' 2>&1; echo \"rc=$?\"");
+    const std::string out = appOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() +
+                                      "' --device tablet --script '" + TW_TESTS_DIR +
+                                      "/e2e/bookmark-popover-tablet.script'", dir.path());
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     const std::string last = out.substr(out.rfind("> show"));

@@ -22,8 +22,8 @@ std::string runConsole(const ScratchDir& dir, const std::string& name, const std
     writeFile(script, source.extension() == ".in" ? filledScript(readFile(source), values) : readFile(source));
     const std::string cert = values.count("PEER_CERT") ? "SSL_CERT_FILE='" + values.at("PEER_CERT") + "' " : "";
     return appOutput(cert + TW_APP_BINARY + " --home '" + (dir / "home").string() + "' " + options + " --script '" +
-                         script.string() + "'",
-                     dir);
+                     script.string() + "'",
+                     dir.path());
 }
 
 std::map<std::string, std::string> peerValues(const std::string& folder) {

@@ -37,8 +37,8 @@ std::string fillTemplate(const std::string& text, const std::string& folder = ""
 std::string runScript(const ScratchDir& dir, const std::string& name, const std::string& folder) {
     fs::path script = dir / (name + ".script");
     writeFile(script, fillTemplate(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), folder));
-    return commandOutput("SSL_CERT_FILE='" + requirePeerSetting("PEER_CERT") + "' " + TW_APP_BINARY + " --home '" +
-                         (dir / "home").string() + "' --script '" + script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    return appOutput("SSL_CERT_FILE='" + requirePeerSetting("PEER_CERT") + "' " + TW_APP_BINARY + " --home '" +
+                     (dir / "home").string() + "' --script '" + script.string() + "'", dir.path());
 }
 
 // The server folder the browse scripts expect: two files of different sizes, a subfolder and a
@@ -79,9 +79,9 @@ TEST(ConsoleConnectPeer, ConnectsByHandAndFromBookmarksOverExplicitTLSAndSFTP) {
     fs::path script = dir / "connect.script";
     writeFile(script, fillTemplate(readFile(fs::path(TW_TESTS_DIR) / "e2e/connect-peers.script.in")));
     // The application trusts the peers' self-signed certificate as the engine tests do.
-    std::string out = commandOutput("SSL_CERT_FILE='" + requirePeerSetting("PEER_CERT") + "' " + TW_APP_BINARY +
-                                    " --home '" + (dir / "home").string() + "' --script '" + script.string() +
-                                    "' 2>/dev/null; echo \"rc=$?\"");
+    std::string out = appOutput("SSL_CERT_FILE='" + requirePeerSetting("PEER_CERT") + "' " + TW_APP_BINARY +
+                                " --home '" + (dir / "home").string() + "' --script '" + script.string() +
+                                "'", dir.path());
     const std::string vsftpd = "127.0.0.1:" + requirePeerSetting("VSFTPD_PORT");
     const std::string sshd = "127.0.0.1:" + requirePeerSetting("SSHD_PORT");
     const std::string user = requirePeerSetting("PEER_USER");
@@ -140,8 +140,8 @@ std::string runWithSilentPort(const ScratchDir& dir, const std::string& name, co
     const fs::path script = dir / (name + ".script");
     writeFile(script, filledScript(fillTemplate(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), folder),
                                    {{"SILENT_PORT", std::to_string(ntohs(address.sin_port))}}));
-    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
-                                          "' --script '" + script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    const std::string out = appOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
+                                      "' --script '" + script.string() + "'", dir.path());
     ::close(silent);
     return out;
 }
@@ -240,7 +240,7 @@ TEST(ConsoleConnectPeer, ALinkWithoutAPasswordNeverTakesTheOneTypedForAnotherHos
     writeFile(first, filledScript(fillTemplate(readFile(fs::path(TW_TESTS_DIR) / "e2e/link-without-password.script.in")),
                                   {{"LISTENER_PORT", std::to_string(listener.port)}}));
     const std::string run = std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' ";
-    const std::string out = commandOutput(run + "--script '" + first.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    const std::string out = appOutput(run + "--script '" + first.string() + "'", dir.path());
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     const std::string listenerHost = "127.0.0.1:" + std::to_string(listener.port);
@@ -252,8 +252,8 @@ TEST(ConsoleConnectPeer, ALinkWithoutAPasswordNeverTakesTheOneTypedForAnotherHos
                   std::string::npos)
             << out;
     }
-    const std::string launch = commandOutput(run + "--open 'ftp://" + listenerHost + "/pub/' --script '" + TW_TESTS_DIR +
-                                             "/e2e/link-without-password-launch.script' 2>/dev/null; echo \"rc=$?\"");
+    const std::string launch = appOutput(run + "--open 'ftp://" + listenerHost + "/pub/' --script '" + TW_TESTS_DIR +
+                                         "/e2e/link-without-password-launch.script'", dir.path());
     EXPECT_NE(launch.find("rc=0"), std::string::npos) << launch;
     EXPECT_NE(launch.find("  1.1. {" + listenerHost + "}\n"), std::string::npos) << launch;
     EXPECT_NE(launch.find("  2.1. {User Name}\n  2.2. {Password}\n"), std::string::npos) << launch;

@@ -22,8 +22,8 @@ std::string runTemplate(const ScratchDir& dir, const std::string& name, std::map
                    {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
                    {"VSFTPD_SLOW_PORT", requirePeerSetting("VSFTPD_SLOW_PORT")}});
     writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), values));
-    return commandOutput(environment + " " + TW_APP_BINARY + " --home '" + (dir / "home").string() + "' --script '" +
-                         script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    return appOutput(environment + " " + TW_APP_BINARY + " --home '" + (dir / "home").string() + "' --script '" +
+                     script.string() + "'", dir.path());
 }
 
 // Pause while the queue lists the folder it downloads, Play: the queue lists it again and

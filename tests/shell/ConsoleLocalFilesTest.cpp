@@ -25,7 +25,8 @@ std::string listedPicture(const std::string& stem) {
 }
 
 std::string consoleRun(const std::string& arguments) {
-    return commandOutput(std::string(TW_APP_BINARY) + " " + arguments + " 2>/dev/null; echo \"rc=$?\"");
+    const ScratchDir errors("console-stderr");
+    return appOutput(std::string(TW_APP_BINARY) + " " + arguments, errors.path());
 }
 
 // The tab line the window showed right after the command that begins with `command`.

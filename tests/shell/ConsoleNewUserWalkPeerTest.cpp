@@ -43,9 +43,9 @@ TEST(ConsoleNewUserWalkPeer, ConnectBrowseDownloadRenameShareAndBrowseTheWeb) {
                                     {"WEB_PORT", std::to_string(web)},
                                     {"NGINX_PORT", requirePeerSetting("NGINX_PORT")},
                                     {"PAGE", page}}));
-    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
-                                          "' --sharing-ports " + std::to_string(web) + "," + std::to_string(ftp) +
-                                          " --script '" + script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    const std::string out = appOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
+                                      "' --sharing-ports " + std::to_string(web) + "," + std::to_string(ftp) +
+                                      " --script '" + script.string() + "'", dir.path());
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     // The download, renamed by the menu of its row, holds the server's bytes.

@@ -59,9 +59,9 @@ TEST(ConsolePhotosPeer, PhotosOfAnAlbumUploadThroughTheQueue) {
                                     {"PEER_USER", requirePeerSetting("PEER_USER")},
                                     {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
                                     {"FOLDER", "/" + server.path.filename().string()}}));
-    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --photos '" +
-                                          library.string() + "' --script '" + script.string() +
-                                          "' 2>/dev/null; echo \"rc=$?\"");
+    const std::string out = appOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --photos '" +
+                                      library.string() + "' --script '" + script.string() +
+                                      "'", dir.path());
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 

@@ -30,8 +30,8 @@ TEST(ConsoleQueuePeer, TransfersTabShowsTheDownloadPausesResumesAndEndsWithTheSe
                   pass + "', 1048576, '/Files/k', " + std::to_string(requirePeerPort("VSFTPD_SLOW_PORT")) +
                   ", 'ftp');\"");
     const std::string out =
-        commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + TW_TESTS_DIR +
-                      "/e2e/transfers-queue.script' 2>&1; echo \"rc=$?\"");
+        appOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + TW_TESTS_DIR +
+                  "/e2e/transfers-queue.script'", home.parent_path());
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("1. slow.bin | 1.0 MB"), std::string::npos) << out;

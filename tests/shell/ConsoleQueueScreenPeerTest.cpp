@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <map>
+#include <optional>
 
 #include "support/FTPPeerFixture.h"
 #include "support/LoopbackFTPServer.h"
 #include "support/Peers.h"
 #include "support/PythonHttpServer.h"
+#include "support/TcpRelay.h"
 #include "support/TestSupport.h"
 
 namespace tw::test {
@@ -15,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string runApp(const fs::path& home, const fs::path& script) {
-    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + script.string() +
-                         "' 2>/dev/null; echo \"rc=$?\"");
+    return appOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + script.string() +
+                     "'", home.parent_path());
 }
 
 // A template of tests/e2e filled for the peers (and the test's own values), written beside the home.
@@ -292,9 +295,9 @@ void saveThenCloseLeavesTheQueuedUploadItsFile(const std::string& device) {
                             {"BEFORE", before},
                             {"CLOSE", device == "tablet" ? "tap Close File" : "tap Cancel"},
                             {"AFTER", ""}});
-            const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --setting AutoSaveAllDownloads=0 --device " +
-                                                  device + " --home '" + (dir / "home").string() + "' --script '" +
-                                                  script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+            const std::string out = appOutput(std::string(TW_APP_BINARY) + " --setting AutoSaveAllDownloads=0 --device " +
+                                              device + " --home '" + (dir / "home").string() + "' --script '" +
+                                              script.string() + "'", dir.path());
             EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
             EXPECT_EQ(out.find("error:"), std::string::npos) << out;
             EXPECT_EQ(readFile(server.path / "utf8.txt"), "SAVED-old text\n");
@@ -304,6 +307,8 @@ void saveThenCloseLeavesTheQueuedUploadItsFile(const std::string& device) {
 // A saved edit's upload waits behind a busy queue while another download takes the same local
 // name (a same-named file of a subfolder, "utf8.txt.old" beside it, the file itself again, a
 // queued download): the download goes beside the edit's copy, and the server gets the saved text.
+// Over SFTP the queue's download is held in a relay until those steps are done: an upload that
+// ended earlier would reload the listing under their taps.
 TEST(ConsoleEditSavePeer, ASameNamedDownloadBeforeTheUploadLeavesItsCopy) {
     struct Writer {
         const char* name;
@@ -336,17 +341,31 @@ TEST(ConsoleEditSavePeer, ASameNamedDownloadBeforeTheUploadLeavesItsCopy) {
             server.put("utf8.txt.old", "OLD COPY of the text\n");
             server.put("sub/utf8.txt", "OTHER FILE in sub\n");
             server.put("big.bin", randomBytes(500000, 61));
-            if (login.protocol == "SFTP") commandOutput("truncate -s 64M '" + (server.path / "big.bin").string() + "'");
+            // The browser's own exchanges stay far below the held part of big.bin's transfer.
+            std::optional<TcpRelay> relay;
+            if (login.protocol == "SFTP") relay.emplace(requirePeerPort(login.portKey)).holdPast(100000);
             ScratchDir dir("console-edit-same-name-" + name);
-            const fs::path script = peerScript(dir, "edit-save-cancel", server.path.filename().string(),
-                                               {{"PORT", requirePeerSetting(login.portKey)},
-                                                {"PROTOCOL", login.protocol},
-                                                {"BEFORE", "tap big.bin\ntap Download"},
-                                                {"CLOSE", *writer.close ? writer.close : "tab " + login.protocol},
-                                                {"AFTER", writer.after}});
-            const std::string out = commandOutput(std::string(TW_APP_BINARY) + login.options + " --device " + writer.device +
-                                                  " --home '" + (dir / "home").string() + "' --script '" +
-                                                  script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+            const fs::path script =
+                peerScript(dir, "edit-save-cancel", server.path.filename().string(),
+                           {{"PORT", relay ? std::to_string(relay->port) : requirePeerSetting(login.portKey)},
+                            {"PROTOCOL", login.protocol},
+                            {"BEFORE", "tap big.bin\ntap Download"},
+                            {"CLOSE", *writer.close ? writer.close : "tab " + login.protocol},
+                            {"AFTER", writer.after}});
+            const fs::path shown = dir / "shown.txt";
+            auto run = std::async(std::launch::async, [&] {
+                return appOutput("(" + std::string(TW_APP_BINARY) + login.options + " --device " + writer.device +
+                                     " --home '" + (dir / "home").string() + "' --script '" + script.string() +
+                                     "' >'" + shown.string() + "'; status=$?; cat '" + shown.string() +
+                                     "'; exit $status)",
+                                 dir.path());
+            });
+            // The steps before the upload's turn are done when the script goes to the queue.
+            EXPECT_TRUE(waitUntil([&] { return readFile(shown).find("> tab Transfers\n") != std::string::npos; }, 300));
+            if (relay) relay->release();
+            const std::string out = run.get();
+            // Held, the saved edit's upload was still waiting behind big.bin.
+            if (relay) EXPECT_NE(afterCommand(out, "tab Transfers").find("2. utf8.txt | "), std::string::npos) << out;
             EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
             EXPECT_EQ(out.find("error:"), std::string::npos) << out;
             EXPECT_EQ(readFile(server.path / "utf8.txt"), "SAVED-old text\n") << out;

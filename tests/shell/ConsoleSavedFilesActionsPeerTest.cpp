@@ -21,8 +21,8 @@ std::string runScript(const ScratchDir& dir, const fs::path& home, const std::st
                                     {"PEER_USER", requirePeerSetting("PEER_USER")},
                                     {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
                                     {"FOLDER", "/" + server.path.filename().string()}}));
-    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + script.string() +
-                         "' 2>/dev/null; echo \"rc=$?\"");
+    return appOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + script.string() +
+                     "'", dir.path());
 }
 
 // The console's Saved Files actions end to end: checked on disk, and on vsftpd with curl.

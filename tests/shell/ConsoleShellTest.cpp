@@ -31,8 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string app(const ScratchDir& dir, const std::string& options, const std::string& script) {
-    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' " + options +
-                         " --script '" + TW_TESTS_DIR + "/e2e/" + script + "' 2>/dev/null; echo \"rc=$?\"");
+    return appOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' " + options +
+                     " --script '" + TW_TESTS_DIR + "/e2e/" + script + "'", dir.path());
 }
 
 // What the application answered to each command of a script, in order ("> command" lines).
@@ -70,12 +70,12 @@ void installWithLock(const ScratchDir& dir, const std::string& device) {
 // The application run while another program listens on one of the sharing ports (the web one or
 // the FTP one); the first line of the output is "taken PORT".
 std::string appWithPortTaken(const ScratchDir& dir, bool web, const std::string& options, const std::string& script) {
-    return commandOutput(
+    return appOutput(
         "/usr/bin/python3 -c \"import socket,subprocess,sys\ns = socket.socket()\ns.bind(('0.0.0.0', 0))\ns.listen()\n"
         "port = s.getsockname()[1]\nprint('taken', port, flush=True)\nsys.exit(subprocess.call(sys.argv[1:] + "
         "['--sharing-ports', '" + std::string(web ? "%d,0" : "0,%d") + "' % port]))\" " +
         std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' " + options + " --script '" +
-        TW_TESTS_DIR + "/e2e/" + script + "' 2>/dev/null; echo \"rc=$?\"");
+        TW_TESTS_DIR + "/e2e/" + script + "'", dir.path());
 }
 
 TEST(ConsoleShell, LockBypassFailsOnPhoneAndTablet) {
@@ -316,8 +316,8 @@ TEST(ConsoleShell, ASecurityWarningRaisedUnderTheLockWaitsForThePassword) {
     const fs::path script = dir / "lock-security-warning.script";
     writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e/lock-security-warning.script.in"),
                                    {{"PORT", std::to_string(server.controlPort)}}));
-    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
-                                          "' --script '" + script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+    const std::string out = appOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
+                                      "' --script '" + script.string() + "'", dir.path());
     auto list = answers(out);
     expectNothingBeneathTheLock(list, {"Security Warning", "Yes, Connect"});
     const auto warning = answersTo(list, "wait Security Warning");

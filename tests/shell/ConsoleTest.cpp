@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,8 +83,9 @@ TEST_F(ConsoleHandOver, FileIsCopiedIntoTheInboxAndLinksPassAsTheyAre) {
 // ("TZ=UTC ").
 std::string runScript(const ScratchDir& dir, const std::string& device, const std::string& script,
                       const std::string& env = "") {
-    return commandOutput(env + TW_APP_BINARY + " --home '" + (dir / "home").string() + "' --device " + device +
-                         " --script '" + TW_TESTS_DIR + "/e2e/" + script + "' 2>/dev/null; echo \"rc=$?\"");
+    return appOutput(env + TW_APP_BINARY + " --home '" + (dir / "home").string() + "' --device " + device +
+                         " --script '" + TW_TESTS_DIR + "/e2e/" + script + "'",
+                     dir.path());
 }
 
 // The section of the output a command answered, up to the next command.
@@ -207,8 +209,21 @@ TEST(ConsoleApp, TerminateSignalRunsTheTerminationCallbacksAndExitsCleanly) {
         "' >'" + out + "' 2>'" + err + "' & pid=$!; exec 3>'" + in + "'; for i in $(seq 300); do grep -q 'tabs:' '" +
         out + "' && break; sleep 0.1; done; kill -TERM $pid; wait $pid; echo \"rc=$?\"");
     EXPECT_NE(result.find("rc=0"), std::string::npos) << result;
+    EXPECT_EQ(sanitizerReport(readFile(err)), "");
     std::string log = readFile(Console::logFileFor(dir / "home"));
     EXPECT_NE(log.find("AppDelegate.applicationWillTerminate"), std::string::npos) << log;
+}
+
+// What the console tests run the application with: a sanitizer's report on its stderr fails the
+// test even after exit code 0, as when a thread's report is cut short by another ending the process.
+TEST(ConsoleApp, ASanitizerReportOnTheApplicationsStderrFailsTheTest) {
+    ScratchDir dir("console-report");
+    for (const std::string report : {"==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x6020",
+                                     "system_error:363:30: runtime error: member call on address 0x6020"}) {
+        SCOPED_TRACE(report);
+        EXPECT_NONFATAL_FAILURE(appOutput("(echo shown; echo '" + report + "' >&2)", dir.path()), "sanitizer report");
+    }
+    EXPECT_EQ(appOutput("(echo shown; echo 'a line of its own' >&2)", dir.path()), "shown\nrc=0\n");
 }
 
 TEST(ConsoleApp, StartUpTracesGoToTheLogFileAndToTheTerminalOnlyWhenVerbose) {
@@ -218,6 +233,8 @@ TEST(ConsoleApp, StartUpTracesGoToTheLogFileAndToTheTerminalOnlyWhenVerbose) {
     std::string quiet = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home + "' --script '" + script + "' 2>&1");
     std::string verbose =
         commandOutput(std::string(TW_APP_BINARY) + " --verbose --home '" + home + "' --script '" + script + "' 2>&1 >/dev/null");
+    EXPECT_EQ(sanitizerReport(quiet), "");
+    EXPECT_EQ(sanitizerReport(verbose), "");
     std::string log = readFile(Console::logFileFor(dir / "home"));
     for (const char* trace : {"Starting...", "AppDelegate.init", "SetupTabs"}) {
         SCOPED_TRACE(trace);
@@ -238,8 +255,8 @@ namespace {
 std::string runTemplate(const ScratchDir& dir, const std::string& script,
                         const std::map<std::string, std::string>& fill, const std::string& options = {}) {
     writeFile(dir / script, filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e" / script), fill));
-    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' " + options +
-                         " --script '" + (dir / script).string() + "' 2>/dev/null; echo \"rc=$?\"");
+    return appOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() + "' " + options +
+                     " --script '" + (dir / script).string() + "'", dir.path());
 }
 
 TEST(ConsoleApp, TextEditorScriptEditsAWindows1251PageFromSavedFiles) {
@@ -561,13 +578,14 @@ TEST(ConsoleApp, SharingServersServeCurlAndLftpUntilResign) {
     ScratchDir dir("console");
     auto [web, ftp] = freePorts();
     std::string home = (dir / "home").string(), in = (dir / "in").string(), out = (dir / "out").string();
+    std::string err = (dir / "err").string();
     fs::create_directories(dir / "home" / "Documents" / "Files");
     writeFile(dir / "home" / "Documents" / "Files" / "shared.txt", "shared");
     std::string w = std::to_string(web), f = std::to_string(ftp);
     // The application reads commands from a fifo this shell holds open; the clients run between.
     std::string result = commandOutput(
         "mkfifo '" + in + "'; " + std::string(TW_APP_BINARY) + " --home '" + home + "' --sharing-ports " + w + "," + f +
-        " --setting WebServer=1 --setting FTPServer=1 <'" + in + "' >'" + out + "' 2>/dev/null & pid=$!; exec 3>'" + in +
+        " --setting WebServer=1 --setting FTPServer=1 <'" + in + "' >'" + out + "' 2>'" + err + "' & pid=$!; exec 3>'" + in +
         "'; for i in $(seq 300); do curl -s -o /dev/null http://127.0.0.1:" + w + "/ && break; sleep 0.1; done; " +
         "echo web: $(curl -sS --max-time 10 http://127.0.0.1:" + w + "/ | grep -c shared.txt); " +
         "echo ftp: $(timeout 30 lftp -e 'set net:max-retries 1; cls -1; quit' -u anyone,x -p " + f +
@@ -580,6 +598,7 @@ TEST(ConsoleApp, SharingServersServeCurlAndLftpUntilResign) {
     EXPECT_NE(result.find("web after resign: 7\n"), std::string::npos) << result;  // refused
     EXPECT_NE(result.find("ftp after resign: 7\n"), std::string::npos) << result;
     EXPECT_NE(result.find("rc=0"), std::string::npos) << result;
+    EXPECT_EQ(sanitizerReport(readFile(err)), "");
 }
 
 TEST(Console, ParsesSharingPortsAndSettings) {

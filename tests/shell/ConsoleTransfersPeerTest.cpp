@@ -31,8 +31,8 @@ TEST(ConsoleTransfersPeer, BookmarkBrowseDownloadPlaySFTPAndTheWebSharingServer)
                               {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
                               {"FOLDER", server.path.filename().string()}}));
     auto run = std::async(std::launch::async, [&] {
-        return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --sharing-ports " +
-                             std::to_string(webPort) + ",0 --script '" + script.string() + "' 2>&1; echo \"rc=$?\"");
+        return appOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --sharing-ports " +
+                         std::to_string(webPort) + ",0 --script '" + script.string() + "'", dir.path());
     });
     // The folder page of our web server, fetched while the script keeps the application running.
     std::string page;
@@ -89,6 +89,7 @@ TEST(ConsoleTransfersPeer, DownloadsGoToTheFolderShownLastAndARefusedOneFailsTol
     fs::create_directory_symlink(outside, files / "out");
     const std::string rc = run.get();
     const std::string out = readFile(shownFile) + rc + readFile(dir / "err.txt");
+    EXPECT_EQ(sanitizerReport(readFile(dir / "err.txt")), "");
     EXPECT_TRUE(entered) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
@@ -137,8 +138,8 @@ TEST(ConsoleTransfersPeer, AWebDownloadLeavesTheCopyAWaitingEditsUploadSends) {
                                               {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
                                               {"FOLDER", server.path.filename().string()},
                                               {"WEB", web}}));
-        return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
-                             script.string() + "' 2>&1; echo \"rc=$?\"");
+        return appOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
+                         script.string() + "'", dir.path());
     };
     const std::string first = run("held-copy-web-sshd", readFile(fs::path(TW_TESTS_DIR) / "e2e/held-copy-web-sshd.script.in"));
     EXPECT_EQ(first.find("error:"), std::string::npos) << first;

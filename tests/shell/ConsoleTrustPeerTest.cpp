@@ -38,9 +38,9 @@ TEST(ConsoleTrustPeer, ASelfSignedFTPSServerIsListedOnlyOnceItsCertificateIsTrus
                                         {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
                                         {"SHOWN", c.shown}}));
         const fs::path home = dir / ("home-" + c.name);
-        const std::string out = commandOutput("env -u SSL_CERT_FILE -u SSL_CERT_DIR " + c.environment + " " +
-                                              TW_APP_BINARY + " --home '" + home.string() + "' --script '" +
-                                              script.string() + "' 2>/dev/null; echo \"rc=$?\"");
+        const std::string out = appOutput("env -u SSL_CERT_FILE -u SSL_CERT_DIR " + c.environment + " " +
+                                          TW_APP_BINARY + " --home '" + home.string() + "' --script '" +
+                                          script.string() + "'", dir.path());
         EXPECT_EQ(out.find("error:"), std::string::npos) << out;
         EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
         const std::string offer = "An FTPS connection could not be established.  Continue and connect using a "

@@ -18,8 +18,8 @@ std::string runWebScript(const ScratchDir& dir, const std::string& name, const s
                          const std::string& options = {}) {
     const fs::path home = dir / "home", script = dir / (name + ".script");
     writeFile(script, filledScript(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), values));
-    return commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' " + options + " --script '" +
-                         script.string() + "' 2>&1; echo \"rc=$?\"");
+    return appOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' " + options + " --script '" +
+                     script.string() + "'", dir.path());
 }
 
 // The screen the console printed after a command of the script.

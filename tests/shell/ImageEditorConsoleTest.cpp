@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 std::string quotedPath(const fs::path& p) { return "'" + p.string() + "'"; }
 
 std::string runImageScript(const ScratchDir& dir, const std::string& device, const std::string& script) {
-    return commandOutput(std::string(TW_APP_BINARY) + " --home " + quotedPath(dir / "home") + " --device " + device +
-                         " --script '" + TW_TESTS_DIR + "/e2e/" + script + "' 2>/dev/null; echo \"rc=$?\"");
+    return appOutput(std::string(TW_APP_BINARY) + " --home " + quotedPath(dir / "home") + " --device " + device +
+                     " --script '" + TW_TESTS_DIR + "/e2e/" + script + "'", dir.path());
 }
 
 fs::path keptPictures() {

@@ -44,7 +44,8 @@ protected:
         ::close(input);
     }
     void start() {
-        const std::string log = (scratch / ("run" + std::to_string(++runs) + ".out")).string();
+        runOutput = (scratch / ("run" + std::to_string(++runs) + ".out")).string();
+        const std::string& log = runOutput;
         app = ::fork();
         if (app == 0) {
             ::dup2(input, 0);
@@ -66,6 +67,7 @@ protected:
         int status = 0;
         ::waitpid(app, &status, 0);
         app = -1;
+        EXPECT_EQ(test::sanitizerReport(readFile(runOutput)), "");
     }
     // The queue's table as an earlier run left it, for rows seeded before the application starts.
     static constexpr const char* kCreateBatchlist =
@@ -116,6 +118,7 @@ protected:
     int input = -1;
     pid_t app = -1;
     int runs = 0;
+    std::string runOutput;  // the file of the last run's stdout and stderr
 };
 
 TEST_F(QueueKillPeer, EveryJobResumesAfterSIGKILLAndEndsOnce) {

@@ -23,17 +23,17 @@ int connectLocal(int port) {
     return fd;
 }
 
-// Copies what is ready from one side to the other; false when either side ended.
-bool pass(int from, int to) {
+// Copies what is ready from one side to the other: the bytes copied, or -1 when either side ended.
+ssize_t pass(int from, int to) {
     char bytes[16384];
     const ssize_t n = ::read(from, bytes, sizeof bytes);
-    if (n <= 0) return false;
+    if (n <= 0) return -1;
     for (ssize_t done = 0; done < n;) {
         const ssize_t w = ::write(to, bytes + done, static_cast<size_t>(n - done));
-        if (w <= 0) return false;
+        if (w <= 0) return -1;
         done += w;
     }
-    return true;
+    return n;
 }
 
 }  // namespace
@@ -67,8 +67,11 @@ TcpRelay::~TcpRelay() {
 
 void TcpRelay::hold() { holding_ = true; }
 
+void TcpRelay::holdPast(int64_t bytes) { holdPast_ = bytes; }
+
 void TcpRelay::release() {
     holding_ = false;
+    holdPast_ = -1;
     if (::write(wake_[1], "x", 1) < 0) {}
 }
 
@@ -89,9 +92,11 @@ void TcpRelay::run() {
         }
         std::vector<pollfd> fds{{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         const bool holding = holding_;
+        const int64_t past = holdPast_;
         for (const Pair& p : pairs_) {
+            const bool held = holding || (past >= 0 && p.fromServer >= past);
             fds.push_back({p.client, POLLIN, 0});
-            fds.push_back({p.server, static_cast<short>(holding ? 0 : POLLIN), 0});
+            fds.push_back({p.server, static_cast<short>(held ? 0 : POLLIN), 0});
         }
         if (::poll(fds.data(), fds.size(), 200) <= 0) continue;
         const std::size_t polled = pairs_.size();
@@ -114,11 +119,15 @@ void TcpRelay::run() {
         }
         std::vector<Pair> open(pairs_.begin() + static_cast<std::ptrdiff_t>(polled), pairs_.end());
         for (std::size_t i = 0; i < polled; ++i) {
-            const Pair p = pairs_[i];
+            Pair p = pairs_[i];
             const short fromClient = fds[2 + 2 * i].revents, fromServer = fds[3 + 2 * i].revents;
             bool alive = true;
-            if (fromClient) alive = pass(p.client, p.server);
-            if (alive && fromServer) alive = pass(p.server, p.client);
+            if (fromClient) alive = pass(p.client, p.server) >= 0;
+            if (alive && fromServer) {
+                const ssize_t n = pass(p.server, p.client);
+                alive = n >= 0;
+                p.fromServer += alive ? n : 0;
+            }
             if (alive) {
                 open.push_back(p);
             } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,7 +20,10 @@ public:
     TcpRelay& operator=(const TcpRelay&) = delete;
 
     void hold();     // what the server sends waits in the relay
-    void release();  // and goes on from now
+    // What a server sends on one connection past its first `bytes` waits in the relay: a long
+    // transfer stays under way while short exchanges on the other connections go on.
+    void holdPast(int64_t bytes);
+    void release();  // and goes on from now (both holds)
     void cut();      // every connection relayed so far ends, on both sides
     // Connections taken, and of those ended (by either side or by cut()).
     int accepted() const { return accepted_; }
@@ -30,6 +34,7 @@ public:
 private:
     struct Pair {
         int client = -1, server = -1;
+        int64_t fromServer = 0;  // bytes relayed from the server
     };
     void run();
 
@@ -37,6 +42,7 @@ private:
     int listener_ = -1;
     int wake_[2] = {-1, -1};
     std::atomic<bool> holding_{false};
+    std::atomic<int64_t> holdPast_{-1};  // -1: no such hold
     std::atomic<bool> cutAsked_{false};
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};

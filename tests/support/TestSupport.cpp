@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -137,11 +138,24 @@ bool writeLinkChainTar(const fs::path& archive) {
     return commandOutput("/usr/bin/python3 - " + quoted + " <<'TW_PY'\n" + script + "TW_PY\n") == "made\n";
 }
 
-std::string appOutput(const std::string& command, const ScratchDir& dir) {
-    const fs::path errors = dir / "app-stderr.txt";
+std::string appOutput(const std::string& command, const fs::path& folder) {
+    const fs::path errors = folder / "app-stderr.txt";
     std::string out = commandOutput(command + " 2>'" + errors.string() + "'; echo \"rc=$?\"");
-    if (out.find("rc=0\n") == std::string::npos) out += "--- stderr\n" + readFile(errors);
+    const std::string written = readFile(errors);
+    if (const std::string report = sanitizerReport(written); !report.empty())
+        ADD_FAILURE() << "the application's stderr holds a sanitizer report:\n" << report;
+    if (!out.ends_with("\nrc=0\n") && out != "rc=0\n") out += "--- stderr\n" + written;
     return out;
+}
+
+std::string sanitizerReport(const std::string& errors) {
+    std::size_t first = std::string::npos;
+    for (const char* mark :
+         {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer", ": runtime error: "})
+        first = std::min(first, errors.find(mark));
+    if (first == std::string::npos) return "";
+    const std::size_t line = errors.rfind('\n', first);
+    return errors.substr(line == std::string::npos ? 0 : line + 1);
 }
 
 std::pair<int, int> freePorts() {

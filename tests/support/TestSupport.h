@@ -76,8 +76,13 @@ bool writeLinkChainTar(const std::filesystem::path& archive);
 std::pair<int, int> freePorts();
 // Runs the application's command line (its stderr kept in the folder's "app-stderr.txt", where an
 // abort or a hang leaves its reason) and returns its stdout, an "rc=N" line, and after a failing
-// exit code what it wrote on stderr.
-std::string appOutput(const std::string& command, const ScratchDir& dir);
+// exit code what it wrote on stderr. A sanitizer's report there fails the test whatever the exit
+// code: one thread's report can be cut short by another thread ending the process.
+std::string appOutput(const std::string& command, const std::filesystem::path& folder);
+// The first sanitizer report (AddressSanitizer, LeakSanitizer, ThreadSanitizer, or
+// UndefinedBehaviorSanitizer's "runtime error") in what a program wrote on stderr, and what
+// follows it; "" when there is none.
+std::string sanitizerReport(const std::string& errors);
 
 // Console output with the remote browser's rows cut to their names (a row also shows its size and
 // date line after " | ").
