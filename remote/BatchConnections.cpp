@@ -131,8 +131,8 @@ void BatchConnections::ftpDownload(const std::string& name, const std::string& f
 }
 
 void BatchConnections::ftpUpload(const std::string& name, const std::string& localFile, const std::string& folder,
-                                 int64_t start) {
-    ftp_->uploadFile(name, localFile, folder, false, start);
+                                 int64_t start, int jobKey) {
+    ftp_->uploadFile(name, localFile, folder, false, start, FTPQueueJob{jobKey, {}});
 }
 
 void BatchConnections::ftpMakeDirectory(const std::string& name, const std::string& folder, int jobKey) {

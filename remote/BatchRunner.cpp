@@ -339,7 +339,7 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
             job->sentFileStamp = fileStamp(st);
             keepOffsetOnlyForItsSource(*job, st);
             running(BatchEngine::ftp);
-            connections_.ftpUpload(job->filename, *file, job->path, job->start);
+            connections_.ftpUpload(job->filename, *file, job->path, job->start, key);
             break;
         }
         case A::MakeFolder:

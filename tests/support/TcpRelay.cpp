@@ -23,11 +23,13 @@ int connectLocal(int port) {
     return fd;
 }
 
-// Copies what is ready from one side to the other; false when either side ended.
-bool pass(int from, int to) {
+// Copies what is ready from one side to the other; false when either side ended. seen: what
+// passed is appended to it.
+bool pass(int from, int to, std::string* seen = nullptr) {
     char bytes[16384];
     const ssize_t n = ::read(from, bytes, sizeof bytes);
     if (n <= 0) return false;
+    if (seen) seen->append(bytes, static_cast<size_t>(n));
     for (ssize_t done = 0; done < n;) {
         const ssize_t w = ::write(to, bytes + done, static_cast<size_t>(n - done));
         if (w <= 0) return false;
@@ -38,16 +40,19 @@ bool pass(int from, int to) {
 
 }  // namespace
 
-TcpRelay::TcpRelay(int targetPort, const char* address) : target_(targetPort) {
+TcpRelay::TcpRelay(int targetPort, const char* address, int listenPort) : target_(targetPort) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(listenPort));
     ::inet_pton(AF_INET, address, &a.sin_addr);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener_, 8);
-    socklen_t length = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 8) == 0) {
+        socklen_t length = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
+        port = ntohs(a.sin_port);
+    }
     if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { run(); });
 }
@@ -66,6 +71,13 @@ TcpRelay::~TcpRelay() {
 }
 
 void TcpRelay::hold() { holding_ = true; }
+
+std::vector<std::string> TcpRelay::openings() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> lines;
+    for (const std::string& bytes : openings_) lines.push_back(bytes.substr(0, bytes.find_first_of("\r\n")));
+    return lines;
+}
 
 void TcpRelay::release() {
     holding_ = false;
@@ -108,7 +120,9 @@ void TcpRelay::run() {
                     ::close(client);
                     ++ended_;
                 } else {
-                    pairs_.push_back({client, server});
+                    std::lock_guard lock(mutex_);
+                    pairs_.push_back({client, server, openings_.size()});
+                    openings_.emplace_back();
                 }
             }
         }
@@ -117,7 +131,14 @@ void TcpRelay::run() {
             const Pair p = pairs_[i];
             const short fromClient = fds[2 + 2 * i].revents, fromServer = fds[3 + 2 * i].revents;
             bool alive = true;
-            if (fromClient) alive = pass(p.client, p.server);
+            if (fromClient) {
+                std::string seen;
+                alive = pass(p.client, p.server, &seen);
+                std::lock_guard lock(mutex_);
+                std::string& opening = openings_[p.index];
+                if (opening.find('\n') == std::string::npos && opening.size() < 256)
+                    opening.append(seen, 0, 256 - opening.size());
+            }
             if (alive && fromServer) alive = pass(p.server, p.client);
             if (alive) {
                 open.push_back(p);
