@@ -162,7 +162,8 @@ SFTPWrapper& BatchConnections::sftpFor(const BatchLogin& login) {
     sftp_->server = login.server;
     sftp_->username = login.user;
     sftp_->password = login.password;
-    if (login.port != 0) sftp_->port = login.port;
+    // An editor's job carries port 0: the protocol's own, never the port an earlier job left.
+    sftp_->port = login.port != 0 ? login.port : 22;
     sftp_->mainConnection = false;
     sftpLogin_ = login;
     return *sftp_;

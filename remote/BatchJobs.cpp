@@ -24,6 +24,13 @@ std::optional<std::string> localFileOfJob(const BatchItem& job) {
     return std::nullopt;
 }
 
+UploadDestination uploadDestination(TransferAction action, int port, const std::string& protocol) {
+    const bool sftp = isSFTPJob(action, protocol);
+    // An editor's job carries port 0: the protocol's own.
+    if (port == 0) port = sftp ? 22 : 21;
+    return {sftp ? "sftp" : protocol == "ftps" ? "ftps" : "ftp", port};
+}
+
 // Lookups (lock held)
 
 int BatchJobs::indexOf(int key) const {
@@ -107,18 +114,29 @@ std::vector<int> BatchJobs::add(const std::vector<QueuedJob>& jobs, const std::s
 int BatchJobs::addLocked(const BatchJobAddress& job, int64_t size, const std::string& protocol, bool cleanWhenDone,
                          bool* added, bool* inTable, RenewedUpload* renewed) {
     const A twin = twinAction(job.action);
-    const std::optional<int> stored = store_.keyOf(job, twin);
+    // An upload is the queued one only where it goes to the same server port over the same
+    // protocol: another is a job of its own, sent where it was asked. A download keeps the one
+    // job per server file.
+    const bool upload = isUploadAction(job.action);
+    const UploadDestination destination = uploadDestination(job.action, job.port, protocol);
+    auto sameDestination = [&](A action, int port, const std::string& itsProtocol) {
+        return !upload || uploadDestination(action, port, itsProtocol) == destination;
+    };
+    const auto stored = store_.jobsOf(job, twin);
     int queued = -1;
-    if (stored && *stored >= 0) {
-        *inTable = true;
-        queued = *stored;
-    }
+    if (stored)
+        for (const auto& row : *stored)
+            if (sameDestination(job.action, row.port, row.protocol)) {
+                *inTable = true;
+                queued = row.key;
+                break;
+            }
     // The list holds the table's rows: it is searched only when the table could not answer.
     if (!stored)
         for (const auto& item : items_)
             if ((item->action == job.action || item->action == twin) && item->filename == job.filename &&
                 item->path == job.path && item->server == job.server && item->user == job.user &&
-                item->password == job.password) {
+                item->password == job.password && sameDestination(item->action, item->port, item->protocol)) {
                 queued = item->primaryKey;
                 break;
             }

@@ -18,6 +18,15 @@ namespace tw {
 // (the file the engine reported, once it did). None when it would leave its folders.
 std::optional<std::string> localFileOfJob(const BatchItem& job);
 
+// Where an upload goes besides its server file: the protocol ("ftp", "ftps" or "sftp") and the
+// port, 0 counting as the protocol's default.
+struct UploadDestination {
+    std::string protocol;
+    int port = 0;
+    bool operator==(const UploadDestination&) const = default;
+};
+UploadDestination uploadDestination(TransferAction action, int port, const std::string& protocol);
+
 // An upload asked again for a server file it already answers for, from another local file: the
 // job now sends that file. copy: the file it sent before when that was a copy made for it
 // (cleaned when done), "" otherwise.

@@ -146,6 +146,11 @@ TEST_F(LatestUploadPeer, TheServerEndsWithTheLaterSaveOfAFileWhetherItsUploadWai
         {Source::sftpEditor, First::sending, Later::samePlace, true},
         {Source::savedFiles, First::waiting, Later::samePlace, false},
         {Source::savedFiles, First::sending, Later::samePlace, false},
+        {Source::savedFiles, First::waiting, Later::otherPort, false},
+        {Source::savedFiles, First::sending, Later::otherPort, false},
+        {Source::ftpEditor, First::waiting, Later::ftps, false},
+        {Source::ftpEditor, First::sending, Later::ftps, false},
+        {Source::sftpEditor, First::waiting, Later::defaultPort, false},
     };
     const int vsftpdPort = requirePeerPort("VSFTPD_PORT");
     for (const auto& row : rows) {
