@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/Keychained.h"
 #include "platform/Log.h"
 
@@ -23,6 +24,8 @@ std::optional<std::string> localFileOfJob(const BatchItem& job) {
     }
     return std::nullopt;
 }
+
+bool isPhotoLibraryAddress(const std::string& localpath) { return myStartsWith(localpath, "assets-library://"); }
 
 UploadDestination uploadDestination(TransferAction action, int port, const std::string& protocol) {
     const bool sftp = isSFTPJob(action, protocol);
@@ -176,8 +179,8 @@ void BatchJobs::renewUpload(int key, const BatchJobAddress& job, int64_t size, b
     auto item = find(key);
     if (!item) return;
     // The same file saved again is already what the job sends (a running one sends it again):
-    // only its size is the later save's.
-    if (item->localpath == job.localpath) {
+    // only its size is the later save's. The photo or video it exported is sent once.
+    if (item->localpath == job.localpath || (!item->exportedFrom.empty() && item->exportedFrom == job.localpath)) {
         if (size > 0 && size != item->filesize) {
             item->filesize = size;
             store_.saveSize(key, size);
@@ -185,11 +188,13 @@ void BatchJobs::renewUpload(int key, const BatchJobAddress& job, int64_t size, b
         return;
     }
     renewed.key = key;
-    if (item->cleanFileWhenDone)
+    // A photo not yet exported has no copy.
+    if (item->cleanFileWhenDone && !isPhotoLibraryAddress(item->localpath))
         if (auto copy = localFileOfJob(*item)) renewed.copy = *copy;
     logLine("Upload renewed with a later file: " + std::to_string(key));
     item->action = job.action;
     item->localpath = job.localpath;
+    item->exportedFrom.clear();
     item->cleanFileWhenDone = cleanWhenDone;
     item->filesize = size;
     // Nothing the server holds under the temporary name is this file's: from the first byte.

@@ -17,6 +17,8 @@ namespace tw {
 // The one resolver of a job's local file: what an upload sends, a download or web download writes
 // (the file the engine reported, once it did). None when it would leave its folders.
 std::optional<std::string> localFileOfJob(const BatchItem& job);
+// A photo upload's local path until its export: the asset's "assets-library://" address.
+bool isPhotoLibraryAddress(const std::string& localpath);
 
 // Where an upload goes besides its server file: the protocol ("ftp", "ftps" or "sftp") and the
 // port, 0 counting as the protocol's default.

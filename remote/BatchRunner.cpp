@@ -281,7 +281,7 @@ void BatchRunner::doNextBatchItem() {
             return;
         }
     }
-    if (myStartsWith(job->localpath, "assets-library://")) {
+    if (isPhotoLibraryAddress(job->localpath)) {
         if (!job->working) {
             job->working = true;
             job->statusMsg = L("Retrieving from Photo Library...");
@@ -337,6 +337,7 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
             if (!file) return;
             const auto st = statOf(*file);
             job->sentFileStamp = fileStamp(st);
+            job->sentLocalPath = job->localpath;
             keepOffsetOnlyForItsSource(*job, st);
             running(BatchEngine::ftp);
             connections_.ftpUpload(job->filename, *file, job->path, job->start, key);
@@ -359,6 +360,7 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
             auto file = uploadFile();
             if (!file) return;
             job->sentFileStamp = fileStamp(statOf(*file));
+            job->sentLocalPath = job->localpath;
             running(BatchEngine::sftp);
             const std::string remote = myEndsWith(job->path, job->filename) ? job->path : joinRemote(job->path, job->filename);
             connections_.sftpUpload(*file, remote, key);
@@ -413,6 +415,7 @@ void BatchRunner::getAssetConvertReply(const std::map<std::string, std::string>&
         auto path = reply.find("path");
         if (path == reply.end()) return;
         job->localpath = path->second;
+        job->exportedFrom = url->second;
         job->cleanFileWhenDone = true;
         logLine("Asset Converted to File: " + path->second);
     }
@@ -522,11 +525,12 @@ void BatchRunner::finished(int key) {
     }
     lastTimeUpdateStart_ = 0;
     if (isUploadAction(job->action) && !job->sentFileStamp.empty()) {
-        // Saved again while it was sent (the save folded into this job): the connection had the
-        // old file open. The job sends the new one before its copy may go.
+        // Asked again while it was sent (from another file, an editor's copy, a photo or video), or
+        // its file saved again: the connection had the old one open. The job sends the latest
+        // request before its copy may go.
         const auto file = localFileOfJob(*job);
         const std::string now = file ? fileStamp(statOf(*file)) : "";
-        if (!now.empty() && now != job->sentFileStamp) {
+        if (job->localpath != job->sentLocalPath || (!now.empty() && now != job->sentFileStamp)) {
             sendAgain(key);
             return dropReplacedCopies(key);
         }

@@ -150,6 +150,9 @@ TEST_F(LatestUploadPeer, TheServerEndsWithTheLaterSaveOfAFileWhetherItsUploadWai
         {Source::savedFiles, First::sending, Later::otherPort, false},
         {Source::ftpEditor, First::waiting, Later::ftps, false},
         {Source::ftpEditor, First::sending, Later::ftps, false},
+        {Source::ftpPhoto, First::sending, Later::samePlace, false},
+        {Source::sftpPhoto, First::sending, Later::samePlace, false},
+        {Source::ftpPhoto, First::sending, Later::sameAsset, false},
         {Source::sftpEditor, First::waiting, Later::defaultPort, false},
     };
     const int vsftpdPort = requirePeerPort("VSFTPD_PORT");
