@@ -287,9 +287,12 @@ void BatchRunner::doNextBatchItem() {
             job->statusMsg = L("Retrieving from Photo Library...");
             logLine("Converting from AssetLibrary: " + job->localpath);
             const std::string url = job->localpath;
+            // The answer goes to this job, whatever its request is by then.
             localFileServices().getSelectedAsset(
-                url, "", job->filename, [this, alive = std::weak_ptr<int>(alive_)](const std::map<std::string, std::string>& reply) {
-                    if (alive.lock()) onMain([this, reply] { getAssetConvertReply(reply); });
+                url, "", job->filename,
+                [this, key = job->primaryKey, alive = std::weak_ptr<int>(alive_)](
+                    const std::map<std::string, std::string>& reply) {
+                    if (alive.lock()) onMain([this, key, reply] { getAssetConvertReply(key, reply); });
                 });
             view_.jobsChanged();
         }
@@ -394,30 +397,35 @@ void BatchRunner::startWebDownload(const BatchItemPtr& job) {
                              {job->start, job->filesize, job->validator, job->sourceSize, job->sourceTime});
 }
 
-void BatchRunner::getAssetConvertReply(const std::map<std::string, std::string>& reply) {
+void BatchRunner::getAssetConvertReply(int key, const std::map<std::string, std::string>& reply) {
     const auto url = reply.find("url");
-    if (url == reply.end()) return;
+    const auto path = reply.find("path");
+    const std::string exported = path == reply.end() ? "" : path->second;
+    bool taken = false;
     {
         auto lock = jobs_.lock();
-        BatchItemPtr job;
-        for (const auto& item : jobs_.items())
-            if (item->localpath == url->second) {
-                job = item;
-                break;
+        if (auto job = jobs_.find(key)) {
+            job->working = false;
+            job->statusMsg.clear();
+            // Asked again meanwhile: the export is no longer what the job sends, nor its failure
+            // this request's. The next choice exports or sends what it asks now.
+            if (url != reply.end() && job->localpath == url->second) {
+                if (auto error = reply.find("error"); error != reply.end()) {
+                    failJob(*job, error->second);
+                    return;
+                }
+                if (path == reply.end()) return;
+                job->localpath = exported;
+                job->exportedFrom = url->second;
+                job->cleanFileWhenDone = true;
+                logLine("Asset Converted to File: " + exported);
+                taken = true;
             }
-        if (!job) return;
-        job->working = false;
-        job->statusMsg.clear();
-        if (auto error = reply.find("error"); error != reply.end()) {
-            failJob(*job, error->second);
-            return;
         }
-        auto path = reply.find("path");
-        if (path == reply.end()) return;
-        job->localpath = path->second;
-        job->exportedFrom = url->second;
-        job->cleanFileWhenDone = true;
-        logLine("Asset Converted to File: " + path->second);
+    }
+    if (!taken && !exported.empty()) {
+        logLine("Export no longer sent, removed: " + exported);
+        removeFileInside(currentLocalRoots().tmp, exported);
     }
     if (!isPaused()) doNextBatchItem();
     view_.jobsChanged();

@@ -152,6 +152,7 @@ TEST_F(LatestUploadPeer, TheServerEndsWithTheLaterSaveOfAFileWhetherItsUploadWai
         {Source::ftpEditor, First::sending, Later::ftps, false},
         {Source::ftpPhoto, First::sending, Later::samePlace, false},
         {Source::sftpPhoto, First::sending, Later::samePlace, false},
+        {Source::ftpPhoto, First::exporting, Later::samePlace, false},
         {Source::ftpPhoto, First::sending, Later::sameAsset, false},
         {Source::sftpEditor, First::waiting, Later::defaultPort, false},
     };
