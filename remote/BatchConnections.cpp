@@ -131,8 +131,8 @@ void BatchConnections::ftpDownload(const std::string& name, const std::string& f
 }
 
 void BatchConnections::ftpUpload(const std::string& name, const std::string& localFile, const std::string& folder,
-                                 int64_t start) {
-    ftp_->uploadFile(name, localFile, folder, false, start);
+                                 int64_t start, int jobKey) {
+    ftp_->uploadFile(name, localFile, folder, false, start, FTPQueueJob{jobKey, {}});
 }
 
 void BatchConnections::ftpMakeDirectory(const std::string& name, const std::string& folder, int jobKey) {
@@ -162,7 +162,8 @@ SFTPWrapper& BatchConnections::sftpFor(const BatchLogin& login) {
     sftp_->server = login.server;
     sftp_->username = login.user;
     sftp_->password = login.password;
-    if (login.port != 0) sftp_->port = login.port;
+    // An editor's job carries port 0: the protocol's own, never the port an earlier job left.
+    sftp_->port = login.port != 0 ? login.port : 22;
     sftp_->mainConnection = false;
     sftpLogin_ = login;
     return *sftp_;

@@ -55,7 +55,8 @@ public:
     bool ftpBusy() const;
     void ftpDownload(const std::string& name, const std::string& folder, int64_t size, int64_t start,
                      const std::string& localFolder, int jobKey);
-    void ftpUpload(const std::string& name, const std::string& localFile, const std::string& folder, int64_t start);
+    void ftpUpload(const std::string& name, const std::string& localFile, const std::string& folder, int64_t start,
+                   int jobKey);
     void ftpMakeDirectory(const std::string& name, const std::string& folder, int jobKey);
     void ftpFolderDownload(const std::string& name, const std::string& folder, int jobKey);
     void ftpDisconnect();

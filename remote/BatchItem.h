@@ -48,8 +48,13 @@ struct BatchItem {
     std::string writtenFile;
     // What a stopped SFTP download left beside its target; "" when nothing.
     std::string partialFile;
-    // An upload's file as it was when handed to its connection; "" before. Memory only.
+    // An upload's file as it was when handed to its connection, and its local path then; "" before.
+    // Memory only.
     std::string sentFileStamp;
+    std::string sentLocalPath;
+    // The photo-library address whose export the local path now names; "" otherwise. Memory only
+    // (the row keeps the address).
+    std::string exportedFrom;
     // Back in line to send its file again, not handed to a connection since. Memory only.
     bool sendingAgain = false;
     // Copies made for earlier saves this upload sent in place of its file now, kept while its

@@ -79,12 +79,18 @@ std::optional<int> firstKey(const std::optional<std::vector<SQLRow>>& rows) {
 
 }  // namespace
 
-std::optional<int> BatchJobStore::keyOf(const BatchJobAddress& job, TransferAction twin) {
-    return firstKey(SQLSelect(db_,
-                              "SELECT pk FROM batchlist WHERE (action=? OR action=?) AND filename=? AND path=? AND "
-                              "server=? AND user=?",
-                              {std::to_string(actionCode(job.action)), std::to_string(actionCode(twin)),
-                               job.filename, job.path, job.server, job.user}));
+std::optional<std::vector<BatchJobStore::StoredJob>> BatchJobStore::jobsOf(const BatchJobAddress& job,
+                                                                           TransferAction twin) {
+    auto rows = SQLSelect(db_,
+                          "SELECT pk, port, protocol FROM batchlist WHERE (action=? OR action=?) AND filename=? AND "
+                          "path=? AND server=? AND user=? ORDER BY pk",
+                          {std::to_string(actionCode(job.action)), std::to_string(actionCode(twin)), job.filename,
+                           job.path, job.server, job.user});
+    if (!rows) return std::nullopt;
+    std::vector<StoredJob> jobs;
+    for (const auto& row : *rows)
+        jobs.push_back({static_cast<int>(sqlInteger(row[0])), static_cast<int>(sqlInteger(row[1])), sqlText(row[2])});
+    return jobs;
 }
 
 std::optional<int> BatchJobStore::keyOf(const BatchJobAddress& job) {

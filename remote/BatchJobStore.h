@@ -36,10 +36,16 @@ public:
     // goes to error and the store goes on in memory (memoryOnly) with no rows; none, and the
     // store closed, when the read failed for another reason.
     std::optional<std::vector<BatchItemPtr>> load(std::string* error = nullptr);
-    // The key of a row for this job under either action (the same when no twin); -1 when none;
-    // none when the table could not answer.
-    std::optional<int> keyOf(const BatchJobAddress& job, TransferAction twin);
-    // The key of a row for this job under exactly its action, as keyOf.
+    // The rows for this job's file under either action (the same when no twin), in key order,
+    // each with the port and protocol it goes to; none when the table could not answer.
+    struct StoredJob {
+        int key = -1;
+        int port = 0;
+        std::string protocol;
+    };
+    std::optional<std::vector<StoredJob>> jobsOf(const BatchJobAddress& job, TransferAction twin);
+    // The key of the first row for this job's file under exactly its action; -1 when none; none
+    // when the table could not answer.
     std::optional<int> keyOf(const BatchJobAddress& job);
     // A new row, its password left empty; its key, or -1 when it could not be stored. A key is
     // never given twice while the store is open, even once its row and every later one are gone.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/Keychained.h"
 #include "platform/Log.h"
 
@@ -22,6 +23,15 @@ std::optional<std::string> localFileOfJob(const BatchItem& job) {
         return file ? std::optional<std::string>(file->string()) : std::nullopt;
     }
     return std::nullopt;
+}
+
+bool isPhotoLibraryAddress(const std::string& localpath) { return myStartsWith(localpath, "assets-library://"); }
+
+UploadDestination uploadDestination(TransferAction action, int port, const std::string& protocol) {
+    const bool sftp = isSFTPJob(action, protocol);
+    // An editor's job carries port 0: the protocol's own.
+    if (port == 0) port = sftp ? 22 : 21;
+    return {sftp ? "sftp" : protocol == "ftps" ? "ftps" : "ftp", port};
 }
 
 // Lookups (lock held)
@@ -107,18 +117,29 @@ std::vector<int> BatchJobs::add(const std::vector<QueuedJob>& jobs, const std::s
 int BatchJobs::addLocked(const BatchJobAddress& job, int64_t size, const std::string& protocol, bool cleanWhenDone,
                          bool* added, bool* inTable, RenewedUpload* renewed) {
     const A twin = twinAction(job.action);
-    const std::optional<int> stored = store_.keyOf(job, twin);
+    // An upload is the queued one only where it goes to the same server port over the same
+    // protocol: another is a job of its own, sent where it was asked. A download keeps the one
+    // job per server file.
+    const bool upload = isUploadAction(job.action);
+    const UploadDestination destination = uploadDestination(job.action, job.port, protocol);
+    auto sameDestination = [&](A action, int port, const std::string& itsProtocol) {
+        return !upload || uploadDestination(action, port, itsProtocol) == destination;
+    };
+    const auto stored = store_.jobsOf(job, twin);
     int queued = -1;
-    if (stored && *stored >= 0) {
-        *inTable = true;
-        queued = *stored;
-    }
+    if (stored)
+        for (const auto& row : *stored)
+            if (sameDestination(job.action, row.port, row.protocol)) {
+                *inTable = true;
+                queued = row.key;
+                break;
+            }
     // The list holds the table's rows: it is searched only when the table could not answer.
     if (!stored)
         for (const auto& item : items_)
             if ((item->action == job.action || item->action == twin) && item->filename == job.filename &&
                 item->path == job.path && item->server == job.server && item->user == job.user &&
-                item->password == job.password) {
+                item->password == job.password && sameDestination(item->action, item->port, item->protocol)) {
                 queued = item->primaryKey;
                 break;
             }
@@ -158,8 +179,8 @@ void BatchJobs::renewUpload(int key, const BatchJobAddress& job, int64_t size, b
     auto item = find(key);
     if (!item) return;
     // The same file saved again is already what the job sends (a running one sends it again):
-    // only its size is the later save's.
-    if (item->localpath == job.localpath) {
+    // only its size is the later save's. The photo or video it exported is sent once.
+    if (item->localpath == job.localpath || (!item->exportedFrom.empty() && item->exportedFrom == job.localpath)) {
         if (size > 0 && size != item->filesize) {
             item->filesize = size;
             store_.saveSize(key, size);
@@ -167,11 +188,13 @@ void BatchJobs::renewUpload(int key, const BatchJobAddress& job, int64_t size, b
         return;
     }
     renewed.key = key;
-    if (item->cleanFileWhenDone)
+    // A photo not yet exported has no copy.
+    if (item->cleanFileWhenDone && !isPhotoLibraryAddress(item->localpath))
         if (auto copy = localFileOfJob(*item)) renewed.copy = *copy;
     logLine("Upload renewed with a later file: " + std::to_string(key));
     item->action = job.action;
     item->localpath = job.localpath;
+    item->exportedFrom.clear();
     item->cleanFileWhenDone = cleanWhenDone;
     item->filesize = size;
     // Nothing the server holds under the temporary name is this file's: from the first byte.

@@ -17,6 +17,17 @@ namespace tw {
 // The one resolver of a job's local file: what an upload sends, a download or web download writes
 // (the file the engine reported, once it did). None when it would leave its folders.
 std::optional<std::string> localFileOfJob(const BatchItem& job);
+// A photo upload's local path until its export: the asset's "assets-library://" address.
+bool isPhotoLibraryAddress(const std::string& localpath);
+
+// Where an upload goes besides its server file: the protocol ("ftp", "ftps" or "sftp") and the
+// port, 0 counting as the protocol's default.
+struct UploadDestination {
+    std::string protocol;
+    int port = 0;
+    bool operator==(const UploadDestination&) const = default;
+};
+UploadDestination uploadDestination(TransferAction action, int port, const std::string& protocol);
 
 // An upload asked again for a server file it already answers for, from another local file: the
 // job now sends that file. copy: the file it sent before when that was a copy made for it

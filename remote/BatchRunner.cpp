@@ -281,15 +281,18 @@ void BatchRunner::doNextBatchItem() {
             return;
         }
     }
-    if (myStartsWith(job->localpath, "assets-library://")) {
+    if (isPhotoLibraryAddress(job->localpath)) {
         if (!job->working) {
             job->working = true;
             job->statusMsg = L("Retrieving from Photo Library...");
             logLine("Converting from AssetLibrary: " + job->localpath);
             const std::string url = job->localpath;
+            // The answer goes to this job, whatever its request is by then.
             localFileServices().getSelectedAsset(
-                url, "", job->filename, [this, alive = std::weak_ptr<int>(alive_)](const std::map<std::string, std::string>& reply) {
-                    if (alive.lock()) onMain([this, reply] { getAssetConvertReply(reply); });
+                url, "", job->filename,
+                [this, key = job->primaryKey, alive = std::weak_ptr<int>(alive_)](
+                    const std::map<std::string, std::string>& reply) {
+                    if (alive.lock()) onMain([this, key, reply] { getAssetConvertReply(key, reply); });
                 });
             view_.jobsChanged();
         }
@@ -337,9 +340,10 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
             if (!file) return;
             const auto st = statOf(*file);
             job->sentFileStamp = fileStamp(st);
+            job->sentLocalPath = job->localpath;
             keepOffsetOnlyForItsSource(*job, st);
             running(BatchEngine::ftp);
-            connections_.ftpUpload(job->filename, *file, job->path, job->start);
+            connections_.ftpUpload(job->filename, *file, job->path, job->start, key);
             break;
         }
         case A::MakeFolder:
@@ -359,6 +363,7 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
             auto file = uploadFile();
             if (!file) return;
             job->sentFileStamp = fileStamp(statOf(*file));
+            job->sentLocalPath = job->localpath;
             running(BatchEngine::sftp);
             const std::string remote = myEndsWith(job->path, job->filename) ? job->path : joinRemote(job->path, job->filename);
             connections_.sftpUpload(*file, remote, key);
@@ -392,29 +397,35 @@ void BatchRunner::startWebDownload(const BatchItemPtr& job) {
                              {job->start, job->filesize, job->validator, job->sourceSize, job->sourceTime});
 }
 
-void BatchRunner::getAssetConvertReply(const std::map<std::string, std::string>& reply) {
+void BatchRunner::getAssetConvertReply(int key, const std::map<std::string, std::string>& reply) {
     const auto url = reply.find("url");
-    if (url == reply.end()) return;
+    const auto path = reply.find("path");
+    const std::string exported = path == reply.end() ? "" : path->second;
+    bool taken = false;
     {
         auto lock = jobs_.lock();
-        BatchItemPtr job;
-        for (const auto& item : jobs_.items())
-            if (item->localpath == url->second) {
-                job = item;
-                break;
+        if (auto job = jobs_.find(key)) {
+            job->working = false;
+            job->statusMsg.clear();
+            // Asked again meanwhile: the export is no longer what the job sends, nor its failure
+            // this request's. The next choice exports or sends what it asks now.
+            if (url != reply.end() && job->localpath == url->second) {
+                if (auto error = reply.find("error"); error != reply.end()) {
+                    failJob(*job, error->second);
+                    return;
+                }
+                if (path == reply.end()) return;
+                job->localpath = exported;
+                job->exportedFrom = url->second;
+                job->cleanFileWhenDone = true;
+                logLine("Asset Converted to File: " + exported);
+                taken = true;
             }
-        if (!job) return;
-        job->working = false;
-        job->statusMsg.clear();
-        if (auto error = reply.find("error"); error != reply.end()) {
-            failJob(*job, error->second);
-            return;
         }
-        auto path = reply.find("path");
-        if (path == reply.end()) return;
-        job->localpath = path->second;
-        job->cleanFileWhenDone = true;
-        logLine("Asset Converted to File: " + path->second);
+    }
+    if (!taken && !exported.empty()) {
+        logLine("Export no longer sent, removed: " + exported);
+        removeFileInside(currentLocalRoots().tmp, exported);
     }
     if (!isPaused()) doNextBatchItem();
     view_.jobsChanged();
@@ -522,11 +533,12 @@ void BatchRunner::finished(int key) {
     }
     lastTimeUpdateStart_ = 0;
     if (isUploadAction(job->action) && !job->sentFileStamp.empty()) {
-        // Saved again while it was sent (the save folded into this job): the connection had the
-        // old file open. The job sends the new one before its copy may go.
+        // Asked again while it was sent (from another file, an editor's copy, a photo or video), or
+        // its file saved again: the connection had the old one open. The job sends the latest
+        // request before its copy may go.
         const auto file = localFileOfJob(*job);
         const std::string now = file ? fileStamp(statOf(*file)) : "";
-        if (!now.empty() && now != job->sentFileStamp) {
+        if (job->localpath != job->sentLocalPath || (!now.empty() && now != job->sentFileStamp)) {
             sendAgain(key);
             return dropReplacedCopies(key);
         }

@@ -152,7 +152,8 @@ private:
     void notifyTransfersDone();
     void showDoneBadge(const std::string& text, bool warning);
     void backgroundCheck();
-    void getAssetConvertReply(const std::map<std::string, std::string>& reply);
+    // The photo-library export started for the job with this key has answered.
+    void getAssetConvertReply(int key, const std::map<std::string, std::string>& reply);
 
     BatchJobs& jobs_;
     BatchRunnerView& view_;

@@ -127,6 +127,9 @@ public:
     // size of the name being stored decides where it really continues.
     void uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
                     bool skipRenaming, int64_t resumeAt);
+    // The queue's upload of its job: nothing is registered, and its reports name that job.
+    void uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
+                    bool skipRenaming, int64_t resumeAt, const FTPQueueJob& job);
     // Uploads bytes held in memory (a picture taken on the device); no queue job is made for it.
     void uploadFile(const std::string& name, std::string data, const std::string& toFolder, bool skipRenaming);
     // The browser sets it right after starting renames that move entries: list the folder again
@@ -409,6 +412,8 @@ private:
     void writeDownloadBuffer();
     std::string getSavedFilesPath();
     void startUpload(const std::string& toFolder, bool skipRenaming, int64_t jobOffset);
+    void startFileUpload(const std::string& name, const std::string& localPath, const std::string& toFolder,
+                         bool skipRenaming, int64_t resumeAt, std::optional<FTPQueueJob> job);
     void doUpload();
     void doTaskUpload();
     void pumpUpload();

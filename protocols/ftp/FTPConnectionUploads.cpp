@@ -29,11 +29,25 @@ constexpr int64_t kMinimumResume = 262144;
 
 void FTPConnection::uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
                                bool skipRenaming, int64_t resumeAt) {
-    ask([=, this] {
-        operation.fileToUpload = name;
-        filePathToUpload_ = localPath;
-        uploadFromMemory_ = false;
-        dataToWrite_.clear();
+    ask([=, this] { startFileUpload(name, localPath, toFolder, skipRenaming, resumeAt, std::nullopt); });
+}
+
+void FTPConnection::uploadFile(const std::string& name, const std::string& localPath, const std::string& toFolder,
+                               bool skipRenaming, int64_t resumeAt, const FTPQueueJob& job) {
+    ask([=, this] { startFileUpload(name, localPath, toFolder, skipRenaming, resumeAt, job); });
+}
+
+void FTPConnection::startFileUpload(const std::string& name, const std::string& localPath,
+                                    const std::string& toFolder, bool skipRenaming, int64_t resumeAt,
+                                    std::optional<FTPQueueJob> job) {
+    operation.fileToUpload = name;
+    filePathToUpload_ = localPath;
+    uploadFromMemory_ = false;
+    dataToWrite_.clear();
+    if (job) {
+        // The queue's own job: found by its key, never by a lookup that another job could answer.
+        batchPK_ = job->batchPK;
+    } else {
         std::error_code ec;
         const auto size = fs::file_size(localPath, ec);
         const auto [server, port] = queueLogin();
@@ -42,8 +56,8 @@ void FTPConnection::uploadFile(const std::string& name, const std::string& local
             listedNameEncoding(folder, name), TransferAction::Upload, name, folder,
             ec ? 0 : static_cast<int64_t>(size), server, port, loginUser, loginPass, fSecureLogin ? "ftps" : "ftp",
             localPath, false, false);
-        startUpload(toFolder, skipRenaming, std::max<int64_t>(0, resumeAt));
-    });
+    }
+    startUpload(toFolder, skipRenaming, std::max<int64_t>(0, resumeAt));
 }
 
 void FTPConnection::uploadFile(const std::string& name, std::string data, const std::string& toFolder,

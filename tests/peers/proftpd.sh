@@ -86,4 +86,5 @@ wait_port "$main"; wait_port "$implicit"
 {
   echo "PROFTPD_PORT=$main"
   echo "PROFTPD_IMPLICIT_PORT=$implicit"
+  echo "PROFTPD_LOG_DIR=$D"
 } > "$TW_PEERS_DIR/env/proftpd"

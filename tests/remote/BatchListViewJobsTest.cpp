@@ -85,6 +85,43 @@ TEST_F(BatchListViewJobsTest, TwinsAndDuplicatesGiveTheQueuedJob) {
     EXPECT_EQ(q.actionForBatchItemPK(9999), std::nullopt);
 }
 
+// An upload asked again for the same server file is the queued one only at the same port over the
+// same protocol, port 0 (an editor's job) counting as the protocol's own; a download keeps one job
+// per server file.
+TEST_F(BatchListViewJobsTest, AnUploadIsTheQueuedOneOnlyAtItsPortAndProtocol) {
+    struct Case {
+        A action;
+        int firstPort;
+        const char* firstProtocol;
+        int laterPort;
+        const char* laterProtocol;
+        bool sameJob;
+    };
+    const Case cases[] = {
+        {A::Upload, 21, "ftp", 21, "ftp", true},          {A::Upload, 0, "ftp", 21, "ftp", true},
+        {A::Upload, 21, "ftps", 0, "ftps", true},         {A::SFTPUpload, 0, "sftp", 22, "sftp", true},
+        {A::Upload, 21, "ftp", 2121, "ftp", false},       {A::Upload, 0, "ftp", 22, "ftp", false},
+        {A::Upload, 2121, "ftp", 2121, "ftps", false},    {A::SFTPUpload, 22, "sftp", 2222, "sftp", false},
+        {A::Download, 21, "ftp", 2121, "ftps", true},
+    };
+    auto& q = openQueue();
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "f" + std::to_string(n++);
+        SCOPED_TRACE(name);
+        const int first = q.addBatchItemAction(c.action, name, "/d", 5, "h", c.firstPort, "u", "p", c.firstProtocol,
+                                               "/Files/a/" + name, false, false);
+        const int later = q.addBatchItemAction(c.action, name, "/d", 5, "h", c.laterPort, "u", "p", c.laterProtocol,
+                                               "/Files/b/" + name, false, false);
+        ASSERT_GT(first, 0);
+        EXPECT_EQ(later == first, c.sameJob);
+        // Each job keeps where it was asked to go.
+        EXPECT_EQ(table("port || '|' || protocol", "pk=" + std::to_string(later)),
+                  std::to_string(c.sameJob ? c.firstPort : c.laterPort) + "|" +
+                      (c.sameJob ? c.firstProtocol : c.laterProtocol) + "\n");
+    }
+}
+
 TEST_F(BatchListViewJobsTest, SFTPConnectionJobsTakeTheSFTPCodes) {
     auto& q = openQueue();
     SFTPWrapper connection;

@@ -24,10 +24,12 @@ int connectLocal(int port) {
 }
 
 // Copies what is ready from one side to the other: the bytes copied, or -1 when either side ended.
-ssize_t pass(int from, int to) {
+// seen: what passed is appended to it.
+ssize_t pass(int from, int to, std::string* seen = nullptr) {
     char bytes[16384];
     const ssize_t n = ::read(from, bytes, sizeof bytes);
     if (n <= 0) return -1;
+    if (seen) seen->append(bytes, static_cast<size_t>(n));
     for (ssize_t done = 0; done < n;) {
         const ssize_t w = ::write(to, bytes + done, static_cast<size_t>(n - done));
         if (w <= 0) return -1;
@@ -38,16 +40,19 @@ ssize_t pass(int from, int to) {
 
 }  // namespace
 
-TcpRelay::TcpRelay(int targetPort, const char* address) : target_(targetPort) {
+TcpRelay::TcpRelay(int targetPort, const char* address, int listenPort) : target_(targetPort) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(listenPort));
     ::inet_pton(AF_INET, address, &a.sin_addr);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener_, 8);
-    socklen_t length = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 8) == 0) {
+        socklen_t length = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
+        port = ntohs(a.sin_port);
+    }
     if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { run(); });
 }
@@ -68,6 +73,13 @@ TcpRelay::~TcpRelay() {
 void TcpRelay::hold() { holding_ = true; }
 
 void TcpRelay::holdPast(int64_t bytes) { holdPast_ = bytes; }
+
+std::vector<std::string> TcpRelay::openings() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> lines;
+    for (const std::string& bytes : openings_) lines.push_back(bytes.substr(0, bytes.find_first_of("\r\n")));
+    return lines;
+}
 
 void TcpRelay::release() {
     holding_ = false;
@@ -113,7 +125,9 @@ void TcpRelay::run() {
                     ::close(client);
                     ++ended_;
                 } else {
-                    pairs_.push_back({client, server});
+                    std::lock_guard lock(mutex_);
+                    pairs_.push_back({client, server, 0, openings_.size()});
+                    openings_.emplace_back();
                 }
             }
         }
@@ -122,7 +136,14 @@ void TcpRelay::run() {
             Pair p = pairs_[i];
             const short fromClient = fds[2 + 2 * i].revents, fromServer = fds[3 + 2 * i].revents;
             bool alive = true;
-            if (fromClient) alive = pass(p.client, p.server) >= 0;
+            if (fromClient) {
+                std::string seen;
+                alive = pass(p.client, p.server, &seen) >= 0;
+                std::lock_guard lock(mutex_);
+                std::string& opening = openings_[p.index];
+                if (opening.find('\n') == std::string::npos && opening.size() < 256)
+                    opening.append(seen, 0, 256 - opening.size());
+            }
             if (alive && fromServer) {
                 const ssize_t n = pass(p.server, p.client);
                 alive = n >= 0;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,8 +14,9 @@ namespace tw::test {
 // goes away would. One thread of poll(); every wait is bounded, so it ends with its owner.
 class TcpRelay {
 public:
-    // Listens on address (any loopback address: a second "host" for the same server).
-    explicit TcpRelay(int targetPort, const char* address = "127.0.0.1");
+    // Listens on address (any loopback address: a second "host" for the same server), on a free
+    // port or on listenPort; port stays 0 when that one cannot be had.
+    explicit TcpRelay(int targetPort, const char* address = "127.0.0.1", int listenPort = 0);
     ~TcpRelay();
     TcpRelay(const TcpRelay&) = delete;
     TcpRelay& operator=(const TcpRelay&) = delete;
@@ -28,6 +30,9 @@ public:
     // Connections taken, and of those ended (by either side or by cut()).
     int accepted() const { return accepted_; }
     int ended() const { return ended_; }
+    // The first line each client sent (without its line end, at most 256 bytes), in the order they
+    // connected: "AUTH TLS" or a command in the clear.
+    std::vector<std::string> openings() const;
 
     int port = 0;
 
@@ -35,6 +40,7 @@ private:
     struct Pair {
         int client = -1, server = -1;
         int64_t fromServer = 0;  // bytes relayed from the server
+        std::size_t index = 0;   // in openings_
     };
     void run();
 
@@ -48,6 +54,8 @@ private:
     std::atomic<int> accepted_{0};
     std::atomic<int> ended_{0};
     std::vector<Pair> pairs_;  // the relay's thread only
+    mutable std::mutex mutex_;  // guards openings_
+    std::vector<std::string> openings_;
     std::thread thread_;
 };
 
