@@ -48,7 +48,7 @@ void HeldLocalFiles::Hold::release() {
 }
 
 bool HeldLocalFiles::isKeptName(const std::string& name) {
-    for (const char* kept : {"Downloads", "Files", "Templates", "iTunes", "WebServer", "bookmarks.sql",
+    for (const char* kept : {"Downloads", "Files", "Templates", "iTunes", "WebServer", "Inbox", "bookmarks.sql",
                              "bookmarks.sql-wal", "bookmarks.sql-shm", "bookmarks.sql-journal"})
         if (name == kept) return true;
     return false;
@@ -104,5 +104,15 @@ fs::path pathBeside(const fs::path& usual, bool folder) {
 fs::path HeldLocalFiles::unheldPath(const fs::path& usual) { return pathBeside(usual, false); }
 
 fs::path HeldLocalFiles::unheldFolderPath(const fs::path& usual) { return pathBeside(usual, true); }
+
+fs::path HeldLocalFiles::importInbox() { return platform::Sandbox::documents() / "Inbox"; }
+
+fs::path HeldLocalFiles::outsideImportInbox(const fs::path& folder) {
+    const fs::path inbox = importInbox().lexically_normal();
+    const fs::path below = folder.lexically_normal().lexically_relative(inbox);
+    if (below.empty() || *below.begin() == "..") return folder;
+    const fs::path beside = unheldFolderPath(inbox);
+    return below == "." ? beside : beside / below;
+}
 
 }  // namespace tw

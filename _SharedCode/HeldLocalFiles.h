@@ -28,10 +28,16 @@ public:
     };
 
     // The application's own folders and files in Documents (the Documents view hides them; the
-    // age clean-up empties Downloads), the database's journal files among them. Exact case.
+    // age clean-up empties Downloads; every import empties Inbox), the database's journal files
+    // among them. Exact case.
     static bool isKeptName(const std::string& name);
     // Is path such a name directly in Documents?
     static bool isKeptInDocuments(const std::filesystem::path& path);
+    // Documents/Inbox: the platform copies a handed file there and the import empties it.
+    static std::filesystem::path importInbox();
+    // A folder a download writes into: itself, or when it is the import's Inbox or lies below it
+    // (a job an earlier build stored may name it), the same place below the folder beside it.
+    static std::filesystem::path outsideImportInbox(const std::filesystem::path& folder);
 
     // Held by an editor or an upload, or a name kept in Documents.
     static bool isHeld(const std::filesystem::path& path);

@@ -68,7 +68,8 @@ std::string savedFilesPathForDownload(const SavedFilesDestination& destination, 
                           ? localFolderPath(documents, destination.queueFolder)
                           : savedFilesFolder(static_cast<int>(settings().integerForKey(kDefaultDownloadFolderKey)),
                                              documents, server, fileName, remoteFolder, destination.localFolder);
-    folder = folder.lexically_normal();
+    // Only the import writes into its Inbox, whatever folder a job stored.
+    folder = HeldLocalFiles::outsideImportInbox(folder.lexically_normal());
     // Server names, remote folders and the queue's folder take part: the target stays inside Documents.
     if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos ||
         fileName.find('\0') != std::string::npos ||

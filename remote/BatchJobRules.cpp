@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWren.h"
 #include "platform/CloudContainer.h"
 #include "platform/DocumentsDoor.h"
@@ -202,7 +203,10 @@ std::optional<fs::path> uploadSourceFile(const std::string& localpath, const Bat
 }
 
 std::optional<fs::path> webDownloadFile(const std::string& localpath, const BatchLocalRoots& roots) {
-    return insideRoots(localpath, roots, false);
+    auto file = insideRoots(localpath, roots, false);
+    // Only the import writes into its Inbox, whatever folder a job stored.
+    if (file) file = HeldLocalFiles::outsideImportInbox(file->parent_path()) / file->filename();
+    return file;
 }
 
 std::string sftpDownloadFolderArgument(const fs::path& folder, const BatchLocalRoots& roots) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "_SharedCode/BlocksAdditions.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/KestrelWrenFiles.h"
 #include "_SharedCode/LocalFileServices.h"
@@ -75,9 +76,16 @@ std::mutex gTransitionMutex;
 std::condition_variable gTransitionEnded;
 std::set<fs::path> gTransitionImports;
 
-void emptyInbox() {
+// Documents/Inbox is the import's alone and a real folder: a link there is never followed.
+bool inboxIsFolder() {
     std::error_code ec;
-    fs::path inbox = platform::Sandbox::documents() / "Inbox";
+    return fs::is_directory(fs::symlink_status(HeldLocalFiles::importInbox(), ec));
+}
+
+void emptyInbox() {
+    if (!inboxIsFolder()) return;
+    std::error_code ec;
+    const fs::path inbox = HeldLocalFiles::importInbox();
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(inbox, ec), end; !ec && it != end; it.increment(ec)) {
         // An older edition's archive not yet unpacked (a quit cut its import short) is taken up
@@ -164,7 +172,16 @@ void importLink(const HandedOverLink& link) {
 
 void TidewaterAppDelegate::resumeTransitionImports() {
     std::error_code ec;
-    const fs::path inbox = platform::Sandbox::documents() / "Inbox";
+    const fs::path inbox = HeldLocalFiles::importInbox();
+    if (fs::exists(fs::symlink_status(inbox, ec)) && !inboxIsFolder()) {
+        // A person's file or link an earlier build let take the name: kept beside it, so that a
+        // handed file can be copied there again.
+        const fs::path beside = HeldLocalFiles::unheldPath(inbox);
+        fs::rename(inbox, beside, ec);
+        platform::logLine(ec ? "Inbox is no folder and could not be moved: " + ec.message()
+                             : "Inbox is no folder, moved to " + beside.string());
+        return;
+    }
     for (fs::directory_iterator it(inbox, ec), end; !ec && it != end; it.increment(ec)) {
         if (!isTransitionArchive(it->path()) || !it->is_regular_file(ec)) continue;
         platform::logLine("Resuming the import of " + it->path().string());

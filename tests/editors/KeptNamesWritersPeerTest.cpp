@@ -35,7 +35,8 @@ constexpr const char* kBytes = "a person's bytes";
 constexpr const char* kInUse = "File Name Error / A file with that name already exists in the folder.";
 
 // The names the application keeps for itself directly in Documents (the Documents view hides
-// them; the age clean-up empties Downloads), and the free name beside each.
+// them; the age clean-up empties Downloads; every import empties Inbox), and the free name beside
+// each.
 struct Kept {
     const char* name;
     const char* beside;
@@ -46,6 +47,7 @@ const Kept kKeptNames[] = {
     {"Templates", "Templates-2"},
     {"iTunes", "iTunes-2"},
     {"WebServer", "WebServer-2"},
+    {"Inbox", "Inbox-2"},
     {"bookmarks.sql", "bookmarks-2.sql"},
     {"bookmarks.sql-wal", "bookmarks-2.sql-wal"},
     {"bookmarks.sql-shm", "bookmarks-2.sql-shm"},
@@ -242,6 +244,47 @@ TEST_F(KeptNamesWritersPeer, NoEntryTakesANameTheApplicationKeepsInDocuments) {
             if (!keptWasThere) fs::remove_all(kept, ec);
             EXPECT_EQ(ownItems(), own);
         }
+    }
+}
+
+// Jobs an earlier build stored with a local folder inside the import's Inbox (queued while it was
+// the folder shown last) write beside it; the handed file waiting there stays as it was.
+TEST_F(KeptNamesWritersPeer, AJobStoredWithAFolderInsideTheInboxWritesBesideIt) {
+    const fs::path inbox = documents() / "Inbox";
+    test::writeFile(inbox / "handed.txt", "handed");
+    server.put("x.txt", kBytes);
+    test::writeFile(nginxFolder / "x.txt", kBytes);
+    fs::permissions(nginxFolder / "x.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                               fs::perms::others_read);
+    currentLocalFolder = "Files";
+    const struct {
+        const char* writer;
+        A action;
+        const char* local;
+        const char* lands;  // relative to Documents
+    } rows[] = {
+        {"FTP download", A::Download, "./iTunes/Inbox", "Inbox-2/x.txt"},
+        {"FTP download below", A::Download, "./iTunes/Inbox/deeper", "Inbox-2/deeper/x.txt"},
+        // An SFTP job keeps only a Saved Files folder it names; else the folder shown last.
+        {"SFTP download", A::SFTPDownload, "./iTunes/Inbox", "Files/x.txt"},
+        {"web download", A::WebDownload, "/Inbox/x.txt", "Inbox-2/x.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.writer);
+        if (row.action == A::WebDownload) {
+            const int port = requirePeerPort("NGINX_PORT");
+            queue->addBatchItemAction(A::WebDownload, "x.txt", "", 0,
+                                      "http://127.0.0.1:" + std::to_string(port) + "/kept-names-writers/x.txt", port,
+                                      "", "", "www", row.local, false, true);
+            EXPECT_TRUE(test::waitUntil([&] { return queue->batchItems().empty(); }, 60)) << jobErrors();
+        } else {
+            runJob(row.action, "x.txt", server.path.string(), row.local);
+        }
+        EXPECT_EQ(readFile(documents() / row.lands), kBytes);
+        EXPECT_EQ(test::commandOutput("ls -A '" + inbox.string() + "'"), "handed.txt\n");
+        std::error_code ec;
+        fs::remove_all(documents() / "Inbox-2", ec);
+        fs::remove(files() / "x.txt", ec);
     }
 }
 

@@ -129,6 +129,44 @@ TEST_F(ImportTest, OpenInFileLandsInSavedFilesEmptiesTheInboxAndAClashingNameKee
     (void)other;
 }
 
+// Documents/Inbox is the import's own folder. An Inbox an earlier build let a person's entry take
+// (a file, a link leading out) is moved beside it at the next start, and the emptying never
+// follows a link made meanwhile: handed files arrive and nothing outside is removed.
+TEST_F(ImportTest, AnInboxThatIsNoFolderIsKeptBesideAndNeverEmptiedThroughALink) {
+    const fs::path documents = platform::Sandbox::documents(), outside = platform::Sandbox::home() / "outside";
+    const fs::path elsewhere = platform::Sandbox::home() / "elsewhere" / "h.txt";
+    writeFile(outside / "keep.txt", "keep");
+    const struct {
+        const char* name;
+        bool link;
+        bool beforeStart;
+    } rows[] = {{"a file, before the start", false, true},
+                {"a link, before the start", true, true},
+                {"a link, made while running", true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto make = [&] {
+            if (row.link) fs::create_directory_symlink(outside, inbox());
+            else writeFile(inbox(), "notes");
+        };
+        if (row.beforeStart) make();
+        launch();
+        if (row.beforeStart) {
+            EXPECT_EQ(fs::is_symlink(documents / "Inbox-2"), row.link);
+            if (!row.link) { EXPECT_EQ(readFile(documents / "Inbox-2"), "notes"); }
+            EXPECT_TRUE(app().handOver(inInbox("h.txt", "handed")));
+        } else {
+            make();
+            writeFile(elsewhere, "handed");
+            EXPECT_TRUE(app().handOver("file://" + elsewhere.string()));
+        }
+        EXPECT_EQ(readFile(files() / "h.txt"), "handed");
+        EXPECT_EQ(readFile(outside / "keep.txt"), "keep");
+        std::error_code ec;
+        for (const fs::path& made : {inbox(), documents / "Inbox-2", files() / "h.txt"}) fs::remove_all(made, ec);
+    }
+}
+
 TEST_F(ImportTest, KeyFilesGoToPrivateKeysReadableByTheOwnerOnly) {
     for (const char* name : {"id_work.PEM", "server.ppk", "old.rsa", "legacy.dsa"}) {
         SCOPED_TRACE(name);
