@@ -87,6 +87,14 @@ std::string folderDownloadRootName(const std::string& localFolder, const std::st
     return HeldLocalFiles::unheldFolderPath(usual).filename().string();
 }
 
+FolderDownloadPlace folderDownloadPlace(const std::string& jobFolder, const std::string& rootName) {
+    // Before any Saved Files folder was shown the folder goes where a file download goes, Files,
+    // not Documents itself.
+    const std::string shownLast = currentLocalFolder.value_or("");
+    const std::string localFolder = !jobFolder.empty() ? jobFolder : !shownLast.empty() ? shownLast : "Files";
+    return {localFolder, folderDownloadRootName(localFolder, rootName)};
+}
+
 std::string refusedDownloadTargetText() { return L("its place would be outside Saved Files"); }
 
 namespace {

@@ -44,6 +44,14 @@ std::string savedFilesPathForDownload(const SavedFilesDestination& destination, 
 // server folder's own, or when that is a name the application keeps in Documents the folder
 // beside it (HeldLocalFiles::unheldFolderPath).
 std::string folderDownloadRootName(const std::string& localFolder, const std::string& rootName);
+// Where a folder download of rootName lands, read on the main thread (which owns the browser's
+// local folder) when the queue starts its job: below the job's folder, else the Saved Files
+// folder shown last, else Files; its root named by folderDownloadRootName.
+struct FolderDownloadPlace {
+    std::string localFolder;
+    std::string rootName;
+};
+FolderDownloadPlace folderDownloadPlace(const std::string& jobFolder, const std::string& rootName);
 
 // Why a download has no place in Saved Files when that answers "": the reason the person reads.
 std::string refusedDownloadTargetText();

@@ -20,6 +20,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/graphics/UIImage.h"
 #include "protocols/RemoteBrowserView.h"
+#include "protocols/SavedFilesLayout.h"
 #include "protocols/archives/TARWrapper.h"
 #include "protocols/archives/ZipArchive.h"
 #include "protocols/ftp/FTPConnection.h"
@@ -373,13 +374,14 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
             running(BatchEngine::sftp);
             connections_.sftpMakeFolder(joinRemote(job->path, job->filename), key);
             break;
-        case A::SFTPFolderDownload:
+        case A::SFTPFolderDownload: {
             running(BatchEngine::sftp);
+            // As over FTP: below the Saved Files folder shown last, under the folder's own name.
+            const FolderDownloadPlace place = folderDownloadPlace(job->localpath, job->filename);
             connections_.sftpFolderDownload(joinRemote(job->path, job->filename),
-                                            (job->localpath.empty() ? std::string("/Files") : job->localpath) + "/" +
-                                                job->filename,
-                                            key);
+                                            place.localFolder + "/" + place.rootName, key);
             break;
+        }
         default: return;
     }
 }

@@ -86,12 +86,9 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
 }
 
 void FTPConnection::batchDirectoryDownload(const std::string& rootName, const FTPQueueJob& job) {
-    // The browser's local folder is read on the caller's (main) thread. Before any Saved Files
-    // folder was shown the folder goes where a file download goes, Files, not Documents itself.
-    const std::string shownLast = currentLocalFolder.value_or("");
-    const std::string localFolder =
-        !job.saveToLocalFolder.empty() ? job.saveToLocalFolder : !shownLast.empty() ? shownLast : "Files";
-    const std::string localRoot = folderDownloadRootName(localFolder, rootName);
+    // The browser's local folder is read on the caller's (main) thread.
+    const FolderDownloadPlace place = folderDownloadPlace(job.saveToLocalFolder, rootName);
+    const std::string localFolder = place.localFolder, localRoot = place.rootName;
     loop().post([this, localRoot, pk = job.batchPK, localFolder] {
         if (directoryBatch_) return;
         directoryBatch_.emplace();

@@ -88,9 +88,9 @@ bool SFTPWrapper::setupToDownloadThisFile(const std::string& remote, const std::
     localFile = local;
     editWhenDone = edit;
     replaceExisitingFile = false;
-    // The queue hands its jobs' folders relative to Documents.
-    const bool queueFolder =
-        startsWith(local, "Files/") || startsWith(local, "/Files/") || startsWith(local, "./Files/");
+    // The queue hands its jobs' folders relative to Documents; a folder walk's begin with "/" and
+    // may lie outside Files (a walk started in the Documents view).
+    const bool queueFolder = startsWith(local, "/") || startsWith(local, "Files/") || startsWith(local, "./Files/");
     destination_ = {queueFolder ? local : "", localFolder};
     if (local.empty()) localFile = getSavedFilesPath();
     return true;

@@ -132,7 +132,7 @@ protected:
 };
 
 TEST_F(KeptNamesWritersPeer, NoEntryTakesANameTheApplicationKeepsInDocuments) {
-    enum class Outcome { refused, fileBeside, folderBeside, inSavedFiles };
+    enum class Outcome { refused, fileBeside, folderBeside };
     struct Row {
         const char* writer;
         Outcome outcome;
@@ -188,8 +188,7 @@ TEST_F(KeptNamesWritersPeer, NoEntryTakesANameTheApplicationKeepsInDocuments) {
              test::commandOutput("chmod -R a+rX '" + server.path.string() + "'");
              runJob(A::FolderDownload, k.name, (server.path / k.name).string(), "");
          }},
-        // Its job keeps the folder in Saved Files whichever folder was shown last.
-        {"SFTP folder download", Outcome::inSavedFiles, [&](const Kept& k) {
+        {"SFTP folder download", Outcome::folderBeside, [&](const Kept& k) {
              fs::create_directories(server.path / k.name);
              server.put(std::string(k.name) + "/notes.txt", kBytes);
              test::commandOutput("chmod -R a+rX '" + server.path.string() + "'");
@@ -228,7 +227,6 @@ TEST_F(KeptNamesWritersPeer, NoEntryTakesANameTheApplicationKeepsInDocuments) {
                     EXPECT_EQ(readFile(beside / "notes.txt"), kBytes)
                         << test::commandOutput("ls -a '" + documents().string() + "'");
                     break;
-                case Outcome::inSavedFiles: EXPECT_EQ(readFile(files() / k.name / "notes.txt"), kBytes); break;
             }
             EXPECT_FALSE(fs::exists(kept / "notes.txt", ec));
             if (fs::is_regular_file(kept, ec)) {

@@ -692,6 +692,45 @@ TEST_F(BatchRunnerPeer, AFolderWalkBringsEachRealEntryOnceAndLeavesOutOnlyLinksB
     }
 }
 
+// A folder download lands below the Saved Files folder shown last when its job starts, Files
+// before any was shown, under the folder's own name: over SFTP as over FTP.
+TEST_F(BatchRunnerPeer, AFolderDownloadLandsBelowTheFolderShownLast) {
+    test::PeerFolder server;
+    server.put("tree/leaf.txt", "leaf");
+    test::commandOutput("chmod -R a+rX '" + server.path.string() + "'; chown -R " + user + ": '" +
+                        server.path.string() + "'");
+    const fs::path documents = platform::Sandbox::documents();
+    const struct {
+        const char* protocol;
+        A action;
+        const char* portKey;
+    } protocols[] = {{"ftp", A::FolderDownload, "VSFTPD_PLAIN_PORT"}, {"sftp", A::SFTPFolderDownload, "SSHD_PORT"}};
+    const struct {
+        std::optional<std::string> shown;
+        const char* lands;  // relative to Documents
+    } rows[] = {
+        {std::nullopt, "Files/tree/leaf.txt"},
+        {"Files/Docs", "Files/Docs/tree/leaf.txt"},
+        {"./iTunes", "tree/leaf.txt"},
+    };
+    for (const auto& p : protocols) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(p.protocol) + " " + r.lands);
+            currentLocalFolder = r.shown;
+            runQueue();
+            // An FTP folder job names the folder itself, an SFTP one the folder it is in.
+            const fs::path job = p.action == A::FolderDownload ? server.path / "tree" : server.path;
+            add(p.action, "tree", job.string(), requirePeerPort(p.portKey), p.protocol, "", true);
+            ASSERT_TRUE(waitEmpty()) << queue->batchItems().front()->errorMsg;
+            EXPECT_EQ(readFile(documents / r.lands), "leaf");
+            closeQueue();
+            std::error_code ec;
+            fs::remove_all(documents / fs::path(r.lands).parent_path(), ec);
+        }
+    }
+    currentLocalFolder.reset();
+}
+
 // A server that lists links without their targets and answers PWD with the path as it was
 // entered: where a link leads cannot be learnt, so the walk goes down no more than its bound of
 // such links and the job ends saying so.
