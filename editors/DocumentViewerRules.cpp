@@ -49,14 +49,17 @@ std::string pictureProblem(const std::string& path, std::int64_t size) {
             return {};
         return L("The picture can not be shown: ") + ImageCodec::failureText(platform::DecodeFailure::kUnknownFormat);
     }
-    const auto bytes = platform::readWholeFile(path);
-    if (!bytes) return L("The file could not be read.");
+    const auto file = platform::readWholeFileWithReason(path);
+    if (file.failure == platform::ReadFailure::kOutOfMemory)
+        return L("The picture can not be shown: ") + ImageCodec::failureText(platform::DecodeFailure::kOutOfMemory);
+    if (!file.bytes) return L("The file could not be read.");
+    const std::string& bytes = *file.bytes;
     // A JPEG is read through at an eighth of its size: every byte is checked, few are kept.
-    if (ImageCodec::looksLikeJPEG(*bytes))
-        return ImageCodec::decodeJPEGScaled(*bytes, 1) ? std::string()
-                                                       : L("The picture can not be shown: ") +
-                                                             ImageCodec::failureText(platform::DecodeFailure::kDamaged);
-    const auto decoded = ImageCodec::decodeWithReason(*bytes);
+    if (ImageCodec::looksLikeJPEG(bytes))
+        return ImageCodec::decodeJPEGScaled(bytes, 1) ? std::string()
+                                                      : L("The picture can not be shown: ") +
+                                                            ImageCodec::failureText(platform::DecodeFailure::kDamaged);
+    const auto decoded = ImageCodec::decodeWithReason(bytes);
     return decoded.bitmap ? std::string() : L("The picture can not be shown: ") + ImageCodec::failureText(decoded.failure);
 }
 

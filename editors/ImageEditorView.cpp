@@ -22,6 +22,7 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageCodec.h"
 #include "platform/ui/UILabel.h"
 
 namespace tw {
@@ -56,12 +57,25 @@ std::shared_ptr<UILabel> titleLabel(Rect frame, const std::string& text, double 
 
 // Creation
 
-UIImagePtr ImageEditorView::loadPicture(const fs::path& path) {
-    auto bytes = platform::readWholeFile(path);
-    if (!bytes) return nullptr;
-    // At scale 1 whatever the name says: "name@2x.png" is a user's picture, not an icon.
-    auto image = UIImage::imageWithData(*bytes, 1);
-    return image ? image->upright() : nullptr;
+UIImagePtr ImageEditorView::loadPicture(const fs::path& path, bool* outOfMemory) {
+    if (outOfMemory) *outOfMemory = false;
+    auto noMemory = [&]() -> UIImagePtr {
+        if (outOfMemory) *outOfMemory = true;
+        return nullptr;
+    };
+    UIImagePtr image;
+    {
+        const WholeFile file = readWholeFileWithReason(path);
+        if (file.failure == ReadFailure::kOutOfMemory) return noMemory();
+        if (!file.bytes) return nullptr;
+        // At scale 1 whatever the name says: "name@2x.png" is a user's picture, not an icon.
+        DecodeFailure failure = DecodeFailure::kNone;
+        image = UIImage::imageWithData(*file.bytes, 1, &failure);
+        if (failure == DecodeFailure::kOutOfMemory) return noMemory();
+        if (!image) return nullptr;
+    }
+    auto upright = image->upright();
+    return upright ? upright : noMemory();
 }
 
 ImageEditorView::ImageEditorView(UIImagePtr picture, std::string path, std::optional<std::time_t> date)

@@ -48,8 +48,9 @@ public:
     static std::shared_ptr<ImageEditorView> make(platform::UIImagePtr picture, const std::string& path,
                                                  std::optional<std::time_t> date, std::string* failure = nullptr);
     // The picture of a file as the editor takes it; absent for what the codec cannot read
-    // (SVG, a picture over the size cap, a broken file).
-    static platform::UIImagePtr loadPicture(const std::filesystem::path& path);
+    // (SVG, a picture over the size cap, a broken file) and when the file or its bitmap does not
+    // fit in the memory free, which outOfMemory tells apart.
+    static platform::UIImagePtr loadPicture(const std::filesystem::path& path, bool* outOfMemory = nullptr);
     ~ImageEditorView() override;
 
     // Set by a phone opener: the screen the save returns to.

@@ -409,8 +409,16 @@ void ImageEditorView::doDrawText() {
     // A later caption replaces the earlier one: it is drawn on the working copy, which only
     // takes the screen's place with it, so a caption that fails leaves the screen as it was.
     UIImagePtr base = p;
-    if (alreadyDidCaptions_)
-        if (auto reloaded = loadPicture(workingCopy_)) base = reloaded;
+    if (alreadyDidCaptions_) {
+        bool outOfMemory = false;
+        if (auto reloaded = loadPicture(workingCopy_, &outOfMemory)) base = reloaded;
+        else if (outOfMemory) {
+            // Drawn over the picture on screen the new caption would land on the earlier one.
+            showAlert(L("Image Not Changed"), pictureMemoryText());
+            markStepFinished();
+            return;
+        }
+    }
     alreadyDidCaptions_ = true;
     CaptionTexts texts{settings().stringForKey(kImgEditCaptionKey), settings().integerForKey(kImgEditCaptionLocationKey),
                        settings().stringForKey(kImgEditCopyrightKey), settings().stringForKey(kImgEditCreditKey),
@@ -429,8 +437,14 @@ void ImageEditorView::clickWatermark() {
     std::error_code ec;
     if (fs::exists(logo, ec) || fs::exists(watermark, ec)) {
         runHeavyStep(
-            [logo, watermark](const UIImage& picture) {
-                const UIImagePtr l = loadPicture(logo), w = loadPicture(watermark);
+            [logo, watermark](const UIImage& picture) -> UIImagePtr {
+                // A stamp file missing, unreadable or not a picture is left out; one that does
+                // not fit in memory ends the step, so the picture is never saved without it.
+                bool logoOutOfMemory = false, watermarkOutOfMemory = false;
+                const UIImagePtr l = loadPicture(logo, &logoOutOfMemory);
+                if (logoOutOfMemory) return nullptr;
+                const UIImagePtr w = loadPicture(watermark, &watermarkOutOfMemory);
+                if (watermarkOutOfMemory) return nullptr;
                 return stampedPicture(picture, l.get(), w.get());
             },
             [](ImageEditorView&) {}, pictureMemoryText());
@@ -462,7 +476,10 @@ std::shared_ptr<UIViewController> EditorFileViewerServices::makeImageEditorView(
     if (!date.empty()) when = static_cast<std::time_t>(std::atoll(date.c_str()));
     std::string failure;
     std::shared_ptr<ImageEditorView> editor;
-    if (auto picture = ImageEditorView::loadPicture(path)) editor = ImageEditorView::make(picture, path, when, &failure);
+    bool outOfMemory = false;
+    if (auto picture = ImageEditorView::loadPicture(path, &outOfMemory))
+        editor = ImageEditorView::make(picture, path, when, &failure);
+    else if (outOfMemory) failure = pictureMemoryText();
     else failure = L("This picture is not in a format Tidewater can edit, or it is too large to open.");
     if (!editor) {
         static std::shared_ptr<UIAlertView> alert;

@@ -10,6 +10,7 @@
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
 #include "_SharedCode/KestrelWren.h"
+#include "_SharedCode/KestrelWrenDrawing.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "editors/DocumentViewerRules.h"
 #include "editors/EditFileView.h"
@@ -22,6 +23,7 @@
 #include "platform/PhotoLibrary.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIInterfaceOrientation.h"
@@ -480,36 +482,36 @@ void WebDocumentViewController::clickSave() {
     saving_ = true;
     networkIndicator(true);
     startSpinner();
-    auto read = platform::readWholeFile(docLocalFile_);
-    auto image = read ? UIImage::imageWithData(*read, 1) : nullptr;
-    if (!image) {
+    auto failed = [this](const std::string& why) {
         networkIndicator(false);
-        saveFinished(0, true);
-        return;
-    }
+        saveFinished(0, why);
+    };
+    WholeFile read = readWholeFileWithReason(docLocalFile_);
+    DecodeFailure decoded = DecodeFailure::kNone;
+    auto image = read.bytes ? UIImage::imageWithData(*read.bytes, 1, &decoded) : nullptr;
+    if (read.failure == ReadFailure::kOutOfMemory || decoded == DecodeFailure::kOutOfMemory)
+        return failed(pictureMemoryText());
+    if (!image) return failed(L("This picture can not be read."));
     const AlbumSize size = albumSaveSize(image->pixelWidth(), image->pixelHeight(), isFasterDevice());
     if (size.redrawn) {
         auto smaller = image->scaledToPixels(static_cast<int>(size.width), static_cast<int>(size.height));
         auto jpeg = smaller ? smaller->jpegData(0.9) : std::nullopt;
-        if (!jpeg) {
-            networkIndicator(false);
-            saveFinished(0, true);
-            return;
-        }
-        read = std::move(*jpeg);
+        // Smaller than the picture that was read: only memory keeps it from being made.
+        if (!jpeg) return failed(pictureMemoryText());
+        read.bytes = std::move(*jpeg);
     }
     std::weak_ptr<UIViewController> weak = sharedSelf();
-    PhotoLibrary::writeImageDataToSavedPhotosAlbum(*read, [weak](const std::string&, int error) {
+    PhotoLibrary::writeImageDataToSavedPhotosAlbum(*read.bytes, [weak](const std::string&, int error) {
         if (auto self = std::static_pointer_cast<WebDocumentViewController>(weak.lock())) self->saveFinished(error);
     });
     networkIndicator(false);
 }
 
-void WebDocumentViewController::saveFinished(int error, bool unreadable) {
+void WebDocumentViewController::saveFinished(int error, const std::string& failure) {
     saving_ = false;
     if (!iPAD) navigationItem().setRightBarButtonItem(nullptr);
     stopSpinner();
-    if (unreadable) showAlert(L("Save Failed"), L("This picture can not be read."));
+    if (!failure.empty()) showAlert(L("Save Failed"), failure);
     else if (error != 0) showAlert(L("Save Failed"), L("The picture could not be saved to the Photo Library."));
 }
 

@@ -108,7 +108,8 @@ private:
     void deleteShownFileIfTemporary();
     void startSpinner();
     void stopSpinner();
-    void saveFinished(int error, bool unreadable = false);
+    // failure: why nothing was handed to the album; else error is the album's answer.
+    void saveFinished(int error, const std::string& failure = {});
     void closeViewer();
     // Writes a setting; a failed write alerts (once at a time) and answers false.
     bool writeSetting(const char* key, const std::string& value);

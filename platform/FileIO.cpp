@@ -1,11 +1,15 @@
 #include "platform/FileIO.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <new>
+#include <stdexcept>
+
+#include "platform/DocumentsDoor.h"
+#include "platform/graphics/PictureFaults.h"
 
 namespace tw::platform {
 
@@ -21,13 +25,35 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+WholeFile readWholeFileWithReason(const std::filesystem::path& path) {
+    const WholeFile unreadable{std::nullopt, ReadFailure::kUnreadable};
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return unreadable;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return unreadable;
+    // One buffer of the file's size, made before reading: a growing stream would hide a failed
+    // growth and hand back the part read so far.
+    std::string bytes;
+    try {
+        throwIfPictureAllocationFails(PictureStep::WholeFile);
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, ReadFailure::kOutOfMemory};
+    } catch (const std::length_error&) {
+        return {std::nullopt, ReadFailure::kOutOfMemory};
+    }
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return unreadable;  // an error, or cut shorter than it was when opened
+        got += static_cast<std::size_t>(n);
+    }
+    return {std::move(bytes), ReadFailure::kNone};
+}
+
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
+    return readWholeFileWithReason(path).bytes;
 }
 
 std::string fileBytes(const std::filesystem::path& path) { return readWholeFile(path).value_or(""); }

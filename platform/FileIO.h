@@ -12,8 +12,22 @@ namespace tw::platform {
 bool writeAll(int fd, const void* data, std::size_t size);
 inline bool writeAll(int fd, std::string_view bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
 
-// Every byte of a file; absent when it cannot be opened or read.
+// Why a file was not read whole.
+enum class ReadFailure {
+    kNone,
+    kUnreadable,   // missing, not a plain file, refused, or changed size while read
+    kOutOfMemory,  // its bytes did not fit in the memory free
+};
+
+struct WholeFile {
+    std::optional<std::string> bytes;
+    ReadFailure failure = ReadFailure::kNone;
+};
+
+// Every byte of a plain file as it was sized when opened, in one buffer; absent, never a part,
+// when it cannot be read whole.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+WholeFile readWholeFileWithReason(const std::filesystem::path& path);
 // The same, "" for a file that cannot be read (an attachment or a picture to hand on as it is).
 std::string fileBytes(const std::filesystem::path& path);
 

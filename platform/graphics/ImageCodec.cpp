@@ -489,6 +489,7 @@ DecodeResult decodeWith(std::string_view bytes, Decoder decoder) {
     DecodedBitmap out;
     // A picture within the limits may still not fit in the memory free.
     try {
+        throwIfPictureAllocationFails(PictureStep::Decode);
         result.failure = decoder(bytes, out);
     } catch (const std::bad_alloc&) {
         return {std::nullopt, DecodeFailure::kOutOfMemory};

@@ -9,7 +9,7 @@ namespace tw::platform {
 namespace {
 
 // One countdown a step: steps run on workers while a test arms the next one. 0 is off.
-std::array<std::atomic<int>, static_cast<size_t>(PictureStep::Context) + 1> gFailIn{};
+std::array<std::atomic<int>, static_cast<size_t>(PictureStep::Decode) + 1> gFailIn{};
 
 std::atomic<int>& countdownOf(PictureStep step) { return gFailIn[static_cast<size_t>(step)]; }
 

@@ -13,6 +13,8 @@ enum class PictureStep {
     Slice,       // the copy of a part of a picture, drawn on its own
     Bitmap,      // the surface a drawing paints into
     Context,     // the cairo context over that surface
+    WholeFile,   // the buffer a file is read whole into (a picture's file among them)
+    Decode,      // the bitmap a picture file is decoded into
 };
 
 // Tests: the nth allocation of that step from now (the next one by default) fails as memory

@@ -112,10 +112,11 @@ std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::filesystem:
     return imageWithData(*bytes, scale);
 }
 
-std::shared_ptr<UIImage> UIImage::imageWithData(std::string_view bytes, double scale) {
-    auto bitmap = ImageCodec::decode(bytes);
-    if (!bitmap) return nullptr;
-    return fromBitmap(std::move(*bitmap), scale);
+std::shared_ptr<UIImage> UIImage::imageWithData(std::string_view bytes, double scale, DecodeFailure* failure) {
+    auto decoded = ImageCodec::decodeWithReason(bytes);
+    if (failure) *failure = decoded.failure;
+    if (!decoded.bitmap) return nullptr;
+    return fromBitmap(std::move(*decoded.bitmap), scale);
 }
 
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {

@@ -12,6 +12,8 @@
 
 namespace tw::platform {
 
+enum class DecodeFailure;  // ImageCodec.h
+
 // How the stored bitmap is to be turned to show upright (the EXIF orientations 1..8 in the
 // order 1, 3, 8, 6, 2, 4, 5, 7).
 enum class UIImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
@@ -32,7 +34,9 @@ public:
     // PNG or JPEG; a JPEG's EXIF orientation becomes the image's orientation. A file named
     // "name@2x.ext" has scale 2. Null for a missing or undecodable file.
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::filesystem::path& path);
-    static std::shared_ptr<UIImage> imageWithData(std::string_view bytes, double scale = 1);
+    // failure, when given, says why there is no image (kOutOfMemory for memory running out).
+    static std::shared_ptr<UIImage> imageWithData(std::string_view bytes, double scale = 1,
+                                                  DecodeFailure* failure = nullptr);
     // An image of the bundle's resources folder; a name without extension means ".png". On a
     // screen of scale 2 "name@2x.ext" is preferred when it exists.
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);

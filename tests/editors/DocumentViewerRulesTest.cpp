@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "_SharedCode/Globals.h"
 #include "editors/DocumentViewerRules.h"
+#include "platform/graphics/PictureFaults.h"
+#include "platform/graphics/UIImage.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +38,31 @@ TEST(DocumentViewerRules, AlbumSizeDividesByTheSmallerWholeQuotientAndKeepsShort
         EXPECT_EQ(s.width, c.savedWidth);
         EXPECT_EQ(s.height, c.savedHeight);
         EXPECT_EQ(s.redrawn, c.redrawn);
+    }
+}
+
+// A picture whose bytes or bitmap do not fit in the memory free is not shown as if it could be.
+TEST(DocumentViewerRules, APictureTooLargeForTheMemoryFreeIsAProblemToShow) {
+    using platform::PictureStep;
+    test::ScratchDir dir("viewer-rules");
+    const auto picture = platform::UIImage::make(40, 30, std::vector<uint32_t>(1200, 0xff3366ccu));
+    test::writeFile(dir / "a.png", *picture->pngData());
+    test::writeFile(dir / "a.jpg", *picture->jpegData(0.9));
+    const std::string memory = "The picture can not be shown: the picture is too large for the memory free";
+    const struct {
+        const char* name;
+        std::optional<PictureStep> fail;
+        std::string problem;
+    } cases[] = {
+        {"a.png", {}, ""},
+        {"a.png", PictureStep::WholeFile, memory},
+        {"a.jpg", PictureStep::WholeFile, memory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.fail ? " out of memory" : ""));
+        if (c.fail) platform::failNextPictureAllocationForTesting(*c.fail);
+        EXPECT_EQ(viewerFileProblem((dir / c.name).string()), c.problem);
+        if (c.fail) platform::failNextPictureAllocationForTesting(*c.fail, 0);
     }
 }
 

@@ -150,18 +150,24 @@ TEST_F(ImageCaptionsEditorTest, LogoAndWatermarkMatchImageMagicksComposite) {
     struct Case {
         const char* name;
         bool logo, watermark;
+        bool watermarkNoPicture;  // a my-watermark.png that is not a picture: left out as if missing
     };
-    const Case cases[] = {{"logo-and-watermark", true, true}, {"watermark-only", false, true}, {"logo-only", true, false}};
+    const Case cases[] = {{"logo-and-watermark", true, true, false},
+                          {"watermark-only", false, true, false},
+                          {"logo-only", true, false, false},
+                          {"logo-beside-a-watermark-that-is-no-picture", true, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(savedFile("my-logo.png"));
         fs::remove(savedFile("my-watermark.png"));
         if (c.logo) fs::copy_file(logoSource, savedFile("my-logo.png"));
         if (c.watermark) fs::copy_file(markSource, savedFile("my-watermark.png"));
+        if (c.watermarkNoPicture) test::writeFile(savedFile("my-watermark.png"), "not a picture");
         auto editor = openOnPhone(picture);
         ASSERT_TRUE(editor);
         run("tap Watermark");
         ASSERT_TRUE(finishStep(editor));
+        EXPECT_EQ(frontAlertTitle(), "");
         const fs::path ours = test::keptPictures() / (std::string(c.name) + ".png");
         test::writeFile(ours, *editor->picture()->pngData());
 
@@ -186,10 +192,12 @@ TEST_F(ImageCaptionsEditorTest, LogoAndWatermarkMatchImageMagicksComposite) {
     }
 }
 
-// Memory running out (injected) for any surface or context a step's drawing makes: the step
-// says so, the picture on screen and the working copy stay as they were, the step ends (no
-// crash marked) and the editor stays open. Logo and watermark fail at their own surfaces, drawn
-// after the picture's; a second caption fails on the working copy it replaces the first on.
+// Memory running out (injected) for any surface or context a step's drawing makes, or for the
+// file it reads whole and decodes: the step says so, the picture on screen and the working copy
+// stay as they were, the step ends (no crash marked) and the editor stays open. Logo and
+// watermark fail at their own surfaces, drawn after the picture's, and at their stamp files (a
+// stamp left out would be saved as if stamped); a second caption fails on the working copy it
+// replaces the first on.
 TEST_F(ImageCaptionsEditorTest, EveryDrawingThatRunsOutOfMemoryIsToldAndLeavesThePictureAsItWas) {
     using platform::PictureStep;
     const fs::path photo = makePicture("photo.png", "-size 400x300 gradient:orange-navy");
@@ -209,6 +217,12 @@ TEST_F(ImageCaptionsEditorTest, EveryDrawingThatRunsOutOfMemoryIsToldAndLeavesTh
         {"captions: the context", Step::Captions, PictureStep::Context, 1},
         {"captions: the finished picture", Step::Captions, PictureStep::Drawing, 1},
         {"a second caption: the finished picture", Step::CaptionsAgain, PictureStep::Drawing, 1},
+        {"a second caption: the working copy's bytes", Step::CaptionsAgain, PictureStep::WholeFile, 1},
+        {"a second caption: the working copy's bitmap", Step::CaptionsAgain, PictureStep::Decode, 1},
+        {"watermark: its file's bytes", Step::Watermark, PictureStep::WholeFile, 1},
+        {"watermark: its decoded bitmap", Step::Watermark, PictureStep::Decode, 1},
+        {"logo: its file's bytes", Step::Logo, PictureStep::WholeFile, 1},
+        {"logo: its decoded bitmap", Step::Logo, PictureStep::Decode, 1},
         {"watermark: its source view", Step::Watermark, PictureStep::SourceView, 2},
         {"watermark: its slice", Step::Watermark, PictureStep::Slice, 2},
         {"watermark: the picture's slice", Step::Watermark, PictureStep::Slice, 1},

@@ -423,6 +423,43 @@ TEST_F(ImageEditorTest, WhatTheCodecCannotReadGetsTheCannotOpenAlert) {
     }
 }
 
+// Memory running out (injected) while the picture's file is read whole, decoded or turned
+// upright: the picture is not opened and the person is told why; nothing is written and the
+// file stays as it was. With memory back the same file opens.
+TEST_F(ImageEditorTest, APictureThatDoesNotFitInTheMemoryFreeIsToldAndNotOpened) {
+    using platform::PictureStep;
+    const fs::path card = makePicture("card.png", "-size 64x48 pattern:checkerboard");
+    const fs::path sideways = makePicture("sideways.jpg", "-size 40x20 gradient:red-blue");
+    ASSERT_TRUE(shell("exiftool -q -overwrite_original -Orientation=6 -n " + shellQuoted(sideways)).ok);
+    const struct {
+        const char* what;
+        fs::path file;
+        PictureStep fail;
+    } cases[] = {
+        {"the file's bytes", card, PictureStep::WholeFile},
+        {"its decoded bitmap", card, PictureStep::Decode},
+        {"its upright copy", sideways, PictureStep::Upright},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = test::readFile(c.file);
+        platform::failNextPictureAllocationForTesting(c.fail);
+        EXPECT_FALSE(make(c.file));
+        platform::failNextPictureAllocationForTesting(c.fail, 0);
+        EXPECT_EQ(frontAlertTitle(), "Cannot Open This Picture");
+        if (platform::UIAlertView::frontAlert()) {
+            EXPECT_EQ(platform::UIAlertView::frontAlert()->message(), "The picture is too large for the memory free.");
+        }
+        platform::UIAlertView::dismissAllForTesting();
+        std::error_code ec;
+        EXPECT_TRUE(fs::is_empty(platform::Sandbox::tmp(), ec) || ec) << "a working copy was made";
+        EXPECT_EQ(test::readFile(c.file), bytes);
+        auto editor = make(c.file);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(frontAlertTitle(), "");
+    }
+}
+
 // Downloads and photo exports write into the temporary folder under the file's own name; an
 // older file there must not stand in for the picture, and closing removes only what the
 // editor made.

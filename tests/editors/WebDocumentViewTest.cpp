@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "_SharedCode/Globals.h"
 #include "_SharedCode/Hardware.h"
@@ -15,6 +16,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/graphics/PictureFaults.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
@@ -434,28 +436,43 @@ TEST_F(WebDocumentViewTest, AlbumSaveOnASlowDeviceHalvesAPictureAndKeepsShortOne
     }
 }
 
+// Memory running out (injected) for the picture's bytes, its bitmap or the smaller copy a slow
+// device saves is told as that.
 TEST_F(WebDocumentViewTest, AFailedAlbumWriteOrAnUnreadablePictureAlertsAndStopsTheSpinner) {
+    using platform::PictureStep;
     test::writeFile(files() / "a.jpg", jpeg(4, 4));
+    test::writeFile(files() / "big.jpg", jpeg(1920, 1280));
     test::writeFile(files() / "broken.png", "not a picture");
+    const std::string memory = "The picture is too large for the memory free.";
     struct Case {
         const char* name;
         bool denied;
-        const char* message;
+        std::optional<PictureStep> fail;
+        std::string message;
     };
     const Case cases[] = {
-        {"a.jpg", true, "The picture could not be saved to the Photo Library."},
-        {"broken.png", false, "This picture can not be read."},
+        {"a.jpg", true, {}, "The picture could not be saved to the Photo Library."},
+        {"broken.png", false, {}, "This picture can not be read."},
+        {"a.jpg", false, PictureStep::WholeFile, memory},
+        {"a.jpg", false, PictureStep::Decode, memory},
+        {"big.jpg", false, PictureStep::Scaling, memory},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.fail ? " out of memory" : ""));
+        // A slow device redraws big.jpg smaller before saving it.
+        useDevice(false, c.name == std::string("big.jpg") ? "iPhone1,1" : "");
         platform::PhotoLibrary::setAccessDenied(c.denied);
         auto viewer = make(files() / c.name);
         viewer->setEditingSavedFile(true);
         show(viewer);
         UIAlertView::dismissAllForTesting();
+        if (c.fail) platform::failNextPictureAllocationForTesting(*c.fail);
         viewer->clickSave();
+        if (c.fail) platform::failNextPictureAllocationForTesting(*c.fail, 0);
         ASSERT_TRUE(test::waitUntil([&] { return !UIAlertView::shownAlerts().empty(); }));
+        EXPECT_EQ(UIAlertView::shownAlerts()[0]->title(), "Save Failed");
         EXPECT_EQ(UIAlertView::shownAlerts()[0]->message(), c.message);
+        EXPECT_TRUE(viewer->navigationItem().rightBarButtonItems().empty()) << "the spinner stays";
         EXPECT_FALSE(platform::UIApplication::sharedApplication().isNetworkActivityIndicatorVisible());
         EXPECT_TRUE(albumFiles().empty());
         UIAlertView::dismissAllForTesting();
