@@ -387,9 +387,7 @@ TEST(ConsoleApp, SwipesAfterThePhoneEditorClosesReachNoEditor) {
     ScratchDir dir("console");
     const fs::path file = dir / "home" / "Documents" / "Files" / "n.txt";
     writeFile(file, "hello\n");
-    const std::string out = appOutput(std::string(TW_APP_BINARY) + " --home '" + (dir / "home").string() +
-                                          "' --device phone --script '" + TW_TESTS_DIR + "/e2e/editor-closed-swipe.script'",
-                                      dir);
+    const std::string out = runScript(dir, "phone", "editor-closed-swipe.script");
     AnswersInOrder answers(out);
     auto next = [&](const std::string& command) { return answers.next(command); };
     const std::string nothing = "error: nothing answers a swipe ";
