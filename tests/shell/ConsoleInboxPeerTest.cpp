@@ -34,8 +34,9 @@ TEST(ConsoleInboxPeer, NothingAPersonPutsInDocumentsIsEmptiedWithTheInbox) {
                                     {"FOLDER", server.path.filename().string()},
                                     {"HAND", (dir / "hand.txt").string()},
                                     {"HAND2", (dir / "hand2.txt").string()}}));
-    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
-                                          script.string() + "' 2>&1; echo \"rc=$?\"");
+    const std::string out =
+        appOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + script.string() + "'",
+                  dir.path());
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     // The name alert for the move, and again for Create File.
@@ -56,8 +57,8 @@ TEST(ConsoleInboxPeer, NothingAPersonPutsInDocumentsIsEmptiedWithTheInbox) {
     const auto last = out.rfind("stack: Saved Files > iTunes");
     ASSERT_NE(last, std::string::npos) << out;
     const std::string shown = out.substr(last, out.find("toolbar:", last) - last);
-    EXPECT_NE(shown.find(". Inbox-2\n"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find(". Inbox\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(". Inbox-2 | "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(". Inbox | "), std::string::npos) << shown;
 }
 
 }  // namespace
