@@ -130,6 +130,8 @@ std::size_t threadCount() {
 TEST_F(RunLoopTest, StopAllEndsEveryThreadStillRunningAndLaterWorkRunsOnTheCaller) {
     // What the application may still hold as it ends: a loop thread whose owner outlives the
     // screens, a queue of its own, the process-wide queue that is never destroyed.
+    // A sanitizer's runtime starts a thread of its own with the first thread made: count after it.
+    std::thread([] {}).join();
     const std::size_t before = threadCount();
     auto kept = std::make_unique<LoopThread>("kept");
     WorkQueue own(2);
