@@ -32,10 +32,10 @@ TEST(ConsoleUploadDestinationsPeer, TheSamePathToTwoPortsOfOneHostGoesToEach) {
                                     {"PEER_USER", requirePeerSetting("PEER_USER")},
                                     {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
                                     {"FOLDER", server.path.filename().string()}}));
-    const fs::path errors = dir / "stderr.txt";
-    const std::string out = commandOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
-                                          script.string() + "' 2>'" + errors.string() + "'; echo \"rc=$?\"");
-    EXPECT_NE(out.find("rc=0"), std::string::npos) << out << readFile(errors);
+    const std::string out =
+        appOutput(std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" + script.string() + "'",
+                  dir.path());
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_EQ(vsftpdStores("slow", server.path, "x.txt"), std::vector<int64_t>{static_cast<int64_t>(first.size())})
         << out;
