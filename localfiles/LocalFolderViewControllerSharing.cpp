@@ -53,27 +53,28 @@ void networkIndicator(bool on) { platform::UIApplication::sharedApplication().se
 
 void LocalFolderViewController::clickEmail(bool multi) {
     if (!platform::MFMailComposeViewController::canSendMail()) return;
-    auto composer = std::make_shared<platform::MFMailComposeViewController>();
-    composer->setMailComposeDelegate(this);
-    const bool links = settings().integerForKey(kIncludeEmailLinksKey) == 1;
-    auto attach = [&](const std::string& name) {
-        composer->addAttachmentData(platform::fileBytes(fullPath(name)), myMimeType(name), name);
-    };
+    std::vector<std::pair<std::string, fs::path>> chosen;
     if (multi) {
-        int count = 0;
-        for (const auto& item : folderItems_) {
-            if (!item->selected || item->isDirectory) continue;
-            attach(item->name().value_or(""));
-            ++count;
-        }
-        if (links) composer->setMessageBody(manyFilesMailBody(count, productWebPage(), kProductName), true);
+        for (const auto& item : folderItems_)
+            if (item->selected && !item->isDirectory) chosen.emplace_back(item->name().value_or(""), "");
     } else {
         DirItemPtr item = chosenItem();
         if (!item) return;
-        const std::string name = item->name().value_or("");
-        if (links) composer->setMessageBody(oneFileMailBody(name, productWebPage(), kProductName), true);
-        attach(name);
+        chosen.emplace_back(item->name().value_or(""), "");
     }
+    for (auto& [name, path] : chosen) path = fullPath(name);
+    MailAttachments read = readMailAttachments(chosen);
+    if (!read.unread.empty()) {
+        const auto [title, message] = unreadAttachmentsAlert(read.unread);
+        return alert(title, message);
+    }
+    auto composer = std::make_shared<platform::MFMailComposeViewController>();
+    composer->setMailComposeDelegate(this);
+    if (settings().integerForKey(kIncludeEmailLinksKey) == 1)
+        composer->setMessageBody(multi ? manyFilesMailBody(static_cast<int>(chosen.size()), productWebPage(), kProductName)
+                                       : oneFileMailBody(chosen.front().first, productWebPage(), kProductName),
+                                 true);
+    for (auto& [name, bytes] : read.files) composer->addAttachmentData(std::move(bytes), myMimeType(name), name);
     mailComposer_ = composer;
     // A tablet's composer floats over the split view instead of covering it.
     if (iPAD) composer->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);

@@ -274,16 +274,21 @@ void PhotoGalleryView::clickEmailWithAssetPath(const DirItemPtr& entry, const As
     buildNormalToolbar();
     showEditViewButton(marked_ ? kButtonView : kButtonNone, true);
     if (!platform::MFMailComposeViewController::canSendMail()) return;
+    const std::string name = entry->name().value_or("");
+    MailAttachments read = readMailAttachments({{name, exported.path}});
+    if (!read.unread.empty()) {
+        const auto [title, message] = unreadAttachmentsAlert(read.unread);
+        return alert(title, message);
+    }
     auto composer = std::make_shared<platform::MFMailComposeViewController>();
     composer->setMailComposeDelegate(this);
-    const std::string name = entry->name().value_or("");
     if (settings().integerForKey(kIncludeEmailLinksKey) == 1) {
         composer->setMessageBody(formatText(L("<b>%@</b> sent using <a href='%@'>%@</a> from my %@."),
                                             {htmlEscape(name), htmlEscape(productWebPage()), htmlEscape(kProductName),
                                              htmlEscape(modelShort(platform::Device::current()))}),
                                  true);
     }
-    composer->addAttachmentData(platform::fileBytes(exported.path), myMimeType(name), name);
+    composer->addAttachmentData(std::move(read.files.front().second), myMimeType(name), name);
     mailComposer_ = composer;
     // A tablet's composer floats over the split view instead of covering it.
     if (iPAD) composer->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);

@@ -384,6 +384,21 @@ std::string oneFileMailBody(const std::string& name, const std::string& webPage,
                   {htmlEscape(name), htmlEscape(webPage), htmlEscape(product)});
 }
 
+MailAttachments readMailAttachments(const std::vector<std::pair<std::string, fs::path>>& named) {
+    MailAttachments read;
+    for (const auto& [name, path] : named) {
+        if (auto bytes = platform::readWholeFile(path)) read.files.emplace_back(name, std::move(*bytes));
+        else read.unread.push_back(name);
+    }
+    return read;
+}
+
+std::pair<std::string, std::string> unreadAttachmentsAlert(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) list += "\n" + name;
+    return {L("Email Failed"), L("These files could not be read and the email was not made:") + list};
+}
+
 std::string manyFilesMailBody(int count, const std::string& webPage, const std::string& product) {
     return formatText(L("%i Files sent using <a href='%@'>%@</a>."),
                   {std::to_string(count), htmlEscape(webPage), htmlEscape(product)});

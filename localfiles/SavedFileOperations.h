@@ -106,6 +106,16 @@ std::string formatText(std::string format, const std::vector<std::string>& value
 
 std::string oneFileMailBody(const std::string& name, const std::string& webPage, const std::string& product);
 std::string manyFilesMailBody(int count, const std::string& webPage, const std::string& product);
+// What a mail is to attach: every file read whole, or the names of those that could not be (a
+// file cut short, refused, or too large for the memory free), in which case no mail is offered:
+// an empty attachment in a file's place would go out as if sent.
+struct MailAttachments {
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::vector<std::string> unread;
+};
+MailAttachments readMailAttachments(const std::vector<std::pair<std::string, std::filesystem::path>>& named);
+// The alert for a mail not offered: its title and the names it lists.
+std::pair<std::string, std::string> unreadAttachmentsAlert(const std::vector<std::string>& names);
 
 // Names of imported pictures and videos: the type's extension added unless present.
 std::string importedPictureName(const std::string& typed, bool png);

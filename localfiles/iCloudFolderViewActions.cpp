@@ -391,11 +391,16 @@ void iCloudFolderView::askEmail(const DirItemPtr& entry) {
 void iCloudFolderView::doClickEmail(const CloudFilesStore::Access& a) {
     if (!platform::MFMailComposeViewController::canSendMail()) return;
     const std::string name = a.dinfo->name().value_or("");
+    MailAttachments read = readMailAttachments({{name, a.path}});
+    if (!read.unread.empty()) {
+        const auto [title, message] = unreadAttachmentsAlert(read.unread);
+        return alert(title, message);
+    }
     auto composer = std::make_shared<platform::MFMailComposeViewController>();
     composer->setMailComposeDelegate(this);
     const std::string body = cloudFileMailBody(name, productWebPage(), kProductName, includeEmailLinks());
     if (!body.empty()) composer->setMessageBody(body, true);
-    composer->addAttachmentData(platform::fileBytes(a.path), myMimeType(name), name);
+    composer->addAttachmentData(std::move(read.files.front().second), myMimeType(name), name);
     mailComposer_ = composer;
     // A tablet's composer floats over the split view instead of covering it.
     if (iPAD) composer->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);

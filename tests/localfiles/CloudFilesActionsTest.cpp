@@ -4,6 +4,7 @@
 #include "_SharedCode/TextPromptViewer.h"
 #include "localfiles/CloudFilesFixture.h"
 #include "platform/LinkPublisher.h"
+#include "platform/graphics/PictureFaults.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UITabBarItem.h"
@@ -180,6 +181,18 @@ TEST_F(CloudFilesActionsTest, FileMailAttachesTheFileAndItsBodyFollowsTheSetting
         EXPECT_EQ(check, "<i>a&b.txt attached bytes\n");
         EXPECT_FALSE(presentedComposer());
     }
+}
+
+TEST_F(CloudFilesActionsTest, AFileThatCannotBeReadWholeIsNeverMailedEmpty) {
+    writeFile(store() / "a.txt", "attached bytes");
+    showCloud();
+    ASSERT_TRUE(waitForRows({"a.txt"}));
+    ASSERT_TRUE(cloudRowMenu("a.txt", "Email"));
+    platform::failNextPictureAllocationForTesting(platform::PictureStep::WholeFile);
+    answer("Send File");
+    ASSERT_TRUE(settle([&] { return !frontAlert().empty(); }));
+    EXPECT_EQ(frontAlert(), "Email Failed / These files could not be read and the email was not made:\na.txt");
+    EXPECT_FALSE(presentedComposer());
 }
 
 TEST_F(CloudFilesActionsTest, LinkMailLinksToTheFileUntilItExpires) {

@@ -413,6 +413,22 @@ TEST_F(SavedFilesActionsTest, MailBodyIsEscapedAndAttachmentsAreTheFiles) {
     EXPECT_EQ(composer->messageBody(), "");
 }
 
+// A file that cannot be read whole (here its buffer does not fit in memory) is never attached
+// empty: no mail is offered, and the alert names it.
+TEST_F(SavedFilesActionsTest, AFileThatCannotBeReadWholeIsNeverMailedEmpty) {
+    writeFile(files() / "big.bin", "bytes a mail would carry");
+    show();
+    ASSERT_TRUE(driver->tap("row " + std::to_string(rowOf(*top(), "big.bin") + 1) + " button"));
+    platform::failNextPictureAllocationForTesting(platform::PictureStep::WholeFile);
+    ASSERT_TRUE(driver->tap("Email"));
+    advance(1);
+    EXPECT_FALSE(presentedComposer());
+    EXPECT_EQ(frontAlert(), "Email Failed / These files could not be read and the email was not made:\nbig.bin");
+    answer("OK");
+    ASSERT_TRUE(rowMenu("big.bin", "Email"));
+    ASSERT_TRUE(presentedComposer());
+}
+
 TEST_F(SavedFilesActionsTest, OpenInWithoutAHandlerAndPrintRecordsTheJob) {
     writeFile(files() / "m.pdf", "%PDF");
     show();
