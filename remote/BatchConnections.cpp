@@ -1,6 +1,7 @@
 #include "remote/BatchConnections.h"
 
 #include "_SharedCode/Globals.h"
+#include "platform/LifeToken.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 
@@ -16,12 +17,12 @@ class BatchConnections::Adapter : public FTPConnectionDelegate, public SFTPWrapp
 public:
     explicit Adapter(BatchConnections& owner) : owner_(owner) {}
     // Reports already on their way to the main thread are dropped from now on.
-    void silence() { alive_.reset(); }
-    std::weak_ptr<int> aliveToken() const { return alive_; }
+    void silence() { alive_.end(); }
+    std::weak_ptr<int> aliveToken() const { return alive_.watch(); }
 
     // The FTP connection's thread: the runner hears on the main thread.
     bool ftpConnectionHandleError(FTPConnection*, const std::string& textOrPage) override {
-        platform::RunLoop::main().post([this, alive = std::weak_ptr<int>(alive_), textOrPage] {
+        platform::RunLoop::main().post([this, alive = alive_.watch(), textOrPage] {
             if (!alive.lock()) return;
             if (const int key = reports().jobOn(BatchEngine::ftp); key >= 0) reports().failed(key, textOrPage);
         });
@@ -59,7 +60,7 @@ private:
     }
 
     BatchConnections& owner_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    platform::LifeToken alive_;
 };
 
 BatchConnections::BatchConnections(BatchEngineReports& reports, int maxRedirects)

@@ -98,7 +98,7 @@ BatchRunner::~BatchRunner() { shutDown(); }
 void BatchRunner::shutDown() {
     for (auto id : timers_) platform::RunLoop::main().cancel(id);
     timers_.clear();
-    alive_.reset();
+    alive_.end();
     connections_.close();
 }
 
@@ -109,13 +109,13 @@ void BatchRunner::schedule() {
 }
 
 void BatchRunner::onMain(std::function<void()> fn) {
-    platform::RunLoop::main().post([alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+    platform::RunLoop::main().post([alive = alive_.watch(), fn = std::move(fn)] {
         if (alive.lock()) fn();
     });
 }
 
 platform::RunLoop::TimerId BatchRunner::afterDelay(double seconds, std::function<void()> fn) {
-    auto id = platform::RunLoop::main().after(seconds, [alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+    auto id = platform::RunLoop::main().after(seconds, [alive = alive_.watch(), fn = std::move(fn)] {
         if (alive.lock()) fn();
     });
     timers_.push_back(id);
@@ -291,7 +291,7 @@ void BatchRunner::doNextBatchItem() {
             // The answer goes to this job, whatever its request is by then.
             localFileServices().getSelectedAsset(
                 url, "", job->filename,
-                [this, key = job->primaryKey, alive = std::weak_ptr<int>(alive_)](
+                [this, key = job->primaryKey, alive = alive_.watch()](
                     const std::map<std::string, std::string>& reply) {
                     if (alive.lock()) onMain([this, key, reply] { getAssetConvertReply(key, reply); });
                 });
@@ -801,7 +801,7 @@ void BatchRunner::enterBackground() {
     runningInTheBackground_ = true;
     app().setApplicationIconBadgeNumber(static_cast<int>(jobs_.count()));
     if (bgTask_ == platform::UIBackgroundTaskInvalid) {
-        bgTask_ = app().beginBackgroundTask([this, alive = std::weak_ptr<int>(alive_)] {
+        bgTask_ = app().beginBackgroundTask([this, alive = alive_.watch()] {
             if (!alive.lock() || bgTask_ == platform::UIBackgroundTaskInvalid) return;
             app().setApplicationIconBadgeNumber(0);
             app().endBackgroundTask(bgTask_);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/LifeToken.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/UIApplication.h"
 #include "remote/BatchConnections.h"
@@ -118,7 +119,7 @@ public:
     // Runs on the main loop later, unless the runner is gone by then.
     void onMain(std::function<void()> fn);
     platform::RunLoop::TimerId afterDelay(double seconds, std::function<void()> fn);
-    std::weak_ptr<int> aliveToken() const { return alive_; }
+    std::weak_ptr<int> aliveToken() const { return alive_.watch(); }
 
 private:
     void setState(BatchRunState next);
@@ -171,7 +172,7 @@ private:
     double lastTimeUpdateStart_ = 0;
     std::string lastDoneBadge_;
     std::vector<platform::RunLoop::TimerId> timers_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    platform::LifeToken alive_;  // read by onMain on any thread
 };
 
 }  // namespace tw

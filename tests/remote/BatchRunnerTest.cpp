@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/Clock.h"
 #include "remote/QueueFixture.h"
 
@@ -128,6 +132,57 @@ TEST_F(BatchRunnerTest, SizeLineSumsEveryJob) {
     queue->addBatchItemAction(A::Download, "b", "/", 3 * 1048576 / 2, "h", 21, "u", "p", "ftp", "", false, false);
     queue->updateSizeDisplay();
     EXPECT_EQ(queue->titleDetails(), "2.5 MB");
+}
+
+// Stands between the queue's FTP connection and the queue: holds the connection's thread in its
+// failure report until the test lets it go, then passes the report on after a pause. Relaxed
+// atomics only, so that they order the two threads in time without ordering their memory: under
+// ThreadSanitizer the queue's own synchronisation is all there is between them.
+class HeldFailureReport : public FTPConnectionDelegate {
+public:
+    explicit HeldFailureReport(std::chrono::milliseconds pause) : pause_(pause) {}
+    void holdReportsOf(FTPConnection& c) {
+        queue_ = c.delegate;
+        c.delegate = this;
+    }
+    bool ftpConnectionHandleError(FTPConnection* c, const std::string& text) override {
+        reached.store(true, std::memory_order_relaxed);
+        while (!released.load(std::memory_order_relaxed)) std::this_thread::yield();
+        std::this_thread::sleep_for(pause_);
+        return queue_->ftpConnectionHandleError(c, text);
+    }
+    void ftpConnectionProgressPercent(FTPConnection* c, float percent) override {
+        queue_->ftpConnectionProgressPercent(c, percent);
+    }
+    std::atomic<bool> reached{false};
+    std::atomic<bool> released{false};
+
+private:
+    const std::chrono::milliseconds pause_;
+    FTPConnectionDelegate* queue_ = nullptr;
+};
+
+// The queue closes (as the application quits) while its connection's thread reports a failure:
+// the report is dropped, and nothing the closing writes is read by that thread unordered.
+TEST_F(BatchRunnerTest, TheQueueClosesWhileItsConnectionReportsAFailure) {
+    using std::chrono::milliseconds;
+    // The report passed on as the close begins, in the middle of it, and after its writes.
+    for (const milliseconds pause : {milliseconds(0), milliseconds(2), milliseconds(50)}) {
+        SCOPED_TRACE(pause.count());
+        HeldFailureReport held(pause);
+        openQueue();
+        queue->connections().configureFTP = [&held](FTPConnection& c) { held.holdReportsOf(c); };
+        // A connection refused on loopback: the failure comes at once.
+        const int key = queue->addBatchItemAction(A::Download, "a.bin", "/pub", 10, "127.0.0.1", 1, "u", "p", "ftp",
+                                                  "", false, false);
+        queue->doNextBatchItem();
+        EXPECT_EQ(queue->inProgressPK(), key);
+        const bool reported = test::waitUntil([&] { return held.reached.load(std::memory_order_relaxed); }, 30);
+        held.released.store(true, std::memory_order_relaxed);
+        // Its connection ends with it: nothing refers to held after this.
+        closeQueue();
+        ASSERT_TRUE(reported);
+    }
 }
 
 }  // namespace
