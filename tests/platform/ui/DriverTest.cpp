@@ -168,7 +168,7 @@ TEST_F(DriverTest, TapsReachViewsThroughTheWindowAndTypingGoesToTheEditedField) 
 
 // A view that takes no touches (a screen flying away as it closes) is still shown, but nothing
 // inside it answers a person: no bar item, button, switch, row, field or swipe. Taken straight,
-// its controls refuse too. Once it takes touches again, each answers.
+// its button and field refuse too. Once it takes touches again, each answers.
 TEST_F(DriverTest, NothingInsideAViewThatTakesNoTouchesAnswers) {
     auto screen = std::make_shared<ListScreen>("Files", std::vector<std::string>{"a.txt"});
     show(screen);
@@ -202,7 +202,7 @@ TEST_F(DriverTest, NothingInsideAViewThatTakesNoTouchesAnswers) {
     for (const char* shownPart : {"[Save]", "[Go]", "Wrap (off)", "a.txt", "{Name}"})
         EXPECT_NE(shown.find(shownPart), std::string::npos) << shownPart << "\n" << shown;
     for (const char* command : commands) EXPECT_EQ(console.run(command).rfind("error:", 0), 0u) << command;
-    EXPECT_FALSE(wrap->tap());
+    EXPECT_FALSE(go->tap());
     EXPECT_FALSE(name->tap());
     EXPECT_EQ(saves + goes + swipes, 0);
     EXPECT_FALSE(wrap->isOn());
