@@ -126,12 +126,13 @@ void DirViewer::viewDidLoad() {
     const bool root = currentTitle.empty() || currentTitle == ".";
     setTitle(root ? "/" : currentTitle);
     auto back = std::make_shared<UIBarButtonItem>();
-    back->setTitle(myEllipseAfter(root ? serverName() : currentTitle, 8));
+    back->setTitle(myEllipseAfter(currentTitle, 8));
     navigationItem().setBackBarButtonItem(back);
     updateTitleView();
     if (sftp_) originalRootDir = sftp_->userRootDir;
     showFolderExtra = browserSettings().integerForKey(kExtraFolderDetailsKey);
     loadSortColumn();
+    takeServerName();
     hasVideoMedia_ =
         !platform::UIImagePickerController::availableMediaTypesForSourceType(
              platform::UIImagePickerControllerSourceType::PhotoLibrary).empty() ||
@@ -369,13 +370,28 @@ void DirViewer::updateProgressText(const std::string& text) {
 // The list
 
 void DirViewer::showListing(const DirItemList& entries, const std::string& folder) {
-    if (isViewLoaded()) updateTitleView();  // the server's name is known once logged in
+    if (isViewLoaded()) {
+        // The server's name is known once logged in, which may be after this view loaded.
+        takeServerName();
+        updateTitleView();
+    }
     currentDirectoryEverything_ = entries;
     currentWorkingDirectory_ = folder;
     checkedItem_.reset();
     reSort();
     reloadTableView();
     deselectSelectedRow();
+}
+
+// An FTP connection names its server on its own thread when it starts connecting, which may be
+// after the root's view loaded: what depends on the name is taken again when it arrives.
+void DirViewer::takeServerName() {
+    const std::string name = serverName();
+    if (name.empty() || !serverNameTaken_.empty()) return;
+    serverNameTaken_ = name;
+    const bool root = currentTitle.empty() || currentTitle == ".";
+    if (auto& back = navigationItem().backBarButtonItem(); back && root) back->setTitle(myEllipseAfter(name, 8));
+    loadSortColumn();
 }
 
 void DirViewer::loadSortColumn() {

@@ -217,6 +217,8 @@ private:
     static EntryRef refOf(const DirItemInfo& item);
     std::optional<int> rowOfEntry(const EntryRef& ref) const;
     void makeTableIfNeeded();
+    // The root's back title and the stored sort column, from the server's name once it is known.
+    void takeServerName();
     void loadSortColumn();
     void storeSortColumn();
     void setCheckedDrawn(std::optional<int> row, bool checked);
@@ -309,6 +311,7 @@ private:
     DirItemPtr checkedItem_;  // the checked entry: its row follows it through re-sorting
     int sortColumn_ = -1;
     bool descending_ = false;
+    std::string serverNameTaken_;  // empty until the connection has named its server
 
     std::shared_ptr<platform::UIProgressView> progress_;
     platform::UIBarButtonItemPtr progressItem_;

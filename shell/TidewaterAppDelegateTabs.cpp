@@ -165,6 +165,10 @@ void TidewaterAppDelegate::cancelFileViewTab(UIViewController* screen) {
     platform::Rect frame = mySplitVC_->rightViewFrame();
     frame.size.height -= 44;
     const auto& view = screen->view();
+    // The screen stays in sight while it flies away, but the person is done with it: nothing
+    // typed, tapped or swiped reaches it any more (a late Save would write what was discarded).
+    view->endEditing(true);
+    view->setUserInteractionEnabled(false);
     view->removeFromSuperview();
     view->setFrame(frame);
     screen->removeFromParentViewController();

@@ -322,7 +322,7 @@ bool Driver::swipe(const std::string& direction) {
         for (auto& r : v->gestureRecognizers())
             if (r->kind() == UIGestureKind::Swipe && (r->direction() & dir)) return r.get();
         for (auto& c : v->subviews())
-            if (!c->isHidden())
+            if (!c->isHidden() && c->isUserInteractionEnabled())
                 if (auto* r = find(c.get())) return r;
         return nullptr;
     };

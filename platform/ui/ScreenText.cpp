@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <set>
 
+#include "platform/ui/TouchReach.h"
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIAlertView.h"
@@ -247,8 +249,35 @@ void renderTable(Scene& s, UITableView* table) {
     if (table->tableFooterView()) renderView(s, table->tableFooterView().get(), {});
 }
 
+// What lies in a view that takes no touches (a screen flying away as it closes) is still seen,
+// but nothing in it answers: its buttons, rows and bar items refuse a tap, and none of its fields,
+// text views, sliders or pictures is offered, nor its screen as the one a swipe reaches.
+void renderUntouchable(Scene& s, const std::function<void()>& render) {
+    const std::size_t targets = s.targets.size(), fields = s.fields.size(), rows = s.rows.size(),
+                      textViews = s.textViews.size(), zoomables = s.zoomables.size(), sliders = s.sliders.size();
+    UIViewController* topScreen = s.topScreen;
+    UINavigationController* topNav = s.topNav;
+    render();
+    s.topScreen = topScreen;
+    s.topNav = topNav;
+    for (std::size_t i = targets; i < s.targets.size(); ++i) s.targets[i].act = [] { return false; };
+    auto cut = [](auto& list, std::size_t from) { list.erase(list.begin() + static_cast<long>(std::min(from, list.size())), list.end()); };
+    cut(s.fields, fields);
+    cut(s.rows, rows);
+    cut(s.textViews, textViews);
+    cut(s.zoomables, zoomables);
+    cut(s.sliders, sliders);
+}
+
+void renderViewTakingTouches(Scene& s, UIView* view, const std::set<const UIView*>& skip);
+
 void renderView(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     if (!view || view->isHidden() || view->alpha() <= 0.01 || skip.count(view)) return;
+    if (!takesTouches(*view)) return renderUntouchable(s, [&] { renderViewTakingTouches(s, view, skip); });
+    renderViewTakingTouches(s, view, skip);
+}
+
+void renderViewTakingTouches(Scene& s, UIView* view, const std::set<const UIView*>& skip) {
     if (auto* table = dynamic_cast<UITableView*>(view)) return renderTable(s, table);
     if (auto* web = dynamic_cast<UIWebView*>(view)) {
         s.line("web: \"" + printableLine(web->page().title) + "\" <" + printableLine(web->currentURL()) + ">" +
@@ -566,8 +595,16 @@ bool showsNothing(UIView* view) {
     return true;
 }
 
+void renderControllerTakingTouches(Scene& s, UIViewController* vc);
+
 void renderController(Scene& s, UIViewController* vc) {
     if (!vc) return;
+    if (vc->isViewLoaded() && !takesTouches(*vc->view()))
+        return renderUntouchable(s, [&] { renderControllerTakingTouches(s, vc); });
+    renderControllerTakingTouches(s, vc);
+}
+
+void renderControllerTakingTouches(Scene& s, UIViewController* vc) {
     if (auto* nav = dynamic_cast<UINavigationController*>(vc)) return renderNavigation(s, nav);
     if (auto* tabs = dynamic_cast<UITabBarController*>(vc)) return renderTabs(s, tabs);
     if (!s.topScreen) s.topScreen = vc;

@@ -1,5 +1,7 @@
 #include "platform/ui/UIControl.h"
 
+#include "platform/ui/TouchReach.h"
+
 namespace tw::platform {
 
 void UIControl::addTarget(Action action, unsigned events) { targets_.push_back({std::move(action), events}); }
@@ -20,7 +22,7 @@ unsigned UIControl::state() const {
 }
 
 bool UIControl::tap() {
-    if (!enabled_ || !isUserInteractionEnabled() || !isVisibleOnScreen()) return false;
+    if (!enabled_ || !takesTouches(*this) || !isVisibleOnScreen()) return false;
     sendActionsForControlEvents(UIControlEventTouchDown);
     sendActionsForControlEvents(UIControlEventTouchUpInside);
     return true;

@@ -43,7 +43,8 @@ public:
     void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
     unsigned state() const;
 
-    // A person's tap: touch down, then touch up inside; ignored while disabled or hidden.
+    // A person's tap: touch down, then touch up inside; ignored while disabled, hidden or inside a
+    // view that takes no touches.
     virtual bool tap();
 
 private:

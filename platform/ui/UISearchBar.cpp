@@ -1,11 +1,13 @@
 #include "platform/ui/UISearchBar.h"
 
+#include "platform/ui/TouchReach.h"
+
 #include "platform/ui/UTF16Offsets.h"
 
 namespace tw::platform {
 
 bool UISearchBar::tap() {
-    if (!isVisibleOnScreen()) return false;
+    if (!isVisibleOnScreen() || !takesTouches(*this)) return false;
     if (isFirstResponder()) return true;
     if (delegate_ && !delegate_->searchBarShouldBeginEditing(this)) return false;
     if (!becomeFirstResponder()) return false;

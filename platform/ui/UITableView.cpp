@@ -1,5 +1,7 @@
 #include "platform/ui/UITableView.h"
 
+#include "platform/ui/TouchReach.h"
+
 #include "platform/ui/UIGestureRecognizer.h"
 
 #include <algorithm>
@@ -304,7 +306,7 @@ void UITableView::setTableFooterView(UIViewPtr view) {
 }
 
 bool UITableView::tapRow(NSIndexPath path) {
-    if (!validRow(path) || !isUserInteractionEnabled()) return false;
+    if (!validRow(path) || !takesTouches(*this)) return false;
     auto keep = weak_from_this().lock();
     bool multi = editing_ && multipleDuringEditing_;
     if (editing_ && !multi && !allowsSelectionDuringEditing_) return false;

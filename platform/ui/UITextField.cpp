@@ -1,11 +1,13 @@
 #include "platform/ui/UITextField.h"
 
+#include "platform/ui/TouchReach.h"
+
 #include "platform/ui/UTF16Offsets.h"
 
 namespace tw::platform {
 
 bool UITextField::tap() {
-    if (!isEnabled() || !isVisibleOnScreen()) return false;
+    if (!isEnabled() || !isVisibleOnScreen() || !takesTouches(*this)) return false;
     if (isFirstResponder()) return true;
     return becomeFirstResponder();
 }

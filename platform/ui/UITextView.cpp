@@ -1,5 +1,7 @@
 #include "platform/ui/UITextView.h"
 
+#include "platform/ui/TouchReach.h"
+
 #include <algorithm>
 
 #include "platform/ui/UIKeyboard.h"
@@ -49,7 +51,7 @@ void UITextView::setSelectedRange(NSRange range) {
 }
 
 bool UITextView::tap() {
-    if (!editable_ || !isVisibleOnScreen()) return false;
+    if (!editable_ || !isVisibleOnScreen() || !takesTouches(*this)) return false;
     if (isFirstResponder()) return true;
     if (delegate_ && !delegate_->textViewShouldBeginEditing(this)) return false;
     return becomeFirstResponder();

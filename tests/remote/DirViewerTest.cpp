@@ -117,6 +117,38 @@ TEST_F(DirViewerTest, SortIsRememberedPerServerAndEachBrowserStartsAscending) {
     EXPECT_EQ(fresh->sortColumn(), 0);
 }
 
+// A root's view loads before its FTP connection names the server: the connection does that on
+// its own thread once it starts connecting. Held here until the view has loaded, the name comes
+// late, and still the root sorts by the column stored for the server and the next level's back
+// button carries the name (cut after 8 characters); a named root keeps its folder's name there.
+TEST_F(DirViewerTest, RootTakesTheServerNameThatArrivesAfterItsViewLoaded) {
+    globalUserDefaults->setObject("1", "Sort-127.0.0.1");
+    struct Case {
+        const char* title;
+        const char* back;
+    };
+    const Case cases[] = {{"", "127.0.0.\u2026"}, {".", "127.0.0.\u2026"}, {"pub", "pub"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ftp = std::make_shared<FTPConnection>();
+        ftp->serverAddress = "127.0.0.1:1";
+        auto browser = DirViewer::initWithExistingConnection(ftp);
+        open(browser, c.title);
+        ASSERT_EQ(ftp->currentServerName(), "");
+        // Port 1 refuses: only the name the connect gives matters here.
+        ftp->connect();
+        ASSERT_TRUE(waitFor([&] { return ftp->currentServerName() == "127.0.0.1"; }));
+        browser->showListing(sample(), "/");
+        EXPECT_EQ(browser->sortColumn(), 1);
+        EXPECT_EQ(shownNames(*browser), (std::vector<std::string>{"docs", "site.zip", "notes.txt", "big.txt", "huge.iso"}));
+        ftpTab->pushViewController(std::make_shared<JournalScreen>("Next", &journal), false);
+        driver.settle();
+        EXPECT_EQ(stack->backButtonTitle(), c.back);
+        ftpTab->popToRootViewControllerAnimated(false);
+        driver.settle();
+    }
+}
+
 TEST_F(DirViewerTest, SearchFieldFiltersBySizeEndingStartAndPart) {
     auto browser = sftpBrowser({entry("alpha.txt", 10), entry("beta.txt", 500), entry("alphabet.md", 2000),
                                 entry("gamma", 5000)});

@@ -33,12 +33,14 @@ std::string fillTemplate(const std::string& text, const std::string& folder = ""
     return filledScript(text, values);
 }
 
-// Runs a filled script of tests/e2e in a fresh home; answers its output and exit code line.
-std::string runScript(const ScratchDir& dir, const std::string& name, const std::string& folder) {
+// Runs a filled script of tests/e2e in a fresh home, with the application's further options
+// (" --device tablet"); answers its output and exit code line.
+std::string runScript(const ScratchDir& dir, const std::string& name, const std::string& folder,
+                      const std::string& options = "") {
     fs::path script = dir / (name + ".script");
     writeFile(script, fillTemplate(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), folder));
     return appOutput("SSL_CERT_FILE='" + requirePeerSetting("PEER_CERT") + "' " + TW_APP_BINARY + " --home '" +
-                     (dir / "home").string() + "' --script '" + script.string() + "'", dir.path());
+                     (dir / "home").string() + "' --script '" + script.string() + "'" + options, dir.path());
 }
 
 // The server folder the browse scripts expect: two files of different sizes, a subfolder and a
@@ -363,6 +365,37 @@ TEST(ConsoleBrowsePeer, NamesEndingInALineBreakPrintApartAndOpenTheirOwnFile) {
 TEST(ConsoleBrowsePeer, SortBySizeIsKeptInASubfolderOnVsftpd) { expectSortKept("sort-kept-vsftpd", "/"); }
 
 TEST(ConsoleBrowsePeer, SortBySizeIsKeptInASubfolderOverSFTP) { expectSortKept("sort-kept-sshd", ""); }
+
+// No folder in the server text, and a sort column stored for the server (by size): the root lists
+// by it, and the next level's back button carries the server's name (cut after 8 characters),
+// for a folder and, over FTP, for the Move prompt; on the phone and the tablet.
+TEST(ConsoleBrowsePeer, TheRootTakesItsServersNameForTheBackButtonAndTheStoredSort) {
+    struct Case {
+        const char* script;
+        const char* device;
+        bool move;
+    };
+    const Case cases[] = {
+        {"root-named-vsftpd", "phone", true},
+        {"root-named-vsftpd", "tablet", true},
+        {"root-named-sshd", "phone", false},
+    };
+    const std::string back = "nav: [< 127.0.0.\u2026] \"";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " " + c.device);
+        ScratchDir dir("console-root-named");
+        PeerFolder folder;
+        folder.put("inside.txt", "in\n");
+        const std::string name = folder.path.filename().string();
+        const std::string out =
+            runScript(dir, c.script, name, std::string(" --device ") + c.device + " --setting Sort-127.0.0.1=1");
+        EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+        EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+        EXPECT_NE(out.find("[Sort by Size (3,2,1)]"), std::string::npos) << out;
+        EXPECT_NE(out.find(back + name + "\""), std::string::npos) << out;
+        if (c.move) EXPECT_NE(out.find(back + "Move "), std::string::npos) << out;
+    }
+}
 
 TEST(ConsoleEditPeer, EditsAVsftpdFileFromTheBrowserAndSavesItBack) {
     ScratchDir dir("console-edit-ftp");

@@ -380,6 +380,26 @@ TEST(ConsoleApp, EditorToolbarScriptColoursBehindTheOverlayReloadsTypesGoesToALi
     EXPECT_EQ(readFile(page), "<h1>Hi</h1>" + original);
 }
 
+// The tablet's editor closed with "Yes, Discard" flies away for half a second, still in sight,
+// but takes nothing any more: its Save, tapped at once, is refused and the Saved File keeps its
+// text; a swipe finds nothing of it to answer.
+TEST(ConsoleApp, ATabletEditorClosingAfterADiscardTakesNoTapOrSwipe) {
+    ScratchDir dir("console");
+    const fs::path file = dir / "home" / "Documents" / "Files" / "n.txt";
+    writeFile(file, "hello\n");
+    const std::string out = runScript(dir, "tablet", "editor-discard-tablet.script");
+    AnswersInOrder answers(out);
+    auto next = [&](const std::string& command) { return answers.next(command); };
+    EXPECT_NE(next("type DISCARDED").find("text: \"DISCARDEDhello\n\" (editing)"), std::string::npos) << out;
+    const std::string closing = next("answer Yes, Discard");
+    EXPECT_NE(closing.find("[Close File]"), std::string::npos) << closing;
+    EXPECT_NE(closing.find("tabs: *Web View*"), std::string::npos) << closing;
+    EXPECT_EQ(next("tap Save"), "> tap Save\nerror: \"Save\" did not respond") << out;
+    EXPECT_EQ(next("swipe left"), "> swipe left\nerror: nothing answers a swipe left") << out;
+    EXPECT_EQ(next("show").find("[Close File]"), std::string::npos) << out;
+    EXPECT_EQ(readFile(file), "hello\n");
+}
+
 // A closed editor leaves nothing of its own in the window: a swipe on the list after it finds
 // nothing to answer it (the sanitizer build reported the freed editor's swipe here) and the
 // application runs on to the end; a second editor's swipes open and close its own panel.

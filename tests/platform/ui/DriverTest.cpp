@@ -16,6 +16,7 @@
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITabBarController.h"
 #include "platform/ui/UITextField.h"
+#include "platform/ui/UIToolbar.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/web/WebFetch.h"
 #include "support/TestSupport.h"
@@ -163,6 +164,59 @@ TEST_F(DriverTest, TapsReachViewsThroughTheWindowAndTypingGoesToTheEditedField) 
     EXPECT_EQ(second->text(), "Secret123");
     EXPECT_TRUE(first->text().empty());
     EXPECT_NE(driver.render().find("{*********} (editing)"), std::string::npos);
+}
+
+// A view that takes no touches (a screen flying away as it closes) is still shown, but nothing
+// inside it answers a person: no bar item, button, switch, row, field or swipe. Taken straight,
+// its button and field refuse too. Once it takes touches again, each answers.
+TEST_F(DriverTest, NothingInsideAViewThatTakesNoTouchesAnswers) {
+    auto screen = std::make_shared<ListScreen>("Files", std::vector<std::string>{"a.txt"});
+    show(screen);
+    auto panel = std::make_shared<platform::UIView>(platform::Rect{0, 0, 320, 400});
+    screen->view()->addSubview(panel);
+    panel->addSubview(screen->table);
+    int saves = 0, goes = 0, swipes = 0;
+    auto bar = std::make_shared<platform::UIToolbar>(platform::Rect{0, 0, 320, 44});
+    bar->setItems({UIBarButtonItem::withTitle("Save", UIBarButtonItemStyle::Bordered, [&](UIBarButtonItem*) { ++saves; })});
+    panel->addSubview(bar);
+    auto go = std::make_shared<platform::UIButton>(platform::Rect{0, 50, 80, 30});
+    go->setTitle("Go", platform::UIControlStateNormal);
+    go->addTarget([&](platform::UIControl*) { ++goes; }, platform::UIControlEventTouchUpInside);
+    panel->addSubview(go);
+    auto wrap = std::make_shared<platform::UISwitch>();
+    wrap->setAccessibilityLabel("Wrap");
+    panel->addSubview(wrap);
+    auto name = std::make_shared<platform::UITextField>();
+    name->setPlaceholder("Name");
+    panel->addSubview(name);
+    auto swipe = std::make_shared<platform::UIGestureRecognizer>(platform::UIGestureKind::Swipe,
+                                                                 [&](platform::UIGestureRecognizer*) { ++swipes; });
+    swipe->setDirection(platform::UISwipeLeft);
+    panel->addGestureRecognizer(swipe);
+    Driver driver(window.get());
+    CommandInterpreter console(driver);
+    const char* const commands[] = {"tap Save", "tap Go", "tap Wrap", "tap a.txt", "type Name = x", "swipe left"};
+
+    panel->setUserInteractionEnabled(false);
+    const std::string shown = driver.render();
+    for (const char* shownPart : {"[Save]", "[Go]", "Wrap (off)", "a.txt", "{Name}"})
+        EXPECT_NE(shown.find(shownPart), std::string::npos) << shownPart << "\n" << shown;
+    for (const char* command : commands) EXPECT_EQ(console.run(command).rfind("error:", 0), 0u) << command;
+    EXPECT_FALSE(go->tap());
+    EXPECT_FALSE(name->tap());
+    EXPECT_EQ(saves + goes + swipes, 0);
+    EXPECT_FALSE(wrap->isOn());
+    EXPECT_TRUE(screen->tapped.empty());
+    EXPECT_EQ(name->text(), "");
+
+    panel->setUserInteractionEnabled(true);
+    for (const char* command : commands) EXPECT_EQ(console.run(command).find("error:"), std::string::npos) << command;
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(goes, 1);
+    EXPECT_EQ(swipes, 1);
+    EXPECT_TRUE(wrap->isOn());
+    EXPECT_EQ(screen->tapped, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(name->text(), "x");
 }
 
 // An alert takes the keyboard: the field being edited behind it gets neither text nor the return
