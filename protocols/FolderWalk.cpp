@@ -65,9 +65,16 @@ FolderWalkStep FolderWalk::below(const FolderWalkStep& parent, const std::string
 }
 
 void FolderWalk::placeLearnt(FolderWalkStep& step, const std::string& place) {
+    if (place.empty() || (!step.place.empty() && !step.guessed)) return;
+    step.place = place;
+    step.guessed = false;
+    if (step.link) --step.blindLinks;
+}
+
+void FolderWalk::placeGuessed(FolderWalkStep& step, const std::string& place) {
     if (place.empty() || !step.place.empty()) return;
     step.place = place;
-    if (step.link) --step.blindLinks;
+    step.guessed = true;
 }
 
 std::string FolderWalk::notFollowedText(const std::string& entry) {

@@ -10,12 +10,14 @@ namespace tw {
 // unless it leads to the folder being walked, to one the walk passed through to reach it, or
 // above those on the server, which would repeat the tree. Where a link leads is taken as the
 // server says it really is, or as the listings of the folders its target crosses show; when that
-// cannot be learnt, the walk goes no deeper than a bound of such links.
+// cannot be learnt, the target's text is taken at its word, and the walk goes no deeper than a
+// bound of such links.
 struct FolderWalkStep {
     std::string remote;               // the server path the walk lists
     std::string local;                // where its files go, below the job's folder (the entry's name for reports)
     std::vector<std::string> passed;  // places of the folders above it, the walked folder first
     std::string place;                // where it really is, when known before it is entered
+    bool guessed = false;             // place is only what the link's text names
     bool link = false;                // reached through a link (not a real folder of its parent)
     int blindLinks = 0;               // links on the way whose place could not be learnt
     // A link whose place is still to be worked out from its listed target, seen from `from` (the
@@ -42,9 +44,12 @@ public:
                                 const std::string& local, bool link, const std::string& linkPlace);
     // May the walk go into this step? No when too many links on its way had no known place.
     static bool withinBound(const FolderWalkStep& step) { return step.blindLinks <= kBlindLinkDepth; }
-    // A link step's place, learnt after `below` took it as unknown: it no longer counts toward the
-    // bound, for it or below it.
+    // A link step's place, learnt after `below` took it as unknown or a guess: it no longer counts
+    // toward the bound, for it or below it.
     static void placeLearnt(FolderWalkStep& step, const std::string& place);
+    // A link step whose place could not be learnt takes the one its text names until the server
+    // tells better; it still counts toward the bound.
+    static void placeGuessed(FolderWalkStep& step, const std::string& place);
 
     // The job's log line for a link left out.
     static std::string notFollowedText(const std::string& entry);

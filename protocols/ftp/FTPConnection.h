@@ -461,6 +461,9 @@ private:
     int pasvIPPrefix = 0;
     FTPCommandInputs operation;  // names and offsets of the operation under way
     DirItemList currentDirectory;
+    // Folders and links of this listing left out of it for their hidden names: a folder walk
+    // still places links by them.
+    DirItemList hiddenFolders_;
     std::string directoryToGetList;
     bool replaceExisting = false;
     bool justDownload = false;

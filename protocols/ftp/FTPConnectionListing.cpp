@@ -69,6 +69,7 @@ void FTPConnection::doChangeDirectory(const std::string& folder) {
     }
     if (loginAgainForDataSession(FTPTask::Listing, folder.empty() ? cwd_ : folder)) return;
     currentDirectory.clear();
+    hiddenFolders_.clear();
     allCommandsDone();
     if (ftpSettings().stringForKey(kAlwaysUseUnicode) == "1") utf8Safe = true;
     if (!parser_) {
@@ -145,10 +146,13 @@ void FTPConnection::walkFileJob(const std::string& name, const std::string& remo
 
 void FTPConnection::noteWalkListing(const std::string& place) {
     ListedFolders::Entries entries;
-    for (const auto& item : currentDirectory) {
-        if (!item->isDirectory || !item->name()) continue;
-        const bool link = item->isLink || !item->linksTo.empty();
-        entries[*item->name()] = {link ? ListedFolders::Kind::Link : ListedFolders::Kind::Folder, item->linksTo};
+    // Hidden folders are not walked, but a link may lead through one.
+    for (const DirItemList* list : {&currentDirectory, &hiddenFolders_}) {
+        for (const auto& item : *list) {
+            if (!item->isDirectory || !item->name()) continue;
+            const bool link = item->isLink || !item->linksTo.empty();
+            entries[*item->name()] = {link ? ListedFolders::Kind::Link : ListedFolders::Kind::Folder, item->linksTo};
+        }
     }
     for (const std::string& folder : {directoryToGetList, cwd_, place})
         if (!folder.empty()) walkPlaces_.note(folder, entries);
@@ -162,7 +166,7 @@ bool FTPConnection::queueFolderEntries() {
     FolderWalkStep here = walkStep_;
     if (here.passed.empty()) here.place = cwd_;
     if (!here.place.empty() && here.place != cwd_) here.passed.push_back(here.place);
-    noteWalkListing(here.place);
+    noteWalkListing(here.guessed ? "" : here.place);
     std::vector<QueuedJob> jobs;
     for (const auto& item : currentDirectory) {
         const std::string name = item->name().value_or("");
@@ -229,6 +233,10 @@ bool FTPConnection::walkIntoStep() {
         }
         walkStep_.placePending = false;
         FolderWalk::placeLearnt(walkStep_, resolution.place);
+        // Not placed (a server that lists no hidden names, a target in its own disk paths): the
+        // text is taken at its word, and only once the server's PWD said nothing better.
+        if (resolution.place.empty())
+            FolderWalk::placeGuessed(walkStep_, FolderWalk::linkPlace(walkStep_.from, walkStep_.target));
         if (FolderWalk::leadsBack(walkStep_.passed, resolution.place)) {
             addToLog("*** " + FolderWalk::notFollowedText(walkStep_.local) + "\r\n");
             return false;
@@ -281,9 +289,9 @@ bool FTPConnection::walkLeavesOut(bool refused) {
     } else {
         // A PWD other than the path asked is the server's own word on where the folder is; one
         // that repeats the path, or none, says nothing.
-        if (cwd_ == "." || FolderWalk::linkPlace("", cwd_) == FolderWalk::linkPlace("", directoryToGetList))
-            return false;
-        if (!walkStep_.link || !FolderWalk::leadsBack(walkStep_.passed, cwd_)) {
+        if (cwd_ == "." || FolderWalk::linkPlace("", cwd_) == FolderWalk::linkPlace("", directoryToGetList)) {
+            if (!walkStep_.guessed || !FolderWalk::leadsBack(walkStep_.passed, walkStep_.place)) return false;
+        } else if (!walkStep_.link || !FolderWalk::leadsBack(walkStep_.passed, cwd_)) {
             FolderWalk::placeLearnt(walkStep_, cwd_);
             return false;
         }
@@ -413,9 +421,12 @@ void FTPConnection::parseDirectoryListing(bool final) {
                 fileLog += "\r\n";
             }
         }
-        if (auto item = parser_->parseLine(*line, mentionsTotal)) {
+        std::optional<DirItemInfo> hidden;
+        if (auto item = parser_->parseLine(*line, mentionsTotal, directoryBatch_ ? &hidden : nullptr)) {
             if (readAsSent && !utf8Safe && item->name()) listedNames_.note(bytes, *item->name());
             currentDirectory.push_back(std::make_shared<DirItemInfo>(std::move(*item)));
+        } else if (hidden && hidden->isDirectory) {
+            hiddenFolders_.push_back(std::make_shared<DirItemInfo>(std::move(*hidden)));
         }
         ++iDirectoryLines_;
     }

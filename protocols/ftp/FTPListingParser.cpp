@@ -77,7 +77,8 @@ bool FTPListingParser::isSafeName(std::string_view name) {
     return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-std::optional<DirItemInfo> FTPListingParser::parseLine(std::string_view line, bool replyMentionsTotal) {
+std::optional<DirItemInfo> FTPListingParser::parseLine(std::string_view line, bool replyMentionsTotal,
+                                                       std::optional<DirItemInfo>* hidden) {
     if (characterCount(line) < 10) return std::nullopt;
     if (line.front() == 't') {
         if (serverType != netware) serverType = unix;
@@ -105,11 +106,16 @@ std::optional<DirItemInfo> FTPListingParser::parseLine(std::string_view line, bo
             name = name.substr(0, arrow);
         }
     }
-    if (!showHiddenFiles && !name.empty() && name.front() == '.') return std::nullopt;
+    const bool hiddenName = !showHiddenFiles && !name.empty() && name.front() == '.';
+    if (hiddenName && !hidden) return std::nullopt;
     // A name with "/" or NUL would reach outside the folder it is saved into.
     if (!isSafeName(name)) return std::nullopt;
     item.setName(name);
     if (!item.validDirectoryItem()) return std::nullopt;
+    if (hiddenName) {
+        *hidden = std::move(item);
+        return std::nullopt;
+    }
     return item;
 }
 

@@ -30,7 +30,9 @@ public:
 
     // The entry of one line, or none when the line adds nothing. replyMentionsTotal: the last
     // control reply contained "total ", so a line starting with "t" is a name, not a count.
-    std::optional<DirItemInfo> parseLine(std::string_view line, bool replyMentionsTotal = false);
+    // hidden, when given, receives an entry left out only because its name is hidden.
+    std::optional<DirItemInfo> parseLine(std::string_view line, bool replyMentionsTotal = false,
+                                         std::optional<DirItemInfo>* hidden = nullptr);
 
     // Whether a server's name may become a local file name at all.
     static bool isSafeName(std::string_view name);

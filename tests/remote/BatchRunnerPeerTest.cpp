@@ -1027,24 +1027,39 @@ TEST_F(BatchRunnerPeer, ASkippedUploadIsDoneEvenWhenTheServerGoesAwayBeforeItsDo
 //   cy:   tree/f.txt, tree/l -> ../s, s -> a/b, a/b/b.txt, a/b/up -> ../../tree (a cycle through
 //         a link to a link)
 TEST_F(BatchRunnerPeer, AWalkThroughLinksToLinksBringsEachFileOnceAndLeavesOutOnlyTheLinksBack) {
+    struct Outcome {
+        const char* arrives;                // the files in Saved Files, sorted
+        std::vector<const char*> leftOut;  // the links left out as leading back
+    };
     struct Tree {
         const char* folder;
         std::vector<const char*> files;
-        std::vector<std::pair<const char*, const char*>> links;  // name, target
+        std::vector<std::pair<std::string, std::string>> links;  // name, target
         const char* walked;
-        const char* arrives;  // the files in Saved Files, sorted
-        const char* named;    // the link left out, "" for none
-    };
-    const Tree trees[] = {
-        {"pub", {"tree4/t.txt", "ext2/e.txt"}, {{"tree4/x", "../ext2"}, {"ext2/back", "../tree4"}}, "tree4",
-         "./t.txt\n./x/e.txt\n", "tree4/x/back"},
-        {"rg", {"tree/f.txt", "a/b/b.txt", "a/tree/data.txt"},
-         {{"tree/l", "../s"}, {"s", "a/b"}, {"a/b/sib", "../tree"}}, "tree",
-         "./f.txt\n./l/b.txt\n./l/sib/data.txt\n", ""},
-        {"cy", {"tree/f.txt", "a/b/b.txt"}, {{"tree/l", "../s"}, {"s", "a/b"}, {"a/b/up", "../../tree"}}, "tree",
-         "./f.txt\n./l/b.txt\n", "tree/l/up"},
+        Outcome outcome;
+        // On pyftpdlib, whose PWD repeats the path asked, where the listings cannot place a link.
+        std::optional<Outcome> unplaced;
     };
     test::PeerFolder server;
+    const std::string disk = server.path.string();
+    const Tree trees[] = {
+        {"pub", {"tree4/t.txt", "ext2/e.txt"}, {{"tree4/x", "../ext2"}, {"ext2/back", "../tree4"}}, "tree4",
+         {"./t.txt\n./x/e.txt\n", {"tree4/x/back"}}, {}},
+        {"rg", {"tree/f.txt", "a/b/b.txt", "a/tree/data.txt"},
+         {{"tree/l", "../s"}, {"s", "a/b"}, {"a/b/sib", "../tree"}}, "tree",
+         {"./f.txt\n./l/b.txt\n./l/sib/data.txt\n", {}}, {}},
+        {"cy", {"tree/f.txt", "a/b/b.txt"}, {{"tree/l", "../s"}, {"s", "a/b"}, {"a/b/up", "../../tree"}}, "tree",
+         {"./f.txt\n./l/b.txt\n", {"tree/l/up"}}, {}},
+        // Through a folder whose name is hidden, hidden names not shown: its listing still tells
+        // where the link leads, and the walk brings none of the hidden folder's own entries.
+        {"hc", {"tree/f.txt", ".hid/h.txt"}, {{"tree/l", "../.hid"}, {".hid/back", "../tree"}}, "tree",
+         {"./f.txt\n./l/h.txt\n", {"tree/l/back"}}, {}},
+        // Links back written in the server's disk paths, which pyftpdlib's own paths do not show:
+        // taken at their word, each is left out one level down.
+        {"ab", {"tree/f.txt"}, {{"tree/b1", disk + "/ab/tree"}, {"tree/b2", disk + "/ab/tree"}}, "tree",
+         {"./f.txt\n", {"tree/b1", "tree/b2"}},
+         Outcome{"./b1/f.txt\n./b2/f.txt\n./f.txt\n", {"tree/b1/b1", "tree/b1/b2", "tree/b2/b1", "tree/b2/b2"}}},
+    };
     for (const Tree& t : trees) {
         for (const char* file : t.files) test::writeFile(server.path / t.folder / file, "f\n");
         for (const auto& [name, target] : t.links) fs::create_symlink(target, server.path / t.folder / name);
@@ -1097,13 +1112,17 @@ TEST_F(BatchRunnerPeer, AWalkThroughLinksToLinksBringsEachFileOnceAndLeavesOutOn
                 [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 60);
             ASSERT_TRUE(ended) << (q.ftp() ? q.ftp()->transferLog() : "");
             EXPECT_TRUE(q.batchItems().empty()) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
-            EXPECT_EQ(test::commandOutput("cd '" + saved(t.walked).string() + "' && find . -type f | sort"), t.arrives);
+            const Outcome& outcome = std::string(s.name) == "pyftpdlib" && t.unplaced ? *t.unplaced : t.outcome;
+            EXPECT_EQ(test::commandOutput("cd '" + saved(t.walked).string() + "' && find . -type f | sort"),
+                      outcome.arrives);
             std::string log = q.ftp() ? q.ftp()->transferLog() : "";
             for (const auto& line : capture.lines()) log += line + "\n";
             const std::string leftOut = "Link not followed, it leads back into the folder it is in: ";
-            EXPECT_EQ(occurrences(log, leftOut), *t.named ? 1 : 0) << log;
-            if (*t.named) {
-                EXPECT_NE(log.find(leftOut + t.named), std::string::npos) << log;
+            EXPECT_EQ(occurrences(log, leftOut), static_cast<int>(outcome.leftOut.size())) << log;
+            for (const char* named : outcome.leftOut) {
+                // The whole name: tree/b1 is not tree/b1/b1.
+                const std::string line = leftOut + named;
+                EXPECT_EQ(occurrences(log, line + "\r\n") + occurrences(log, line + "\n"), 1) << named << "\n" << log;
             }
             closeQueue();
             sqlite("DELETE FROM batchlist");

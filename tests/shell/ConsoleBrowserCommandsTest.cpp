@@ -5,6 +5,7 @@
 #include "platform/graphics/ImageCodec.h"
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
+#include "support/PythonHttpServer.h"
 #include "support/Regex.h"
 #include "support/TestSupport.h"
 
@@ -202,6 +203,33 @@ TEST(ConsoleBrowserCommandsPeer, AFolderDownloadThroughALinkToALinkBringsTheReal
     const std::string log = shownAfter(out, "tap Log");
     EXPECT_NE(log.find(">>> CWD " + (t / "tree/l/sib").string()), std::string::npos) << log;
     EXPECT_EQ(log.find("Link not followed"), std::string::npos) << log;
+}
+
+// On pyftpdlib, whose PWD repeats the path asked, with hidden files not shown: tree/l -> ../.hid
+// and .hid/back -> ../tree. The hidden folder's listing places both links: its file arrives once,
+// the link back is left out, and the job ends complete.
+TEST(ConsoleBrowserCommandsPeer, AFolderDownloadThroughAHiddenFolderThatLinksBackBringsEachFileOnce) {
+    ScratchDir served("console-hidden-cycle-served");
+    const fs::path t = served / "hc";
+    for (const char* file : {"tree/f.txt", ".hid/h.txt"}) writeFile(t / file, file);
+    fs::create_symlink("../.hid", t / "tree/l");
+    fs::create_symlink("../tree", t / ".hid/back");
+    PythonFtpServer pyftpdlib(served.path());
+    ASSERT_TRUE(pyftpdlib.started());
+    ScratchDir dir("console-hidden-cycle");
+    const std::string out = runConsole(dir, "folder-download-hidden-cycle.script.in",
+                                       {{"PORT", std::to_string(pyftpdlib.port())}, {"FOLDER", "/hc"}});
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const fs::path tree = dir / "home/Documents/Files/tree";
+    EXPECT_EQ(commandOutput("cd '" + tree.string() + "' && find . | sort"), ".\n./f.txt\n./l\n./l/h.txt\n");
+    EXPECT_EQ(readFile(tree / "l/h.txt"), ".hid/h.txt");
+    const std::string transfers = shownAfter(out, "wait *Transfers* |");
+    EXPECT_NE(transfers.find("Download\\nComplete"), std::string::npos) << transfers;
+    EXPECT_EQ(transfers.find("  1. "), std::string::npos) << transfers;
+    const std::string log = shownAfter(out, "tap Log");
+    EXPECT_NE(log.find("Link not followed, it leads back into the folder it is in: tree/l/back"), std::string::npos)
+        << log;
 }
 
 TEST(ConsoleShortPhone, TheConnectScreenKeepsItsToolbarUnderTheList) {

@@ -172,6 +172,20 @@ TEST(FTPListingParser, LinesThatAddNothing) {
     withNul += '\0';
     withNul += "b";
     EXPECT_FALSE(parser.parseLine(withNul));
+    // Left out only for its hidden name, an entry still reaches a caller that asks for it (a walk
+    // placing links); ".", "..", unsafe and nameless lines never do.
+    for (const char* line : dropped) {
+        std::optional<DirItemInfo> hidden;
+        EXPECT_FALSE(parser.parseLine(line, false, &hidden)) << line;
+        EXPECT_EQ(hidden ? hidden->name().value_or("") : "", std::string(line).ends_with(" .profile") ? ".profile" : "")
+            << line;
+    }
+    std::optional<DirItemInfo> hidden;
+    EXPECT_FALSE(parser.parseLine("lrwxrwxrwx 1 a b 7 Jan 1 2020 .hid -> ../x", false, &hidden));
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->name().value_or(""), ".hid");
+    EXPECT_TRUE(hidden->isDirectory && hidden->isLink);
+    EXPECT_EQ(hidden->linksTo, "../x");
 
     parser.showHiddenFiles = true;
     EXPECT_EQ(parser.parseLine("-rw-r--r-- 1 a b 10 Jan 1 2020 .profile")->name().value_or(""), ".profile");
