@@ -1,9 +1,12 @@
 #include "editors/DocumentViewerRules.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 
 #include "_SharedCode/KestrelWren.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/FileIO.h"
 #include "platform/Localize.h"
 #include "platform/graphics/ImageCodec.h"
@@ -29,12 +32,19 @@ namespace {
 
 // The first bytes of a file, or absent when it cannot be read.
 std::optional<std::string> fileHead(const std::string& path, std::size_t count) {
-    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    const platform::UniqueFd in = platform::openPlainFileForReading(path, ec);
     if (!in) return std::nullopt;
     std::string head(count, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(count));
-    if (in.bad()) return std::nullopt;
-    head.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(in.get(), head.data() + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
     return head;
 }
 

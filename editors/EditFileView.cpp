@@ -17,6 +17,7 @@
 #include "editors/MyScanner.h"
 #include "editors/SchemePalette.h"
 #include "editors/TextSaveConversion.h"
+#include "platform/FileIO.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -37,17 +38,8 @@ namespace {
 
 UserDefaults& settings() { return UserDefaults::standard(); }
 
-std::optional<std::string> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    // One read of the whole file: a character-by-character copy is slow on large files.
-    const std::streamoff size = in.tellg();
-    if (size < 0) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), size)) return std::nullopt;
-    return bytes;
-}
+// Read whole; a file that is not a plain one (a named pipe) is refused at once, never waited on.
+std::optional<std::string> readBytes(const std::string& path) { return platform::readWholeFile(path); }
 
 }  // namespace
 

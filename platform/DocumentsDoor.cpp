@@ -283,7 +283,32 @@ UniqueFd DocumentsDoor::open(const fs::path& path, int flags, mode_t mode, std::
 }
 
 UniqueFd DocumentsDoor::openForReading(const fs::path& path, std::error_code& ec) const {
-    return open(path, O_RDONLY, 0, ec);
+    // O_NONBLOCK: a named pipe opens at once instead of waiting for a writer that may never come.
+    UniqueFd fd = open(path, O_RDONLY | O_NONBLOCK, 0, ec);
+    if (!fd) return fd;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        ec = errnoCode();
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ec = errnoCode(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return {};
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ec = errnoCode();
+        return {};
+    }
+    return fd;
+}
+
+UniqueFd openPlainFileForReading(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    // A relative path is taken from the working folder, never from the door's folder.
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return {};
+    return DocumentsDoor::containing(absolute).openForReading(absolute, ec);
 }
 
 UniqueFd DocumentsDoor::create(const fs::path& path, bool replace, mode_t mode, std::error_code& ec) const {
@@ -348,15 +373,15 @@ std::error_code DocumentsDoor::rename(const fs::path& from, const fs::path& to, 
 
 std::error_code DocumentsDoor::copyFile(const fs::path& from, const fs::path& to) const {
     std::error_code ec;
-    // O_NONBLOCK: a pipe standing at the name is refused below rather than waited on.
-    UniqueFd in = open(from, O_RDONLY | O_NONBLOCK, 0, ec);
+    UniqueFd in = openForReading(from, ec);
     if (!in) return ec;
     return copyInto(in.get(), to);
 }
 
 std::error_code DocumentsDoor::copyFileIn(const fs::path& outsideSource, const fs::path& to, CopySync sync) const {
-    UniqueFd in(::open(outsideSource.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!in) return errnoCode();
+    std::error_code ec;
+    UniqueFd in = openPlainFileForReading(outsideSource, ec);
+    if (!in) return ec;
     return copyInto(in.get(), to, sync);
 }
 

@@ -66,6 +66,9 @@ public:
 
     // open(2) flags and mode; links inside are followed, O_NOFOLLOW refuses one at the end.
     UniqueFd open(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec) const;
+    // A plain file to read, its descriptor blocking as usual. Whatever else stands at the name (a
+    // named pipe, a device, a socket) is refused at once with EINVAL, a folder with EISDIR: it is
+    // opened without waiting for a writer and never read.
     UniqueFd openForReading(const std::filesystem::path& path, std::error_code& ec) const;
     // A new file that must not exist yet, or (replace) one truncated in place.
     UniqueFd create(const std::filesystem::path& path, bool replace, mode_t mode, std::error_code& ec) const;
@@ -121,6 +124,10 @@ private:
     std::shared_ptr<const UniqueFd> held_;  // the folder's handle, when opened by folder()
     bool confined_ = true;
 };
+
+// Every reader of a person's file opens it here: a plain file to read as the door's
+// openForReading gives it, through the Documents door below Documents and as it is elsewhere.
+UniqueFd openPlainFileForReading(const std::filesystem::path& path, std::error_code& ec);
 
 // The error a door gives for a path that leads out.
 bool leadsOutError(const std::error_code& ec);

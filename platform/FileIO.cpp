@@ -27,10 +27,11 @@ bool writeAll(int fd, const void* data, std::size_t size) {
 
 WholeFile readWholeFileWithReason(const std::filesystem::path& path) {
     const WholeFile unreadable{std::nullopt, ReadFailure::kUnreadable};
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::error_code ec;
+    const UniqueFd fd = openPlainFileForReading(path, ec);
     if (!fd) return unreadable;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return unreadable;
+    if (::fstat(fd.get(), &st) != 0 || st.st_size < 0) return unreadable;
     // One buffer of the file's size, made before reading: a growing stream would hide a failed
     // growth and hand back the part read so far.
     std::string bytes;
@@ -42,6 +43,7 @@ WholeFile readWholeFileWithReason(const std::filesystem::path& path) {
     } catch (const std::length_error&) {
         return {std::nullopt, ReadFailure::kOutOfMemory};
     }
+    runPictureStepHookForTesting(PictureStep::WholeFile);
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "platform/DocumentsDoor.h"
 #include "platform/FileIO.h"
 #include "platform/PathInside.h"
 
@@ -32,15 +33,12 @@ std::error_code copyInto(int in, const struct stat& st, const fs::path& to, Copy
 }
 
 std::error_code copyRegularFile(const fs::path& from, const fs::path& to, CopySync sync = CopySync::synced) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return lastError();
-    struct stat st {};
     std::error_code ec;
-    if (::fstat(in, &st) != 0) ec = lastError();
-    else if (!S_ISREG(st.st_mode)) ec = {EISDIR, std::generic_category()};
-    else ec = copyInto(in, st, to, sync);
-    ::close(in);
-    return ec;
+    const UniqueFd in = openPlainFileForReading(from, ec);
+    if (!in) return ec;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return lastError();
+    return copyInto(in.get(), st, to, sync);
 }
 
 std::atomic<int> injectedRenameError{0};

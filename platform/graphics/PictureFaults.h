@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace tw::platform {
 
 // The picture steps whose bitmap or buffer grows with the picture's size.
@@ -26,5 +28,12 @@ bool pictureAllocationFailsNow(PictureStep step);
 
 // Throws std::bad_alloc when a test asked the step to fail.
 void throwIfPictureAllocationFails(PictureStep step);
+
+// Tests: `act` runs once, the next time the step has made its buffer and before it fills it
+// (a file cut shorter between the size taken and the bytes read). Off by default.
+void actAfterNextPictureAllocationForTesting(PictureStep step, std::function<void()> act);
+
+// Runs what a test armed for the step; each step calls it once its buffer is made.
+void runPictureStepHookForTesting(PictureStep step);
 
 }  // namespace tw::platform

@@ -2,13 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <filesystem>
 
+#include "platform/FileIO.h"
 #include "platform/web/WebAddress.h"
 
 namespace tw::platform {
@@ -65,12 +64,13 @@ WebFetchResult readFile(const std::string& url, const std::atomic<bool>& cancell
         r.error = WebError::make(ec ? WebError::kFileDoesNotExist : WebError::kDataLengthExceedsMaximum, url);
         return r;
     }
-    std::ifstream in(path, std::ios::binary);
-    r.body.assign(std::istreambuf_iterator<char>(in), {});
-    if (!in && !in.eof()) {
+    // Checked again on the descriptor read: a pipe put in the file's place is refused, not waited on.
+    auto bytes = readWholeFile(path);
+    if (!bytes) {
         r.error = WebError::make(WebError::kFileDoesNotExist, url);
         return r;
     }
+    r.body = std::move(*bytes);
     if (cancelled.load()) {
         r.error = WebError::make(WebError::kCancelled, url);
         return r;

@@ -109,7 +109,10 @@ private:
         // Times only: no owners, no set-id bits (they need ARCHIVE_EXTRACT_PERM/OWNER).
         archive_write_disk_set_options(writer_, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-        if (archive_read_open_filename(reader_, path.c_str(), 64 * 1024) != ARCHIVE_OK)
+        std::error_code ec;
+        source_ = platform::openPlainFileForReading(path, ec);
+        if (!source_) return fail(("The archive could not be read: " + ec.message()).c_str());
+        if (archive_read_open_fd(reader_, source_.get(), 64 * 1024) != ARCHIVE_OK)
             return fail(archive_error_string(reader_));
 
         for (;;) {
@@ -259,6 +262,7 @@ private:
     int written_ = 0;
     std::vector<std::string> leftOut_;
     std::string error_;
+    platform::UniqueFd source_;  // the archive, open while it is read
 };
 
 }  // namespace

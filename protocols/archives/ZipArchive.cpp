@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -233,7 +234,9 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
     // The descriptor read is the one the door resolved: no path is opened again after a check.
     const int openFault = injectedError(file, -1);
     std::error_code openEc;
-    platform::UniqueFd opened = openFault ? platform::UniqueFd() : openToRead(file, O_RDONLY, openEc);
+    platform::UniqueFd opened = openFault ? platform::UniqueFd()
+                                : _door   ? _door->openForReading(file, openEc)
+                                          : platform::openPlainFileForReading(file, openEc);
     if (!opened) {
         if (platform::leadsOutError(openEc)) leavesOutLeadingOut(file, newname);
         else _leftOut.push_back(newname);
@@ -241,7 +244,7 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
     }
     const int fd = opened.get();
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         _leftOut.push_back(newname);
         return false;
     }
@@ -250,8 +253,6 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
         platform::logLine("Not added to the archive: it is the archive itself: " + newname);
         return false;
     }
-    // Back to blocking reads for the file's data.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     zip_fileinfo info{};
     struct tm local {};
@@ -406,7 +407,12 @@ bool ZipArchive::UnzipOpenFile(const std::string& path) {
         unzClose(_unzFile);
         _unzFile = nullptr;
     }
-    _unzFile = unzOpen64(path.c_str());
+    // minizip opens by name: it is given the descriptor's own name, so what it reads is the plain
+    // file checked here, never a pipe put at the path meanwhile.
+    std::error_code ec;
+    const platform::UniqueFd archive = platform::openPlainFileForReading(path, ec);
+    if (!archive) return false;
+    _unzFile = unzOpen64(("/proc/self/fd/" + std::to_string(archive.get())).c_str());
     if (!_unzFile) return false;
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(_unzFile, &global) == UNZ_OK) {
@@ -432,12 +438,14 @@ bool ZipArchive::UnzipCloseFile() {
 }
 
 bool ZipArchive::UnzipIsEncrypted(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    std::error_code ec;
+    const platform::UniqueFd f = platform::openPlainFileForReading(path, ec);
     if (!f) return false;
     unsigned char head[8];
-    size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    return n == sizeof head && (head[6] & 1) != 0;
+    ssize_t n;
+    do n = ::pread(f.get(), head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof head) && (head[6] & 1) != 0;
 }
 
 bool ZipArchive::UnzipFileTo(const std::string& destination, bool overWrite) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include "_SharedCode/KestrelWrenFiles.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -95,10 +98,13 @@ void FTPConnection::doUpload() {
         dataToWriteOffset_ = 0;
         iBytesTotal_ = static_cast<int64_t>(dataToWrite_.size());
     } else {
-        uploadStream_ = std::fopen(filePathToUpload_.c_str(), "rb");
         std::error_code ec;
-        iBytesTotal_ = uploadStream_ ? static_cast<int64_t>(fs::file_size(filePathToUpload_, ec)) : 0;
-        if (!uploadStream_ || ec) return uploadError(L("The file to upload could not be read."));
+        platform::UniqueFd file = platform::openPlainFileForReading(filePathToUpload_, ec);
+        struct stat st {};
+        if (file && ::fstat(file.get(), &st) == 0) uploadStream_ = ::fdopen(file.get(), "rb");
+        if (!uploadStream_) return uploadError(L("The file to upload could not be read."));
+        file.release();  // the stream owns it now
+        iBytesTotal_ = static_cast<int64_t>(st.st_size);
         addToLogFile("Upload File: " + filePathToUpload_ + "\r\n");
         logLine("Upload File Size: " + std::to_string(iBytesTotal_));
     }

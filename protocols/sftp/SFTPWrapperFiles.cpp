@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "_SharedCode/AppServices.h"
@@ -325,13 +326,13 @@ bool SFTPWrapper::uploadThisFile(const std::string& local, const std::string& re
 
 SFTPWrapper::Core SFTPWrapper::uploadFileCore(const std::string& remotePath, bool& paused) {
     std::error_code ec;
-    auto localSize = fs::file_size(localFile, ec);
-    const int64_t size = ec ? 0 : int64_t(localSize);
-    std::ifstream in(localFile, std::ios::binary);
-    if (!in.is_open()) {
+    const platform::UniqueFd in = platform::openPlainFileForReading(localFile, ec);
+    struct stat st {};
+    if (!in || ::fstat(in.get(), &st) != 0) {
         setLastError(L("The local file could not be read."));
         return Core::failed;
     }
+    const int64_t size = st.st_size;
     sftp_file file = sftp_open(sftp_, wire(remotePath).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!file) {
         captureSftpError(L("Error opening file"));
@@ -346,10 +347,12 @@ SFTPWrapper::Core SFTPWrapper::uploadFileCore(const std::string& remotePath, boo
             paused = true;
             break;
         }
-        in.read(buffer.data(), std::streamsize(buffer.size()));
-        std::streamsize n = in.gcount();
+        const auto want = static_cast<std::size_t>(std::min<int64_t>(int64_t(buffer.size()), size - total));
+        ssize_t n;
+        do n = ::read(in.get(), buffer.data(), want);
+        while (n < 0 && errno == EINTR);
         // A file that shrank after its size was taken ends the loop as a failure.
-        if (n <= 0 || in.bad()) {
+        if (n <= 0) {
             failed = true;
             setLastError(L("The local file could not be read."));
             break;

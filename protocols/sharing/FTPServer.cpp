@@ -688,7 +688,7 @@ void FTPServer::doRetr(const std::string& argument) {
     std::error_code ec;
     int fd = -1;
     if (!isPrivate(t->shared) && fs::is_regular_file(t->shared.target, ec))
-        fd = door().open(t->shared.target, O_RDONLY, 0, ec).release();
+        fd = door().openForReading(t->shared.target, ec).release();
     if (fd < 0) return sendCommandToStream("550 File not found.\r\n");
     if (!needData()) {
         ::close(fd);

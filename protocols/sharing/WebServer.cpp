@@ -431,7 +431,7 @@ void WebServer::sendHttpObjectFileHeaderCode(int status, const std::string& path
         if (status == 200) return sendHttpObjectFileHeaderCode(404, "/404.html");
         return sendHTMLReplyHeaderCode(404, "File Not Found");
     }
-    int fd = platform::DocumentsDoor::containing(*file).open(*file, O_RDONLY, 0, ec).release();
+    int fd = platform::openPlainFileForReading(*file, ec).release();
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);

@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UINavigationController.h"
+#include "support/NamedPipe.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
 
@@ -330,6 +331,17 @@ TEST_F(EditFileViewTest, AnotherEncodingAfterTheCopyWentReadsTheSavedCopyOrKeeps
         editor->saveFile();
         EXPECT_FALSE(test::readFile(copy).empty());
     }
+}
+
+// A named pipe another program made among Saved Files opens as a file that cannot be read does,
+// empty, and at once: the editor never waits in open(2) for a writer.
+TEST_F(EditFileViewTest, ANamedPipeOpensEmptyAtOnceAsAMissingFileDoes) {
+    const test::NamedPipe pipe(Sandbox::savedFiles() / "p.txt");
+    std::shared_ptr<EditFileView> editor;
+    EXPECT_TRUE(test::endsWithoutWaitingOn(pipe, [&] { editor = std::make_shared<EditFileView>(pipe.path().string()); }));
+    ASSERT_TRUE(editor);
+    editor->view();
+    EXPECT_EQ(editor->theText()->text(), "");
 }
 
 TEST(EditFileViewStyle, CodeTypesAndBaseFontSizes) {

@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/Sandbox.h"
 #include "platform/ui/UIApplication.h"
+#include "protocols/archives/TARWrapper.h"
 #include "protocols/archives/ZipArchive.h"
+#include "support/NamedPipe.h"
 #include "support/TestSupport.h"
 
 namespace tw::test {
@@ -387,6 +390,42 @@ TEST_F(SavedFileOperationsTest, UploadSizesAreSixtyFourBit) {
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[1].size, 5368709120ll);
     EXPECT_EQ(jobs[1].path, "/Big");
+}
+
+// A named pipe another program made among Saved Files has no writer: each reader of the screen's
+// commands refuses it at once as a file it cannot read, never waiting for a writer.
+TEST_F(SavedFileOperationsTest, EveryReaderRefusesANamedPipeAtOnce) {
+    const NamedPipe pipe(root() / "p.png");
+    const NamedPipe zipPipe(root() / "p.zip");
+    const NamedPipe tarPipe(root() / "p.tar");
+    const struct {
+        const char* what;
+        const NamedPipe& pipe;
+        std::function<bool()> refused;
+    } readers[] = {
+        {"copy", pipe, [&] { return copySavedFile(root(), "p.png", "copy.png") == SavedFileError::Failed; }},
+        {"add to an archive", pipe,
+         [&] {
+             const auto r = addToArchive(root() / "a.zip", root(), {"p.png"});
+             return r.leftOut == std::vector<std::string>{"p.png"};
+         }},
+        {"mail attachment", pipe,
+         [&] { return readMailAttachments({{"p.png", pipe.path()}}).unread == std::vector<std::string>{"p.png"}; }},
+        {"the unzip's password check", zipPipe, [&] { return !ZipArchive::UnzipIsEncrypted(zipPipe.path()); }},
+        {"unzip", zipPipe,
+         [&] {
+             ZipArchive zip;
+             return !zip.UnzipOpenFile(zipPipe.path());
+         }},
+        {"untar", tarPipe, [&] { return !TARWrapper::unTARFile(tarPipe.path(), root().string()); }},
+    };
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.what);
+        bool refused = false;
+        EXPECT_TRUE(endsWithoutWaitingOn(r.pipe, [&] { refused = r.refused(); }));
+        EXPECT_TRUE(refused);
+    }
+    EXPECT_FALSE(fs::exists(root() / "copy.png"));
 }
 
 TEST_F(SavedFileOperationsTest, MailBodiesEscapeNamesAndPictureNamesGetTheirType) {

@@ -14,6 +14,7 @@
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
 #include "support/LoopbackFTPServer.h"
+#include "support/NamedPipe.h"
 #include "support/Peers.h"
 #include "support/PythonHttpServer.h"
 #include "support/TcpRelay.h"
@@ -509,6 +510,41 @@ TEST_F(BatchRunnerPeer, AnUploadTakesOnlyItsOwnTemporaryCopyOnTheServer) {
             EXPECT_EQ(occurrences(dialogue, ">>> STOR "), renamed ? 0 : 1) << dialogue;
             closeQueue();
         }
+    }
+}
+
+// A named pipe made in Saved Files by another program and queued for upload has no writer: the
+// job fails at once with the reason a missing file gives, and the job after it runs.
+TEST_F(BatchRunnerPeer, ANamedPipeQueuedForUploadFailsAtOnceAndTheNextJobRuns) {
+    const struct {
+        const char* portKey;
+        const char* protocol;
+        A action;
+        const char* reason;
+    } engines[] = {
+        {"VSFTPD_PLAIN_PORT", "ftp", A::Upload, "The file to upload could not be read."},
+        {"SSHD_PORT", "sftp", A::SFTPUpload, "The local file could not be read."},
+    };
+    for (const auto& e : engines) {
+        SCOPED_TRACE(e.protocol);
+        test::PeerFolder server;
+        const test::NamedPipe pipe(saved("out/p.png"));
+        test::writeFile(saved("out/after.txt"), "after");
+        const int port = requirePeerPort(e.portKey);
+        runQueue();
+        const int piped = add(e.action, "p.png", server.path.string(), port, e.protocol, pipe.path().string());
+        add(e.action, "after.txt", server.path.string(), port, e.protocol, saved("out/after.txt").string(), true);
+        const bool ended = test::waitUntil([&] { return queue->batchItems().size() == 1; }, 20);
+        // The old reader waits in open(2) until the pipe is let go: it fails here, not hangs.
+        EXPECT_FALSE(pipe.release());
+        ASSERT_TRUE(ended);
+        const auto left = queue->batchItems();
+        EXPECT_EQ(left[0]->primaryKey, piped);
+        EXPECT_EQ(left[0]->errorMsg, e.reason);
+        EXPECT_EQ(readFile(server.path / "after.txt"), "after");
+        EXPECT_FALSE(fs::exists(server.path / "p.png"));
+        closeQueue();
+        sqlite("DELETE FROM batchlist");  // the next engine's queue starts empty
     }
 }
 

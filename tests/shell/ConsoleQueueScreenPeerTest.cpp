@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <future>
 #include <map>
@@ -243,6 +245,31 @@ TEST(ConsoleQueueScreenPeer, AnUploadAskedBeforeTheFirstListingGoesToTheBookmark
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     EXPECT_FALSE(inLogin);
     EXPECT_EQ(readFile(server.path / "early.txt"), "asked while connecting\n") << out;
+}
+
+// A named pipe put in Saved Files by another program, with no writer: Edit Image and an upload to
+// vsftpd each refuse it at once, the upload after it runs, and the application ends with its
+// script. Run under a deadline: a reader that waits on the pipe would keep it alive for ever.
+TEST(ConsoleQueueScreenPeer, EditImageAndUploadOfANamedPipeRefuseItAtOnce) {
+    PeerFolder server;
+    server.put("marker.txt", "m\n");
+    ScratchDir dir("console-named-pipe");
+    const fs::path home = dir / "home", files = home / "Documents/Files";
+    writeFile(files / "after.txt", "after\n");
+    ASSERT_EQ(::mkfifo((files / "p.png").c_str(), 0644), 0);
+    const fs::path script = peerScript(dir, "named-pipe-vsftpd", server.path.filename().string());
+    const std::string out =
+        appOutput("timeout -s KILL 120 " + std::string(TW_APP_BINARY) + " --home '" + home.string() + "' --script '" +
+                      script.string() + "'",
+                  dir.path());
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(afterCommand(out, "show").find("== alert \"Cannot Open This Picture\""), std::string::npos) << out;
+    EXPECT_NE(afterCommand(out, "show", out.find("> wait [Play]")).find("1. p.png | The file to upload could not be read."),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile(server.path / "after.txt"), "after\n");
+    EXPECT_FALSE(fs::exists(server.path / "p.png"));
 }
 
 // Paused part-way, its file saved again in the editor, then Play: the server gets the saved file
