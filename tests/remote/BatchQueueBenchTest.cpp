@@ -55,7 +55,9 @@ TEST_F(QueueBench, FolderDownload) {
     q.addBatchItemAction(A::FolderDownload, path.substr(slash + 1), path, 0, "127.0.0.1", std::atoi(port),
                          std::getenv("TW_QUEUE_BENCH_USER"), std::getenv("TW_QUEUE_BENCH_PASSWORD"), "ftp", "", false,
                          true);
-    ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().empty(); }, 600));
+    // The row count, as the screen reads it: a copy of every job at each turn of the loop would
+    // weigh on the main thread, and hold the jobs' lock, as much as the work it waits for.
+    ASSERT_TRUE(test::waitUntil([&] { return q.numberOfRowsInSection(q.tableView(), 0) == 0; }, 600));
     const double seconds = secondsSince(start);
     // Every file of the folder arrived with its bytes (the names are unique in the bench's tree).
     std::map<std::string, fs::path> saved;
