@@ -102,7 +102,7 @@ TEST_F(EditFileViewTest, AServerFileAsksThenSaveUploadsEachTimeAndSaveAndCloseOn
         e.textFileName_ = "index.html";
         e.directoryOfTheFile = "/www";
         // Restored from a record that says FTPS: never clear FTP.
-        e.restoredProtocol = "ftps";
+        e.uploadProtocol = "ftps";
     });
     type(*editor, "!");
     editor->clickSave();
@@ -142,7 +142,7 @@ TEST_F(EditFileViewTest, SaveTwiceUploadsTwiceAndSaveAndCloseTwiceSavesOnce) {
     test::writeFile(copy, "a");
     auto editor = open(copy, [&](EditFileView& e) {
         e.textFileName_ = "s.css";
-        e.restoredProtocol = "ftp";
+        e.uploadProtocol = "ftp";
     });
     struct Step {
         const char* typed;
@@ -223,7 +223,7 @@ TEST_F(EditFileViewTest, SavingOrClosingClearsOnlyItsOwnRestoreRecord) {
         test::writeFile(copy, "a{}");
         auto editor = open(copy, [](EditFileView& e) {
             e.textFileName_ = "r.css";
-            e.restoredProtocol = "ftp";
+            e.uploadProtocol = "ftp";
         });
         editor->saveEditState();
         ASSERT_EQ(store.stringForKey("0-EditingFTPFile"), copy.string());
@@ -306,7 +306,7 @@ TEST_F(EditFileViewTest, AnotherEncodingAfterTheCopyWentReadsTheSavedCopyOrKeeps
         UserDefaults::standard().setObject("5", kDefaultEncodingKey);
         auto editor = open(copy, [&](EditFileView& e) {
             e.textFileName_ = c.name;
-            e.restoredProtocol = "ftp";
+            e.uploadProtocol = "ftp";
             if (c.savedCopy) e.editingSavedFilePath_ = saved.string();
         });
         editor->theText()->setSelectedRange16({0, 0});
