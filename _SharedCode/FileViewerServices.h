@@ -10,8 +10,6 @@ namespace tw {
 namespace platform {
 class UIViewController;
 }
-class FTPConnection;
-class SFTPWrapper;
 
 // The text editor as its openers configure it.
 class EditFileViewHandle {
@@ -19,13 +17,13 @@ public:
     virtual ~EditFileViewHandle() = default;
     virtual platform::UIViewController* viewController() = 0;
     virtual void setFReadOnly(bool readOnly) {}
-    virtual void setTheConnection(FTPConnection* connection) {}
-    virtual void setSftpConnection(SFTPWrapper* connection) {}
     virtual void setTextFileName(const std::string& name) {}
     virtual void setDirectoryOfTheFile(const std::string& folder) {}
     virtual void setEditingSavedFilePath(const std::string& path) {}
     virtual void setEditingSavedFile(bool saved) {}
-    // A restored editor's upload: the protocol and port its record holds.
+    // How the file's saves go back: the protocol ("ftp", "ftps" or "sftp") and port of the login
+    // that brought it, taken when the editor is made (a restored editor's: its record's). The
+    // editor keeps no connection: the browser's is reused or let go after it opens.
     virtual void setUploadProtocol(const std::string& protocol, const std::string& port) {}
     // How the server's listing brought the file's name (FTPListedNames::kListedUTF8, or 0).
     virtual void setNameEncoding(unsigned long encoding) {}

@@ -25,8 +25,6 @@
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UINavigationController.h"
-#include "protocols/ftp/FTPConnection.h"
-#include "protocols/sftp/SFTPWrapper.h"
 #include "remote/ConnectServerText.h"
 #include "localfiles/CloudFilesStore.h"
 
@@ -406,17 +404,10 @@ TextEditorSave::Target EditFileView::target() const {
     t.user = userLogin_;
     t.scrambledPassword = userPassword_;
     t.nameEncoding = nameEncoding_;
-    if (sftpConnection) {
-        t.protocol = "sftp";
-        t.port = std::to_string(sftpConnection->port);
-    } else if (theConnection) {
-        t.protocol = theConnection->isSecureLogin() ? "ftps" : "ftp";
-        t.port = std::to_string(theConnection->queueLogin().second);
-    } else {
-        // Never clear FTP by default: the saved connect fields know how this server was reached.
-        t.protocol = protocolName(restoredEditProtocol(restoredProtocol, serverName_, userLogin_));
-        t.port = restoredPort;
-    }
+    // Never clear FTP by default: without a recorded protocol the saved connect fields know how this
+    // server was reached.
+    t.protocol = protocolName(restoredEditProtocol(uploadProtocol, serverName_, userLogin_));
+    t.port = uploadPort;
     return t;
 }
 

@@ -28,9 +28,7 @@
 
 namespace tw {
 
-class FTPConnection;
 class FindReplaceView;
-class SFTPWrapper;
 class SettingsManagerView;
 class SoundEffect;
 
@@ -48,8 +46,6 @@ public:
     ~EditFileView() override;
 
     // Set by openers before the editor is shown.
-    FTPConnection* theConnection = nullptr;
-    SFTPWrapper* sftpConnection = nullptr;
     std::string textFileName_;
     std::string directoryOfTheFile;
     bool fReadOnly = false;
@@ -61,9 +57,10 @@ public:
     std::string editingSavedFilePath_;
     HeldLocalFiles::Hold savedHold_;  // no download writes the Saved File its saves also go to
     bool demoFakeServerFile = false;
-    // A restored editor has no connection: it uploads the way its record says the file came.
-    std::string restoredProtocol;
-    std::string restoredPort;
+    // How saves go back, as the opener's login was when the file came (a restored editor's record);
+    // an empty protocol is the saved connect fields'.
+    std::string uploadProtocol;
+    std::string uploadPort;
     unsigned long nameEncoding_ = 0;  // how the listing brought the file's name: its upload sends it so
 
     const std::string& textData() const { return loaded_.text; }
@@ -288,8 +285,6 @@ public:
     explicit EditFileViewHandleImpl(std::shared_ptr<EditFileView> editor) : editor_(std::move(editor)) {}
     platform::UIViewController* viewController() override { return editor_.get(); }
     void setFReadOnly(bool readOnly) override { editor_->fReadOnly = readOnly; }
-    void setTheConnection(FTPConnection* connection) override { editor_->theConnection = connection; }
-    void setSftpConnection(SFTPWrapper* connection) override { editor_->sftpConnection = connection; }
     void setTextFileName(const std::string& name) override { editor_->textFileName_ = name; }
     void setDirectoryOfTheFile(const std::string& folder) override { editor_->directoryOfTheFile = folder; }
     void setEditingSavedFilePath(const std::string& path) override {
@@ -298,8 +293,8 @@ public:
     }
     void setEditingSavedFile(bool saved) override { editor_->setEditingSavedFile(saved); }
     void setUploadProtocol(const std::string& protocol, const std::string& port) override {
-        editor_->restoredProtocol = protocol;
-        editor_->restoredPort = port;
+        editor_->uploadProtocol = protocol;
+        editor_->uploadPort = port;
     }
     void setNameEncoding(unsigned long encoding) override { editor_->nameEncoding_ = encoding; }
     std::string textFileName() override { return editor_->textFileName_; }

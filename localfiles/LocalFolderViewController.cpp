@@ -438,7 +438,6 @@ void LocalFolderViewController::clickEdit() {
         platform::logLine("No text editor for " + name);
         return;
     }
-    editor->setTheConnection(nullptr);
     editor->setTextFileName(name);
     editor->setDirectoryOfTheFile("");
     editor->setEditingSavedFile(true);

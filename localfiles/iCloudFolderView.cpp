@@ -439,7 +439,6 @@ void iCloudFolderView::clickEdit() {
     const std::string name = item->name().value_or("");
     auto editor = fileViewerServices().makeEditFileView((fs::path(getPath()) / name).string());
     if (!editor || !editor->viewController()) return;
-    editor->setTheConnection(nullptr);
     editor->setTextFileName(name);
     editor->setDirectoryOfTheFile("");
     editor->setEditingSavedFile(true);

@@ -19,6 +19,7 @@
 #include "platform/Localize.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UINavigationController.h"
+#include "protocols/sftp/SFTPWrapper.h"
 
 namespace fs = std::filesystem;
 
@@ -192,7 +193,7 @@ void ConnectV3::reopenSFTPEditor(const std::string& remotePath) {
     auto* nav = appServices().navigationController();
     if (!editor || !editor->viewController() || !nav) return;
     editor->setFReadOnly(false);
-    editor->setSftpConnection(sftpConnection_.get());
+    editor->setUploadProtocol("sftp", sftpConnection_ ? std::to_string(sftpConnection_->port) : "");
     editor->setTextFileName(settings().stringForKey(slotKey(kSlotEditingFileNameKey, 0)));
     editor->setDirectoryOfTheFile(remotePath);
     nav->pushViewController(editor->viewController()->sharedSelf(), true);

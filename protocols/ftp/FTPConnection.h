@@ -132,10 +132,18 @@ public:
                     bool skipRenaming, int64_t resumeAt, const FTPQueueJob& job);
     // Uploads bytes held in memory (a picture taken on the device); no queue job is made for it.
     void uploadFile(const std::string& name, std::string data, const std::string& toFolder, bool skipRenaming);
+    // How an editor opened from a login saves back: its protocol ("ftp" or "ftps") and port, taken
+    // on the connection's thread when the file is handed over; the editor keeps them whatever
+    // this object logs in to afterwards.
+    struct EditorUpload {
+        std::string protocol;
+        std::string port;
+    };
     // The browser sets it right after starting renames that move entries: list the folder again
     // when they end.
-    // Reopens the text editor on the file whose editing was interrupted (main thread).
-    void editPreviouslySavedFile();
+    // Reopens the text editor on the file whose editing was interrupted (main thread), saving back
+    // the way the login that listed its folder does.
+    void editPreviouslySavedFile(const EditorUpload& upload);
     // The folder toolbar once an operation is over, the busy one while another is asked or
     // under way (main thread).
     void showToolbarAfterOperation(RemoteBrowserView& browser);
@@ -220,6 +228,8 @@ public:
     std::pair<std::string, int> queueLogin() const;
     // The login asked for explicit TLS (connection's thread).
     bool isSecureLogin() const { return fSecureLogin; }
+    // How an editor opened from this login saves back (connection's thread).
+    EditorUpload editorUpload() const;
     // FTPListedNames::kListedUTF8 when a listing of this connection brought a folder of the path
     // or the name in UTF-8; else 0 (connection's thread).
     unsigned long listedNameEncoding(const std::string& folder, const std::string& name) const {

@@ -443,7 +443,7 @@ void FTPConnection::updateViewWithDirectory() {
     iServerType = parser_->serverType;
     if (parser_->canDoChmod) canDoChmod_ = true;
     addToLog("*** Got " + std::to_string(currentDirectory.size()) + " Folder Items\r\n");
-    onMain([list = currentDirectory, folder = cwd_](FTPConnection& self) {
+    onMain([list = currentDirectory, folder = cwd_, upload = editorUpload()](FTPConnection& self) {
         if (self.directoryListed) self.directoryListed(list, folder);
         platform::UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
         if (RemoteBrowserView* browser = remoteBrowserOnTopOf(self)) {
@@ -456,7 +456,7 @@ void FTPConnection::updateViewWithDirectory() {
         // A phone's restored edit opens once its server's folder is listed (a tablet restores tabs).
         const std::string editing = ftpSettings().stringForKey(composedSettingsKey(kSlotEditingFTPFileKey, {"0"}));
         std::error_code ec;
-        if (!isiPad() && !editing.empty() && fs::exists(editing, ec)) self.editPreviouslySavedFile();
+        if (!isiPad() && !editing.empty() && fs::exists(editing, ec)) self.editPreviouslySavedFile(upload);
     });
 }
 

@@ -91,7 +91,11 @@ void FTPConnection::showToolbarAfterOperation(RemoteBrowserView& browser) {
     browser.doButtonStates();
 }
 
-void FTPConnection::editPreviouslySavedFile() {
+FTPConnection::EditorUpload FTPConnection::editorUpload() const {
+    return {fSecureLogin ? "ftps" : "ftp", std::to_string(queueLogin().second)};
+}
+
+void FTPConnection::editPreviouslySavedFile(const EditorUpload& upload) {
     // The phone's edit record is the one the editor writes: slot 0.
     auto& settings = ftpSettings();
     auto slotKey = [](const char* format) { return composedSettingsKey(format, {"0"}); };
@@ -111,7 +115,8 @@ void FTPConnection::editPreviouslySavedFile() {
     auto editor = fileViewerServices().makeEditFileView(path);
     if (!editor || !editor->viewController()) return;
     editor->setFReadOnly(loginUser.empty());
-    editor->setTheConnection(this);
+    // The login that reopens it: the record's server, port and user, checked above.
+    editor->setUploadProtocol(upload.protocol, upload.port);
     editor->setTextFileName(name);
     editor->setNameEncoding(static_cast<unsigned long>(settings.integerForKey(slotKey(kSlotEditingNameEncodingKey))));
     editor->setDirectoryOfTheFile(settings.stringForKey(slotKey(kSlotEditingInFolderKey)));
@@ -240,9 +245,10 @@ void FTPConnection::doEditDownloadedFile(bool copied, const std::string& tempPat
         bool copied, justDownload, readOnly;
         std::string listed;  // the name on the server: an edit is saved back into it
         unsigned long listedEncoding;
+        EditorUpload upload;  // this login's, before a later one reuses the object
     } file{myBetterFileName(fileToDownload_), tempPath, savedPath, cwd_, copied, justDownload,
            downloadHead || downloadTail || loginUser.empty(), fileToDownload_,
-           listedNameEncoding(cwd_, fileToDownload_)};
+           listedNameEncoding(cwd_, fileToDownload_), editorUpload()};
     onMain([file](FTPConnection& self) {
         networkIndicator(false);
         if (auto* browser = remoteBrowserOnTopOf(self)) browser->showEditSaveButton(3, false);
@@ -259,7 +265,7 @@ void FTPConnection::doEditDownloadedFile(bool copied, const std::string& tempPat
             case DownloadViewer::textEditor:
                 if (auto editor = fileViewerServices().makeEditFileView(file.temp); editor && editor->viewController()) {
                     editor->setFReadOnly(file.readOnly);
-                    editor->setTheConnection(&self);
+                    editor->setUploadProtocol(file.upload.protocol, file.upload.port);
                     editor->setTextFileName(file.listed);
                     editor->setNameEncoding(file.listedEncoding);
                     editor->setDirectoryOfTheFile(file.folder);

@@ -297,7 +297,8 @@ void SFTPWrapper::doneEditViewFile(const std::string& path) {
         case DownloadViewer::textEditor:
             if (auto editor = fileViewerServices().makeEditFileView(path)) {
                 editor->setFReadOnly(false);
-                editor->setSftpConnection(this);
+                // The editor keeps this login's port, not the object: it is let go on Disconnect.
+                editor->setUploadProtocol("sftp", std::to_string(port));
                 editor->setTextFileName(name);
                 editor->setDirectoryOfTheFile(remoteFile);
                 screen = editor->viewController() ? editor->viewController()->sharedSelf() : nullptr;

@@ -103,7 +103,7 @@ TEST_F(EditFileViewTest, AServerFileAsksThenSaveUploadsEachTimeAndSaveAndCloseOn
         e.textFileName_ = "index.html";
         e.directoryOfTheFile = "/www";
         // Restored from a record that says FTPS: never clear FTP.
-        e.restoredProtocol = "ftps";
+        e.uploadProtocol = "ftps";
     });
     type(*editor, "!");
     editor->clickSave();
@@ -143,7 +143,7 @@ TEST_F(EditFileViewTest, SaveTwiceUploadsTwiceAndSaveAndCloseTwiceSavesOnce) {
     test::writeFile(copy, "a");
     auto editor = open(copy, [&](EditFileView& e) {
         e.textFileName_ = "s.css";
-        e.restoredProtocol = "ftp";
+        e.uploadProtocol = "ftp";
     });
     struct Step {
         const char* typed;
@@ -224,7 +224,7 @@ TEST_F(EditFileViewTest, SavingOrClosingClearsOnlyItsOwnRestoreRecord) {
         test::writeFile(copy, "a{}");
         auto editor = open(copy, [](EditFileView& e) {
             e.textFileName_ = "r.css";
-            e.restoredProtocol = "ftp";
+            e.uploadProtocol = "ftp";
         });
         editor->saveEditState();
         ASSERT_EQ(store.stringForKey("0-EditingFTPFile"), copy.string());
@@ -307,7 +307,7 @@ TEST_F(EditFileViewTest, AnotherEncodingAfterTheCopyWentReadsTheSavedCopyOrKeeps
         UserDefaults::standard().setObject("5", kDefaultEncodingKey);
         auto editor = open(copy, [&](EditFileView& e) {
             e.textFileName_ = c.name;
-            e.restoredProtocol = "ftp";
+            e.uploadProtocol = "ftp";
             if (c.savedCopy) e.editingSavedFilePath_ = saved.string();
         });
         editor->theText()->setSelectedRange16({0, 0});

@@ -120,7 +120,7 @@ TEST_F(SavedFilesScreenTest, EditOpensTheEditorUnlessThatFileHasOneAlready) {
     EXPECT_EQ(app.calls(), std::vector<std::string>{"isFileInEditor " + path});
     app.pathInEditor = (files() / "other" / "notes.txt").string();
     screen->clickEdit();
-    EXPECT_EQ(viewers.calls(), (std::vector<std::string>{"edit " + path, "no connection", "name notes.txt", "folder ",
+    EXPECT_EQ(viewers.calls(), (std::vector<std::string>{"edit " + path, "name notes.txt", "folder ",
                                                          "savedFile 1", "saved " + path}));
     pumpMain();
     EXPECT_EQ(stack->viewControllers().size(), 2u);

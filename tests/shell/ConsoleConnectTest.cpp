@@ -18,6 +18,7 @@
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
 #include "support/Regex.h"
+#include "support/TcpRelay.h"
 #include "support/TestSupport.h"
 
 namespace tw::test {
@@ -25,22 +26,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Fills a script template of tests/e2e with the peers' ports and login.
-std::string fillTemplate(const std::string& text, const std::string& folder = "") {
-    std::map<std::string, std::string> values{{"FOLDER", folder}};
+// Fills a script template of tests/e2e with the peers' ports and login, and the test's own values.
+std::string fillTemplate(const std::string& text, const std::string& folder = "",
+                         std::map<std::string, std::string> values = {}) {
+    values["FOLDER"] = folder;
     for (const char* key : {"VSFTPD_PORT", "VSFTPD_PLAIN_PORT", "VSFTPD_SLOW_PORT", "SSHD_PORT", "PEER_USER", "PEER_PASSWORD"})
         values[key] = requirePeerSetting(key);
     return filledScript(text, values);
 }
 
-// Runs a filled script of tests/e2e in a fresh home, with the application's further options
-// (" --device tablet"); answers its output and exit code line.
+// Runs a filled script of tests/e2e in a fresh home (with the application's options, as
+// "--device tablet"); answers its output and exit code line.
 std::string runScript(const ScratchDir& dir, const std::string& name, const std::string& folder,
-                      const std::string& options = "") {
+                      const std::string& options = "", const std::map<std::string, std::string>& values = {}) {
     fs::path script = dir / (name + ".script");
-    writeFile(script, fillTemplate(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), folder));
-    return appOutput("SSL_CERT_FILE='" + requirePeerSetting("PEER_CERT") + "' " + TW_APP_BINARY + " --home '" +
-                     (dir / "home").string() + "' --script '" + script.string() + "'" + options, dir.path());
+    writeFile(script, fillTemplate(readFile(fs::path(TW_TESTS_DIR) / ("e2e/" + name + ".script.in")), folder, values));
+    return appOutput("SSL_CERT_FILE='" + requirePeerSetting("PEER_CERT") + "' " + TW_APP_BINARY + " " + options +
+                     " --home '" + (dir / "home").string() + "' --script '" + script.string() + "'", dir.path());
 }
 
 // The server folder the browse scripts expect: two files of different sizes, a subfolder and a
@@ -501,6 +503,52 @@ TEST(ConsoleEditPeer, AClosedSFTPEditKeepsItsSavedCopyAndStaysClosedOnAnotherSer
     EXPECT_EQ(out.find("text: ", ftp), std::string::npos) << out;
     EXPECT_EQ(out.find("nav: [Cancel]", ftp), std::string::npos) << out;
     EXPECT_NE(out.find("tabs: *FTP* |", ftp), std::string::npos) << out;
+}
+
+// A tablet's file tab saves over the login its file came by, whatever the left pane logs in to
+// after it: an FTPS file goes back over TLS, to a server that demands it and to one that takes
+// the clear too (reached through a relay that shows how each login began); an SFTP file goes back
+// to sshd though its connection was let go, and another file's tab opens after it.
+TEST(ConsoleEditPeer, ATabletTabSavesOverTheLoginItsFileCameBy) {
+    const int tlsForced = requirePeerPort("VSFTPD_TLS_FORCED_PORT");
+    const int plain = requirePeerPort("VSFTPD_PLAIN_PORT");
+    const int sshd = requirePeerPort("SSHD_PORT");
+    const std::string user = "USER " + requirePeerSetting("PEER_USER");
+    struct Case {
+        const char* name;
+        const char* fileProtocol;
+        int filePort;  // 0: the relay to a vsftpd that takes TLS and the clear
+        const char* laterProtocol;
+        int laterPort;  // 0: the same relay
+        std::vector<std::string> openings;  // the relay's logins in order: the browser's two, the save's
+    };
+    const Case cases[] = {
+        {"FTPS file, then FTP to another server", "FTPS", tlsForced, "FTP", plain, {}},
+        {"FTPS file, then FTP to the same server", "FTPS", 0, "FTP", 0, {"AUTH TLS", user, "AUTH TLS"}},
+        {"SFTP file, then FTP to another server", "SFTP", sshd, "FTP", plain, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("console-edit-tab-login");
+        PeerFolder folder;
+        folder.put("page.html", "<p>old</p>\n");
+        folder.put("other.js", "var a;\n");
+        TcpRelay relay(requirePeerPort("VSFTPD_PORT"));
+        ASSERT_NE(relay.port, 0);
+        const auto server = [&](int port) {
+            return "127.0.0.1:" + std::to_string(port ? port : relay.port) + "/" + folder.path.filename().string();
+        };
+        const std::string out =
+            runScript(dir, "edit-tab-later-login", "", "--device tablet",
+                      {{"FILE_SERVER", server(c.filePort)}, {"FILE_PROTOCOL", c.fileProtocol},
+                       {"LATER_SERVER", server(c.laterPort)}, {"LATER_PROTOCOL", c.laterProtocol}});
+        EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+        EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+        EXPECT_EQ(out.find("530 "), std::string::npos) << out;
+        EXPECT_EQ(readFile(folder.path / "page.html"), "S-<p>old</p>\n");
+        EXPECT_NE(out.find("tabs: *other.js*"), std::string::npos) << out;
+        EXPECT_EQ(relay.openings(), c.openings);
+    }
 }
 
 // An SFTP edit left unsaved when the application ended is continued at the next start: the

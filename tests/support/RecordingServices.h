@@ -131,7 +131,6 @@ public:
         Editor(RecordingFileViewerServices& journal) : journal_(journal) {}
         platform::UIViewController* viewController() override { return screen_.get(); }
         void setFReadOnly(bool readOnly) override { journal_.record(std::string("readOnly ") + (readOnly ? "1" : "0")); }
-        void setTheConnection(FTPConnection* c) override { journal_.record(c ? "connection" : "no connection"); }
         void setTextFileName(const std::string& name) override {
             name_ = name;
             journal_.record("name " + name);

@@ -398,7 +398,8 @@ TEST_F(FTPBrowserPeer, DownloadsRegisterAQueueJobAndOpenByTheirType) {
     ASSERT_TRUE(test::waitUntil([&] { return viewers.count("saved ") > 0 || failed(); }, 30));
     const auto editor = viewers.calls();
     EXPECT_EQ(editor[1], "readOnly 0");
-    EXPECT_EQ(editor[2], "connection");
+    // How its saves go back: this login's protocol and port, not the connection object.
+    EXPECT_EQ(editor[2], "upload ftp " + std::to_string(test::requirePeerPort("VSFTPD_PLAIN_PORT")));
     EXPECT_EQ(editor[3], "name notes.txt");
     EXPECT_EQ(editor[4], "folder " + remote);
     EXPECT_EQ(editor[5], "saved " + (platform::Sandbox::documents() / "Files/notes.txt").string());
