@@ -73,9 +73,9 @@ void BatchConnections::close() {
     web_.shutDown();
     if (sftp_) {
         sftp_->setDelegate(nullptr);
-        sftp_->endTransfers();
+        sftp_->cut();
     }
-    // The application is ending: the paused SFTP operation and the FTP connection's thread
+    // The application is ending: the cut SFTP operation and the FTP connection's thread
     // finish before the process does, else their libraries are torn down under them.
     sftpWork_.reset();
     sftp_.reset();

@@ -3,8 +3,13 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -267,11 +272,57 @@ void SFTPWrapper::endOperations() {
         std::lock_guard lock(ops->mutex);
         std::move(ops->queue.begin(), ops->queue.end(), std::back_inserter(dropped));
         ops->queue.clear();
-        // A transfer stops at its next piece, as after Pause, and none starts after.
-        if (ops->running && ops->owner) ops->owner->endTransfers();
+        // Whatever a connection waits for now, the queue's included, is not waited for.
+        if (ops->owner) ops->owner->cut();
     }
     dropped.clear();  // outside the locks: a connection may go with its last operation
     if (last.joinable()) last.join();
+}
+
+void SFTPWrapper::cut() {
+    endTransfers();
+    cut_ = true;  // before the shutdown: the failure it causes finds it set
+    std::lock_guard lock(cutMutex_);
+    if (cutFd_ >= 0) ::shutdown(cutFd_, SHUT_RDWR);
+}
+
+void SFTPWrapper::keepSocketForCut() {
+    std::lock_guard lock(cutMutex_);
+    if (cutFd_ >= 0) ::close(cutFd_);
+    const socket_t fd = ssh_get_fd(session_);
+    cutFd_ = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    // A cut that came while connecting ends what follows at once.
+    if (cut_ && cutFd_ >= 0) ::shutdown(cutFd_, SHUT_RDWR);
+}
+
+int SFTPWrapper::connectSession(std::string& errorText) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(kConnectTimeoutSeconds));
+    ssh_set_blocking(session_, 0);
+    int rc;
+    while ((rc = ssh_connect(session_)) == SSH_AGAIN) {
+        if (cut_) {
+            errorText = "The connection was cut.";
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            errorText = "Timeout connecting to " + server;
+            break;
+        }
+        // Woken by the server's bytes; what libssh has to send goes at its next step.
+        const socket_t fd = ssh_get_fd(session_);
+        if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 50);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ssh_set_blocking(session_, 1);
+    if (rc == SSH_OK) return SSH_OK;
+    if (rc == SSH_ERROR) errorText = ssh_get_error(session_);
+    return SSH_ERROR;
 }
 
 SFTPWrapper::~SFTPWrapper() {
@@ -312,6 +363,8 @@ void SFTPWrapper::letGo() {
 }
 
 void SFTPWrapper::post(std::function<void(SFTPWrapperDelegate*)> call) {
+    // What a cut connection says next is the cut's own doing: an error no one should store.
+    if (cut_) return;
     platform::RunLoop::main().post([slot = slot_, call = std::move(call)] {
         SFTPWrapperDelegate* d;
         {
@@ -330,6 +383,7 @@ void SFTPWrapper::postAbout(std::string folder, std::function<void(SFTPWrapperDe
 }
 
 void SFTPWrapper::postToSelf(std::function<void(SFTPWrapper*)> call) {
+    if (cut_) return;
     platform::RunLoop::main().post([slot = slot_, call = std::move(call)] {
         SFTPWrapper* self;
         {
@@ -385,6 +439,9 @@ void SFTPWrapper::releaseClient() {
         ssh_free(session_);
     }
     session_ = nullptr;
+    std::lock_guard lock(cutMutex_);
+    if (cutFd_ >= 0) ::close(cutFd_);
+    cutFd_ = -1;
 }
 
 void SFTPWrapper::reinit() {
@@ -544,6 +601,7 @@ SFTPWrapper::KeyResult SFTPWrapper::loadPrivateKey(ssh_key_struct** keyOut) {
 }
 
 bool SFTPWrapper::connectToServer() {
+    if (cut_) return false;
     bool expected = false;
     if (!connecting.compare_exchange_strong(expected, true)) return false;
     unpause();
@@ -593,10 +651,11 @@ bool SFTPWrapper::connectToServer() {
 
     readNameCharset();
     logLine("Connect: " + server + ":" + std::to_string(port));
-    if (ssh_connect(session_) != SSH_OK) {
-        connectFailed(ssh_get_error(session_));
+    if (std::string reason; connectSession(reason) != SSH_OK) {
+        connectFailed(reason);
         return fail(nullptr);
     }
+    keepSocketForCut();
     // The connect time-out would otherwise stay the session's time-out for the later waits.
     setTimeout(session_, kIdleTimeoutSeconds);
 

@@ -71,6 +71,11 @@ public:
         transfersEnded_ = true;
         userPaused = true;
     }
+    // The application is ending and waits for nothing a server or the network owes: as
+    // endTransfers, and a call blocked on the server (a connect, a listing, a read) ends at once,
+    // its session's socket shut down under it. From now on the connection reports nothing and
+    // connects no more. Any thread.
+    void cut();
     bool isConnected() const;
     bool isActive() const;
     bool isActiveExceptBatchDir() const;
@@ -90,8 +95,8 @@ public:
     // operations asked of it have run; one owned otherwise waits for its running one as it goes.
     // Main thread.
     void runInTurn(std::function<void(SFTPWrapper&)> operation);
-    // The application ends: every connection drops the operations not started yet and pauses a
-    // running transfer; answers once the running ones have ended. Main thread.
+    // The application ends: every connection drops the operations not started yet and is cut
+    // (the queue's too); answers once the running ones have ended. Main thread.
     static void endOperations();
 
     // Connection and listing
@@ -232,6 +237,15 @@ private:
         if (transfersEnded_) userPaused = true;
     }
     std::atomic<bool> transfersEnded_{false};
+    std::atomic<bool> cut_{false};
+    // Connects the session in short waits, so that a cut is heard at once; the whole connect keeps
+    // the connect time-out. SSH_OK, or SSH_ERROR with the reason in errorText.
+    int connectSession(std::string& errorText);
+    // Keeps a duplicate of the connected session's socket for cut() to shut down: a shutdown
+    // through it ends the blocked call, while the descriptor libssh polls stays libssh's to close.
+    void keepSocketForCut();
+    std::mutex cutMutex_;  // guards cutFd_
+    int cutFd_ = -1;
     std::atomic<bool> afterOwnConnect_{false};  // the operation that asked for the connect runs now
     bool retryResult_ = false;  // what the reconnect that reran the failed operation answered
     SavedFilesDestination destination_;  // of the download set up last

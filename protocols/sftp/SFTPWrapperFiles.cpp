@@ -230,7 +230,8 @@ bool SFTPWrapper::downloadFile() {
         if (uint32_t(n) < r.length && !eof && !issue(r.offset + uint64_t(n), r.length - uint32_t(n))) failed = true;
     }
     if (failed && failure.empty()) captureSftpError(L("Error reading file"));
-    const bool paused = userPaused && !failed;
+    // A cut at the application's end stops the download as a pause does.
+    const bool paused = userPaused && (!failed || (cut_ && !writeFailed));
     // A hole left by a short reply that never got its rest is a failure, not a file.
     if (!failed && !paused && uint64_t(total) != highestEnd) {
         failed = true;

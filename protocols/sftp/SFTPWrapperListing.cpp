@@ -165,7 +165,7 @@ std::string SFTPWrapper::realPlace(const std::string& folder) {
 }
 
 bool SFTPWrapper::walkEntryFailed() {
-    if (mainConnection || !walkingBatch_ || walkStep_.remote == dirBatchRoot || !isConnected()) return false;
+    if (mainConnection || !walkingBatch_ || walkStep_.remote == dirBatchRoot || cut_ || !isConnected()) return false;
     logLine("nextBatchDirectory: could not list " + walkStep_.remote);
     walk_.notEntered(sftpJoin(fs::path(dirBatchRoot).filename().string(), walkStep_.local));
     closeActiveHandle();

@@ -18,80 +18,12 @@
 #include "support/Peers.h"
 #include "support/TcpRelay.h"
 #include "support/TestSupport.h"
+#include "TypedConsole.h"
 
 namespace tw::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The application at a console, typed into line by line as a person types, each line once the
-// one before has been answered.
-class TypedConsole {
-public:
-    explicit TypedConsole(const ScratchDir& dir) : output_(dir / "stdout") {
-        const fs::path fifo = dir / "stdin";
-        if (::mkfifo(fifo.c_str(), 0600) != 0) return;
-        input_ = ::open(fifo.c_str(), O_RDWR);  // held open: the console never sees the end of its input
-        const std::string home = (dir / "home").string();
-        app_ = ::fork();
-        if (app_ == 0) {
-            ::dup2(input_, 0);
-            const int out = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int none = ::open("/dev/null", O_WRONLY);
-            ::dup2(out, 1);
-            ::dup2(none, 2);
-            ::execl(TW_APP_BINARY, "tidewater", "--home", home.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~TypedConsole() {
-        if (app_ > 0) {
-            ::kill(app_, SIGKILL);
-            ::waitpid(app_, nullptr, 0);
-        }
-        if (input_ >= 0) ::close(input_);
-    }
-    bool started() const { return input_ >= 0 && app_ > 0; }
-
-    // Types the line; answers what the console showed for it. An unknown command typed after it
-    // marks where its answer ends.
-    std::string type(const std::string& line) {
-        const std::string marker = "typed-" + std::to_string(++typed_);
-        const std::string text = line + "\n" + marker + "\n";
-        if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "error: not typed\n";
-        const std::string answered = "error: unknown command \"" + marker + "\"";
-        std::string shown;
-        auto last = std::chrono::steady_clock::time_point{};
-        const bool done = waitUntil(
-            [&] {
-                if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(20)) return false;
-                last = std::chrono::steady_clock::now();
-                shown = readFile(output_);
-                return shown.find(answered, read_) != std::string::npos;
-            },
-            90);
-        if (!done) return "error: no answer to \"" + line + "\"\n";
-        const auto end = shown.find(answered, read_);
-        std::string answer = shown.substr(read_, end - read_);
-        read_ = shown.find('\n', end) + 1;
-        return answer;
-    }
-    // Quits; true when the application ended by itself with exit code 0.
-    bool quit() {
-        if (::write(input_, "quit\n", 5) != 5) return false;
-        int status = 0;
-        const bool ended = waitUntil([&] { return ::waitpid(app_, &status, WNOHANG) == app_; }, 30);
-        if (ended) app_ = -1;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    fs::path output_;
-    int input_ = -1;
-    pid_t app_ = -1;
-    int typed_ = 0;
-    std::size_t read_ = 0;
-};
 
 // A typed session: each line typed and what the console showed for it.
 struct TypedSession {

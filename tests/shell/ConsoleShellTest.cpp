@@ -451,7 +451,8 @@ StoppedRun stopApp(const ScratchDir& dir, const fs::path& script, const std::fun
     posix_spawn_file_actions_init(&actions);
     if (signal == kTypedQuit) posix_spawn_file_actions_adddup2(&actions, typed[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string errors = appErrorsFile(dir.path()).string();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const bool spawned = posix_spawn(&pid, app.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
@@ -470,6 +471,7 @@ StoppedRun stopApp(const ScratchDir& dir, const fs::path& script, const std::fun
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &run.status, 0);
         }
+        appErrors(dir.path());
     }
     if (typed[1] >= 0) ::close(typed[1]);
     return run;

@@ -91,7 +91,8 @@ TEST(ImageEditorConsole, KilledDuringALargeResizeIsReportedAtTheNextStart) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string errors = appErrorsFile(dir.path()).string();
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -108,6 +109,7 @@ TEST(ImageEditorConsole, KilledDuringALargeResizeIsReportedAtTheNextStart) {
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    appErrors(dir.path());
     ASSERT_TRUE(seen) << readFile(log) << (fs::exists(prefs) ? readFile(prefs) : std::string("no settings file"));
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_TRUE(marked());

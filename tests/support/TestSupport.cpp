@@ -138,12 +138,18 @@ bool writeLinkChainTar(const fs::path& archive) {
     return commandOutput("/usr/bin/python3 - " + quoted + " <<'TW_PY'\n" + script + "TW_PY\n") == "made\n";
 }
 
-std::string appOutput(const std::string& command, const fs::path& folder) {
-    const fs::path errors = folder / "app-stderr.txt";
-    std::string out = commandOutput(command + " 2>'" + errors.string() + "'; echo \"rc=$?\"");
-    const std::string written = readFile(errors);
+fs::path appErrorsFile(const fs::path& folder) { return folder / "app-stderr.txt"; }
+
+std::string appErrors(const fs::path& folder) {
+    const std::string written = readFile(appErrorsFile(folder));
     if (const std::string report = sanitizerReport(written); !report.empty())
         ADD_FAILURE() << "the application's stderr holds a sanitizer report:\n" << report;
+    return written;
+}
+
+std::string appOutput(const std::string& command, const fs::path& folder) {
+    std::string out = commandOutput(command + " 2>'" + appErrorsFile(folder).string() + "'; echo \"rc=$?\"");
+    const std::string written = appErrors(folder);
     if (!out.ends_with("\nrc=0\n") && out != "rc=0\n") out += "--- stderr\n" + written;
     return out;
 }

@@ -79,6 +79,10 @@ std::pair<int, int> freePorts();
 // exit code what it wrote on stderr. A sanitizer's report there fails the test whatever the exit
 // code: one thread's report can be cut short by another thread ending the process.
 std::string appOutput(const std::string& command, const std::filesystem::path& folder);
+// The file in the folder where a run of the application keeps its stderr ("app-stderr.txt").
+std::filesystem::path appErrorsFile(const std::filesystem::path& folder);
+// What that run wrote on stderr; a sanitizer's report there fails the test whatever the exit code.
+std::string appErrors(const std::filesystem::path& folder);
 // The first sanitizer report (AddressSanitizer, LeakSanitizer, ThreadSanitizer, or
 // UndefinedBehaviorSanitizer's "runtime error") in what a program wrote on stderr, and what
 // follows it; "" when there is none.

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -318,6 +320,31 @@ TEST_F(SFTPWrapperPeer, AQueueConnectionsLoginFailureReportsToItsDelegateAndShow
         EXPECT_FALSE(run([&] { return w->connectToServer(); }));
         EXPECT_EQ(delegate.count(c.report), 1);
         EXPECT_EQ(app.count("showErrorForTopFtpTab"), 0);
+    }
+}
+
+// A server that stops answering without closing, while the connection connects or lists: the
+// application's end cuts the waiting call at once instead of joining it, and the connection tells
+// nothing of the failure the cut brings.
+TEST_F(SFTPWrapperPeer, TheEndCutsACallHeldByASilentServer) {
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "listing" : "connecting");
+        test::TcpRelay relay(port);
+        auto c = std::shared_ptr<SFTPWrapper>(makeWrapper(relay.port));
+        if (connected) ASSERT_TRUE(run([&] { return c->connectToServer(); }));
+        delegate.clear();
+        relay.hold();
+        c->dir = folder;
+        c->runInTurn([](SFTPWrapper& s) { s.getDirectory(); });
+        ASSERT_TRUE(waitUntil([&] {
+            return connected ? delegate.count("status Loading Directory...") == 1 : relay.accepted() == 1;
+        }));
+        auto ended = std::async(std::launch::async, [] { SFTPWrapper::endOperations(); });
+        EXPECT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        ended.wait();
+        pumpMain();
+        for (const char* report : {"connectError", "dirError", "loginError", "sftpError", "gotDirectory"})
+            EXPECT_EQ(delegate.count(report), 0) << report;
     }
 }
 

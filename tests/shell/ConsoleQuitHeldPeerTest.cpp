@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "TypedConsole.h"
+#include "protocols/SavedFilesLayout.h"
+#include "support/FTPPeerFixture.h"
+#include "support/Peers.h"
+#include "support/TcpRelay.h"
+#include "support/TestSupport.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// However a server or the network behaves, the application ends this soon after it is asked to;
+// a run past it is killed and fails the test instead of holding the run.
+constexpr double kEndsWithin = 10;
+constexpr int kQuit = 0;
+
+std::map<std::string, std::string> sshdValues(const TcpRelay& relay, const PeerFolder& folder) {
+    return {{"SSHD_PORT", std::to_string(relay.port)},
+            {"PEER_USER", requirePeerSetting("PEER_USER")},
+            {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+            {"FOLDER", folder.path.filename().string()}};
+}
+
+// Types a template of tests/e2e up to its "quit", which the test does its own way; from a
+// "# hold" line the relay keeps the server's answers back. Answers what the console showed, each
+// line ("> LINE") before its answer.
+std::string typeUntilQuit(TypedConsole& console, const std::string& name, const std::map<std::string, std::string>& values,
+                          TcpRelay& relay) {
+    std::string shown;
+    std::istringstream lines(filledScript(readFile(fs::path(TW_TESTS_DIR) / "e2e" / name), values));
+    for (std::string line; std::getline(lines, line) && line != "quit";) {
+        if (line == "# hold") relay.hold();
+        if (line.empty() || line[0] == '#') continue;
+        shown += "> " + line + "\n" + console.type(line);
+    }
+    return shown;
+}
+
+// Holds now, checked at most five times a second (a look at the database or the disk).
+bool waitFor(const std::function<bool()>& condition, double seconds) {
+    auto last = std::chrono::steady_clock::time_point{};
+    return waitUntil(
+        [&] {
+            if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(200)) return false;
+            last = std::chrono::steady_clock::now();
+            return condition();
+        },
+        seconds);
+}
+
+// The browser's SFTP listing waits on a server that stopped answering without closing: quit,
+// Ctrl-C and SIGTERM each end the application at once, as a normal quit, with no sanitizer report.
+TEST(ConsoleQuitHeldPeer, QuitOrASignalEndsTheApplicationWhileAnSFTPListingIsHeld) {
+    PeerFolder folder;
+    fs::create_directories(folder.path / "t1");
+    PeerFolder::giveToPeerUser(folder.path / "t1");
+    folder.put("t1/inside.txt", "inside\n");
+    for (const int ending : {kQuit, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(ending == kQuit ? "quit" : ending == SIGINT ? "SIGINT" : "SIGTERM");
+        ScratchDir dir("console-quit-held-listing");
+        TcpRelay relay(requirePeerPort("SSHD_PORT"));
+        TypedConsole console(dir);
+        ASSERT_TRUE(console.started());
+        const std::string shown = typeUntilQuit(console, "sftp-quit-held-listing.script.in", sshdValues(relay, folder), relay);
+        ASSERT_EQ(shown.find("error:"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("inside.txt"), std::string::npos) << shown;  // the listing is still held
+        const bool ended = ending == kQuit ? console.quit(kEndsWithin) : console.signal(ending, kEndsWithin);
+        EXPECT_TRUE(ended) << shown << readFile(appErrorsFile(dir.path()));
+    }
+}
+
+// The queue's SFTP download held part-way (the relay keeps the server's bytes past the first part
+// back): quit ends the application at once and keeps the job; the next start downloads the whole
+// file with its bytes, and no part is left.
+TEST(ConsoleQuitHeldPeer, AQueuedSFTPDownloadCutByQuitRunsWholeAtTheNextStart) {
+    PeerFolder folder;
+    const std::string bytes = randomBytes(2000000, 41);
+    folder.put("big.bin", bytes);
+    ScratchDir dir("console-quit-held-download");
+    const fs::path files = dir / "home/Documents/Files", part = files / partialFileName("big.bin");
+    const auto jobs = [&] {
+        return commandOutput("sqlite3 '" + (dir / "home/Documents/bookmarks.sql").string() +
+                             "' 'SELECT count(*) FROM batchlist'");
+    };
+    const auto partSize = [&] {
+        std::error_code ec;
+        const auto n = fs::file_size(part, ec);
+        return ec ? std::uintmax_t{0} : n;
+    };
+    TcpRelay relay(requirePeerPort("SSHD_PORT"));
+    relay.holdPast(600000);
+    {
+        TypedConsole console(dir);
+        ASSERT_TRUE(console.started());
+        const std::string shown =
+            typeUntilQuit(console, "sftp-quit-held-download.script.in", sshdValues(relay, folder), relay);
+        ASSERT_EQ(shown.find("error:"), std::string::npos) << shown;
+        ASSERT_TRUE(waitFor([&] { return partSize() > 200000; }, 60)) << shown;
+        EXPECT_TRUE(console.quit(kEndsWithin)) << readFile(appErrorsFile(dir.path()));
+    }
+    EXPECT_FALSE(fs::exists(files / "big.bin"));
+    EXPECT_EQ(jobs(), "1\n");
+    relay.release();
+    {
+        TypedConsole console(dir);
+        ASSERT_TRUE(console.started());
+        EXPECT_TRUE(waitFor([&] { return jobs() == "0\n"; }, 60)) << readFile(dir / "home/Library/Logs/tidewater.log");
+        EXPECT_TRUE(console.quit());
+    }
+    EXPECT_TRUE(readFile(files / "big.bin") == bytes);
+    EXPECT_FALSE(fs::exists(part));
+}
+
+}  // namespace
+}  // namespace tw::test
