@@ -146,6 +146,8 @@ TEST_F(DirViewerTest, RootTakesTheServerNameThatArrivesAfterItsViewLoaded) {
         EXPECT_EQ(stack->backButtonTitle(), c.back);
         ftpTab->popToRootViewControllerAnimated(false);
         driver.settle();
+        // The refused connect ends on its own thread before the next case or the fixture's end.
+        ASSERT_TRUE(waitFor([&] { return !ftp->isBusy(); }));
     }
 }
 
