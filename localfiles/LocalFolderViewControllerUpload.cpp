@@ -128,11 +128,14 @@ void LocalFolderViewController::multiMenuChoice(int index) {
     } else if (index == zipButtonIndex_) {
         showZipChooser(entries, true);
     } else if (index == addToButtonIndex_) {
-        std::vector<std::string> names;
-        for (const auto& item : folderItems_)
-            if (item->selected && (item->fileType() == kPictureType || item->fileType() == kVideoType))
-                names.push_back(item->name().value_or(""));
+        std::vector<std::string> names, ledOut;
+        for (const auto& item : folderItems_) {
+            if (!item->selected || (item->fileType() != kPictureType && item->fileType() != kVideoType)) continue;
+            const std::string name = item->name().value_or("");
+            (leadsOutOfDocuments(fullPath(name)) ? ledOut : names).push_back(name);
+        }
         if (localStoreHooks().addPhotoBatch) localStoreHooks().addPhotoBatch(names, getPath());
+        reportLedOut(ledOut);
     }
 }
 

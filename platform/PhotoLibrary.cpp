@@ -4,16 +4,18 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <mutex>
 
 #include <fcntl.h>
 #include <libexif/exif-data.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/DocumentsDoor.h"
 #include "platform/FileIO.h"
+#include "platform/FileMoves.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/graphics/ImageCodec.h"
@@ -212,8 +214,13 @@ std::string queryPart(const std::string& url, const std::string& key) {
     return value;
 }
 
-// A fresh name in the saved-photos album, made exclusively so two writers never share one.
-std::optional<fs::path> newSavedPhotosFile(const std::string& ext) {
+// A fresh file in the saved-photos album, open for writing, made exclusively so two writers
+// never share one.
+struct NewSavedPhoto {
+    fs::path path;
+    UniqueFd fd;
+};
+std::optional<NewSavedPhoto> newSavedPhotosFile(const std::string& ext) {
     const fs::path album = PhotoLibrary::root() / PhotoLibrary::kSavedPhotosAlbum;
     std::error_code ec;
     fs::create_directories(album, ec);
@@ -223,10 +230,9 @@ std::optional<fs::path> newSavedPhotosFile(const std::string& ext) {
         std::snprintf(name, sizeof name, "IMG_%04d", n);
         if (taken.count(name)) continue;
         const fs::path path = album / (std::string(name) + "." + ext);
-        const int fd = Sandbox::createExclusive(path);
-        if (fd < 0) continue;
-        ::close(fd);
-        return path;
+        UniqueFd fd(Sandbox::createExclusive(path));
+        if (!fd) continue;
+        return NewSavedPhoto{path, std::move(fd)};
     }
     return std::nullopt;
 }
@@ -381,17 +387,14 @@ void PhotoLibrary::writeImageDataToSavedPhotosAlbum(const std::string& bytes, Wr
                       : bytes.rfind("II*", 0) == 0 || bytes.rfind("MM", 0) == 0 ? "tif"
                                                                               : nullptr;
     if (!ext) return finish(done, {}, kWriteFailedError);
-    auto path = newSavedPhotosFile(ext);
-    if (!path) return finish(done, {}, kWriteFailedError);
-    std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::error_code ec;
-        fs::remove(*path, ec);
+    auto made = newSavedPhotosFile(ext);
+    if (!made) return finish(done, {}, kWriteFailedError);
+    const bool written = writeAll(made->fd.get(), bytes);
+    if (::close(made->fd.release()) != 0 || !written) {
+        ::unlink(made->path.c_str());
         return finish(done, {}, kWriteFailedError);
     }
-    finish(done, urlOfFile(*path), 0);
+    finish(done, urlOfFile(made->path), 0);
 }
 
 bool PhotoLibrary::videoAtPathIsCompatibleWithSavedPhotosAlbum(const fs::path& path) {
@@ -403,15 +406,22 @@ bool PhotoLibrary::videoAtPathIsCompatibleWithSavedPhotosAlbum(const fs::path& p
 void PhotoLibrary::writeVideoAtPathToSavedPhotosAlbum(const fs::path& source, WriteDone done) {
     if (denied()) return finish(done, {}, kAccessDeniedError);
     if (!videoAtPathIsCompatibleWithSavedPhotosAlbum(source)) return finish(done, {}, kWriteFailedError);
-    auto path = newSavedPhotosFile(lower(source.extension().string().substr(1)));
-    if (!path) return finish(done, {}, kWriteFailedError);
+    // Read as every reader of a person's file reads: a link leading out of Documents or a named
+    // pipe is refused at once, never followed or waited on.
     std::error_code ec;
-    fs::copy_file(source, *path, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        fs::remove(*path, ec);
+    const UniqueFd in = openPlainFileForReading(source, ec);
+    if (!in) return finish(done, {}, kWriteFailedError);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return finish(done, {}, kWriteFailedError);
+    auto made = newSavedPhotosFile(lower(source.extension().string().substr(1)));
+    if (!made) return finish(done, {}, kWriteFailedError);
+    // The copy keeps the source's permission bits, as a copy of the file would.
+    const bool kept = ::fchmod(made->fd.get(), st.st_mode & 0777) == 0;
+    if (copyAndClose(in.get(), made->fd.release(), CopySync::synced) || !kept) {
+        ::unlink(made->path.c_str());
         return finish(done, {}, kWriteFailedError);
     }
-    finish(done, urlOfFile(*path), 0);
+    finish(done, urlOfFile(made->path), 0);
 }
 
 std::string PhotoLibrary::assetIdentifier(const std::string& album, const std::string& stem) {

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/UIToolbar.h"
 #include "shell/LaunchSettings.h"
 #include "editors/SkylarkWebBrowserView.h"
 #include "platform/RunLoop.h"
@@ -150,6 +151,42 @@ void TidewaterAppDelegate::clickedSplitViewResize() {
     if (mySplitVC_) mySplitVC_->clickedResize();
 }
 
+namespace {
+
+void endEditingInItems(const std::vector<platform::UIBarButtonItemPtr>& items) {
+    for (const auto& item : items)
+        if (item && item->customView()) item->customView()->endEditing(true);
+}
+
+// A toolbar's item views hang in no view of the screen.
+void endEditingInToolbars(platform::UIView& view) {
+    if (auto* bar = dynamic_cast<platform::UIToolbar*>(&view)) endEditingInItems(bar->items());
+    for (const auto& sub : view.subviews()) endEditingInToolbars(*sub);
+}
+
+// Nothing a closing tab shows keeps the keyboard: the fields of its screens' views, and those
+// outside them (a navigation item's title view, as the browser's address field, and the custom
+// views of bar and toolbar items, as the image editor's size fields). A field elsewhere, as in
+// the left pane, keeps its editing.
+void endEditingInTab(UIViewController& screen) {
+    std::vector<UIViewController*> screens{&screen};
+    if (auto* nav = dynamic_cast<platform::UINavigationController*>(&screen))
+        for (const auto& child : nav->viewControllers()) screens.push_back(child.get());
+    for (UIViewController* shown : screens) {
+        if (shown->isViewLoaded()) {
+            shown->view()->endEditing(true);
+            endEditingInToolbars(*shown->view());
+        }
+        platform::UINavigationItem& item = shown->navigationItem();
+        if (item.titleView()) item.titleView()->endEditing(true);
+        endEditingInItems(item.leftBarButtonItems());
+        endEditingInItems(item.rightBarButtonItems());
+        endEditingInItems(shown->toolbarItems());
+    }
+}
+
+}  // namespace
+
 void TidewaterAppDelegate::cancelFileViewTab(UIViewController* screen) {
     auto match = splitRightControllers_.end();
     for (auto it = splitRightControllers_.begin(); it != splitRightControllers_.end(); ++it) {
@@ -167,7 +204,7 @@ void TidewaterAppDelegate::cancelFileViewTab(UIViewController* screen) {
     const auto& view = screen->view();
     // The screen stays in sight while it flies away, but the person is done with it: nothing
     // typed, tapped or swiped reaches it any more (a late Save would write what was discarded).
-    view->endEditing(true);
+    endEditingInTab(*screen);
     view->setUserInteractionEnabled(false);
     view->removeFromSuperview();
     view->setFrame(frame);

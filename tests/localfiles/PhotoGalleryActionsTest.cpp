@@ -437,13 +437,6 @@ TEST_F(PhotoGalleryTest, SavedFilesFillTheSavedPhotosAlbum) {
     auto root = showFolder("");
     driver = std::make_unique<platform::Driver>(window.get());
     auto rowOfName = [&](const std::string& name) { return rowOf(*top(), name); };
-    auto menuEntry = [&](const std::string& label) {
-        bool tapped = false;
-        for (const auto& target : driver->targets())
-            if (target.label == label && target.path.empty()) tapped = target.act();
-        advance(1);
-        return tapped;
-    };
     const fs::path album = library() / "Saved Photos";
 
     ASSERT_TRUE(driver->tap("row " + std::to_string(rowOfName("one.jpg") + 1) + " button"));
@@ -480,6 +473,32 @@ TEST_F(PhotoGalleryTest, SavedFilesFillTheSavedPhotosAlbum) {
     ASSERT_TRUE(waitUntil([&] { return albums->loaded(); }));
     EXPECT_EQ(names(*albums), (std::vector<std::string>{"About-Photo-Library.rtf", "Saved Photos"}));
     EXPECT_EQ(albums->folderItems()[1]->fileCount, 4);
+}
+
+// "Images to\nPhoto Lib" leaves out a video and a picture that are links to files outside the
+// application's and names both, as the other multi-select actions do; the plain video beside
+// them still reaches the album, and nothing from outside does.
+TEST_F(PhotoGalleryTest, ThePhotoBatchLeavesOutWhatLeadsOutsideAndNamesIt) {
+    installPhotoLibraryHooks();
+    const fs::path outside = home() / "outside";
+    writeFile(outside / "secret.mov", "outside movie");
+    writeFile(outside / "secret.jpg", jpeg(8, 8));
+    fs::create_symlink(outside / "secret.mov", files() / "lv.mov");
+    fs::create_symlink(outside / "secret.jpg", files() / "lp.jpg");
+    writeFile(files() / "clip.mov", "a movie");
+    auto root = showFolder("");
+    driver = std::make_unique<platform::Driver>(window.get());
+    root->clickMultiSelectOn();
+    for (const char* name : {"lv.mov", "lp.jpg", "clip.mov"}) ASSERT_TRUE(tap(*root, name)) << name;
+    root->clickMultiSelectAction();
+    ASSERT_TRUE(menuEntry("Images to\nPhoto Lib")) << driver->render();
+    expectLedOutNamed({"lp.jpg", "lv.mov"});
+    const fs::path album = library() / "Saved Photos";
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(album / "IMG_0001.mov"); }));
+    ASSERT_TRUE(waitUntil([] { return platform::UIApplication::sharedApplication().openBackgroundTasks() == 0; }));
+    EXPECT_EQ(readFile(album / "IMG_0001.mov"), "a movie");
+    EXPECT_EQ(std::distance(fs::directory_iterator(album), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFile(outside / "secret.mov"), "outside movie");
 }
 
 }  // namespace

@@ -102,10 +102,13 @@ protected:
             ADD_FAILURE() << driver->lastError() << "\n" << driver->render();
             return false;
         }
-        // The menu's entry, not a toolbar button of the same label behind it.
+        return menuEntry(entry);
+    }
+    // The shown menu's entry, not a toolbar button of the same label behind it.
+    bool menuEntry(const std::string& label) {
         bool tapped = false;
         for (const auto& target : driver->targets())
-            if (target.label == entry && target.path.empty()) tapped = target.act();
+            if (target.label == label && target.path.empty()) tapped = target.act();
         advance(1);
         return tapped;
     }

@@ -467,19 +467,9 @@ TEST_F(SavedFilesActionsTest, EachArchiveMakerNamesEveryEntryLeftOutAsLeadingOut
     fs::create_symlink(outside, files() / "Docs" / "sub" / "k2");
     platform::UIApplication::sharedApplication().installURLScheme("tidewaterpro7");
     platform::UIDocumentInteractionController::registerHandler("zip", "Tidewater 7");
-    const std::string header = "Link Leads Outside / These go through links that lead outside the application's "
-                               "files. Nothing is read, written or deleted through them:";
-    const auto expectNamed = [&](const std::vector<std::string>& names) {
-        ASSERT_EQ(UIAlertView::shownAlerts().size(), 1u) << frontAlert();
-        const std::string shown = frontAlert();
-        EXPECT_EQ(shown.rfind(header, 0), 0u) << shown;
-        for (const auto& name : names) EXPECT_NE(shown.find("\n" + name), std::string::npos) << name << "\n" << shown;
-        EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), static_cast<long>(names.size())) << shown;
-        UIAlertView::dismissAllForTesting();
-    };
     show();
     ASSERT_TRUE(rowMenu("Docs", "Compress to\nZIP File"));
-    expectNamed({"k1", "sub/k2"});
+    expectLedOutNamed({"k1", "sub/k2"});
     EXPECT_EQ(commandOutput("zipinfo -1 '" + (files() / "Docs.zip").string() + "'"), "in.txt\n");
 
     screen->clickMultiSelectOn();
@@ -489,11 +479,11 @@ TEST_F(SavedFilesActionsTest, EachArchiveMakerNamesEveryEntryLeftOutAsLeadingOut
     pumpMain();
     ASSERT_TRUE(driver->tap("Add to\\nZIP File"));
     ASSERT_TRUE(pick("Archive.zip (new)"));
-    expectNamed({"Docs/k1", "Docs/sub/k2"});
+    expectLedOutNamed({"Docs/k1", "Docs/sub/k2"});
 
     ASSERT_TRUE(folderCommand("Transfer\\nSaved Files"));
     ASSERT_TRUE(waitUntil([] { return platform::UIDocumentInteractionController::deliveries().size() == 1; }));
-    expectNamed({"Docs/k1", "Docs/sub/k2"});
+    expectLedOutNamed({"Docs/k1", "Docs/sub/k2"});
     EXPECT_EQ(readFile(outside / "secret"), "keep");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIActionSheet.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIPopoverController.h"
@@ -144,6 +146,23 @@ protected:
     void advance(double seconds) {
         platform::Clock::advance(seconds);
         pumpMain();
+    }
+    // One "Link Leads Outside" alert is shown, naming exactly these entries (two or more); it is
+    // then dismissed.
+    static void expectLedOutNamed(const std::vector<std::string>& names) {
+        const auto alerts = platform::UIAlertView::shownAlerts();
+        std::string all;
+        for (const auto& alert : alerts) all += alert->title() + " / " + alert->message() + "\n";
+        ASSERT_EQ(alerts.size(), 1u) << all;
+        const std::string shown = alerts.back()->title() + " / " + alerts.back()->message();
+        EXPECT_EQ(shown.rfind("Link Leads Outside / These go through links that lead outside the application's files. "
+                              "Nothing is read, written or deleted through them:",
+                              0),
+                  0u)
+            << shown;
+        for (const auto& name : names) EXPECT_NE(shown.find("\n" + name), std::string::npos) << name << "\n" << shown;
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), static_cast<long>(names.size())) << shown;
+        platform::UIAlertView::dismissAllForTesting();
     }
     // A file of that size without writing its bytes.
     static void sparse(const std::filesystem::path& path, uint64_t size) {

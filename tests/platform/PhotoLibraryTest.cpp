@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
 #include "platform/graphics/ImageCodec.h"
 #include "support/TestSupport.h"
 
@@ -254,23 +255,33 @@ TEST_F(PhotoLibraryTest, WritesBecomeNewFilesOfTheSavedPhotosAlbum) {
     EXPECT_EQ(std::distance(fs::directory_iterator(lib / "Saved Photos"), fs::directory_iterator()), 3);
 
     struct VideoCase {
-        const char* name;
+        fs::path source;
         bool compatible;
+        bool written;
     };
-    const VideoCase videos[] = {{"clip.mov", true}, {"clip.MP4", true}, {"clip.m4v", true}, {"clip.avi", false}};
+    // A Saved File that is a link to a movie outside the application's files is read through the
+    // door, as every reader of a person's file is: refused, never followed.
+    const fs::path ledOut = Sandbox::savedFiles() / "lv.mov";
+    writeFile(home() / "outside" / "secret.mov", "outside movie");
+    fs::create_directories(ledOut.parent_path());
+    fs::create_symlink(home() / "outside" / "secret.mov", ledOut);
+    const VideoCase videos[] = {{home() / "clip.mov", true, true},  {home() / "clip.MP4", true, true},
+                                {home() / "clip.m4v", true, true},  {home() / "clip.avi", false, false},
+                                {ledOut, true, false}};
     for (const auto& v : videos) {
-        SCOPED_TRACE(v.name);
-        const fs::path source = home() / v.name;
-        writeFile(source, std::string("video ") + v.name);
-        EXPECT_EQ(PhotoLibrary::videoAtPathIsCompatibleWithSavedPhotosAlbum(source), v.compatible);
+        SCOPED_TRACE(v.source);
+        if (!fs::is_symlink(v.source)) writeFile(v.source, "video " + v.source.filename().string());
+        EXPECT_EQ(PhotoLibrary::videoAtPathIsCompatibleWithSavedPhotosAlbum(v.source), v.compatible);
         std::optional<int> error;
-        PhotoLibrary::writeVideoAtPathToSavedPhotosAlbum(source, [&](const std::string&, int e) { error = e; });
+        PhotoLibrary::writeVideoAtPathToSavedPhotosAlbum(v.source, [&](const std::string&, int e) { error = e; });
         ASSERT_TRUE(test::waitUntil([&] { return error.has_value(); }));
-        EXPECT_EQ(*error, v.compatible ? 0 : PhotoLibrary::kWriteFailedError);
-        EXPECT_TRUE(fs::exists(source));
+        EXPECT_EQ(*error, v.written ? 0 : PhotoLibrary::kWriteFailedError);
+        EXPECT_TRUE(fs::exists(v.source));
     }
     EXPECT_EQ(readFile(lib / "Saved Photos" / "IMG_0004.mov"), "video clip.mov");
     EXPECT_EQ(readFile(lib / "Saved Photos" / "IMG_0005.mp4"), "video clip.MP4");
+    EXPECT_EQ(readFile(lib / "Saved Photos" / "IMG_0006.m4v"), "video clip.m4v");
+    EXPECT_EQ(std::distance(fs::directory_iterator(lib / "Saved Photos"), fs::directory_iterator()), 6);
 }
 
 }  // namespace

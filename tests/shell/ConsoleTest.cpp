@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 
+#include "_SharedCode/SettingsKeys.h"
 #include "platform/Keychain.h"
 #include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
 #include "shell/Console.h"
 #include "shell/KeychainWrapper.h"
+#include "support/PythonHttpServer.h"
 #include "support/TestSupport.h"
 
 namespace tw::test {
@@ -398,6 +402,42 @@ TEST(ConsoleApp, ATabletEditorClosingAfterADiscardTakesNoTapOrSwipe) {
     EXPECT_EQ(next("swipe left"), "> swipe left\nerror: nothing answers a swipe left") << out;
     EXPECT_EQ(next("show").find("[Close File]"), std::string::npos) << out;
     EXPECT_EQ(readFile(file), "hello\n");
+}
+
+// A tablet tab's field outside its screen's view takes no typing once the tab closes: the
+// browser's address field and the image editor's width field, each being edited as its tab
+// closes, get neither the delete key nor Return (the browser loads nothing and "WebViewURL" stays
+// the page it showed), while a field of the left pane keeps its editing through a close. The pages
+// are served on loopback.
+TEST(ConsoleApp, AClosingTabletTabTakesNoTypingOutsideItsViewAndTheLeftPaneKeepsItsField) {
+    ScratchDir dir("console");
+    writeFile(dir / "www" / "start.html", "<html><head><title>Start Page</title></head><body>start</body></html>");
+    fs::copy_file(dir / "www" / "start.html", dir / "www" / "sk-help-ios.php");
+    PythonHttpServer web(dir / "www");
+    ASSERT_TRUE(web.started());
+    const std::string host = "127.0.0.1:" + std::to_string(web.port());
+    const fs::path files = dir / "home" / "Documents" / "Files";
+    fs::create_directories(files);
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 40x30 xc:'#3366cc' '" + (files / "p.png").string() + "'").c_str()), 0);
+    const std::string out = runTemplate(dir, "closing-tab-keyboard-tablet.script", {},
+                                        "--device tablet --setting WebViewURL=" + web.url("/start.html") +
+                                            " --setting WebHelpHost=" + host);
+    AnswersInOrder answers(out);
+    auto next = [&](const std::string& command) { return answers.next(command); };
+    const std::string none = "error: no field is being edited";
+    const std::string address = "{" + host + "/sk-help-ios.php?device=ipad} (editing)";
+    EXPECT_NE(next("outside").find(address), std::string::npos) << out;
+    EXPECT_EQ(next("backspace 1"), "> backspace 1\n" + none) << out;
+    EXPECT_EQ(next("return"), "> return\n" + none) << out;
+    EXPECT_NE(next("tap field 1").find("{40} (editing)"), std::string::npos) << out;
+    EXPECT_EQ(next("backspace 1"), "> backspace 1\n" + none) << out;
+    EXPECT_EQ(next("return"), "> return\n" + none) << out;
+    EXPECT_NE(next("type Server = ab").find("1.1. {ab} (editing)"), std::string::npos) << out;
+    EXPECT_NE(next("backspace 1").find("1.1. {a} (editing)"), std::string::npos) << out;
+    EXPECT_NE(next("show").find("tabs: *Web View*\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("(busy)"), std::string::npos) << out;
+    platform::UserDefaults settings(dir / "home/Library/Preferences/app.tidewater.Tidewater.plist");
+    EXPECT_EQ(settings.stringForKey(kWebViewURLKey), web.url("/sk-help-ios.php?device=ipad"));
 }
 
 // A closed editor leaves nothing of its own in the window: a swipe on the list after it finds
