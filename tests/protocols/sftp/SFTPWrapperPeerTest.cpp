@@ -11,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -616,6 +618,70 @@ TEST_F(SFTPWrapperPeer, RefusedRenameFallsBackToTheNameAndIsRemembered) {
     delegate.clear();
     EXPECT_FALSE(run([&] { return w->renameFile(folder + "/README", folder + "/README2"); }));
     EXPECT_EQ(delegate.count("errorStatus Error Renaming File!\nPermission denied"), 1);
+}
+
+// The application's end cuts an upload between its temporary copy and its name, held where the
+// relay keeps back the server's answer to one of the renaming steps: the cut's failure is no
+// refusal of renames. Nothing is reported or remembered, and the next upload goes through the
+// temporary name again; a cut at the backup's removal loses no previous file.
+TEST_F(SFTPWrapperPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughTheTemporaryName) {
+    const fs::path local = scratch_.path() / "up.bin";
+    const std::string bytes = randomBytes(600000, 17);
+    writeFile(local, bytes);
+    const fs::path name = remoteRoot / "up.bin", old = remoteRoot / "up.old.bin", temp = remoteRoot / "up.upload.bin";
+    struct Case {
+        const char* held;
+        std::function<bool()> heldOnce;            // the server's state once the step is done
+        std::optional<std::string> oldAfterNext;  // up.old.bin after the next upload
+    };
+    const std::vector<Case> cases = {
+        {"the backup removed", [&] { return !fs::exists(old); }, "PREVIOUS"},
+        {"the name renamed to the backup", [&] { return !fs::exists(name); }, std::nullopt},
+        {"the temporary copy renamed to the name",
+         [&] {
+             std::error_code ec;
+             return fs::file_size(name, ec) == bytes.size();
+         },
+         bytes},
+    };
+    const std::string key = "sftp-no-renaming-127.0.0.1-" + user;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        platform::UserDefaults::standard().removeObjectForKey(key);
+        fs::remove(temp);
+        remoteFile("up.bin", "PREVIOUS");
+        remoteFile("up.old.bin", "OLDER");
+        test::TcpRelay relay(port);
+        relay.holdWhen(c.heldOnce);
+        auto cutOne = makeWrapper(relay.port);
+        delegate.clear();
+        std::atomic<bool> finished{false};
+        std::thread t([&] {
+            cutOne->uploadThisFile(local.string(), folder + "/up.bin");
+            finished = true;
+        });
+        const bool held = waitUntil([&] { return relay.holding(); }, 60);
+        cutOne->cut();
+        EXPECT_TRUE(waitUntil([&] { return finished.load(); }, 30));
+        t.join();
+        pumpMain();
+        ASSERT_TRUE(held);
+        for (const char* report : {"uploadError", "uploadedFile", "refresh", "errorStatus"})
+            EXPECT_EQ(delegate.count(report), 0) << report;
+        EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
+        if (c.oldAfterNext == "PREVIOUS") {
+            EXPECT_EQ(readFile(name), "PREVIOUS");  // nothing renamed yet
+        }
+
+        EXPECT_TRUE(run([&] { return w->uploadThisFile(local.string(), folder + "/up.bin"); }));
+        EXPECT_EQ(readFile(name), bytes);
+        EXPECT_FALSE(fs::exists(temp));
+        EXPECT_EQ(fs::exists(old), c.oldAfterNext.has_value());
+        if (c.oldAfterNext) {
+            EXPECT_TRUE(readFile(old) == *c.oldAfterNext);
+        }
+        EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
+    }
 }
 
 TEST_F(SFTPWrapperPeer, FolderDeleteRenameAndPermissionOperations) {
