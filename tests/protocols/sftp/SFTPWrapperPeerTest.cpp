@@ -327,13 +327,23 @@ TEST_F(SFTPWrapperPeer, AQueueConnectionsLoginFailureReportsToItsDelegateAndShow
 
 // A server that stops answering without closing, while the connection connects or lists: the
 // application's end cuts the waiting call at once instead of joining it, and the connection tells
-// nothing of the failure the cut brings.
+// nothing of the failure the cut brings, nor takes it for a connection the server dropped while
+// idle (which would set the listing up to run again).
 TEST_F(SFTPWrapperPeer, TheEndCutsACallHeldByASilentServer) {
-    for (const bool connected : {false, true}) {
-        SCOPED_TRACE(connected ? "listing" : "connecting");
+    struct Case {
+        const char* name;
+        bool connected;
+        double idle;  // seconds between the connect and the listing
+    };
+    for (const Case& k : {Case{"connecting", false, 0}, Case{"listing", true, 0},
+                          Case{"listing long after the connect", true, 61}}) {
+        SCOPED_TRACE(k.name);
+        const bool connected = k.connected;
         test::TcpRelay relay(port);
         auto c = std::shared_ptr<SFTPWrapper>(makeWrapper(relay.port));
+        if (k.idle > 0) platform::Clock::useManual();
         if (connected) ASSERT_TRUE(run([&] { return c->connectToServer(); }));
+        platform::Clock::advance(k.idle);
         delegate.clear();
         relay.hold();
         c->dir = folder;
@@ -347,6 +357,10 @@ TEST_F(SFTPWrapperPeer, TheEndCutsACallHeldByASilentServer) {
         pumpMain();
         for (const char* report : {"connectError", "dirError", "loginError", "sftpError", "gotDirectory"})
             EXPECT_EQ(delegate.count(report), 0) << report;
+        if (connected) {
+            EXPECT_FALSE(c->isAnythingPending());
+        }
+        platform::Clock::useReal();
     }
 }
 
