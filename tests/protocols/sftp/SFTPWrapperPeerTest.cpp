@@ -813,6 +813,48 @@ TEST_F(SFTPWrapperPeer, FolderWalkTakesFileLinksAsFilesWalksLoopsOnceAndEndsOnAn
     }
 }
 
+// The application's end cuts a folder walk while it looks where a link leads (the relay keeps
+// the answer back from the first link's job on): that link is no file, no job is made of it, and
+// the walk's own job is not done.
+TEST_F(SFTPWrapperPeer, AFolderWalkCutAtALinksLookQueuesNothingOfIt) {
+    remoteFile("a.txt", "a");
+    remoteFile("b.txt", "b");
+    fs::create_directories(remoteRoot / "tree");
+    fs::create_symlink("../a.txt", remoteRoot / "tree/la.txt");
+    fs::create_symlink("../b.txt", remoteRoot / "tree/lb.txt");
+    chownTree(remoteRoot);
+    test::TcpRelay relay(port);
+    auto c = makeWrapper(relay.port);
+    c->mainConnection = false;
+    c->batchPK = 42;
+    ASSERT_TRUE(run([&] { return c->connectToServer(); }));
+    test::RecordingTransferQueue queue;
+    std::atomic<bool> asked{false};
+    // The engine's thread, before it looks at the second link.
+    queue.onAlreadyExists = [&] {
+        relay.hold();
+        asked = true;
+    };
+    c->batchDirectoryDownload(folder + "/tree", "Files/Mirror");
+    std::atomic<bool> finished{false};
+    std::thread t([&] {
+        c->nextBatchDirectory();
+        finished = true;
+    });
+    const bool held = waitUntil([&] { return asked.load(); }, 60);
+    c->cut();
+    EXPECT_TRUE(waitUntil([&] { return finished.load(); }, 30));
+    t.join();
+    pumpMain();
+    ASSERT_TRUE(held);
+    const fs::path local = platform::Sandbox::documents() / "Files/Mirror" / folder / "tree";
+    const auto calls = queue.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0] == "add 30 la.txt " + folder + "/tree sftp " + local.string() ||
+                calls[0] == "add 30 lb.txt " + folder + "/tree sftp " + local.string())
+        << calls[0];
+}
+
 TEST_F(SFTPWrapperPeer, FailureLongAfterConnectReconnectsOnceAndRetries) {
     platform::Clock::useManual();
     EXPECT_TRUE(run([&] { return w->connectToServer(); }));
