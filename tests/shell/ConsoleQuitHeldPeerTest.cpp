@@ -60,6 +60,20 @@ bool waitFor(const std::function<bool()>& condition, double seconds) {
         seconds);
 }
 
+// The transfer queue's jobs, as its database holds them.
+std::string jobsIn(const ScratchDir& dir) {
+    return commandOutput("sqlite3 '" + (dir / "home/Documents/bookmarks.sql").string() +
+                         "' 'SELECT count(*) FROM batchlist'");
+}
+
+// Starts the application again, waits until its queue has run every job, and quits.
+void runTheJobsAtTheNextStart(const ScratchDir& dir) {
+    TypedConsole console(dir);
+    ASSERT_TRUE(console.started());
+    EXPECT_TRUE(waitFor([&] { return jobsIn(dir) == "0\n"; }, 60)) << readFile(dir / "home/Library/Logs/tidewater.log");
+    EXPECT_TRUE(console.quit());
+}
+
 // The browser's SFTP listing waits on a server that stopped answering without closing: quit,
 // Ctrl-C and SIGTERM each end the application at once, as a normal quit, with no sanitizer report.
 TEST(ConsoleQuitHeldPeer, QuitOrASignalEndsTheApplicationWhileAnSFTPListingIsHeld) {
@@ -90,10 +104,6 @@ TEST(ConsoleQuitHeldPeer, AQueuedSFTPDownloadCutByQuitRunsWholeAtTheNextStart) {
     folder.put("big.bin", bytes);
     ScratchDir dir("console-quit-held-download");
     const fs::path files = dir / "home/Documents/Files", part = files / partialFileName("big.bin");
-    const auto jobs = [&] {
-        return commandOutput("sqlite3 '" + (dir / "home/Documents/bookmarks.sql").string() +
-                             "' 'SELECT count(*) FROM batchlist'");
-    };
     const auto partSize = [&] {
         std::error_code ec;
         const auto n = fs::file_size(part, ec);
@@ -111,14 +121,9 @@ TEST(ConsoleQuitHeldPeer, AQueuedSFTPDownloadCutByQuitRunsWholeAtTheNextStart) {
         EXPECT_TRUE(console.quit(kEndsWithin)) << readFile(appErrorsFile(dir.path()));
     }
     EXPECT_FALSE(fs::exists(files / "big.bin"));
-    EXPECT_EQ(jobs(), "1\n");
+    EXPECT_EQ(jobsIn(dir), "1\n");
     relay.release();
-    {
-        TypedConsole console(dir);
-        ASSERT_TRUE(console.started());
-        EXPECT_TRUE(waitFor([&] { return jobs() == "0\n"; }, 60)) << readFile(dir / "home/Library/Logs/tidewater.log");
-        EXPECT_TRUE(console.quit());
-    }
+    runTheJobsAtTheNextStart(dir);
     EXPECT_TRUE(readFile(files / "big.bin") == bytes);
     EXPECT_FALSE(fs::exists(part));
 }
@@ -136,10 +141,6 @@ TEST(ConsoleQuitHeldPeer, AQueuedSFTPUploadCutByQuitAtItsRenamesRunsThroughTheTe
     const fs::path files = dir / "home/Documents/Files";
     fs::create_directories(files);
     writeFile(files / "up.bin", bytes);
-    const auto jobs = [&] {
-        return commandOutput("sqlite3 '" + (dir / "home/Documents/bookmarks.sql").string() +
-                             "' 'SELECT count(*) FROM batchlist'");
-    };
     const auto noRenaming = [&] {
         platform::UserDefaults settings(dir / "home/Library/Preferences/app.tidewater.Tidewater.plist");
         return settings.stringForKey("sftp-no-renaming-127.0.0.1-" + requirePeerSetting("PEER_USER"));
@@ -156,15 +157,10 @@ TEST(ConsoleQuitHeldPeer, AQueuedSFTPUploadCutByQuitAtItsRenamesRunsThroughTheTe
         EXPECT_TRUE(console.quit(kEndsWithin)) << readFile(appErrorsFile(dir.path()));
     }
     EXPECT_EQ(readFile(folder.path / "up.bin"), "PREVIOUS");
-    EXPECT_EQ(jobs(), "1\n");
+    EXPECT_EQ(jobsIn(dir), "1\n");
     EXPECT_EQ(noRenaming(), "");
     relay.release();
-    {
-        TypedConsole console(dir);
-        ASSERT_TRUE(console.started());
-        EXPECT_TRUE(waitFor([&] { return jobs() == "0\n"; }, 60)) << readFile(dir / "home/Library/Logs/tidewater.log");
-        EXPECT_TRUE(console.quit());
-    }
+    runTheJobsAtTheNextStart(dir);
     EXPECT_TRUE(readFile(folder.path / "up.bin") == bytes);
     EXPECT_EQ(readFile(folder.path / "up.old.bin"), "PREVIOUS");
     EXPECT_FALSE(fs::exists(folder.path / "up.upload.bin"));

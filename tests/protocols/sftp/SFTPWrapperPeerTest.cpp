@@ -143,6 +143,21 @@ protected:
         pumpMain();
         return result;
     }
+    // Runs one blocking operation on its own thread and cuts the connection once `ready` holds, as
+    // the application's end does from another thread; answers whether `ready` came.
+    bool runAndCutWhen(SFTPWrapper& c, const std::function<void()>& op, const std::function<bool()>& ready) {
+        std::atomic<bool> finished{false};
+        std::thread t([&] {
+            op();
+            finished = true;
+        });
+        const bool came = waitUntil(ready, 60);
+        c.cut();
+        EXPECT_TRUE(waitUntil([&] { return finished.load(); }, 30));
+        t.join();
+        pumpMain();
+        return came;
+    }
     std::vector<std::string> callsWithout(const std::string& prefix) {
         std::vector<std::string> out;
         for (auto& c : delegate.calls())
@@ -669,17 +684,9 @@ TEST_F(SFTPWrapperPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughT
         relay.holdWhen(c.heldOnce);
         auto cutOne = makeWrapper(relay.port);
         delegate.clear();
-        std::atomic<bool> finished{false};
-        std::thread t([&] {
-            cutOne->uploadThisFile(local.string(), folder + "/up.bin");
-            finished = true;
-        });
-        const bool held = waitUntil([&] { return relay.holding(); }, 60);
-        cutOne->cut();
-        EXPECT_TRUE(waitUntil([&] { return finished.load(); }, 30));
-        t.join();
-        pumpMain();
-        ASSERT_TRUE(held);
+        ASSERT_TRUE(runAndCutWhen(
+            *cutOne, [&] { cutOne->uploadThisFile(local.string(), folder + "/up.bin"); },
+            [&] { return relay.holding(); }));
         for (const char* report : {"uploadError", "uploadedFile", "refresh", "errorStatus"})
             EXPECT_EQ(delegate.count(report), 0) << report;
         EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
@@ -836,17 +843,7 @@ TEST_F(SFTPWrapperPeer, AFolderWalkCutAtALinksLookQueuesNothingOfIt) {
         asked = true;
     };
     c->batchDirectoryDownload(folder + "/tree", "Files/Mirror");
-    std::atomic<bool> finished{false};
-    std::thread t([&] {
-        c->nextBatchDirectory();
-        finished = true;
-    });
-    const bool held = waitUntil([&] { return asked.load(); }, 60);
-    c->cut();
-    EXPECT_TRUE(waitUntil([&] { return finished.load(); }, 30));
-    t.join();
-    pumpMain();
-    ASSERT_TRUE(held);
+    ASSERT_TRUE(runAndCutWhen(*c, [&] { c->nextBatchDirectory(); }, [&] { return asked.load(); }));
     const fs::path local = platform::Sandbox::documents() / "Files/Mirror" / folder / "tree";
     const auto calls = queue.calls();
     ASSERT_EQ(calls.size(), 1u);
