@@ -753,6 +753,8 @@ bool SFTPWrapper::runPendingOperationNow() {
 }
 
 bool SFTPWrapper::willRetryConnectBecauseOfTimeoutThenTask(std::atomic<bool>& flag) {
+    // A failure the application's own cut caused is no connection the server dropped.
+    if (cut_) return false;
     double at = connectedAt;
     if (at == 0 || platform::Clock::nowSeconds() - at <= kReconnectAfterSeconds) return false;
     logLine("TimeOut? TryReconnecting");

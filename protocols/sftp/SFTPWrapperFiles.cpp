@@ -379,7 +379,15 @@ bool SFTPWrapper::uploadFile() {
     if (auto r = startOperation(uploadFileNext, sftpParentFolder(remoteFile), L("Uploading..."), true)) return *r;
     SFTPLogBinding binding(*impl_);
 
-    auto failed = [this] {
+    // A step the application's own cut failed says nothing about the server: the upload stops as
+    // a pause does, learns nothing, and its job runs whole again at the next start.
+    auto stoppedByCut = [this] {
+        logLine("UploadCut:" + remoteFile);
+        reinit();
+        return false;
+    };
+    auto failed = [this, &stoppedByCut] {
+        if (cut_) return stoppedByCut();
         std::string text = lastErrorText();
         logLine("UpError:" + text);
         postAbout(lastOperationDir, [this, text](SFTPWrapperDelegate* d) { d->sftpConnectionUploadError(this, text); });
@@ -401,10 +409,16 @@ bool SFTPWrapper::uploadFile() {
             if (paused) setLastError(L("Paused"));
             return failed();
         }
-        if (sftp_unlink(sftp_, wire(old).c_str()) < 0) logLine("ErrorDelDotOld:MayNotExist:" + old);
-        if (sftp_rename(sftp_, wire(remoteFile).c_str(), wire(old).c_str()) < 0)
+        if (sftp_unlink(sftp_, wire(old).c_str()) < 0) {
+            if (cut_) return stoppedByCut();
+            logLine("ErrorDelDotOld:MayNotExist:" + old);
+        }
+        if (sftp_rename(sftp_, wire(remoteFile).c_str(), wire(old).c_str()) < 0) {
+            if (cut_) return stoppedByCut();
             logLine("ErrorRenameToDotOld:MayNotExist:" + remoteFile + " to " + old);
+        }
         if (sftp_rename(sftp_, wire(temp).c_str(), wire(remoteFile).c_str()) < 0) {
+            if (cut_) return stoppedByCut();
             logLine("ErrorRenameUpload:" + temp + " to " + remoteFile);
             defaults().setObject("1", noRenamingKey);
             direct = true;

@@ -188,7 +188,7 @@ bool SFTPWrapper::nextBatchDirectory() {
     // tree from growing the stack.
     if (walkingBatch_) return true;
     walkingBatch_ = true;
-    while (directoryBatch && !directoryBatch->empty()) {
+    while (directoryBatch && !directoryBatch->empty() && !cut_) {
         walkStep_ = directoryBatch->front();
         directoryBatch->pop_front();
         dirBatchRelative = walkStep_.local;
@@ -204,6 +204,8 @@ bool SFTPWrapper::nextBatchDirectory() {
     }
     walkingBatch_ = false;
     endBatchWalk();
+    // A walk the application's own cut stopped is not whole: its job stays for the next start.
+    if (cut_) return false;
     if (walk_.complete()) {
         doneBatchItem();
     } else {
@@ -227,6 +229,8 @@ bool SFTPWrapper::gotBatchDirectory() {
         // A link to a file is listed as a folder: the walk takes it as the file it leads to.
         std::optional<int64_t> linkedSize;
         if (item->isLink) linkedSize = linkedFileSize(remote);
+        // The application's own cut stops the walk: a link whose look it failed is no file.
+        if (cut_) break;
         if (item->isDirectory && !linkedSize) {
             const std::string local = sftpJoin(step.local, name);
             // A real folder's place is its parent's joined with its name; a link's, the server's.

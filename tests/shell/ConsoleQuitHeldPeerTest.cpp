@@ -9,6 +9,7 @@
 #include <string>
 
 #include "TypedConsole.h"
+#include "platform/UserDefaults.h"
 #include "protocols/SavedFilesLayout.h"
 #include "support/FTPPeerFixture.h"
 #include "support/Peers.h"
@@ -59,6 +60,20 @@ bool waitFor(const std::function<bool()>& condition, double seconds) {
         seconds);
 }
 
+// The transfer queue's jobs, as its database holds them.
+std::string jobsIn(const ScratchDir& dir) {
+    return commandOutput("sqlite3 '" + (dir / "home/Documents/bookmarks.sql").string() +
+                         "' 'SELECT count(*) FROM batchlist'");
+}
+
+// Starts the application again, waits until its queue has run every job, and quits.
+void runTheJobsAtTheNextStart(const ScratchDir& dir) {
+    TypedConsole console(dir);
+    ASSERT_TRUE(console.started());
+    EXPECT_TRUE(waitFor([&] { return jobsIn(dir) == "0\n"; }, 60)) << readFile(dir / "home/Library/Logs/tidewater.log");
+    EXPECT_TRUE(console.quit());
+}
+
 // The browser's SFTP listing waits on a server that stopped answering without closing: quit,
 // Ctrl-C and SIGTERM each end the application at once, as a normal quit, with no sanitizer report.
 TEST(ConsoleQuitHeldPeer, QuitOrASignalEndsTheApplicationWhileAnSFTPListingIsHeld) {
@@ -89,10 +104,6 @@ TEST(ConsoleQuitHeldPeer, AQueuedSFTPDownloadCutByQuitRunsWholeAtTheNextStart) {
     folder.put("big.bin", bytes);
     ScratchDir dir("console-quit-held-download");
     const fs::path files = dir / "home/Documents/Files", part = files / partialFileName("big.bin");
-    const auto jobs = [&] {
-        return commandOutput("sqlite3 '" + (dir / "home/Documents/bookmarks.sql").string() +
-                             "' 'SELECT count(*) FROM batchlist'");
-    };
     const auto partSize = [&] {
         std::error_code ec;
         const auto n = fs::file_size(part, ec);
@@ -110,16 +121,50 @@ TEST(ConsoleQuitHeldPeer, AQueuedSFTPDownloadCutByQuitRunsWholeAtTheNextStart) {
         EXPECT_TRUE(console.quit(kEndsWithin)) << readFile(appErrorsFile(dir.path()));
     }
     EXPECT_FALSE(fs::exists(files / "big.bin"));
-    EXPECT_EQ(jobs(), "1\n");
+    EXPECT_EQ(jobsIn(dir), "1\n");
     relay.release();
+    runTheJobsAtTheNextStart(dir);
+    EXPECT_TRUE(readFile(files / "big.bin") == bytes);
+    EXPECT_FALSE(fs::exists(part));
+}
+
+// The queue's SFTP upload cut by quit between its temporary copy and its name (the relay keeps the
+// server's answers back once the old backup is removed): quit ends the application at once and
+// nothing about the server is stored; the job stays, and the next start sends the file through the
+// temporary name again, so the file it replaces becomes the backup and no temporary copy is left.
+TEST(ConsoleQuitHeldPeer, AQueuedSFTPUploadCutByQuitAtItsRenamesRunsThroughTheTemporaryNameAtTheNextStart) {
+    PeerFolder folder;
+    folder.put("up.bin", "PREVIOUS");
+    folder.put("up.old.bin", "OLDER");
+    const std::string bytes = randomBytes(600000, 43);
+    ScratchDir dir("console-quit-held-upload");
+    const fs::path files = dir / "home/Documents/Files";
+    fs::create_directories(files);
+    writeFile(files / "up.bin", bytes);
+    const auto noRenaming = [&] {
+        platform::UserDefaults settings(dir / "home/Library/Preferences/app.tidewater.Tidewater.plist");
+        return settings.stringForKey("sftp-no-renaming-127.0.0.1-" + requirePeerSetting("PEER_USER"));
+    };
+    TcpRelay relay(requirePeerPort("SSHD_PORT"));
+    relay.holdWhen([&] { return !fs::exists(folder.path / "up.old.bin"); });
     {
         TypedConsole console(dir);
         ASSERT_TRUE(console.started());
-        EXPECT_TRUE(waitFor([&] { return jobs() == "0\n"; }, 60)) << readFile(dir / "home/Library/Logs/tidewater.log");
-        EXPECT_TRUE(console.quit());
+        const std::string shown =
+            typeUntilQuit(console, "sftp-quit-held-upload.script.in", sshdValues(relay, folder), relay);
+        ASSERT_EQ(shown.find("error:"), std::string::npos) << shown;
+        ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 60)) << shown;
+        EXPECT_TRUE(console.quit(kEndsWithin)) << readFile(appErrorsFile(dir.path()));
     }
-    EXPECT_TRUE(readFile(files / "big.bin") == bytes);
-    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(readFile(folder.path / "up.bin"), "PREVIOUS");
+    EXPECT_EQ(jobsIn(dir), "1\n");
+    EXPECT_EQ(noRenaming(), "");
+    relay.release();
+    runTheJobsAtTheNextStart(dir);
+    EXPECT_TRUE(readFile(folder.path / "up.bin") == bytes);
+    EXPECT_EQ(readFile(folder.path / "up.old.bin"), "PREVIOUS");
+    EXPECT_FALSE(fs::exists(folder.path / "up.upload.bin"));
+    EXPECT_EQ(noRenaming(), "");
 }
 
 }  // namespace

@@ -74,6 +74,22 @@ void TcpRelay::hold() { holding_ = true; }
 
 void TcpRelay::holdPast(int64_t bytes) { holdPast_ = bytes; }
 
+void TcpRelay::holdWhen(std::function<bool()> condition) {
+    std::lock_guard lock(holdMutex_);
+    holdWhen_ = std::move(condition);
+}
+
+bool TcpRelay::holds(const Pair& p) {
+    if (holding_) return true;
+    const int64_t past = holdPast_;
+    if (past >= 0 && p.fromServer >= past) return true;
+    std::lock_guard lock(holdMutex_);
+    if (!holdWhen_ || !holdWhen_()) return false;
+    holdWhen_ = nullptr;
+    holding_ = true;
+    return true;
+}
+
 std::vector<std::string> TcpRelay::openings() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> lines;
@@ -82,6 +98,10 @@ std::vector<std::string> TcpRelay::openings() const {
 }
 
 void TcpRelay::release() {
+    {
+        std::lock_guard lock(holdMutex_);
+        holdWhen_ = nullptr;
+    }
     holding_ = false;
     holdPast_ = -1;
     if (::write(wake_[1], "x", 1) < 0) {}
@@ -103,10 +123,8 @@ void TcpRelay::run() {
             pairs_.clear();
         }
         std::vector<pollfd> fds{{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const bool holding = holding_;
-        const int64_t past = holdPast_;
         for (const Pair& p : pairs_) {
-            const bool held = holding || (past >= 0 && p.fromServer >= past);
+            const bool held = holds(p);
             fds.push_back({p.client, POLLIN, 0});
             fds.push_back({p.server, static_cast<short>(held ? 0 : POLLIN), 0});
         }
@@ -144,7 +162,8 @@ void TcpRelay::run() {
                 if (opening.find('\n') == std::string::npos && opening.size() < 256)
                     opening.append(seen, 0, 256 - opening.size());
             }
-            if (alive && fromServer) {
+            // A hold that began while poll waited keeps back what arrived meanwhile.
+            if (alive && fromServer && !((fromServer & POLLIN) && holds(p))) {
                 const ssize_t n = pass(p.server, p.client);
                 alive = n >= 0;
                 p.fromServer += alive ? n : 0;

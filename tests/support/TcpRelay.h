@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,7 +26,12 @@ public:
     // What a server sends on one connection past its first `bytes` waits in the relay: a long
     // transfer stays under way while short exchanges on the other connections go on.
     void holdPast(int64_t bytes);
-    void release();  // and goes on from now (both holds)
+    // What the server sends waits in the relay from the moment condition holds, checked on the
+    // relay's thread before each of the server's bytes pass: a hold on the server's own state (a
+    // file gone) keeps back the answer to the request that changed it.
+    void holdWhen(std::function<bool()> condition);
+    bool holding() const { return holding_; }  // hold(), or holdWhen's condition came true
+    void release();  // and goes on from now (every hold)
     void cut();      // every connection relayed so far ends, on both sides
     // Connections taken, and of those ended (by either side or by cut()).
     int accepted() const { return accepted_; }
@@ -43,6 +49,7 @@ private:
         std::size_t index = 0;   // in openings_
     };
     void run();
+    bool holds(const Pair& p);  // the relay's thread
 
     int target_;
     int listener_ = -1;
@@ -56,6 +63,8 @@ private:
     std::vector<Pair> pairs_;  // the relay's thread only
     mutable std::mutex mutex_;  // guards openings_
     std::vector<std::string> openings_;
+    std::mutex holdMutex_;  // guards holdWhen_
+    std::function<bool()> holdWhen_;
     std::thread thread_;
 };
 

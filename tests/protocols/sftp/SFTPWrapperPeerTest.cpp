@@ -11,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -140,6 +142,21 @@ protected:
         t.join();
         pumpMain();
         return result;
+    }
+    // Runs one blocking operation on its own thread and cuts the connection once `ready` holds, as
+    // the application's end does from another thread; answers whether `ready` came.
+    bool runAndCutWhen(SFTPWrapper& c, const std::function<void()>& op, const std::function<bool()>& ready) {
+        std::atomic<bool> finished{false};
+        std::thread t([&] {
+            op();
+            finished = true;
+        });
+        const bool came = waitUntil(ready, 60);
+        c.cut();
+        EXPECT_TRUE(waitUntil([&] { return finished.load(); }, 30));
+        t.join();
+        pumpMain();
+        return came;
     }
     std::vector<std::string> callsWithout(const std::string& prefix) {
         std::vector<std::string> out;
@@ -325,13 +342,23 @@ TEST_F(SFTPWrapperPeer, AQueueConnectionsLoginFailureReportsToItsDelegateAndShow
 
 // A server that stops answering without closing, while the connection connects or lists: the
 // application's end cuts the waiting call at once instead of joining it, and the connection tells
-// nothing of the failure the cut brings.
+// nothing of the failure the cut brings, nor takes it for a connection the server dropped while
+// idle (which would set the listing up to run again).
 TEST_F(SFTPWrapperPeer, TheEndCutsACallHeldByASilentServer) {
-    for (const bool connected : {false, true}) {
-        SCOPED_TRACE(connected ? "listing" : "connecting");
+    struct Case {
+        const char* name;
+        bool connected;
+        double idle;  // seconds between the connect and the listing
+    };
+    for (const Case& k : {Case{"connecting", false, 0}, Case{"listing", true, 0},
+                          Case{"listing long after the connect", true, 61}}) {
+        SCOPED_TRACE(k.name);
+        const bool connected = k.connected;
         test::TcpRelay relay(port);
         auto c = std::shared_ptr<SFTPWrapper>(makeWrapper(relay.port));
+        if (k.idle > 0) platform::Clock::useManual();
         if (connected) ASSERT_TRUE(run([&] { return c->connectToServer(); }));
+        platform::Clock::advance(k.idle);
         delegate.clear();
         relay.hold();
         c->dir = folder;
@@ -345,6 +372,10 @@ TEST_F(SFTPWrapperPeer, TheEndCutsACallHeldByASilentServer) {
         pumpMain();
         for (const char* report : {"connectError", "dirError", "loginError", "sftpError", "gotDirectory"})
             EXPECT_EQ(delegate.count(report), 0) << report;
+        if (connected) {
+            EXPECT_FALSE(c->isAnythingPending());
+        }
+        platform::Clock::useReal();
     }
 }
 
@@ -618,6 +649,62 @@ TEST_F(SFTPWrapperPeer, RefusedRenameFallsBackToTheNameAndIsRemembered) {
     EXPECT_EQ(delegate.count("errorStatus Error Renaming File!\nPermission denied"), 1);
 }
 
+// The application's end cuts an upload between its temporary copy and its name, held where the
+// relay keeps back the server's answer to one of the renaming steps: the cut's failure is no
+// refusal of renames. Nothing is reported or remembered, and the next upload goes through the
+// temporary name again; a cut at the backup's removal loses no previous file.
+TEST_F(SFTPWrapperPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughTheTemporaryName) {
+    const fs::path local = scratch_.path() / "up.bin";
+    const std::string bytes = randomBytes(600000, 17);
+    writeFile(local, bytes);
+    const fs::path name = remoteRoot / "up.bin", old = remoteRoot / "up.old.bin", temp = remoteRoot / "up.upload.bin";
+    struct Case {
+        const char* held;
+        std::function<bool()> heldOnce;            // the server's state once the step is done
+        std::optional<std::string> oldAfterNext;  // up.old.bin after the next upload
+    };
+    const std::vector<Case> cases = {
+        {"the backup removed", [&] { return !fs::exists(old); }, "PREVIOUS"},
+        {"the name renamed to the backup", [&] { return !fs::exists(name); }, std::nullopt},
+        {"the temporary copy renamed to the name",
+         [&] {
+             std::error_code ec;
+             return fs::file_size(name, ec) == bytes.size();
+         },
+         bytes},
+    };
+    const std::string key = "sftp-no-renaming-127.0.0.1-" + user;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        platform::UserDefaults::standard().removeObjectForKey(key);
+        fs::remove(temp);
+        remoteFile("up.bin", "PREVIOUS");
+        remoteFile("up.old.bin", "OLDER");
+        test::TcpRelay relay(port);
+        relay.holdWhen(c.heldOnce);
+        auto cutOne = makeWrapper(relay.port);
+        delegate.clear();
+        ASSERT_TRUE(runAndCutWhen(
+            *cutOne, [&] { cutOne->uploadThisFile(local.string(), folder + "/up.bin"); },
+            [&] { return relay.holding(); }));
+        for (const char* report : {"uploadError", "uploadedFile", "refresh", "errorStatus"})
+            EXPECT_EQ(delegate.count(report), 0) << report;
+        EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
+        if (c.oldAfterNext == "PREVIOUS") {
+            EXPECT_EQ(readFile(name), "PREVIOUS");  // nothing renamed yet
+        }
+
+        EXPECT_TRUE(run([&] { return w->uploadThisFile(local.string(), folder + "/up.bin"); }));
+        EXPECT_EQ(readFile(name), bytes);
+        EXPECT_FALSE(fs::exists(temp));
+        EXPECT_EQ(fs::exists(old), c.oldAfterNext.has_value());
+        if (c.oldAfterNext) {
+            EXPECT_TRUE(readFile(old) == *c.oldAfterNext);
+        }
+        EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
+    }
+}
+
 TEST_F(SFTPWrapperPeer, FolderDeleteRenameAndPermissionOperations) {
     const std::string r = folder + "/";
     EXPECT_TRUE(run([&] { return w->createDirectory(r + "made"); }));
@@ -731,6 +818,38 @@ TEST_F(SFTPWrapperPeer, FolderWalkTakesFileLinksAsFilesWalksLoopsOnceAndEndsOnAn
         EXPECT_EQ(delegate.count("dirError Error Opening Directory!"), ok ? 0 : 1);
         EXPECT_FALSE(w->isActive());
     }
+}
+
+// The application's end cuts a folder walk while it looks where a link leads (the relay keeps
+// the answer back from the first link's job on): that link is no file, no job is made of it, and
+// the walk's own job is not done.
+TEST_F(SFTPWrapperPeer, AFolderWalkCutAtALinksLookQueuesNothingOfIt) {
+    remoteFile("a.txt", "a");
+    remoteFile("b.txt", "b");
+    fs::create_directories(remoteRoot / "tree");
+    fs::create_symlink("../a.txt", remoteRoot / "tree/la.txt");
+    fs::create_symlink("../b.txt", remoteRoot / "tree/lb.txt");
+    chownTree(remoteRoot);
+    test::TcpRelay relay(port);
+    auto c = makeWrapper(relay.port);
+    c->mainConnection = false;
+    c->batchPK = 42;
+    ASSERT_TRUE(run([&] { return c->connectToServer(); }));
+    test::RecordingTransferQueue queue;
+    std::atomic<bool> asked{false};
+    // The engine's thread, before it looks at the second link.
+    queue.onAlreadyExists = [&] {
+        relay.hold();
+        asked = true;
+    };
+    c->batchDirectoryDownload(folder + "/tree", "Files/Mirror");
+    ASSERT_TRUE(runAndCutWhen(*c, [&] { c->nextBatchDirectory(); }, [&] { return asked.load(); }));
+    const fs::path local = platform::Sandbox::documents() / "Files/Mirror" / folder / "tree";
+    const auto calls = queue.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0] == "add 30 la.txt " + folder + "/tree sftp " + local.string() ||
+                calls[0] == "add 30 lb.txt " + folder + "/tree sftp " + local.string())
+        << calls[0];
 }
 
 TEST_F(SFTPWrapperPeer, FailureLongAfterConnectReconnectsOnceAndRetries) {
