@@ -729,11 +729,12 @@ void FTPServer::doStor(const std::string& argument, bool append) {
         offset = ::stat(t->shared.target.c_str(), &st) == 0 ? st.st_size : 0;
     }
     std::error_code ec;
-    int fd = door().open(t->shared.target, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644, ec).release();
-    struct stat st {};
+    // A plain file only, opened without waiting: a named pipe at the name would hold the main loop
+    // in open(2) until a reader came.
+    int fd = door().openForWriting(t->shared.target, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644, ec).release();
     // The old bytes are written over and the file is cut where the upload ends: cutting it here
     // would free a large file's blocks before the first byte could flow.
-    bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, offset, SEEK_SET) == offset;
+    bool ok = fd >= 0 && ::lseek(fd, offset, SEEK_SET) == offset;
     if (!ok) {
         if (fd >= 0) ::close(fd);
         return sendCommandToStream("550 Error opening file.\r\n");

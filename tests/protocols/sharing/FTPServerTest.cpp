@@ -8,6 +8,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "support/NamedPipe.h"
 #include "support/RecordingServices.h"
 #include "support/Regex.h"
 #include "support/TestSupport.h"
@@ -384,6 +385,30 @@ TEST_F(FTPServerTest, IdleClientIsToldAndClosedButSlowTransfersAreNot) {
               "421 Timeout. b''\n"
               "EXIT=0\n");
     EXPECT_EQ(fs::file_size(root / "slow.bin"), 655360u);
+}
+
+// A named pipe made among the Saved Files by another program: a store or an append onto it is
+// refused at once, as onto a folder, instead of the main loop waiting in open(2) for a reader, and
+// the server goes on serving.
+TEST_F(FTPServerTest, AStoreOrAppendOntoANamedPipeIsRefusedAtOnce) {
+    configureLogin("tw", "pw");
+    const test::NamedPipe pipe(root / "p.txt");
+    for (const std::string verb : {"STOR", "APPE"}) {
+        SCOPED_TRACE(verb);
+        const std::string script =
+            "import ftplib, io\n"
+            "f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=30); f.login('tw', 'pw')\n"
+            "try: print(f.storbinary('" + verb + " p.txt', io.BytesIO(b'sent')))\n"
+            "except ftplib.error_perm as e: print(e)\n"
+            "print(f.storbinary('STOR after.txt', io.BytesIO(b'sent')))\n";
+        test::writeFile(scratch_ / "pipe.py", script);
+        test::ReaderAfterDeadline reader(pipe);
+        const std::string out = runClient("/usr/bin/python3 " + (scratch_ / "pipe.py").string());
+        EXPECT_FALSE(reader.answered()) << "the server waited in open(2) for the pipe's reader";
+        EXPECT_EQ(out, "550 Error opening file.\n226 File Received OK, (4 bytes).\nEXIT=0\n");
+        EXPECT_TRUE(fs::is_fifo(pipe.path()));
+        EXPECT_EQ(test::readFile(root / "after.txt"), "sent");
+    }
 }
 
 // The sharing server in a process of its own (FTPServerBench below), so that what is measured
