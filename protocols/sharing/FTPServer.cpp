@@ -705,6 +705,8 @@ void FTPServer::doRetr(const std::string& argument) {
     dropDataJob();
     fileDescriptor_ = fd;
     filePath_ = t->shared.target;
+    announcedSize_ = st.st_size;
+    sentEnd_ = offset;
     job_ = DataJob::SendFile;
     sendCommandToStream(format("150 Opening %s mode data connection for '%s' (%lld bytes).\r\n",
                                type_ == 1 ? "BINARY" : "ASCII", argument.c_str(), static_cast<long long>(st.st_size)));
@@ -779,7 +781,10 @@ void FTPServer::sendNextFileChunk() {
     do n = ::read(fileDescriptor_, chunk_.data(), chunk_.size());
     while (n < 0 && errno == EINTR);
     if (n < 0) return finishDataJob("451 Error reading file.\r\n");
-    if (n == 0) return finishDataJob("226 Transfer complete.\r\n");
+    // A file cut while it was sent ends before the size the 150 reply announced: not complete.
+    if (n == 0)
+        return finishDataJob(sentEnd_ < announcedSize_ ? "451 Error reading file.\r\n" : "226 Transfer complete.\r\n");
+    sentEnd_ += n;
     asio::async_write(*data_, asio::buffer(chunk_.data(), static_cast<size_t>(n)),
                       [self = shared_from_this(), gen = dataGeneration_](std::error_code ec, size_t) {
                           if (gen != self->dataGeneration_) return;

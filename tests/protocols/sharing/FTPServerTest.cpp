@@ -387,6 +387,79 @@ TEST_F(FTPServerTest, IdleClientIsToldAndClosedButSlowTransfersAreNot) {
     EXPECT_EQ(fs::file_size(root / "slow.bin"), 655360u);
 }
 
+// A download whose file another program cuts while it is sent ends short of the size its 150 reply
+// announced: a read error, never "226 Transfer complete." for a cut file. The client holds its
+// reading (a small receive window) and changes the file once so many bytes have arrived, while the
+// server's reading is still far from the file's end.
+TEST_F(FTPServerTest, ADownloadCutWhileSentEndsAsAReadError) {
+    configureLogin("tw", "pw");
+    constexpr int64_t kBig = 32 << 20, kMB = 1 << 20;
+    const struct {
+        const char* name;
+        int64_t size;
+        int64_t rest;
+        const char* change;  // at 2 MB arrived: "cut" to `to` bytes, "grow" by `to` bytes
+        int64_t to;
+        const char* reply;
+        int64_t received;  // -1: fewer bytes than the file had
+    } cases[] = {
+        {"cut.bin", kBig, 0, "cut", kMB, "451 Error reading file.", -1},
+        {"cut-after-rest.bin", kBig, 4 * kMB, "cut", 5 * kMB, "451 Error reading file.", -1},
+        {"grown.bin", kBig, 0, "grow", kMB, "226 Transfer complete.", kBig + kMB},
+        {"rest-beyond.bin", 1000, 5000, "", 0, "226 Transfer complete.", 0},
+    };
+    std::string rows;
+    for (const auto& c : cases) {
+        std::error_code ec;
+        test::writeFile(root / c.name, "");
+        fs::resize_file(root / c.name, static_cast<uintmax_t>(c.size), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        rows += "('" + std::string(c.name) + "', " + std::to_string(c.rest) + ", '" + c.change + "', " +
+                std::to_string(c.to) + "),";
+    }
+    std::string script =
+        "import ftplib, os, socket\n"
+        "f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=30); f.login('tw', 'pw'); f.voidcmd('TYPE I')\n"
+        "for name, rest, change, to in [" + rows + "]:\n"
+        "    r = f.sendcmd('PASV'); n = r[r.index('(')+1:r.index(')')].split(',')\n"
+        "    d = socket.socket(); d.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536); d.settimeout(30)\n"
+        "    d.connect(('127.0.0.1', int(n[4]) * 256 + int(n[5])))\n"
+        "    if rest: f.sendcmd('REST %d' % rest)\n"
+        "    opening = f.sendcmd('RETR ' + name); got = 0\n"
+        "    while True:\n"
+        "        b = d.recv(65536)\n"
+        "        if not b: break\n"
+        "        got += len(b)\n"
+        "        if change and got >= 2 << 20:\n"
+        "            path = os.path.join('" + root.string() + "', name)\n"
+        "            if change == 'cut': os.truncate(path, to)\n"
+        "            else: open(path, 'ab').write(b'g' * to)\n"
+        "            change = ''\n"
+        "    d.close()\n"
+        "    try: end = f.getresp()\n"
+        "    except ftplib.all_errors as e: end = str(e)\n"
+        "    print(name, '|', opening, '|', got, '|', end)\n"
+        "print(f.sendcmd('NOOP'))\n";
+    test::writeFile(scratch_ / "cut.py", script);
+    const std::string out = runClient("/usr/bin/python3 " + (scratch_ / "cut.py").string());
+    ASSERT_TRUE(succeeded(out)) << out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::smatch m;
+        const std::string opening = "150 Opening BINARY mode data connection for '" + std::string(c.name) + "' (" +
+                                    std::to_string(c.size) + " bytes).";
+        ASSERT_TRUE(std::regex_search(out, m, std::regex(std::string(c.name) + " \\| (.*) \\| (\\d+) \\| (.*)\n"))) << out;
+        EXPECT_EQ(m[1].str(), opening);
+        EXPECT_EQ(m[3].str(), c.reply);
+        const int64_t got = std::stoll(m[2]);
+        if (c.received >= 0)
+            EXPECT_EQ(got, c.received);
+        else
+            EXPECT_LT(got, c.size - c.rest);
+    }
+    EXPECT_NE(out.find("200 Command OK."), std::string::npos) << out;
+}
+
 // A named pipe made among the Saved Files by another program: a store or an append onto it is
 // refused at once, as onto a folder, instead of the main loop waiting in open(2) for a reader, and
 // the server goes on serving.
