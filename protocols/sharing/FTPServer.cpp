@@ -15,6 +15,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "protocols/sharing/SharingLogs.h"
 
 #include <asio/write.hpp>
 #include <openssl/crypto.h>
@@ -29,7 +30,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 
 namespace tw {
 
@@ -296,9 +296,6 @@ void FTPServer::disconnectFromClient() {
 
 void FTPServer::log(const std::string& text) {
     if (platform::UserDefaults::standard().stringForKey(kWebServerLogsKey) != "1") return;
-    fs::path folder = platform::Sandbox::savedFiles() / "Logs";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
     std::string address;
     if (fromAddress_ && fromAddress_->address().is_v4()) {
         auto b = fromAddress_->address().to_v4().to_bytes();
@@ -310,8 +307,7 @@ void FTPServer::log(const std::string& text) {
     const platform::DateFormatter& when = dateFormatHTTPLog ? *dateFormatHTTPLog : *fallback;
     std::string line =
         address + " - - [" + when.format(std::chrono::system_clock::now()) + " -0000] \"" + myTrimWS(text) + "\"\r\n";
-    std::ofstream out(folder / "ftp_log", std::ios::app | std::ios::binary);
-    out << line;
+    if (const auto logs = SharingLogs::open()) logs->append("ftp_log", line);
 }
 
 void FTPServer::filesChanged() { localFileServices().loadFolderDataOfTopSavedFiles(); }

@@ -1,5 +1,6 @@
 #include "protocols/sharing/FTPServer.h"
 
+#include "_SharedCode/Globals.h"
 #include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SecretSettings.h"
@@ -8,6 +9,8 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "protocols/sharing/WebServer.h"
+#include "protocols/sharing/WebServerFiles.h"
 #include "support/NamedPipe.h"
 #include "support/RecordingServices.h"
 #include "support/Regex.h"
@@ -26,6 +29,8 @@
 #include <csignal>
 #include <future>
 #include <iostream>
+#include <optional>
+#include <set>
 
 namespace tw {
 namespace {
@@ -481,6 +486,86 @@ TEST_F(FTPServerTest, AStoreOrAppendOntoANamedPipeIsRefusedAtOnce) {
         EXPECT_EQ(out, "550 Error opening file.\n226 File Received OK, (4 bytes).\nEXIT=0\n");
         EXPECT_TRUE(fs::is_fifo(pipe.path()));
         EXPECT_EQ(test::readFile(root / "after.txt"), "sent");
+    }
+}
+
+struct WebAcceptor : TCPServerDelegate {
+    void didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::socket socket) override {
+        WebServer::serve(server, std::move(socket));
+    }
+};
+
+// The HTTP sharing server beside the FTP one, with the logs of both on.
+class SharingLogsTest : public FTPServerTest {
+protected:
+    void SetUp() override {
+        FTPServerTest::SetUp();
+        globalUserDefaults = &platform::UserDefaults::standard();
+        registerWebServerFilesInstaller();
+        CopyWebServerFiles();
+        globalUserDefaults->setObject("1", kWebServerLogsKey);
+        web.setDelegate(&webAcceptor);
+        web.setBindAddress(asio::ip::make_address_v4("127.0.0.1"));
+        ASSERT_TRUE(web.start(platform::RunLoop::main()));
+    }
+    void TearDown() override {
+        web.stop();
+        test::waitUntil([] { return WebServer::liveConnections() == 0; }, 10);
+        setWebServerFilesInstaller(nullptr);
+        FTPServerTest::TearDown();
+    }
+
+    WebAcceptor webAcceptor;
+    TCPServer web;
+};
+
+// A log in Saved Files/Logs that leads out of the application's folders, or that is a named pipe
+// another program made, is never written: nothing outside changes or appears, no server waits in
+// open(2) for a pipe's reader, and every request is answered.
+TEST_F(SharingLogsTest, ALogLeadingOutOrThatIsAPipeIsNeverWritten) {
+    const fs::path outside = scratch_ / "outside";
+    test::writeFile(root / "a.txt", "shared");
+    enum Kind { linkToFile, linkToMissingName, pipe, folderLink };
+    const char* const kindNames[] = {"a link to an outside file", "a link to a missing outside name", "a named pipe",
+                                     "a link to an outside folder"};
+    struct Case {
+        std::string log;  // the log in Logs, or "" for Logs itself
+        Kind kind;
+    };
+    std::vector<Case> cases;
+    for (const char* log : {"access_log", "error_log", "ftp_log"})
+        for (Kind kind : {linkToFile, linkToMissingName, pipe}) cases.push_back({log, kind});
+    cases.push_back({"", folderLink});
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.log.empty() ? "Logs" : c.log) + ": " + kindNames[c.kind]);
+        fs::remove_all(outside);
+        test::writeFile(outside / "kept.log", "outside\n");
+        fs::remove_all(root / "Logs");
+        fs::create_directories(root / "Logs");
+        std::optional<test::NamedPipe> fifo;
+        switch (c.kind) {
+            case linkToFile: fs::create_symlink(outside / "kept.log", root / "Logs" / c.log); break;
+            case linkToMissingName: fs::create_symlink(outside / "made.log", root / "Logs" / c.log); break;
+            case pipe: fifo.emplace(root / "Logs" / c.log); break;
+            case folderLink:
+                fs::remove(root / "Logs");
+                fs::create_directory_symlink(outside, root / "Logs");
+                break;
+        }
+        std::optional<test::ReaderAfterDeadline> reader;
+        if (fifo) reader.emplace(*fifo);
+        // A page (access_log), a missing file (error_log), and a download over FTP (ftp_log).
+        const std::string http = "curl -sS --max-time 30 -o /dev/null -w '%{http_code}\\n' http://127.0.0.1:" +
+                                 std::to_string(web.port());
+        const std::string out =
+            runClient(http + "/ && " + http + "/missing.txt; curl -sS --max-time 30 ftp://127.0.0.1:" + port + "/a.txt; echo");
+        if (reader) { EXPECT_FALSE(reader->answered()) << "a server waited in open(2) for the pipe's reader"; }
+        EXPECT_EQ(out, "200\n404\nshared\nEXIT=0\n");
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(outside)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"kept.log"});
+        EXPECT_EQ(test::readFile(outside / "kept.log"), "outside\n");
+        if (fifo) { EXPECT_TRUE(fs::is_fifo(fifo->path())); }
     }
 }
 
