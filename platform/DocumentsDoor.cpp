@@ -282,10 +282,14 @@ UniqueFd DocumentsDoor::open(const fs::path& path, int flags, mode_t mode, std::
     return resolve(*rel, flags, mode, ec);
 }
 
-UniqueFd DocumentsDoor::openForReading(const fs::path& path, std::error_code& ec) const {
-    // O_NONBLOCK: a named pipe opens at once instead of waiting for a writer that may never come.
-    UniqueFd fd = open(path, O_RDONLY | O_NONBLOCK, 0, ec);
-    if (!fd) return fd;
+UniqueFd DocumentsDoor::openPlainFile(const fs::path& path, int flags, mode_t mode, std::error_code& ec) const {
+    // O_NONBLOCK: a named pipe opens (or, for writing with no reader, fails) at once instead of
+    // waiting for its other end; O_TRUNC waits until the file is known to be a plain one.
+    UniqueFd fd = open(path, (flags & ~O_TRUNC) | O_NONBLOCK, mode, ec);
+    if (!fd) {
+        if (ec == std::errc::no_such_device_or_address) ec = errnoCode(EINVAL);  // a pipe with no reader
+        return fd;
+    }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         ec = errnoCode();
@@ -295,12 +299,24 @@ UniqueFd DocumentsDoor::openForReading(const fs::path& path, std::error_code& ec
         ec = errnoCode(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return {};
     }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if ((flags & O_TRUNC) && ::ftruncate(fd.get(), 0) != 0) {
+        ec = errnoCode();
+        return {};
+    }
+    const int now = ::fcntl(fd.get(), F_GETFL);
+    if (now < 0 || ::fcntl(fd.get(), F_SETFL, now & ~O_NONBLOCK) != 0) {
         ec = errnoCode();
         return {};
     }
     return fd;
+}
+
+UniqueFd DocumentsDoor::openForReading(const fs::path& path, std::error_code& ec) const {
+    return openPlainFile(path, O_RDONLY, 0, ec);
+}
+
+UniqueFd DocumentsDoor::openForWriting(const fs::path& path, int flags, mode_t mode, std::error_code& ec) const {
+    return openPlainFile(path, flags, mode, ec);
 }
 
 UniqueFd openPlainFileForReading(const fs::path& path, std::error_code& ec) {

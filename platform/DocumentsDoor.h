@@ -70,6 +70,11 @@ public:
     // named pipe, a device, a socket) is refused at once with EINVAL, a folder with EISDIR: it is
     // opened without waiting for a writer and never read.
     UniqueFd openForReading(const std::filesystem::path& path, std::error_code& ec) const;
+    // A plain file to write, by open(2) flags and mode (O_WRONLY or O_RDWR, O_CREAT, O_APPEND,
+    // O_TRUNC...), its descriptor blocking as usual. The open never waits either: a named pipe,
+    // a device or a socket at the name is refused at once with EINVAL (nothing written to it, the
+    // pipe left as it is), a folder with EISDIR, and O_TRUNC cuts a plain file only.
+    UniqueFd openForWriting(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec) const;
     // A new file that must not exist yet, or (replace) one truncated in place.
     UniqueFd create(const std::filesystem::path& path, bool replace, mode_t mode, std::error_code& ec) const;
 
@@ -116,6 +121,7 @@ private:
     std::optional<std::filesystem::path> relative(const std::filesystem::path& path) const;
     UniqueFd resolve(const std::filesystem::path& relative, int flags, mode_t mode, std::error_code& ec) const;
     UniqueFd openParent(const std::filesystem::path& path, std::string& name, std::error_code& ec) const;
+    UniqueFd openPlainFile(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec) const;
     std::error_code copyInto(int from, const std::filesystem::path& to, CopySync sync = CopySync::synced) const;
     // Where a link below the folder (relative to it) leads, resolved now, into the entry.
     void judgeLink(const std::filesystem::path& relative, DoorEntry& entry) const;

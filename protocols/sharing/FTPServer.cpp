@@ -15,6 +15,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "protocols/sharing/SharingLogs.h"
 
 #include <asio/write.hpp>
 #include <openssl/crypto.h>
@@ -29,7 +30,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 
 namespace tw {
 
@@ -296,9 +296,6 @@ void FTPServer::disconnectFromClient() {
 
 void FTPServer::log(const std::string& text) {
     if (platform::UserDefaults::standard().stringForKey(kWebServerLogsKey) != "1") return;
-    fs::path folder = platform::Sandbox::savedFiles() / "Logs";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
     std::string address;
     if (fromAddress_ && fromAddress_->address().is_v4()) {
         auto b = fromAddress_->address().to_v4().to_bytes();
@@ -310,8 +307,7 @@ void FTPServer::log(const std::string& text) {
     const platform::DateFormatter& when = dateFormatHTTPLog ? *dateFormatHTTPLog : *fallback;
     std::string line =
         address + " - - [" + when.format(std::chrono::system_clock::now()) + " -0000] \"" + myTrimWS(text) + "\"\r\n";
-    std::ofstream out(folder / "ftp_log", std::ios::app | std::ios::binary);
-    out << line;
+    if (const auto logs = SharingLogs::open()) logs->append("ftp_log", line);
 }
 
 void FTPServer::filesChanged() { localFileServices().loadFolderDataOfTopSavedFiles(); }
@@ -705,6 +701,8 @@ void FTPServer::doRetr(const std::string& argument) {
     dropDataJob();
     fileDescriptor_ = fd;
     filePath_ = t->shared.target;
+    announcedSize_ = st.st_size;
+    sentEnd_ = offset;
     job_ = DataJob::SendFile;
     sendCommandToStream(format("150 Opening %s mode data connection for '%s' (%lld bytes).\r\n",
                                type_ == 1 ? "BINARY" : "ASCII", argument.c_str(), static_cast<long long>(st.st_size)));
@@ -729,11 +727,12 @@ void FTPServer::doStor(const std::string& argument, bool append) {
         offset = ::stat(t->shared.target.c_str(), &st) == 0 ? st.st_size : 0;
     }
     std::error_code ec;
-    int fd = door().open(t->shared.target, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644, ec).release();
-    struct stat st {};
+    // A plain file only, opened without waiting: a named pipe at the name would hold the main loop
+    // in open(2) until a reader came.
+    int fd = door().openForWriting(t->shared.target, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644, ec).release();
     // The old bytes are written over and the file is cut where the upload ends: cutting it here
     // would free a large file's blocks before the first byte could flow.
-    bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, offset, SEEK_SET) == offset;
+    bool ok = fd >= 0 && ::lseek(fd, offset, SEEK_SET) == offset;
     if (!ok) {
         if (fd >= 0) ::close(fd);
         return sendCommandToStream("550 Error opening file.\r\n");
@@ -778,7 +777,10 @@ void FTPServer::sendNextFileChunk() {
     do n = ::read(fileDescriptor_, chunk_.data(), chunk_.size());
     while (n < 0 && errno == EINTR);
     if (n < 0) return finishDataJob("451 Error reading file.\r\n");
-    if (n == 0) return finishDataJob("226 Transfer complete.\r\n");
+    // A file cut while it was sent ends before the size the 150 reply announced: not complete.
+    if (n == 0)
+        return finishDataJob(sentEnd_ < announcedSize_ ? "451 Error reading file.\r\n" : "226 Transfer complete.\r\n");
+    sentEnd_ += n;
     asio::async_write(*data_, asio::buffer(chunk_.data(), static_cast<size_t>(n)),
                       [self = shared_from_this(), gen = dataGeneration_](std::error_code ec, size_t) {
                           if (gen != self->dataGeneration_) return;

@@ -126,7 +126,9 @@ private:
     DataJob job_ = DataJob::None;
     std::string dataToWrite_;
     int fileDescriptor_ = -1;
-    int64_t receivedEnd_ = 0;  // an upload's end in its file: where the file is cut when it stops
+    int64_t announcedSize_ = 0;  // a download's size as its 150 reply gave it
+    int64_t sentEnd_ = 0;        // where in its file the bytes of a download sent so far end
+    int64_t receivedEnd_ = 0;    // an upload's end in its file: where the file is cut when it stops
     std::filesystem::path filePath_;
     bool filePrivate_ = false;
     std::vector<char> chunk_;

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <random>
 #include <vector>
@@ -36,6 +35,7 @@
 #include "platform/Sandbox.h"
 #include "protocols/sharing/HTTPBasicAuth.h"
 #include "protocols/sharing/SharedPathResolver.h"
+#include "protocols/sharing/SharingLogs.h"
 #include "protocols/sharing/WebServerListing.h"
 #include "protocols/sharing/WebServerPage.h"
 #include "protocols/sharing/WebServerTemplates.h"
@@ -569,15 +569,14 @@ void WebServer::drainUntilClosed() {
 
 void WebServer::log(int status, int64_t size) {
     if (setting(kWebServerLogsKey) != "1") return;
-    fs::path folder = platform::Sandbox::savedFiles() / "Logs";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!fs::exists(folder / "access_log", ec)) {
-        std::ofstream(folder / "access_log", std::ios::app);
-        std::ofstream(folder / "error_log", std::ios::app);
+    const auto logs = SharingLogs::open();
+    if (!logs) return;
+    if (logs->missing("access_log")) {
+        logs->append("access_log", "");
+        logs->append("error_log", "");
     }
-    std::ofstream out(folder / (status < 400 ? "access_log" : "error_log"), std::ios::app | std::ios::binary);
-    out << webpage::logLine(peerAddress_, request().httpOperationLine, status, size, std::chrono::system_clock::now());
+    logs->append(status < 400 ? "access_log" : "error_log",
+                 webpage::logLine(peerAddress_, request().httpOperationLine, status, size, std::chrono::system_clock::now()));
 }
 
 }  // namespace tw

@@ -1,9 +1,13 @@
 #include "protocols/sharing/WebServerFiles.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <string>
 #include <utility>
 
 #include "_SharedCode/Globals.h"
+#include "platform/DocumentsDoor.h"
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
 
@@ -41,20 +45,39 @@ const std::pair<const char*, const char*> kTemplates[] = {
     {"styles-pc.css", "styles-pc.css"},   {"multifile-js.txt", "multifile.js"},
 };
 
-// Copies through a temporary name so an interrupted start never leaves half a template.
-void copyIfMissing(const fs::path& source, const fs::path& target) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec))) return;
+void logFailure(const std::string& name, const std::error_code& ec) {
+    platform::logLine("Could not install " + name + ": " +
+                      (platform::leadsOutError(ec) ? std::string("it leads outside the application's files")
+                                                   : ec.message()));
+}
+
+bool missing(const platform::DocumentsDoor& door, const fs::path& path) {
+    struct stat st {};
+    return door.stat(path, st) == std::errc::no_such_file_or_directory;
+}
+
+// Made through the door: a folder that is a link leading out is left as it is, and nothing is
+// installed into it (the pages are served without the templates they miss).
+bool makeFolder(const platform::DocumentsDoor& door, const fs::path& folder) {
+    const std::error_code ec = door.makeFolders(folder);
+    if (ec) logFailure(folder.filename().string(), ec);
+    return !ec;
+}
+
+// Copies through a temporary name so an interrupted start never leaves half a template. Whatever
+// stands at the name already, a link included, is kept. Unsynced: these are the bundle's own
+// files, and a first start would otherwise wait for one flush per file.
+void copyIfMissing(const platform::DocumentsDoor& door, const fs::path& source, const fs::path& target) {
+    struct stat st {};
+    if (!door.lstat(target, st)) return;
     fs::path temporary = target;
     temporary += ".installing";
-    fs::remove(temporary, ec);
-    if (!fs::copy_file(source, temporary, ec)) {
-        platform::logLine("Could not install " + target.filename().string() + ": " + ec.message());
-        fs::remove(temporary, ec);
-        return;
-    }
-    fs::rename(temporary, target, ec);
-    if (ec) fs::remove(temporary, ec);
+    door.remove(temporary);
+    std::error_code ec = door.copyFileIn(source, temporary, platform::CopySync::unsynced);
+    if (!ec) ec = door.rename(temporary, target, true);
+    if (!ec) return;
+    logFailure(target.filename().string(), ec);
+    door.remove(temporary);
 }
 
 }  // namespace
@@ -63,21 +86,23 @@ void installWebServerFiles() {
     const fs::path bundle = platform::Sandbox::resources();
     const fs::path templates = platform::Sandbox::documents() / "WebServer";
     const fs::path files = platform::Sandbox::savedFiles();
-    std::error_code ec;
-    fs::create_directories(templates, ec);
-    fs::create_directories(files, ec);
+    const platform::DocumentsDoor door = platform::DocumentsDoor::documents();
+    const bool templatesMade = makeFolder(door, templates);
+    const bool filesMade = makeFolder(door, files);
 
-    const bool firstInstallation = !fs::exists(templates / "3-folder.png", ec);
-    for (const auto& [source, name] : kIcons) copyIfMissing(bundle / source, templates / name);
+    const bool firstInstallation = templatesMade && missing(door, templates / "3-folder.png");
+    if (templatesMade)
+        for (const auto& [source, name] : kIcons) copyIfMissing(door, bundle / source, templates / name);
     if (firstInstallation) {
-        copyIfMissing(bundle / "About-Saved-Files.rtf", files / "About-Saved-Files.rtf");
-        copyIfMissing(bundle / "About-Shared-with-iTunes.webarchive",
+        if (filesMade) copyIfMissing(door, bundle / "About-Saved-Files.rtf", files / "About-Saved-Files.rtf");
+        copyIfMissing(door, bundle / "About-Shared-with-iTunes.webarchive",
                       platform::Sandbox::documents() / "About-Shared-with-iTunes.webarchive");
-    } else if (fs::exists(files / "Help.webarchive", ec)) {
-        fs::remove(files / "Help.webarchive", ec);
-        copyIfMissing(bundle / "About-Saved-Files.rtf", files / "About-Saved-Files.rtf");
+    } else if (filesMade && !missing(door, files / "Help.webarchive")) {
+        door.remove(files / "Help.webarchive");
+        copyIfMissing(door, bundle / "About-Saved-Files.rtf", files / "About-Saved-Files.rtf");
     }
-    for (const auto& [source, name] : kTemplates) copyIfMissing(bundle / source, templates / name);
+    if (templatesMade)
+        for (const auto& [source, name] : kTemplates) copyIfMissing(door, bundle / source, templates / name);
 }
 
 void registerWebServerFilesInstaller() { setWebServerFilesInstaller(installWebServerFiles); }

@@ -1,6 +1,7 @@
 #include "protocols/sharing/WebServerTemplates.h"
 
-#include <fcntl.h>
+#include "platform/DocumentsDoor.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +33,10 @@ bool WebServerTemplates::exists(const std::filesystem::path& file) { return curr
 
 const WebServerTemplates::Entry& WebServerTemplates::current(const std::filesystem::path& file) {
     Entry& e = entries_[file.string()];
+    // Through the door, as every reader below Documents: a template that is a link leading out
+    // is not there, and only a plain file is read.
     struct stat st {};
-    const bool found = ::stat(file.c_str(), &st) == 0;
+    const bool found = !platform::DocumentsDoor::containing(file).stat(file, st);
     if (!found || !S_ISREG(st.st_mode)) {
         e = Entry{};
         e.exists = found;
@@ -44,13 +47,12 @@ const WebServerTemplates::Entry& WebServerTemplates::current(const std::filesyst
         return e;
     e = Entry{};
     e.exists = true;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return e;
+    std::error_code ec;
+    const platform::UniqueFd fd = platform::openPlainFileForReading(file, ec);
+    if (!fd) return e;
     struct stat opened {};
     std::string text;
-    bool ok = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && readAll(fd, text);
-    ::close(fd);
-    if (!ok) return e;
+    if (::fstat(fd.get(), &opened) != 0 || !readAll(fd.get(), text)) return e;
     // What was read is recorded with the stat of the file it came from, so a change during the
     // read is seen at the next request.
     e.present = true;

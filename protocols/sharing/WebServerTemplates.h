@@ -14,9 +14,10 @@ namespace tw {
 // an edited one shows at the next request. One stat per file and request instead of a read.
 class WebServerTemplates {
 public:
-    // The file's text; "" when it is missing, not a regular file or unreadable.
+    // The file's text; "" when it is missing, not a regular file, a link leading out of
+    // Documents or unreadable.
     const std::string& text(const std::filesystem::path& file);
-    bool exists(const std::filesystem::path& file);  // anything by that name, as a path test says
+    bool exists(const std::filesystem::path& file);  // anything by that name, unless it leads out
 
 private:
     struct Entry {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "support/NamedPipe.h"
 #include "support/TestSupport.h"
 
 namespace tw::platform {
@@ -268,6 +269,53 @@ TEST_P(DocumentsDoorTest, APathGivenThroughTheFoldersRealPlaceResolves) {
     EXPECT_TRUE(door.openForReading(f.dir / "linked" / "Documents" / "Files" / "sub" / "inner.txt", ec));
     EXPECT_FALSE(door.openForReading(f.outside / "secret", ec));
     EXPECT_TRUE(leadsOutError(ec));
+}
+
+// Every writer of a log or an upload opens here: a plain file beneath Documents, or one made there.
+// A link leading out is refused whether its target exists or not, and anything else at the name is
+// refused at once, a named pipe without a reader too, instead of the open waiting for one.
+TEST_P(DocumentsDoorTest, AFileOpenedForWritingIsAPlainFileBeneathAndNeverWaited) {
+    DoorFixture f;
+    const DocumentsDoor door(f.docs);
+    const fs::path files = f.docs / "Files";
+    test::writeFile(files / "log", "one\n");
+    fs::create_symlink(f.outside / "secret", files / "to-secret");
+    fs::create_symlink(f.outside / "made", files / "to-missing");
+    const test::NamedPipe pipe(files / "pipe");
+    const struct {
+        const char* name;
+        int error;  // 0: opens
+    } cases[] = {
+        {"log", 0},           {"new", 0},          {"in/inner.txt", 0}, {"to-secret", EXDEV},
+        {"to-missing", EXDEV}, {"out/secret", EXDEV}, {"pipe", EINVAL},   {"sub", EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        test::ReaderAfterDeadline reader(pipe);
+        UniqueFd fd = door.openForWriting(files / c.name, O_WRONLY | O_APPEND | O_CREAT, 0644, ec);
+        EXPECT_FALSE(reader.answered()) << "the open waited for the pipe's reader";
+        EXPECT_EQ(ec.value(), c.error);
+        EXPECT_EQ(static_cast<bool>(fd), c.error == 0);
+        if (fd) { EXPECT_EQ(::write(fd.get(), "two\n", 4), 4); }
+    }
+    EXPECT_EQ(test::readFile(files / "log"), "one\ntwo\n");
+    EXPECT_EQ(test::readFile(files / "new"), "two\n");
+    EXPECT_EQ(test::readFile(files / "sub" / "inner.txt"), "innertwo\n");
+    EXPECT_TRUE(f.outsideUntouched());
+
+    // With a reader there the pipe opens, and is still refused and never written; O_TRUNC cuts
+    // only a plain file.
+    const UniqueFd other(::open(pipe.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(other);
+    std::error_code ec;
+    EXPECT_FALSE(door.openForWriting(pipe.path(), O_WRONLY | O_TRUNC, 0, ec));
+    EXPECT_EQ(ec.value(), EINVAL);
+    char byte;
+    EXPECT_LE(::read(other.get(), &byte, 1), 0);  // nothing came
+    EXPECT_TRUE(door.openForWriting(files / "log", O_WRONLY | O_TRUNC, 0, ec));
+    EXPECT_EQ(test::readFile(files / "log"), "");
+    EXPECT_TRUE(fs::is_fifo(pipe.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, DocumentsDoorTest, ::testing::Values(false, true),

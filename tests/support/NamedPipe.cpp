@@ -42,4 +42,31 @@ bool endsWithoutWaitingOn(const NamedPipe& pipe, const std::function<void()>& re
     return ended;
 }
 
+ReaderAfterDeadline::ReaderAfterDeadline(const NamedPipe& pipe, double seconds) {
+    thread_ = std::thread([this, path = pipe.path(), seconds] {
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return answered_; })) return;
+        // O_NONBLOCK: the reader opens at once, and a writer waiting in open(2) goes on.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        hadTo_ = true;  // the deadline passed, whether or not the open worked
+        char sink[4096];
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return answered_; }))
+            while (fd >= 0 && ::read(fd, sink, sizeof sink) > 0) {
+            }
+        if (fd >= 0) ::close(fd);
+    });
+}
+
+ReaderAfterDeadline::~ReaderAfterDeadline() { answered(); }
+
+bool ReaderAfterDeadline::answered() {
+    {
+        const std::lock_guard lock(mutex_);
+        answered_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return hadTo_;
+}
+
 }  // namespace tw::test

@@ -1,5 +1,6 @@
 #include "protocols/sharing/FTPServer.h"
 
+#include "_SharedCode/Globals.h"
 #include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SecretSettings.h"
@@ -8,6 +9,9 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
+#include "protocols/sharing/WebServer.h"
+#include "protocols/sharing/WebServerFiles.h"
+#include "support/NamedPipe.h"
 #include "support/RecordingServices.h"
 #include "support/Regex.h"
 #include "support/TestSupport.h"
@@ -25,6 +29,8 @@
 #include <csignal>
 #include <future>
 #include <iostream>
+#include <optional>
+#include <set>
 
 namespace tw {
 namespace {
@@ -384,6 +390,183 @@ TEST_F(FTPServerTest, IdleClientIsToldAndClosedButSlowTransfersAreNot) {
               "421 Timeout. b''\n"
               "EXIT=0\n");
     EXPECT_EQ(fs::file_size(root / "slow.bin"), 655360u);
+}
+
+// A download whose file another program cuts while it is sent ends short of the size its 150 reply
+// announced: a read error, never "226 Transfer complete." for a cut file. The client holds its
+// reading (a small receive window) and changes the file once so many bytes have arrived, while the
+// server's reading is still far from the file's end.
+TEST_F(FTPServerTest, ADownloadCutWhileSentEndsAsAReadError) {
+    configureLogin("tw", "pw");
+    constexpr int64_t kBig = 32 << 20, kMB = 1 << 20;
+    const struct {
+        const char* name;
+        int64_t size;
+        int64_t rest;
+        const char* change;  // at 2 MB arrived: "cut" to `to` bytes, "grow" by `to` bytes
+        int64_t to;
+        const char* reply;
+        int64_t received;  // -1: fewer bytes than the file had
+    } cases[] = {
+        {"cut.bin", kBig, 0, "cut", kMB, "451 Error reading file.", -1},
+        {"cut-after-rest.bin", kBig, 4 * kMB, "cut", 5 * kMB, "451 Error reading file.", -1},
+        {"grown.bin", kBig, 0, "grow", kMB, "226 Transfer complete.", kBig + kMB},
+        {"rest-beyond.bin", 1000, 5000, "", 0, "226 Transfer complete.", 0},
+    };
+    std::string rows;
+    for (const auto& c : cases) {
+        std::error_code ec;
+        test::writeFile(root / c.name, "");
+        fs::resize_file(root / c.name, static_cast<uintmax_t>(c.size), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        rows += "('" + std::string(c.name) + "', " + std::to_string(c.rest) + ", '" + c.change + "', " +
+                std::to_string(c.to) + "),";
+    }
+    std::string script =
+        "import ftplib, os, socket\n"
+        "f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=30); f.login('tw', 'pw'); f.voidcmd('TYPE I')\n"
+        "for name, rest, change, to in [" + rows + "]:\n"
+        "    r = f.sendcmd('PASV'); n = r[r.index('(')+1:r.index(')')].split(',')\n"
+        "    d = socket.socket(); d.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536); d.settimeout(30)\n"
+        "    d.connect(('127.0.0.1', int(n[4]) * 256 + int(n[5])))\n"
+        "    if rest: f.sendcmd('REST %d' % rest)\n"
+        "    opening = f.sendcmd('RETR ' + name); got = 0\n"
+        "    while True:\n"
+        "        b = d.recv(65536)\n"
+        "        if not b: break\n"
+        "        got += len(b)\n"
+        "        if change and got >= 2 << 20:\n"
+        "            path = os.path.join('" + root.string() + "', name)\n"
+        "            if change == 'cut': os.truncate(path, to)\n"
+        "            else: open(path, 'ab').write(b'g' * to)\n"
+        "            change = ''\n"
+        "    d.close()\n"
+        "    try: end = f.getresp()\n"
+        "    except ftplib.all_errors as e: end = str(e)\n"
+        "    print(name, '|', opening, '|', got, '|', end)\n"
+        "print(f.sendcmd('NOOP'))\n";
+    test::writeFile(scratch_ / "cut.py", script);
+    const std::string out = runClient("/usr/bin/python3 " + (scratch_ / "cut.py").string());
+    ASSERT_TRUE(succeeded(out)) << out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::smatch m;
+        const std::string opening = "150 Opening BINARY mode data connection for '" + std::string(c.name) + "' (" +
+                                    std::to_string(c.size) + " bytes).";
+        ASSERT_TRUE(std::regex_search(out, m, std::regex(std::string(c.name) + " \\| (.*) \\| (\\d+) \\| (.*)\n"))) << out;
+        EXPECT_EQ(m[1].str(), opening);
+        EXPECT_EQ(m[3].str(), c.reply);
+        const int64_t got = std::stoll(m[2]);
+        if (c.received >= 0)
+            EXPECT_EQ(got, c.received);
+        else
+            EXPECT_LT(got, c.size - c.rest);
+    }
+    EXPECT_NE(out.find("200 Command OK."), std::string::npos) << out;
+}
+
+// A named pipe made among the Saved Files by another program: a store or an append onto it is
+// refused at once, as onto a folder, instead of the main loop waiting in open(2) for a reader, and
+// the server goes on serving.
+TEST_F(FTPServerTest, AStoreOrAppendOntoANamedPipeIsRefusedAtOnce) {
+    configureLogin("tw", "pw");
+    const test::NamedPipe pipe(root / "p.txt");
+    for (const std::string verb : {"STOR", "APPE"}) {
+        SCOPED_TRACE(verb);
+        const std::string script =
+            "import ftplib, io\n"
+            "f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=30); f.login('tw', 'pw')\n"
+            "try: print(f.storbinary('" + verb + " p.txt', io.BytesIO(b'sent')))\n"
+            "except ftplib.error_perm as e: print(e)\n"
+            "print(f.storbinary('STOR after.txt', io.BytesIO(b'sent')))\n";
+        test::writeFile(scratch_ / "pipe.py", script);
+        test::ReaderAfterDeadline reader(pipe);
+        const std::string out = runClient("/usr/bin/python3 " + (scratch_ / "pipe.py").string());
+        EXPECT_FALSE(reader.answered()) << "the server waited in open(2) for the pipe's reader";
+        EXPECT_EQ(out, "550 Error opening file.\n226 File Received OK, (4 bytes).\nEXIT=0\n");
+        EXPECT_TRUE(fs::is_fifo(pipe.path()));
+        EXPECT_EQ(test::readFile(root / "after.txt"), "sent");
+    }
+}
+
+struct WebAcceptor : TCPServerDelegate {
+    void didAcceptConnectionForServer(TCPServer* server, asio::ip::tcp::socket socket) override {
+        WebServer::serve(server, std::move(socket));
+    }
+};
+
+// The HTTP sharing server beside the FTP one, with the logs of both on.
+class SharingLogsTest : public FTPServerTest {
+protected:
+    void SetUp() override {
+        FTPServerTest::SetUp();
+        globalUserDefaults = &platform::UserDefaults::standard();
+        registerWebServerFilesInstaller();
+        CopyWebServerFiles();
+        globalUserDefaults->setObject("1", kWebServerLogsKey);
+        web.setDelegate(&webAcceptor);
+        web.setBindAddress(asio::ip::make_address_v4("127.0.0.1"));
+        ASSERT_TRUE(web.start(platform::RunLoop::main()));
+    }
+    void TearDown() override {
+        web.stop();
+        test::waitUntil([] { return WebServer::liveConnections() == 0; }, 10);
+        setWebServerFilesInstaller(nullptr);
+        FTPServerTest::TearDown();
+    }
+
+    WebAcceptor webAcceptor;
+    TCPServer web;
+};
+
+// A log in Saved Files/Logs that leads out of the application's folders, or that is a named pipe
+// another program made, is never written: nothing outside changes or appears, no server waits in
+// open(2) for a pipe's reader, and every request is answered.
+TEST_F(SharingLogsTest, ALogLeadingOutOrThatIsAPipeIsNeverWritten) {
+    const fs::path outside = scratch_ / "outside";
+    test::writeFile(root / "a.txt", "shared");
+    enum Kind { linkToFile, linkToMissingName, pipe, folderLink };
+    const char* const kindNames[] = {"a link to an outside file", "a link to a missing outside name", "a named pipe",
+                                     "a link to an outside folder"};
+    struct Case {
+        std::string log;  // the log in Logs, or "" for Logs itself
+        Kind kind;
+    };
+    std::vector<Case> cases;
+    for (const char* log : {"access_log", "error_log", "ftp_log"})
+        for (Kind kind : {linkToFile, linkToMissingName, pipe}) cases.push_back({log, kind});
+    cases.push_back({"", folderLink});
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.log.empty() ? "Logs" : c.log) + ": " + kindNames[c.kind]);
+        fs::remove_all(outside);
+        test::writeFile(outside / "kept.log", "outside\n");
+        fs::remove_all(root / "Logs");
+        fs::create_directories(root / "Logs");
+        std::optional<test::NamedPipe> fifo;
+        switch (c.kind) {
+            case linkToFile: fs::create_symlink(outside / "kept.log", root / "Logs" / c.log); break;
+            case linkToMissingName: fs::create_symlink(outside / "made.log", root / "Logs" / c.log); break;
+            case pipe: fifo.emplace(root / "Logs" / c.log); break;
+            case folderLink:
+                fs::remove(root / "Logs");
+                fs::create_directory_symlink(outside, root / "Logs");
+                break;
+        }
+        std::optional<test::ReaderAfterDeadline> reader;
+        if (fifo) reader.emplace(*fifo);
+        // A page (access_log), a missing file (error_log), and a download over FTP (ftp_log).
+        const std::string http = "curl -sS --max-time 30 -o /dev/null -w '%{http_code}\\n' http://127.0.0.1:" +
+                                 std::to_string(web.port());
+        const std::string out =
+            runClient(http + "/ && " + http + "/missing.txt; curl -sS --max-time 30 ftp://127.0.0.1:" + port + "/a.txt; echo");
+        if (reader) { EXPECT_FALSE(reader->answered()) << "a server waited in open(2) for the pipe's reader"; }
+        EXPECT_EQ(out, "200\n404\nshared\nEXIT=0\n");
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(outside)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"kept.log"});
+        EXPECT_EQ(test::readFile(outside / "kept.log"), "outside\n");
+        if (fifo) { EXPECT_TRUE(fs::is_fifo(fifo->path())); }
+    }
 }
 
 // The sharing server in a process of its own (FTPServerBench below), so that what is measured

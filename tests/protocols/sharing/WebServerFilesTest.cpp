@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "_SharedCode/Globals.h"
 #include "platform/Sandbox.h"
 #include "protocols/sharing/WebServerFiles.h"
@@ -72,6 +77,67 @@ TEST_F(WebServerFilesTest, LaterStartsOnlyFillGaps) {
     CopyWebServerFiles();
     EXPECT_FALSE(fs::exists(Sandbox::savedFiles() / "Help.webarchive"));
     EXPECT_TRUE(fs::exists(Sandbox::savedFiles() / "About-Saved-Files.rtf"));
+}
+
+// A folder or a name in Documents that is a link leading outside the application's folders is
+// never installed into or through: nothing outside is made or changed, the rest is installed, and
+// a folder that cannot be used is logged.
+TEST_F(WebServerFilesTest, NothingIsInstalledThroughALinkLeadingOut) {
+    const fs::path outside = scratch_.path() / "outside";
+    struct Case {
+        const char* link;    // below Documents
+        const char* target;  // below outside
+        std::vector<std::pair<const char*, const char*>> installed;  // below Documents, from the bundle
+        const char* logged;  // the failure logged, or "" for none
+    };
+    const std::vector<Case> cases = {
+        {"WebServer", "folder", {}, "Could not install WebServer: "},
+        {"WebServer/header.html",
+         "file",
+         {{"WebServer/footer.html", "footer.html"},
+          {"WebServer/dir.png", "3-folder.png"},
+          {"Files/About-Saved-Files.rtf", "About-Saved-Files.rtf"}},
+         ""},
+        {"WebServer/styles.css", "missing.css", {{"WebServer/header.html", "header.html"}}, ""},
+        {"WebServer/header.html.installing", "file", {{"WebServer/header.html", "header.html"}}, ""},
+        {"Files",
+         "folder",
+         {{"WebServer/header.html", "header.html"},
+          {"About-Shared-with-iTunes.webarchive", "About-Shared-with-iTunes.webarchive"}},
+         "Could not install Files: "},
+    };
+    auto namesOutside = [&outside] {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(outside)) names.insert(fs::relative(e.path(), outside));
+        return names;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        reinstall();
+        fs::remove_all(outside);
+        test::writeFile(outside / "file", "mine");
+        test::writeFile(outside / "folder" / "header.html", "mine");
+        fs::create_directories((Sandbox::documents() / c.link).parent_path());
+        fs::create_symlink(outside / c.target, Sandbox::documents() / c.link);
+
+        test::LogCapture log;
+        CopyWebServerFiles();
+        EXPECT_EQ(namesOutside(), (std::set<std::string>{"file", "folder", "folder/header.html"}));
+        EXPECT_EQ(test::readFile(outside / "file"), "mine");
+        EXPECT_EQ(test::readFile(outside / "folder" / "header.html"), "mine");
+        // What stands at a name is kept, but for a leftover of the temporary name.
+        EXPECT_EQ(fs::is_symlink(Sandbox::documents() / c.link), !std::string_view(c.link).ends_with(".installing"));
+        for (const auto& [installed, source] : c.installed) {
+            SCOPED_TRACE(installed);
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(Sandbox::documents() / installed)));
+            EXPECT_EQ(test::readFile(Sandbox::documents() / installed), test::readFile(Sandbox::resources() / source));
+        }
+        if (*c.logged) {
+            EXPECT_TRUE(log.contains(c.logged));
+        } else {
+            EXPECT_FALSE(log.contains("Could not install"));
+        }
+    }
 }
 
 TEST_F(WebServerFilesTest, TemplateVersionUpgradeThroughInitGlobals) {

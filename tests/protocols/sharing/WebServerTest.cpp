@@ -199,6 +199,19 @@ TEST_F(WebServerTest, EditedTemplateShowsAtTheNextRequest) {
     EXPECT_NE(curl(desktop).body.find("styles-pc.css"), std::string::npos);
 }
 
+// The page templates are read through the door as every other reader below Documents: one that is
+// a link to a file outside is not read into the page.
+TEST_F(WebServerTest, ATemplateLeadingOutIsNotReadIntoThePage) {
+    test::writeFile(scratch_.path() / "outside.html", "OUTSIDE");
+    for (const char* name : {"header.html", "footer.html"}) {
+        fs::remove(Sandbox::documents() / "WebServer" / name);
+        fs::create_symlink(scratch_.path() / "outside.html", Sandbox::documents() / "WebServer" / name);
+    }
+    Reply page = curl("'" + base_ + "/?simple=yes'");
+    EXPECT_EQ(page.head.substr(0, page.head.find("\r\n")), "HTTP/1.0 200 OK");
+    EXPECT_EQ(page.body.find("OUTSIDE"), std::string::npos) << page.body;
+}
+
 TEST_F(WebServerTest, MissingFilesAndPathEscapesGet404) {
     test::writeFile(Sandbox::documents() / "secret.txt", "SECRET");
     fs::create_directories(files_ / "PrivateKeys/deeper");
