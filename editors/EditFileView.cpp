@@ -39,6 +39,12 @@ UserDefaults& settings() { return UserDefaults::standard(); }
 // Read whole; a file that is not a plain one (a named pipe) is refused at once, never waited on.
 std::optional<std::string> readBytes(const std::string& path) { return platform::readWholeFile(path); }
 
+// Only a missing file opens as an empty text (its save makes it); one that is there and cannot be
+// read would be saved over with whatever is typed into the empty text.
+bool refusedRead(const WholeFile& file) { return !file.bytes && file.failure != ReadFailure::kMissing; }
+
+void tellUnreadable() { UIAlertView::make(L("Error Opening"), L("The file could not be read."), L("OK"))->show(); }
+
 }  // namespace
 
 EditFileView::EditFileView(std::string path) {
@@ -71,8 +77,10 @@ void EditFileView::busyEnded() {
 }
 
 void EditFileView::loadFromFile() {
-    auto bytes = readBytes(editingFileAtPath_).value_or(std::string());
-    loaded_ = EncodingDetector::load(bytes, static_cast<uint32_t>(settings().integerForKey(kDefaultEncodingKey)));
+    const WholeFile file = readWholeFileWithReason(editingFileAtPath_);
+    unreadable_ = refusedRead(file);
+    loaded_ = EncodingDetector::load(file.bytes.value_or(std::string()),
+                                     static_cast<uint32_t>(settings().integerForKey(kDefaultEncodingKey)));
     didSaveTheFile_ = false;
 }
 
@@ -150,11 +158,19 @@ void EditFileView::readCloudFile() {
     CloudFilesStore::editQueue()->async([weak, path, presenter, defaultEncoding, selection] {
         FileCoordinator coordinator(presenter);
         CloudFilesStore::myReadingItemAtURL(coordinator, path, [&](const std::filesystem::path& url) {
-            auto loaded = EncodingDetector::load(readBytes(url.string()).value_or(std::string()), defaultEncoding);
+            const WholeFile file = readWholeFileWithReason(url);
+            auto loaded = EncodingDetector::load(file.bytes.value_or(std::string()), defaultEncoding);
             FileCoordinator::performOnMain([&] {
                 auto self = std::static_pointer_cast<EditFileView>(weak.lock());
                 // A save of ours under way writes what is shown: the file ends up holding it.
                 if (!self || !self->theText_ || self->cloudSaving_) return;
+                // A later read that fails keeps what is shown, and typed, as it is.
+                if (!file.bytes && self->cloudTextRead_) return;
+                if (refusedRead(file)) {
+                    tellUnreadable();
+                    return self->closeUnsaved();
+                }
+                self->cloudTextRead_ = true;
                 self->loaded_ = std::move(loaded);
                 self->didSaveTheFile_ = false;
                 self->theText_->setEditable(true);
@@ -564,7 +580,13 @@ void EditFileView::showAlert(const std::string& title, const std::string& messag
 }
 
 std::shared_ptr<EditFileViewHandle> EditorFileViewerServices::makeEditFileView(const std::string& path) {
-    return std::make_shared<EditFileViewHandleImpl>(std::make_shared<EditFileView>(path));
+    auto editor = std::make_shared<EditFileView>(path);
+    if (editor->fileUnreadable()) {
+        logLine("EditFileView: cannot read " + path);
+        tellUnreadable();
+        return nullptr;
+    }
+    return std::make_shared<EditFileViewHandleImpl>(std::move(editor));
 }
 
 }  // namespace tw

@@ -67,6 +67,9 @@ public:
     const TextEncodingState& encodingState() const { return loaded_.state; }
     MyDoubleTextView* theText() const { return theText_.get(); }
     bool isActive() const { return fCurrentlyActive_; }
+    // The file is there and could not be read (refused, not a plain file, cut while read): no
+    // editor is shown on it. A Cloud file is read later, and closes its editor if so.
+    bool fileUnreadable() const { return unreadable_; }
 
     // TextEditorTab
     void setTabIndex(int index) override { tabIndex_ = index; }
@@ -273,6 +276,8 @@ private:
     bool cloudFile_ = false;
     std::unique_ptr<platform::FilePresenter> cloudPresenter_;
     bool cloudSaving_ = false;  // a coordinated save is queued or writing
+    bool cloudTextRead_ = false;  // the first coordinated read brought the file's text
+    bool unreadable_ = false;
     void startCloudRead();
 
     // Last, so it goes first: the editor waits for its workers before the rest of it goes.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -25,10 +26,36 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+namespace {
+
+// Read on whichever thread reads a file (the Cloud edit queue's too).
+std::mutex gReadFaultMutex;
+std::function<int(const std::filesystem::path&)> gReadFault;
+
+int injectedReadError(const std::filesystem::path& path) {
+    std::function<int(const std::filesystem::path&)> fault;
+    {
+        std::lock_guard lock(gReadFaultMutex);
+        fault = gReadFault;
+    }
+    return fault ? fault(path) : 0;
+}
+
+}  // namespace
+
+void failWholeFileReadsForTesting(std::function<int(const std::filesystem::path&)> fault) {
+    std::lock_guard lock(gReadFaultMutex);
+    gReadFault = std::move(fault);
+}
+
 WholeFile readWholeFileWithReason(const std::filesystem::path& path) {
     const WholeFile unreadable{std::nullopt, ReadFailure::kUnreadable};
     std::error_code ec;
-    const UniqueFd fd = openPlainFileForReading(path, ec);
+    UniqueFd fd;
+    if (const int injected = injectedReadError(path)) ec = std::error_code(injected, std::generic_category());
+    else fd = openPlainFileForReading(path, ec);
+    // Nothing at the name is told apart from a file that is there and cannot be read.
+    if (!fd && ec == std::errc::no_such_file_or_directory) return {std::nullopt, ReadFailure::kMissing};
     if (!fd) return unreadable;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || st.st_size < 0) return unreadable;

@@ -1,10 +1,13 @@
 #include "editors/EditFileView.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/SettingsKeys.h"
+#include "localfiles/CloudFilesStore.h"
+#include "platform/CloudKeyValueStore.h"
 #include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
@@ -333,15 +336,77 @@ TEST_F(EditFileViewTest, AnotherEncodingAfterTheCopyWentReadsTheSavedCopyOrKeeps
     }
 }
 
-// A named pipe another program made among Saved Files opens as a file that cannot be read does,
-// empty, and at once: the editor never waits in open(2) for a writer.
-TEST_F(EditFileViewTest, ANamedPipeOpensEmptyAtOnceAsAMissingFileDoes) {
-    const test::NamedPipe pipe(Sandbox::savedFiles() / "p.txt");
-    std::shared_ptr<EditFileView> editor;
-    EXPECT_TRUE(test::endsWithoutWaitingOn(pipe, [&] { editor = std::make_shared<EditFileView>(pipe.path().string()); }));
-    ASSERT_TRUE(editor);
-    editor->view();
-    EXPECT_EQ(editor->theText()->text(), "");
+// A file that is there and cannot be read (refused: CI runs as root, which reads any file, so the
+// refusal is injected; a named pipe) is told and gets no editor, or a Cloud file's editor closes
+// as its read fails: nothing typed can replace its bytes. Only a missing file opens empty, at
+// once as the pipe does, and its save makes it.
+TEST_F(EditFileViewTest, AFileThatCannotBeReadIsToldAndNeverSavedOverAsAMissingOneIs) {
+    const fs::path cloud = scratch_.path() / "cloud" / "Documents";
+    fs::create_directories(cloud);
+    platform::CloudKeyValueStore::configure(cloud.parent_path());
+    CloudFilesStore::resetForTesting();
+    struct CloudGone {
+        ~CloudGone() { CloudFilesStore::resetForTesting(); }
+    } cloudGone;
+    ASSERT_TRUE(CloudFilesStore::isiCloudAvailable());
+    enum class Kind { refused, pipe, missing };
+    const struct {
+        const char* what;
+        fs::path path;
+        Kind kind;
+    } cases[] = {
+        {"a Saved File whose read is refused", Sandbox::savedFiles() / "noread.txt", Kind::refused},
+        {"a Cloud file whose read is refused", cloud / "noread.txt", Kind::refused},
+        {"a named pipe among Saved Files", Sandbox::savedFiles() / "p.txt", Kind::pipe},
+        {"a missing Saved File", Sandbox::savedFiles() / "new.txt", Kind::missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UIAlertView::dismissAllForTesting();
+        std::optional<test::NamedPipe> pipe;
+        if (c.kind == Kind::pipe) pipe.emplace(c.path);
+        if (c.kind == Kind::refused) test::writeFile(c.path, "precious");
+        std::optional<test::RefusedReads> refused;
+        if (c.kind == Kind::refused) refused.emplace(c.path.filename().string());
+        std::shared_ptr<EditFileViewHandle> handle;
+        auto makeEditor = [&] { handle = EditorFileViewerServices().makeEditFileView(c.path.string()); };
+        if (pipe) EXPECT_TRUE(test::endsWithoutWaitingOn(*pipe, makeEditor));
+        else makeEditor();
+        test::pumpMain();  // what the pipe's thread showed
+        std::shared_ptr<EditFileView> editor;
+        if (handle && handle->viewController()) {
+            handle->setTextFileName(c.path.filename().string());
+            handle->setEditingSavedFile(true);
+            handle->setEditingSavedFilePath(c.path.string());
+            editor = std::static_pointer_cast<EditFileView>(handle->viewController()->sharedSelf());
+            nav = std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>());
+            nav->pushViewController(editor, false);
+            editor->view();
+            // A Cloud file's text comes from a read on its own queue.
+            EXPECT_TRUE(test::waitUntil([&] { return depth() == 1 || editor->theText()->isEditable(); }));
+        }
+        const bool editable = editor && depth() == 2 && editor->theText()->isEditable();
+        if (editable) {
+            EXPECT_EQ(editor->theText()->text(), "");
+            type(*editor, "X");
+            editor->clickSave();
+            EXPECT_TRUE(test::waitUntil([&] { return depth() == 1; }));
+        }
+        refused.reset();
+        if (c.kind == Kind::missing) {
+            EXPECT_TRUE(editable);
+            EXPECT_EQ(test::readFile(c.path), "X");
+            EXPECT_FALSE(UIAlertView::frontAlert());
+            continue;
+        }
+        EXPECT_FALSE(editable);
+        const auto told = UIAlertView::frontAlert();
+        EXPECT_EQ(told ? told->title() + ": " + told->message() : "nothing told",
+                  "Error Opening: The file could not be read.");
+        if (pipe) EXPECT_TRUE(fs::is_fifo(c.path));
+        else EXPECT_EQ(test::readFile(c.path), "precious");
+        EXPECT_EQ(savedFiles.count("loadFolderData"), 0);
+    }
 }
 
 TEST(EditFileViewStyle, CodeTypesAndBaseFontSizes) {

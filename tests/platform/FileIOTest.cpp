@@ -36,7 +36,8 @@ TEST(FileIO, AFileIsReadWholeOrNotAtAll) {
     } cases[] = {
         {"every byte", dir / "whole.bin", Fault::none, bytes, ReadFailure::kNone},
         {"an empty file", dir / "empty", Fault::none, "", ReadFailure::kNone},
-        {"a missing file", dir / "missing", Fault::none, std::nullopt, ReadFailure::kUnreadable},
+        // Nothing at the name is told apart from a file that is there and cannot be read.
+        {"a missing file", dir / "missing", Fault::none, std::nullopt, ReadFailure::kMissing},
         {"a folder", dir / "folder", Fault::none, std::nullopt, ReadFailure::kUnreadable},
         {"memory running out for its bytes", dir / "whole.bin", Fault::memoryRunsOut, std::nullopt,
          ReadFailure::kOutOfMemory},

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/Console.h"
 #include "shell/KeychainWrapper.h"
+#include "support/NamedPipe.h"
 #include "support/PythonHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -292,6 +293,17 @@ TEST(ConsoleApp, TextEditorScriptEditsAWindows1251PageFromSavedFiles) {
     EXPECT_NE(out.find("run 29,14 \"\"Content-Type\"\" colour #590059"), std::string::npos) << out;
     EXPECT_NE(out.find("run 93,2052 \"/*------"), std::string::npos) << out;
     EXPECT_NE(out.find("\" colour #008000 font Courier 14\n"), std::string::npos) << out;
+}
+
+TEST(ConsoleApp, EditOnASavedFileThatCannotBeReadTellsAndOpensNoEditor) {
+    ScratchDir dir("console");
+    const NamedPipe pipe(dir / "home" / "Documents" / "Files" / "p.txt");
+    const std::string out = runScript(dir, "phone", "edit-unreadable.script");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(answerTo(out, "tap Edit").find("== alert \"Error Opening\": The file could not be read."), std::string::npos)
+        << out;
+    EXPECT_NE(answerTo(out, "answer OK").find("stack: Saved Files\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_fifo(pipe.path()));
 }
 
 TEST(ConsoleApp, ColouringFindScriptFindsReplacesGoesToALineAndSaves) {

@@ -2,12 +2,16 @@
 
 #include "_SharedCode/FileViewerServices.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/SettingsKeys.h"
+#include "editors/EditFileView.h"
 #include "platform/Sandbox.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/MPMoviePlayerViewController.h"
+#include "platform/ui/UIAlertView.h"
 #include "protocols/SavedFilesLayout.h"
 #include "remote/BatchListView.h"
+#include "remote/ConnectV3.h"
 #include "shell/DownloadCleanup.h"
 #include "shell/ShellFixture.h"
 #include "support/RecordingServices.h"
@@ -253,6 +257,48 @@ TEST_F(LifecycleTest, TerminationRecordsTheTopEditorBeforeTheCleanUpAndADiscardL
         delegate->navigationController()->popToRootViewControllerAnimated(false);
         pumpMain();
     }
+}
+
+// A tablet's restored tab on a copy that is there and cannot be read (the refusal injected: root
+// reads any file) is told and not made, so no Save & Close queues an empty text over the server's
+// file; the readable copy beside it reopens.
+TEST_F(LifecycleTest, ATabletRestoreMakesNoTabOnACopyItCannotRead) {
+    auto& store = platform::UserDefaults::standard();
+    const std::vector<std::string> names = {"kept.txt", "noread.txt"};
+    const fs::path copies = platform::Sandbox::tmp() / "dl";
+    store.setObject(std::to_string(names.size()), kTabIndexMaxKey);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const int slot = static_cast<int>(i);
+        const fs::path copy = copies / names[i];
+        writeFile(copy, "precious");
+        store.setObject("1", indexIsUsedKey(slot));
+        store.setObject("ftp.example.com", composedSettingsKey(kSlotEditingServerAddressKey, {std::to_string(slot)}));
+        store.setObject("ann", composedSettingsKey(kSlotEditingUserNameKey, {std::to_string(slot)}));
+        store.setObject("ftp", composedSettingsKey(kSlotEditingProtocolKey, {std::to_string(slot)}));
+        store.setObject("/www", composedSettingsKey(kSlotEditingInFolderKey, {std::to_string(slot)}));
+        store.setObject(names[i], composedSettingsKey(kSlotEditingFileNameKey, {std::to_string(slot)}));
+        store.setObject(copy.string(), composedSettingsKey(kSlotEditingFTPFileKey, {std::to_string(slot)}));
+    }
+    const RefusedReads refused("noread.txt");
+    ConnectV3::resetRestoreForTesting();
+    launch(true);
+    auto question = platform::UIAlertView::frontAlert();
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(question->pressButton("Edit File(s)"));
+    pumpMain();
+    std::vector<std::string> tabs;
+    for (const auto& entry : delegate->splitRightControllers()) {
+        platform::UIViewController* screen = entry.get();
+        if (auto* reveal = dynamic_cast<MyRevealViewController*>(screen)) screen = reveal->topViewController();
+        if (auto* editor = dynamic_cast<EditFileView*>(screen)) tabs.push_back(editor->textFileName());
+    }
+    EXPECT_EQ(tabs, std::vector<std::string>{"kept.txt"});
+    auto told = platform::UIAlertView::frontAlert();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->title(), "Error Opening");
+    EXPECT_EQ(told->message(), "The file could not be read.");
+    EXPECT_TRUE(delegate->batchView()->batchItems().empty());
+    EXPECT_EQ(readFile(copies / "noread.txt"), "precious");
 }
 
 TEST_F(LifecycleTest, TerminationPutsTheLastWebAddressOnDisk) {

@@ -28,7 +28,11 @@ bool NamedPipe::release() const {
     // when no reader is there.
     const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    // Something else now stands at the name (a file written over the pipe): no reader waits there.
+    struct stat st {};
+    const bool pipe = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
     ::close(fd);
+    if (!pipe) return false;
     // The reader that was let go reads an end of file; give it a moment to leave open(2).
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return true;

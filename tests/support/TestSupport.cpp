@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "_SharedCode/Keychained.h"
 #include "_SharedCode/SecretSettings.h"
 #include "platform/Clock.h"
+#include "platform/FileIO.h"
 #include "platform/Keychain.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -64,6 +66,13 @@ bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds) {
 }
 
 void pumpMain() { platform::RunLoop::main().runPending(); }
+
+RefusedReads::RefusedReads(std::string fileName) {
+    platform::failWholeFileReadsForTesting(
+        [name = std::move(fileName)](const fs::path& read) { return read.filename() == name ? EACCES : 0; });
+}
+
+RefusedReads::~RefusedReads() { platform::failWholeFileReadsForTesting({}); }
 
 LogCapture::LogCapture() {
     previous_ = platform::setLogSink([this](const std::string& line) {

@@ -46,6 +46,16 @@ protected:
 bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds = 10);
 void pumpMain();  // runs what is ready now
 
+// While alive, every whole-file read of a file of that name is refused as a file the user may not
+// read is (EACCES): the tests run as root, which reads any file whatever its mode.
+class RefusedReads {
+public:
+    explicit RefusedReads(std::string fileName);
+    ~RefusedReads();
+    RefusedReads(const RefusedReads&) = delete;
+    RefusedReads& operator=(const RefusedReads&) = delete;
+};
+
 // Collects log lines while alive.
 class LogCapture {
 public:
