@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace tw {
@@ -26,7 +28,8 @@ TEST(SyntaxDefinitions, BundleFilesPassXmllintAndPythonsPlistlib) {
         "for k in keys:\n"
         "    assert isinstance(d[k], dict), k\n"
         "    assert all(isinstance(a, str) and isinstance(b, str) for a, b in d[k].items()), k\n";
-    const fs::path script = fs::path(testing::TempDir()) / "plist-check.py";
+    // A name of this process's own: another build's run of this test may share the folder.
+    const fs::path script = fs::path(testing::TempDir()) / ("plist-check-" + std::to_string(::getpid()) + ".py");
     {
         std::ofstream out(script);
         out << check;
