@@ -340,38 +340,93 @@ TEST_F(SFTPWrapperPeer, AQueueConnectionsLoginFailureReportsToItsDelegateAndShow
     }
 }
 
-// A server that stops answering without closing, while the connection connects or lists: the
-// application's end cuts the waiting call at once instead of joining it, and the connection tells
-// nothing of the failure the cut brings, nor takes it for a connection the server dropped while
-// idle (which would set the listing up to run again).
+// A server that stops answering without closing, while the connection connects, lists or changes
+// the server's folder: the application's end cuts the waiting call at once instead of joining it,
+// and the connection tells nothing of the failure the cut brings, ends no queue job with it, nor
+// takes it for a connection the server dropped while idle (which would set the operation up to run
+// again). Where the server has done what was asked, its answer is what the relay keeps back.
 TEST_F(SFTPWrapperPeer, TheEndCutsACallHeldByASilentServer) {
+    const std::string r = folder + "/";
+    const fs::path local = scratch_.path() / "up.txt";
+    writeFile(local, "up");
+    auto mode = [&](const char* name) {
+        struct stat st {};
+        return ::stat((remoteRoot / name).c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    auto listing = [&](SFTPWrapper& s) {
+        s.dir = folder;
+        s.getDirectory();
+    };
     struct Case {
         const char* name;
         bool connected;
-        double idle;  // seconds between the connect and the listing
+        double idle;  // seconds between the connect and the operation
+        std::function<void(SFTPWrapper&)> op;
+        // Once this holds on the server, its answers wait in the relay; without it, all of them do.
+        std::function<bool()> heldOnce;
+        const char* status;  // without heldOnce: shown once the operation is under way
+        bool queued;         // a queue's connection, running job 42
     };
-    for (const Case& k : {Case{"connecting", false, 0}, Case{"listing", true, 0},
-                          Case{"listing long after the connect", true, 61}}) {
+    const std::vector<Case> cases = {
+        {"connecting", false, 0, listing, nullptr, nullptr, false},
+        {"listing", true, 0, listing, nullptr, "Loading Directory...", false},
+        {"listing long after the connect", true, 61, listing, nullptr, "Loading Directory...", false},
+        {"making a folder, whose look at the name is cut too", true, 61,
+         [&](SFTPWrapper& s) { s.createDirectory(r + "made"); }, [&] { return fs::exists(remoteRoot / "made"); },
+         nullptr, true},
+        {"removing a folder", true, 61, [&](SFTPWrapper& s) { s.deleteDirectory(r + "empty"); },
+         [&] { return !fs::exists(remoteRoot / "empty"); }, nullptr, true},
+        {"deleting a batch", true, 61, [&](SFTPWrapper& s) { s.deleteFileBatch({r + "a.txt", r + "b.txt"}); },
+         [&] { return !fs::exists(remoteRoot / "a.txt"); }, nullptr, true},
+        {"renaming", true, 61, [&](SFTPWrapper& s) { s.renameFile(r + "c.txt", r + "d.txt"); },
+         [&] { return fs::exists(remoteRoot / "d.txt"); }, nullptr, true},
+        {"changing permissions of a batch", true, 61,
+         [&](SFTPWrapper& s) { s.changePermissionsBatch({{r + "e.txt", 0600}, {r + "f.txt", 0600}}); },
+         [&] { return mode("e.txt") == 0600; }, nullptr, true},
+        {"downloading", true, 61,
+         [&](SFTPWrapper& s) { s.downloadThisFile(r + "g.txt", "", true, std::nullopt); }, nullptr,
+         "Downloading...", true},
+        {"uploading", true, 61, [&](SFTPWrapper& s) { s.uploadThisFile(local.string(), r + "up.txt"); }, nullptr,
+         "Uploading...", true},
+    };
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const bool connected = k.connected;
+        fs::remove_all(remoteRoot);
+        fs::create_directories(remoteRoot / "empty");
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "e.txt", "f.txt", "g.txt"}) {
+            remoteFile(name, name);
+            ::chmod((remoteRoot / name).c_str(), 0644);
+        }
         test::TcpRelay relay(port);
+        test::RecordingTransferQueue queue;
         auto c = std::shared_ptr<SFTPWrapper>(makeWrapper(relay.port));
+        if (k.queued) {
+            c->mainConnection = false;
+            c->batchPK = 42;
+        }
         if (k.idle > 0) platform::Clock::useManual();
-        if (connected) ASSERT_TRUE(run([&] { return c->connectToServer(); }));
+        if (connected) {
+            ASSERT_TRUE(run([&] { return c->connectToServer(); }));
+        }
         platform::Clock::advance(k.idle);
         delegate.clear();
-        relay.hold();
-        c->dir = folder;
-        c->runInTurn([](SFTPWrapper& s) { s.getDirectory(); });
+        if (k.heldOnce) {
+            relay.holdWhen(k.heldOnce);
+        } else {
+            relay.hold();
+        }
+        c->runInTurn(k.op);
         ASSERT_TRUE(waitUntil([&] {
-            return connected ? delegate.count("status Loading Directory...") == 1 : relay.accepted() == 1;
+            if (k.heldOnce) return relay.holding();
+            return connected ? delegate.count(std::string("status ") + k.status) == 1 : relay.accepted() == 1;
         }));
         auto ended = std::async(std::launch::async, [] { SFTPWrapper::endOperations(); });
         EXPECT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         ended.wait();
         pumpMain();
-        for (const char* report : {"connectError", "dirError", "loginError", "sftpError", "gotDirectory"})
-            EXPECT_EQ(delegate.count(report), 0) << report;
+        EXPECT_EQ(callsWithout("status"), std::vector<std::string>{});
+        EXPECT_EQ(queue.calls(), std::vector<std::string>{});
         if (connected) {
             EXPECT_FALSE(c->isAnythingPending());
         }
