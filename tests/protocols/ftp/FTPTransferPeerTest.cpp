@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "support/LoopbackFTPServer.h"
 #include "support/Peers.h"
 #include "support/RecordingServices.h"
+#include "support/TcpRelay.h"
 #include "support/TestSupport.h"
 
 namespace tw {
@@ -259,6 +261,76 @@ TEST_F(FTPTransferVsftpdPeer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsR
     EXPECT_EQ(second.find(">>> RNFR"), std::string::npos) << second;
     EXPECT_EQ(second.find(".upload."), std::string::npos) << second;
     EXPECT_FALSE(failed());
+}
+
+// The connection's own cut (the person's Disconnect, the connection's end) between an upload's
+// temporary copy and its name, held where the relay keeps back the server's answer to one of the
+// renaming steps: the cut is no refusal of renames. Nothing is told or remembered, and the next
+// upload goes through the temporary name again; a cut at the backup's removal loses no previous file.
+TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughTheTemporaryName) {
+    PeerFolder folder;
+    const std::string bytes = randomBytes(300000, 11);
+    const fs::path local = platform::Sandbox::documents() / "local.bin";
+    fs::create_directories(local.parent_path());
+    test::writeFile(local, bytes);
+    const std::string key = "no-renaming-127.0.0.1-" + test::requirePeerSetting("PEER_USER");
+    const fs::path name = folder.path / "up.bin", old = folder.path / "up.old.bin", temp = folder.path / "up.upload.bin";
+    auto renamedInPlace = [&] {
+        std::error_code ec;
+        return fs::file_size(name, ec) == bytes.size();
+    };
+    struct Case {
+        const char* held;
+        bool connectionEnds;  // else Disconnect
+        std::function<bool()> heldOnce;
+        std::optional<std::string> oldAfterNext;  // up.old.bin after the next upload
+    };
+    const std::vector<Case> cases = {
+        {"the backup removed", false, [&] { return !fs::exists(old); }, "PREVIOUS"},
+        {"the name renamed to the backup", false, [&] { return !fs::exists(name); }, std::nullopt},
+        {"the temporary copy renamed to the name", false, renamedInPlace, bytes},
+        {"the temporary copy renamed to the name, the connection ending", true, renamedInPlace, bytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        platform::UserDefaults::standard().removeObjectForKey(key);
+        fs::remove(temp);
+        folder.put("up.bin", "PREVIOUS");
+        folder.put("up.old.bin", "OLDER");
+        test::TcpRelay relay(test::requirePeerPort("VSFTPD_PLAIN_PORT"));
+        relay.holdWhen(c.heldOnce);
+        const std::size_t uploaded = uploads.size();
+        auto& cut = make(relay.port, false);
+        cut.uploadFile("up.bin", local.string(), folder.path.string(), false, 0);
+        ASSERT_TRUE(test::waitUntil([&] { return relay.holding() || failed(); }, 60) && relay.holding()) << cut.transferLog();
+        if (c.connectionEnds) {
+            connection.reset();
+        } else {
+            cut.disconnectFromServer();
+            ASSERT_TRUE(waitIdle());
+        }
+        test::pumpMain();
+        EXPECT_FALSE(failed());
+        EXPECT_EQ(uploads.size(), uploaded);
+        EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
+        if (c.oldAfterNext == "PREVIOUS") {
+            EXPECT_EQ(test::readFile(name), "PREVIOUS");  // nothing renamed yet
+        }
+
+        auto& again = make("VSFTPD_PLAIN_PORT", false);
+        again.uploadFile("up.bin", local.string(), folder.path.string(), false, 0);
+        ASSERT_TRUE(waitUploads(uploaded + 1)) << again.transferLog();
+        ASSERT_TRUE(waitIdle());
+        EXPECT_NE(again.transferLog().find(">>> STOR up.upload.bin\r\n"), std::string::npos) << again.transferLog();
+        EXPECT_EQ(test::readFile(name), bytes);
+        EXPECT_FALSE(fs::exists(temp));
+        EXPECT_EQ(fs::exists(old), c.oldAfterNext.has_value());
+        if (c.oldAfterNext) {
+            EXPECT_TRUE(test::readFile(old) == *c.oldAfterNext);
+        }
+        EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
+        EXPECT_FALSE(failed());
+    }
 }
 
 TEST_F(FTPTransferVsftpdPeer, AnEditRecordEndsOnlyWithTheUploadOfTheCopyItNames) {
