@@ -876,35 +876,54 @@ TEST_F(SFTPWrapperPeer, FolderWalkTakesFileLinksAsFilesWalksLoopsOnceAndEndsOnAn
 }
 
 // The application's end cuts a folder walk while it looks where a link leads (the relay keeps
-// the answer back from the first link's job on): that link is no file, no job is made of it, and
-// the walk's own job is not done.
+// the answer back from the first file job on), whatever the link leads to: that link is no file,
+// no job is made of it or of what it leads to, and the walk's own job is not done.
 TEST_F(SFTPWrapperPeer, AFolderWalkCutAtALinksLookQueuesNothingOfIt) {
-    remoteFile("a.txt", "a");
-    remoteFile("b.txt", "b");
-    fs::create_directories(remoteRoot / "tree");
-    fs::create_symlink("../a.txt", remoteRoot / "tree/la.txt");
-    fs::create_symlink("../b.txt", remoteRoot / "tree/lb.txt");
-    chownTree(remoteRoot);
-    test::TcpRelay relay(port);
-    auto c = makeWrapper(relay.port);
-    c->mainConnection = false;
-    c->batchPK = 42;
-    ASSERT_TRUE(run([&] { return c->connectToServer(); }));
-    test::RecordingTransferQueue queue;
-    std::atomic<bool> asked{false};
-    // The engine's thread, before it looks at the second link.
-    queue.onAlreadyExists = [&] {
-        relay.hold();
-        asked = true;
+    struct Case {
+        const char* name;
+        const char* link;    // in tree/, beside la.txt (a link to ../a.txt) and the folder sub
+        const char* target;
+        bool fetchedAsFile;  // when its look is not cut: its own job (then it may be the first)
     };
-    c->batchDirectoryDownload(folder + "/tree", "Files/Mirror");
-    ASSERT_TRUE(runAndCutWhen(*c, [&] { c->nextBatchDirectory(); }, [&] { return asked.load(); }));
-    const fs::path local = platform::Sandbox::documents() / "Files/Mirror" / folder / "tree";
-    const auto calls = queue.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(calls[0] == "add 30 la.txt " + folder + "/tree sftp " + local.string() ||
-                calls[0] == "add 30 lb.txt " + folder + "/tree sftp " + local.string())
-        << calls[0];
+    const Case cases[] = {
+        {"a link to a file", "lb.txt", "../b.txt", true},
+        {"a dangling link", "lgone", "missing", true},
+        {"a link to a sibling folder", "lsib", "../sib", false},
+        {"a link to its own folder", "lself", ".", false},
+        {"a link to the parent folder", "lup", "..", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(remoteRoot);
+        remoteFile("a.txt", "a");
+        remoteFile("b.txt", "b");
+        remoteFile("sib/s.txt", "s");
+        // A folder of its own to list after the first file job: the walk is never whole before the cut.
+        remoteFile("tree/sub/z.txt", "z");
+        fs::create_symlink("../a.txt", remoteRoot / "tree/la.txt");
+        fs::create_symlink(k.target, remoteRoot / "tree" / k.link);
+        chownTree(remoteRoot);
+        test::TcpRelay relay(port);
+        auto c = makeWrapper(relay.port);
+        c->mainConnection = false;
+        c->batchPK = 42;
+        ASSERT_TRUE(run([&] { return c->connectToServer(); }));
+        test::RecordingTransferQueue queue;
+        std::atomic<bool> asked{false};
+        // The engine's thread, before it looks at the next link or lists the next folder.
+        queue.onAlreadyExists = [&] {
+            relay.hold();
+            asked = true;
+        };
+        c->batchDirectoryDownload(folder + "/tree", "Files/Mirror");
+        ASSERT_TRUE(runAndCutWhen(*c, [&] { c->nextBatchDirectory(); }, [&] { return asked.load(); }));
+        const fs::path local = platform::Sandbox::documents() / "Files/Mirror" / folder / "tree";
+        auto added = [&](const std::string& name) { return "add 30 " + name + " " + folder + "/tree sftp " + local.string(); };
+        const auto calls = queue.calls();
+        EXPECT_EQ(calls.size(), 1u) << (calls.empty() ? std::string() : calls.back());
+        if (calls.empty()) continue;
+        EXPECT_TRUE(calls[0] == added("la.txt") || (k.fetchedAsFile && calls[0] == added(k.link))) << calls[0];
+    }
 }
 
 TEST_F(SFTPWrapperPeer, FailureLongAfterConnectReconnectsOnceAndRetries) {
