@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "ShellPeerFixture.h"
 #include "_SharedCode/SettingsKeys.h"
@@ -265,29 +266,45 @@ TEST_F(EditorRoundTripPeer, ATabletRestartContinuesEveryEdit) {
 
 // A phone's SFTP edit cut by the application's end is continued after a restart: the browser
 // opens in the file's folder (not on the file's path as a folder) and the editor on the file,
-// whose save goes back over SFTP.
+// whose save goes back over SFTP. A copy that is there and cannot be read by then (the refusal
+// injected: root reads any file) is told and opens no editor, so no empty text goes over the
+// server's file.
 TEST_F(EditorRoundTripPeer, AContinuedSFTPEditReopensTheEditorOnItsFile) {
-    folder.put("kept.js", "var k;\n");
-    reinstall();
-    platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
-    platform::UserDefaults::standard().setObject("1", kSavePasswordsKey);
-    start(false);
-    connect(Kind::sftp, "kept.js");
-    ASSERT_TRUE(driver.tap("kept.js")) << driver.lastError();
-    ASSERT_TRUE(driver.tap("Edit")) << driver.render();
-    ASSERT_TRUE(settled([&] { return editor() && editor()->theText() && editor()->theText()->text() == "var k;\n"; }))
-        << driver.render();
-    ASSERT_TRUE(driver.type("field 1", "x")) << driver.lastError();
-    ASSERT_TRUE(driver.lifecycle("terminate"));
-    ASSERT_EQ(platform::UserDefaults::standard().stringForKey("0-EditingProtocol"), "sftp");
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "the copy read" : "the copy cannot be read");
+        folder.put("kept.js", "var k;\n");
+        reinstall();
+        platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
+        platform::UserDefaults::standard().setObject("1", kSavePasswordsKey);
+        start(false);
+        connect(Kind::sftp, "kept.js");
+        ASSERT_TRUE(driver.tap("kept.js")) << driver.lastError();
+        ASSERT_TRUE(driver.tap("Edit")) << driver.render();
+        ASSERT_TRUE(settled([&] { return editor() && editor()->theText() && editor()->theText()->text() == "var k;\n"; }))
+            << driver.render();
+        ASSERT_TRUE(driver.type("field 1", "x")) << driver.lastError();
+        ASSERT_TRUE(driver.lifecycle("terminate"));
+        ASSERT_EQ(platform::UserDefaults::standard().stringForKey("0-EditingProtocol"), "sftp");
 
-    start(false);
-    ASSERT_TRUE(shows("Continue Editing File?")) << driver.render();
-    ASSERT_TRUE(driver.answer("Edit File")) << driver.render();
-    typeAndSave("var k;\n", "k = 1;\n");
-    ASSERT_TRUE(serverFileIs("kept.js", "k = 1;\nvar k;\n")) << driver.render();
-    EXPECT_TRUE(sftpFetchEquals("kept.js", "k = 1;\nvar k;\n"));
-    EXPECT_EQ(driver.render().find("Error Opening Directory!"), std::string::npos) << driver.render();
+        start(false);
+        ASSERT_TRUE(shows("Continue Editing File?")) << driver.render();
+        std::optional<RefusedReads> refused;
+        if (!readable) refused.emplace("kept.js");
+        ASSERT_TRUE(driver.answer("Edit File")) << driver.render();
+        if (!readable) {
+            ASSERT_TRUE(shows("Error Opening")) << driver.render();
+            EXPECT_NE(driver.render().find("The file could not be read."), std::string::npos) << driver.render();
+            EXPECT_FALSE(editor());
+            ASSERT_TRUE(driver.answer("OK")) << driver.render();
+            EXPECT_FALSE(editor());
+            EXPECT_TRUE(sftpFetchEquals("kept.js", "var k;\n"));
+            continue;
+        }
+        typeAndSave("var k;\n", "k = 1;\n");
+        ASSERT_TRUE(serverFileIs("kept.js", "k = 1;\nvar k;\n")) << driver.render();
+        EXPECT_TRUE(sftpFetchEquals("kept.js", "k = 1;\nvar k;\n"));
+        EXPECT_EQ(driver.render().find("Error Opening Directory!"), std::string::npos) << driver.render();
+    }
 }
 
 }  // namespace
