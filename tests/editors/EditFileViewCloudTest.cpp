@@ -1,6 +1,9 @@
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "_SharedCode/Globals.h"
@@ -10,6 +13,7 @@
 #include "localfiles/CloudFilesStore.h"
 #include "platform/CloudKeyValueStore.h"
 #include "platform/FileCoordinator.h"
+#include "platform/FileIO.h"
 #include "platform/Sandbox.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UINavigationController.h"
@@ -102,16 +106,48 @@ TEST_F(EditFileViewCloudTest, RemovedByAShellTheEditorClosesUnsaved) {
 }
 
 // Another program rewrites the file (inotify): the editor shows the new text, clean, where it was.
+// When that read is refused (injected: root reads any file), what is shown and typed stays, the
+// editor stays open and nothing is told: only the first read decides whether the file can be edited.
 TEST_F(EditFileViewCloudTest, AnOutsideWriteReloadsTheTextKeepingTheSelection) {
-    test::writeFile(store() / "notes.txt", "cloud text\n");
-    auto editor = open(store() / "notes.txt");
-    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "cloud text\n"; }, 10));
-    editor->theText()->setSelectedRange16({6, 2});
-    test::commandOutput("printf 'cloud text, and more\\n' > '" + (store() / "notes.txt").string() + "'");
-    ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "cloud text, and more\n"; }, 10));
-    EXPECT_FALSE(editor->dirty());
-    EXPECT_EQ(editor->theText()->selectedRange16().location, 6u);
-    EXPECT_EQ(editor->theText()->selectedRange16().length, 2u);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the new text's read refused" : "the new text read");
+        platform::UIAlertView::dismissAllForTesting();
+        test::writeFile(store() / "notes.txt", "cloud text\n");
+        auto editor = open(store() / "notes.txt");
+        ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "cloud text\n"; }, 10));
+        editor->theText()->setSelectedRange16({6, 2});
+        std::atomic<int> refusals{0};
+        struct Unrefused {
+            ~Unrefused() { platform::failWholeFileReadsForTesting({}); }
+        } unrefused;
+        if (refused) {
+            editor->theText()->setText("typed\n");
+            editor->textViewDidChange(editor->theText());
+            platform::failWholeFileReadsForTesting([&](const fs::path& read) {
+                if (read.filename() != "notes.txt") return 0;
+                ++refusals;
+                return EACCES;
+            });
+        }
+        test::commandOutput("printf 'cloud text, and more\\n' > '" + (store() / "notes.txt").string() + "'");
+        if (!refused) {
+            ASSERT_TRUE(test::waitUntil([&] { return editor->theText()->text() == "cloud text, and more\n"; }, 10));
+            EXPECT_FALSE(editor->dirty());
+            EXPECT_EQ(editor->theText()->selectedRange16().location, 6u);
+            EXPECT_EQ(editor->theText()->selectedRange16().length, 2u);
+            continue;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return refusals > 0; }, 10));
+        // The refused read hands its outcome to the main loop before its task ends.
+        auto drained = std::async(std::launch::async, [] { CloudFilesStore::editQueue()->wait(); });
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return drained.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10));
+        test::pumpMain();
+        EXPECT_EQ(editor->theText()->text(), "typed\n");
+        EXPECT_TRUE(editor->dirty());
+        EXPECT_EQ(nav->viewControllers().size(), 2u);
+        EXPECT_FALSE(platform::UIAlertView::frontAlert());
+    }
 }
 
 // Another coordinator writes the file: the typed text is saved before its accessor runs, and
