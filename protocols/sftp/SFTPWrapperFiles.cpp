@@ -409,13 +409,21 @@ bool SFTPWrapper::uploadFile() {
             if (paused) setLastError(L("Paused"));
             return failed();
         }
-        if (sftp_unlink(sftp_, wire(old).c_str()) < 0) {
-            if (cut_) return stoppedByCut();
-            logLine("ErrorDelDotOld:MayNotExist:" + old);
-        }
-        if (sftp_rename(sftp_, wire(remoteFile).c_str(), wire(old).c_str()) < 0) {
-            if (cut_) return stoppedByCut();
-            logLine("ErrorRenameToDotOld:MayNotExist:" + remoteFile + " to " + old);
+        // With nothing at the name there is nothing to back up: the backup there stays. It may be
+        // the only copy of the previous file, when an earlier run of this job was cut after
+        // renaming the name to it.
+        sftp_attributes named = sftp_lstat(sftp_, wire(remoteFile).c_str());
+        if (named) sftp_attributes_free(named);
+        else if (cut_) return stoppedByCut();
+        if (named || sftp_get_error(sftp_) != SSH_FX_NO_SUCH_FILE) {
+            if (sftp_unlink(sftp_, wire(old).c_str()) < 0) {
+                if (cut_) return stoppedByCut();
+                logLine("ErrorDelDotOld:MayNotExist:" + old);
+            }
+            if (sftp_rename(sftp_, wire(remoteFile).c_str(), wire(old).c_str()) < 0) {
+                if (cut_) return stoppedByCut();
+                logLine("ErrorRenameToDotOld:MayNotExist:" + remoteFile + " to " + old);
+            }
         }
         if (sftp_rename(sftp_, wire(temp).c_str(), wire(remoteFile).c_str()) < 0) {
             if (cut_) return stoppedByCut();

@@ -707,7 +707,8 @@ TEST_F(SFTPWrapperPeer, RefusedRenameFallsBackToTheNameAndIsRemembered) {
 // The application's end cuts an upload between its temporary copy and its name, held where the
 // relay keeps back the server's answer to one of the renaming steps: the cut's failure is no
 // refusal of renames. Nothing is reported or remembered, and the next upload goes through the
-// temporary name again; a cut at the backup's removal loses no previous file.
+// temporary name again; a cut at the backup's removal or after the name went to the backup loses
+// no previous file.
 TEST_F(SFTPWrapperPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughTheTemporaryName) {
     const fs::path local = scratch_.path() / "up.bin";
     const std::string bytes = randomBytes(600000, 17);
@@ -716,17 +717,18 @@ TEST_F(SFTPWrapperPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughT
     struct Case {
         const char* held;
         std::function<bool()> heldOnce;            // the server's state once the step is done
+        std::optional<std::string> nameAfterCut;  // up.bin once cut (nothing: gone)
         std::optional<std::string> oldAfterNext;  // up.old.bin after the next upload
     };
     const std::vector<Case> cases = {
-        {"the backup removed", [&] { return !fs::exists(old); }, "PREVIOUS"},
-        {"the name renamed to the backup", [&] { return !fs::exists(name); }, std::nullopt},
+        {"the backup removed", [&] { return !fs::exists(old); }, "PREVIOUS", "PREVIOUS"},
+        {"the name renamed to the backup", [&] { return !fs::exists(name); }, std::nullopt, "PREVIOUS"},
         {"the temporary copy renamed to the name",
          [&] {
              std::error_code ec;
              return fs::file_size(name, ec) == bytes.size();
          },
-         bytes},
+         bytes, bytes},
     };
     const std::string key = "sftp-no-renaming-127.0.0.1-" + user;
     for (const Case& c : cases) {
@@ -745,8 +747,10 @@ TEST_F(SFTPWrapperPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughT
         for (const char* report : {"uploadError", "uploadedFile", "refresh", "errorStatus"})
             EXPECT_EQ(delegate.count(report), 0) << report;
         EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
-        if (c.oldAfterNext == "PREVIOUS") {
-            EXPECT_EQ(readFile(name), "PREVIOUS");  // nothing renamed yet
+        if (c.nameAfterCut) {
+            EXPECT_EQ(readFile(name), *c.nameAfterCut);
+        } else {
+            EXPECT_FALSE(fs::exists(name));
         }
 
         EXPECT_TRUE(run([&] { return w->uploadThisFile(local.string(), folder + "/up.bin"); }));
