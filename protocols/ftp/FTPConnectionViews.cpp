@@ -113,7 +113,13 @@ void FTPConnection::editPreviouslySavedFile(const EditorUpload& upload) {
         settings.stringForKey(slotKey(kSlotEditingUserNameKey)) != loginUser)
         return;
     auto editor = fileViewerServices().makeEditFileView(path);
-    if (!editor || !editor->viewController()) return;
+    if (!editor) {
+        // A copy that cannot be read was told once; every later listing would tell it again. The
+        // copy itself stays where it is.
+        settings.setObject("", slotKey(kSlotEditingFTPFileKey));
+        return;
+    }
+    if (!editor->viewController()) return;
     editor->setFReadOnly(loginUser.empty());
     // The login that reopens it: the record's server, port and user, checked above.
     editor->setUploadProtocol(upload.protocol, upload.port);

@@ -269,33 +269,54 @@ TEST_F(EditorRoundTripPeer, ATabletRestartContinuesEveryEdit) {
 // whose save goes back over SFTP. A copy that is there and cannot be read by then (the refusal
 // injected: root reads any file) is told and opens no editor, so no empty text goes over the
 // server's file.
-TEST_F(EditorRoundTripPeer, AContinuedSFTPEditReopensTheEditorOnItsFile) {
-    for (const bool readable : {true, false}) {
-        SCOPED_TRACE(readable ? "the copy read" : "the copy cannot be read");
+// A phone's continued edit, on a copy it reads and on one it cannot: the unreadable one is told
+// once, opens no editor and leaves the server's file as it was; a later listing tells it no more.
+TEST_F(EditorRoundTripPeer, AContinuedEditReopensTheEditorOnItsCopyOrTellsOnceItCannotBeRead) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"SFTP, the copy read", Kind::sftp, true},
+        {"SFTP, the copy cannot be read", Kind::sftp, false},
+        {"FTP, the copy cannot be read", Kind::ftp, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         folder.put("kept.js", "var k;\n");
         reinstall();
         platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
         platform::UserDefaults::standard().setObject("1", kSavePasswordsKey);
         start(false);
-        connect(Kind::sftp, "kept.js");
+        connect(c.kind, "kept.js");
         ASSERT_TRUE(driver.tap("kept.js")) << driver.lastError();
         ASSERT_TRUE(driver.tap("Edit")) << driver.render();
         ASSERT_TRUE(settled([&] { return editor() && editor()->theText() && editor()->theText()->text() == "var k;\n"; }))
             << driver.render();
         ASSERT_TRUE(driver.type("field 1", "x")) << driver.lastError();
         ASSERT_TRUE(driver.lifecycle("terminate"));
-        ASSERT_EQ(platform::UserDefaults::standard().stringForKey("0-EditingProtocol"), "sftp");
+        ASSERT_EQ(platform::UserDefaults::standard().stringForKey("0-EditingProtocol"), c.kind == Kind::sftp ? "sftp" : "ftp");
 
         start(false);
         ASSERT_TRUE(shows("Continue Editing File?")) << driver.render();
         std::optional<RefusedReads> refused;
-        if (!readable) refused.emplace("kept.js");
+        if (!c.readable) refused.emplace("kept.js");
         ASSERT_TRUE(driver.answer("Edit File")) << driver.render();
-        if (!readable) {
+        if (!c.readable) {
             ASSERT_TRUE(shows("Error Opening")) << driver.render();
             EXPECT_NE(driver.render().find("The file could not be read."), std::string::npos) << driver.render();
             EXPECT_FALSE(editor());
             ASSERT_TRUE(driver.answer("OK")) << driver.render();
+            ASSERT_TRUE(shows("kept.js")) << driver.render();
+            // A listing run after the alert, shown whole: a file put since and the browser idle again.
+            folder.put("after.js", "\n");
+            ASSERT_TRUE(driver.tap("Refresh")) << driver.lastError() << driver.render();
+            ASSERT_TRUE(settled([&] {
+                const std::string shown = driver.render();
+                return shown.find("after.js") != std::string::npos && shown.find("(busy)") == std::string::npos;
+            })) << driver.render();
+            EXPECT_EQ(driver.render().find("Error Opening"), std::string::npos) << driver.render();
             EXPECT_FALSE(editor());
             EXPECT_TRUE(sftpFetchEquals("kept.js", "var k;\n"));
             continue;
