@@ -33,6 +33,7 @@
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
+#include "protocols/SavedFilesLayout.h"
 #include "protocols/sharing/HTTPBasicAuth.h"
 #include "protocols/sharing/SharedPathResolver.h"
 #include "protocols/sharing/SharingLogs.h"
@@ -321,6 +322,11 @@ void WebServer::partBegin(const std::string& fileName) {
     auto target = savedFilesPath(request().httpObject + "/" + fileName, &isPrivate);
     if (!target || fileName == "." || fileName == ".." || !fs::is_directory(target->parent_path())) {
         platform::logLine("WebServer upload refused: " + printable(fileName));
+        // Into a folder that is there, told as failed: its page would pass for the file stored.
+        // A folder that is not there is answered as not found.
+        const auto folder = savedFilesPath(request().httpObject);
+        std::error_code ec;
+        if (folder && fs::is_directory(*folder, ec)) uploadFailures_.push_back(fileName + ": " + refusedDownloadTargetText());
         return;
     }
     // Made beneath Saved Files under a fresh hidden name: a folder re-aimed out meanwhile refuses.

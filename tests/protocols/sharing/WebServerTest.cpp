@@ -463,18 +463,27 @@ TEST_F(WebServerTest, UploadWithoutItsClosingDelimiterKeepsTheExistingFile) {
         EXPECT_EQ(e.path().filename().string().find(".upload-"), std::string::npos) << e.path();
 }
 
-// An upload that cannot take its name (a folder of that name is there) is not answered with
-// the folder page: an error status and a page that says it failed; the other part is stored.
+// An upload that cannot take its name (a folder of that name is there, a link leading out, a name
+// that is no file's) is not answered with the folder page: an error status and a page that says
+// it failed; the other part is stored, and nothing outside is written.
 TEST_F(WebServerTest, AnUploadThatCannotBeStoredIsAnsweredAsFailed) {
     test::writeFile(files_ / "taken" / "inside.txt", "keep");
+    test::writeFile(scratch_.path() / "outside.txt", "outside");
+    fs::create_symlink(scratch_.path() / "outside.txt", files_ / "out.txt");
     test::writeFile(scratch_.path() / "small.txt", "small");
-    Reply r = curl("-F 'a=@" + (scratch_.path() / "small.txt").string() + ";filename=taken' -F 'b=@" +
-                   (scratch_.path() / "small.txt").string() + ";filename=fine.txt' " + base_ + "/");
-    EXPECT_EQ(r.head.substr(0, r.head.find("\r\n")), "HTTP/1.0 500 Internal Server Error");
-    EXPECT_NE(r.body.find("Upload Failed"), std::string::npos) << r.body;
-    EXPECT_NE(r.body.find("taken"), std::string::npos) << r.body;
+    for (const char* name : {"taken", "out.txt", ".."}) {
+        SCOPED_TRACE(name);
+        fs::remove(files_ / "fine.txt");
+        Reply r = curl("-F 'a=@" + (scratch_.path() / "small.txt").string() + ";filename=" + name + "' -F 'b=@" +
+                       (scratch_.path() / "small.txt").string() + ";filename=fine.txt' " + base_ + "/");
+        EXPECT_EQ(r.head.substr(0, r.head.find("\r\n")), "HTTP/1.0 500 Internal Server Error");
+        EXPECT_NE(r.body.find("Upload Failed"), std::string::npos) << r.body;
+        EXPECT_NE(r.body.find(std::string(name) + ":"), std::string::npos) << r.body;
+        EXPECT_EQ(test::readFile(files_ / "fine.txt"), "small");
+    }
     EXPECT_EQ(test::readFile(files_ / "taken" / "inside.txt"), "keep");
-    EXPECT_EQ(test::readFile(files_ / "fine.txt"), "small");
+    EXPECT_EQ(test::readFile(scratch_.path() / "outside.txt"), "outside");
+    EXPECT_TRUE(fs::is_symlink(files_ / "out.txt"));
     for (const auto& e : fs::directory_iterator(files_)) EXPECT_EQ(e.path().filename().string().find(".upload-"), std::string::npos);
 }
 
