@@ -10,10 +10,17 @@
 namespace tw {
 
 std::optional<SharingLogs> SharingLogs::open() {
-    platform::DocumentsDoor door = platform::DocumentsDoor::documents();
+    const platform::DocumentsDoor documents = platform::DocumentsDoor::documents();
     std::filesystem::path folder = platform::Sandbox::savedFiles() / "Logs";
-    if (door.makeFolders(folder)) return std::nullopt;
-    return SharingLogs(std::move(door), std::move(folder));
+    // The folder held: a line's look-up and open resolve beneath it, not from the top each time.
+    std::error_code ec;
+    platform::DocumentsDoor held = documents.folder(folder, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        if (documents.makeFolders(folder)) return std::nullopt;
+        held = documents.folder(folder, ec);
+    }
+    if (ec) return std::nullopt;
+    return SharingLogs(std::move(held), std::move(folder));
 }
 
 bool SharingLogs::missing(const std::string& name) const {
