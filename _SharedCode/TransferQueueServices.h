@@ -95,6 +95,12 @@ public:
     virtual void startAlwaysIfNoneInProgress() {}
     // The action of the job with this key; none when no job has it. Called from worker threads.
     virtual std::optional<TransferAction> actionForBatchItemPK(int batchPK) { return std::nullopt; }
+    // An upload keeps the server's earlier file under the backup name. Before moving it there the
+    // engine records so, stored before the call returns: a run of the job cut after the move (a
+    // quit, a pause, a lost connection) leaves that backup alone when the job runs again, where
+    // the name already holds this job's bytes. The record goes with the job. Any thread.
+    virtual void batchItemMakesBackup(int batchPK) {}
+    virtual bool batchItemMadeBackup(int batchPK) { return false; }
     // How far the job's transfer got: a fraction and a byte position. Main thread.
     virtual void updateBatchItemObject(int batchPK, float progress, int64_t bytes) {}
     // The engine learnt the size of the job's file. Main thread.

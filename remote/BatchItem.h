@@ -38,6 +38,9 @@ struct BatchItem {
     // A web download's validator (ETag or Last-Modified) of the server's copy its file began
     // from; "" when the server gave none.
     std::string validator;
+    // An upload that moved the server's earlier file to the backup name in a run that may have
+    // been cut: the backup there is that file, never replaced by a later run of the job.
+    bool backupMade = false;
     float progress = 0;    // what the row's bar shows; below 0 hidden
     std::string errorMsg;   // the last failed attempt's text; memory only
     std::string statusMsg;  // a transient status line; memory only

@@ -35,7 +35,8 @@ std::optional<std::vector<BatchItemPtr>> BatchJobStore::load(std::string* error)
     int code = 0;
     auto rows = SQLSelect(db_,
                           "SELECT pk,filename,path,server,user,password,start,localpath,action,size,cleanfile,"
-                          "protocol,port,roworder,sourcesize,sourcetime,partfile,validator,nameencoding FROM batchlist ORDER BY roworder,pk",
+                          "protocol,port,roworder,sourcesize,sourcetime,partfile,validator,nameencoding,"
+                          "backupmade FROM batchlist ORDER BY roworder,pk",
                           {}, &code);
     if (!rows) {
         if (error) *error = sqlErrorMessage(db_);
@@ -65,6 +66,7 @@ std::optional<std::vector<BatchItemPtr>> BatchJobStore::load(std::string* error)
         item->partialFile = sqlText(row[16]);
         item->validator = sqlText(row[17]);
         item->nameEncoding = static_cast<unsigned long>(sqlInteger(row[18]));
+        item->backupMade = sqlInteger(row[19]) != 0;
         items.push_back(std::move(item));
     }
     return items;
@@ -136,6 +138,12 @@ void BatchJobStore::saveSource(int key, int64_t start, int64_t size, int64_t tim
 
 void BatchJobStore::savePartialFile(int key, const std::string& file) {
     SQLExecute(db_, "UPDATE batchlist SET partfile=? WHERE pk=?", {file, int64_t{key}}, SQLSync::full);
+}
+
+void BatchJobStore::saveBackupMade(int key, bool made) {
+    // Written before each replacing upload's renames: no flush of its own, as a kill cannot lose
+    // it (the log is written before the call returns).
+    SQLExecute(db_, "UPDATE batchlist SET backupmade=? WHERE pk=?", {int64_t{made}, int64_t{key}});
 }
 
 void BatchJobStore::saveLocalPath(int key, const std::string& localpath) {

@@ -57,6 +57,7 @@ public:
     // The upload's offset and the size and time of the file the server's copy is made from.
     void saveSource(int key, int64_t start, int64_t size, int64_t time);
     void savePartialFile(int key, const std::string& file);
+    void saveBackupMade(int key, bool made);
     // The file a web download writes, once it moved beside a held copy.
     void saveLocalPath(int key, const std::string& localpath);
     void saveAction(int key, TransferAction action);

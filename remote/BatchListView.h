@@ -71,6 +71,8 @@ public:
                                          const std::string& user, const std::string& password,
                                          const std::string& protocol) override;
     std::optional<TransferAction> actionForBatchItemPK(int batchPK) override { return jobs_.actionOf(batchPK); }
+    void batchItemMakesBackup(int batchPK) override;
+    bool batchItemMadeBackup(int batchPK) override;
     void updateBatchItemObject(int batchPK, float progress, int64_t bytes) override {
         runner_->progress(batchPK, bytes, progress);
     }

@@ -177,6 +177,20 @@ bool BatchListView::isInProgress(const std::string& localPath) { return inProgre
 
 LocalPathSuffixes BatchListView::inProgressPaths() { return jobs_.localPaths(); }
 
+void BatchListView::batchItemMakesBackup(int batchPK) {
+    auto lock = jobs_.lock();
+    auto job = jobs_.find(batchPK);
+    if (!job || job->backupMade) return;
+    job->backupMade = true;
+    jobs_.store().saveBackupMade(batchPK, true);
+}
+
+bool BatchListView::batchItemMadeBackup(int batchPK) {
+    auto lock = jobs_.lock();
+    auto job = jobs_.find(batchPK);
+    return job && job->backupMade;
+}
+
 std::vector<std::string> BatchListView::sourcesOfQueuedUploads() {
     std::vector<std::string> files;
     auto lock = jobs_.lock();

@@ -601,9 +601,12 @@ void BatchRunner::sendAgain(int key) {
             job->start = 0;  // never resumed onto the old bytes
             job->sentFileStamp.clear();
             job->sendingAgain = true;
+            // The run before ended whole: its bytes on the server become the backup in turn.
+            job->backupMade = false;
             sendWhole(*job);
         }
         jobs_.store().saveStart(key, 0);
+        jobs_.store().saveBackupMade(key, false);
     }
     stop(key, false);
     released(key);

@@ -47,6 +47,7 @@ const char* const kBatchListSteps[] = {
     "ALTER TABLE 'batchlist' ADD 'partfile' VARCHAR(500) DEFAULT ''",
     "ALTER TABLE 'batchlist' ADD 'validator' VARCHAR(250) DEFAULT ''",
     "ALTER TABLE 'batchlist' ADD 'nameencoding' integer DEFAULT '0'",
+    "ALTER TABLE 'batchlist' ADD 'backupmade' integer DEFAULT '0'",
 };
 
 // One migration step: a statement that does not prepare (a column that exists, a table that

@@ -153,6 +153,7 @@ FTPCommand FTPCommandTable::build(FTPState state, const FTPCommandInputs& in) {
                 line(in.useRenames && !in.skipRenames ? "SIZE " + upName : "SIZE " + up, {&up});
             break;
         case S::SizeFinal: line("SIZE " + up, {&up}); break;
+        case S::SizeBackup: line("SIZE " + oldName, {&up}); break;
         case S::Clnt: line("CLNT Tidewater-3.2.1", {}); break;
         default: break;
     }

@@ -435,6 +435,8 @@ private:
     std::optional<std::size_t> readUploadSource(char* into, std::size_t room);
     bool skipUploadOfSameSize(int64_t serverSize);
     void renamingRefused();
+    // The first of the renaming steps once the file is stored under the temporary name.
+    FTPState firstBackupStep() const;
     void uploadComplete();
     void endEditRecordsOf(const std::string& uploadedPath);
     void uploadError(const std::string& text);

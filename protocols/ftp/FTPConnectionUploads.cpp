@@ -196,7 +196,7 @@ void FTPConnection::doTaskUpload() {
                 if (ownCopy && (iTask == FTPTask::UploadUnlessSameSize || mayResume) && server > 0 &&
                     server == iBytesTotal_) {
                     addToLog("*** File Size Correct (" + std::to_string(server) + "), Renaming the Upload!\r\n");
-                    setState(FTPState::DeleteBackupBefore);
+                    setState(firstBackupStep());
                     sendCommand();
                     return;
                 }
@@ -238,7 +238,7 @@ void FTPConnection::doTaskUpload() {
             logLine("----------Upload Done----------");
             reportFinishedTransfer();
             if (modeZ) addToLog("*** Compression saved " + std::to_string(bytesSaved_) + " bytes.\r\n");
-            if (temporaryNames) setState(FTPState::DeleteBackupBefore);
+            if (temporaryNames) setState(firstBackupStep());
             else if (ftpSettings().stringForKey(kDeleteDotOldKey) == "1") setState(FTPState::DeleteBackupAfter);
             else return uploadComplete();
             sendCommand();
@@ -247,7 +247,13 @@ void FTPConnection::doTaskUpload() {
             setState(FTPState::RenameFromOld);
             sendCommand();
             return;
+        case FTPState::SizeBackup:  // this job's backup from a cut run, kept while it is there
+            // (not RNFR: a server may refuse a second RNFR and rename the first name instead)
+            setState(code == 213 ? FTPState::RenameFromUploadStored : FTPState::RenameFromOld);
+            sendCommand();
+            return;
         case FTPState::RenameFromOld:  // RNFR of the final name: refused when the server had no file there
+            if (const int pk = batchPK_; code < 400 && pk >= 0) transferQueueServices()->batchItemMakesBackup(pk);
             setState(code >= 400 ? FTPState::RenameFromUploadStored : FTPState::RenameOldToBackup);
             sendCommand();
             return;
@@ -285,6 +291,12 @@ bool FTPConnection::skipUploadOfSameSize(int64_t serverSize) {
     // Not dropped when the server closes meanwhile: the job is done either way.
     if (const int pk = batchPK_; pk >= 0) loop().after(1.0, [this, pk] { reportDoneToQueue(pk, ""); });
     return true;
+}
+
+FTPState FTPConnection::firstBackupStep() const {
+    const int pk = batchPK_;
+    const bool madeBefore = pk >= 0 && transferQueueServices()->batchItemMadeBackup(pk);
+    return madeBefore ? FTPState::SizeBackup : FTPState::DeleteBackupBefore;
 }
 
 void FTPConnection::renamingRefused() {

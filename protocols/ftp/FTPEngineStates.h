@@ -77,6 +77,7 @@ enum class FTPState : int {
     RestResume = 53,
     SizeStored = 54,  // SIZE of the name being stored, or of the download
     SizeFinal = 55,   // SIZE of an upload's final name
+    SizeBackup = 56,  // SIZE of an upload's backup name: still the one a cut run of the job made?
     Clnt = 60,
     PbszImplicit = 990,
 };

@@ -31,6 +31,7 @@ bool uploadsListedName(FTPState state) {
     switch (state) {
         case FTPState::Stor:
         case FTPState::SizeFinal:
+        case FTPState::SizeBackup:
         case FTPState::RenameOldToBackup:
         case FTPState::RenameFromOld:
         case FTPState::RenameToName:

@@ -17,6 +17,7 @@
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/KestrelWren.h"
 #include "_SharedCode/SettingsKeys.h"
+#include "_SharedCode/TransferQueueServices.h"
 #include "platform/Clock.h"
 #include "platform/DocumentsDoor.h"
 #include "platform/PathInside.h"
@@ -409,17 +410,29 @@ bool SFTPWrapper::uploadFile() {
             if (paused) setLastError(L("Paused"));
             return failed();
         }
+        // A backup an earlier run of this job made holds the file the job replaces; the name may
+        // hold this job's bytes by now, which give way (a rename does not replace a file here).
+        const int pk = batchPK;
+        bool keptBackup = false;
+        if (pk >= 0 && transferQueueServices()->batchItemMadeBackup(pk)) {
+            sftp_attributes backup = sftp_lstat(sftp_, wire(old).c_str());
+            if (!backup && cut_) return stoppedByCut();
+            keptBackup = backup != nullptr;
+            if (backup) sftp_attributes_free(backup);
+            if (keptBackup && sftp_unlink(sftp_, wire(remoteFile).c_str()) < 0 && cut_) return stoppedByCut();
+        }
         // With nothing at the name there is nothing to back up: the backup there stays. It may be
         // the only copy of the previous file, when an earlier run of this job was cut after
         // renaming the name to it.
-        sftp_attributes named = sftp_lstat(sftp_, wire(remoteFile).c_str());
+        sftp_attributes named = keptBackup ? nullptr : sftp_lstat(sftp_, wire(remoteFile).c_str());
         if (named) sftp_attributes_free(named);
         else if (cut_) return stoppedByCut();
-        if (named || sftp_get_error(sftp_) != SSH_FX_NO_SUCH_FILE) {
+        if (!keptBackup && (named || sftp_get_error(sftp_) != SSH_FX_NO_SUCH_FILE)) {
             if (sftp_unlink(sftp_, wire(old).c_str()) < 0) {
                 if (cut_) return stoppedByCut();
                 logLine("ErrorDelDotOld:MayNotExist:" + old);
             }
+            if (pk >= 0) transferQueueServices()->batchItemMakesBackup(pk);
             if (sftp_rename(sftp_, wire(remoteFile).c_str(), wire(old).c_str()) < 0) {
                 if (cut_) return stoppedByCut();
                 logLine("ErrorRenameToDotOld:MayNotExist:" + remoteFile + " to " + old);

@@ -206,6 +206,22 @@ TEST_F(BatchListViewJobsTest, PasswordsGoToTheKeychainAndComeBackAtLoad) {
     EXPECT_EQ(Keychained::passwordForServer("old.example", "bob"), "pw2");
 }
 
+// An engine records, from its own thread, that an upload moved the server's file to the backup
+// name: the job keeps it after a restart, and no other job has it.
+TEST_F(BatchListViewJobsTest, AnUploadsBackupOnTheServerIsRememberedAtTheNextStart) {
+    auto& q = openQueue();
+    const int up = q.addBatchItemAction(A::SFTPUpload, "f", "/d", 5, "h", 22, "u", "p", "sftp", "/Files/f", false, false);
+    const int other = q.addBatchItemAction(A::Upload, "g", "/d", 5, "h", 21, "u", "p", "ftp", "/Files/g", false, false);
+    EXPECT_FALSE(q.batchItemMadeBackup(up));
+    std::async(std::launch::async, [&] { q.batchItemMakesBackup(up); }).wait();
+    EXPECT_TRUE(q.batchItemMadeBackup(up));
+    closeQueue();
+    auto& again = openQueue();
+    EXPECT_TRUE(again.batchItemMadeBackup(up));
+    EXPECT_FALSE(again.batchItemMadeBackup(other));
+    EXPECT_FALSE(again.batchItemMadeBackup(9999));
+}
+
 TEST_F(BatchListViewJobsTest, LoadsAnOldLayoutQueueInItsOrder) {
     fs::create_directories(platform::Sandbox::documents());
     commandOutput("sqlite3 '" + database() +

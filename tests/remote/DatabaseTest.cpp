@@ -57,7 +57,7 @@ TEST_F(DatabaseTest, FirstOpenMakesAPrivateWalDatabaseThatTheMigrationCompletes)
               "server:varchar(120):'' user:varchar(80):'' password:varchar(80):'' start:integer:'0' "
               "size:integer:'0' localpath:varchar(500):'' cleanfile:integer:'0' roworder:integer:'9999' "
               "port:integer:'21' protocol:varchar(8):'ftp' sourcesize:integer:'-1' sourcetime:integer:'0' "
-              "partfile:varchar(500):'' validator:varchar(250):'' nameencoding:integer:'0'\n");
+              "partfile:varchar(500):'' validator:varchar(250):'' nameencoding:integer:'0' backupmade:integer:'0'\n");
     EXPECT_EQ(cli("SELECT group_concat(name, ' ') FROM pragma_table_info('bookmark')"),
               "pk server user password alwaystryssl warnnossl parent name weburl protocol\n");
 }
@@ -104,8 +104,8 @@ TEST_F(DatabaseTest, MigratesAnOldLayoutOnceAndOldRowsTakeTheDefaults) {
     {
         test::LogCapture log;
         UpdateDatabaseStructure(db);
-        // Six bookmark columns and eight queue columns added; the CREATE TABLE did not prepare.
-        EXPECT_EQ(updateLines(log), 14);
+        // Six bookmark columns and nine queue columns added; the CREATE TABLE did not prepare.
+        EXPECT_EQ(updateLines(log), 15);
     }
     EXPECT_EQ(cli("SELECT roworder, port, protocol, size FROM batchlist"), "9999|21|ftp|4294967296\n");
     // An old row knows no upload source (so never continues a server's part), no partial file and
@@ -113,6 +113,8 @@ TEST_F(DatabaseTest, MigratesAnOldLayoutOnceAndOldRowsTakeTheDefaults) {
     EXPECT_EQ(cli("SELECT sourcesize, sourcetime, partfile, validator FROM batchlist"), "-1|0||\n");
     // Nor how a listing brought its names: they go in the command encoding's order, as before.
     EXPECT_EQ(cli("SELECT nameencoding FROM batchlist"), "0\n");
+    // Nor that an earlier run made the server's backup: the job backs up the server's file.
+    EXPECT_EQ(cli("SELECT backupmade FROM batchlist"), "0\n");
     EXPECT_EQ(cli("SELECT parent, name, weburl, protocol, alwaystryssl FROM bookmark"), "0|||ftp|1\n");
     test::LogCapture again;
     UpdateDatabaseStructure(db);

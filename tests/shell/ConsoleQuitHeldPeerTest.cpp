@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TypedConsole.h"
 #include "platform/UserDefaults.h"
@@ -128,43 +130,75 @@ TEST(ConsoleQuitHeldPeer, AQueuedSFTPDownloadCutByQuitRunsWholeAtTheNextStart) {
     EXPECT_FALSE(fs::exists(part));
 }
 
-// The queue's SFTP upload cut by quit between its temporary copy and its name (the relay keeps the
-// server's answers back once the old backup is removed): quit ends the application at once and
+// The queue's upload cut by quit between its temporary copy and its name (the relay keeps the
+// server's answers back at one of the renaming steps): quit ends the application at once and
 // nothing about the server is stored; the job stays, and the next start sends the file through the
-// temporary name again, so the file it replaces becomes the backup and no temporary copy is left.
-TEST(ConsoleQuitHeldPeer, AQueuedSFTPUploadCutByQuitAtItsRenamesRunsThroughTheTemporaryNameAtTheNextStart) {
-    PeerFolder folder;
-    folder.put("up.bin", "PREVIOUS");
-    folder.put("up.old.bin", "OLDER");
+// temporary name again. Wherever the cut fell, the file the upload replaces ends as the backup and
+// no temporary copy is left.
+TEST(ConsoleQuitHeldPeer, AQueuedUploadCutByQuitAtItsRenamesKeepsTheReplacedFileAsTheBackupAtTheNextStart) {
     const std::string bytes = randomBytes(600000, 43);
-    ScratchDir dir("console-quit-held-upload");
-    const fs::path files = dir / "home/Documents/Files";
-    fs::create_directories(files);
-    writeFile(files / "up.bin", bytes);
-    const auto noRenaming = [&] {
-        platform::UserDefaults settings(dir / "home/Library/Preferences/app.tidewater.Tidewater.plist");
-        return settings.stringForKey("sftp-no-renaming-127.0.0.1-" + requirePeerSetting("PEER_USER"));
+    struct Case {
+        const char* protocol;
+        const char* script;
+        const char* peerPort;
+        const char* noRenamingKey;
+        const char* held;
+        std::function<bool(const fs::path& folder)> heldOnce;  // the server's state once the step is done
     };
-    TcpRelay relay(requirePeerPort("SSHD_PORT"));
-    relay.holdWhen([&] { return !fs::exists(folder.path / "up.old.bin"); });
-    {
-        TypedConsole console(dir);
-        ASSERT_TRUE(console.started());
-        const std::string shown =
-            typeUntilQuit(console, "sftp-quit-held-upload.script.in", sshdValues(relay, folder), relay);
-        ASSERT_EQ(shown.find("error:"), std::string::npos) << shown;
-        ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 60)) << shown;
-        EXPECT_TRUE(console.quit(kEndsWithin)) << readFile(appErrorsFile(dir.path()));
+    const auto backupRemoved = [](const fs::path& f) { return !fs::exists(f / "up.old.bin"); };
+    const auto nameMoved = [](const fs::path& f) { return !fs::exists(f / "up.bin"); };
+    const auto uploadNamed = [&](const fs::path& f) {
+        std::error_code ec;
+        return fs::file_size(f / "up.bin", ec) == bytes.size();
+    };
+    const std::vector<Case> cases = {
+        {"sftp", "sftp-quit-held-upload.script.in", "SSHD_PORT", "sftp-no-renaming-127.0.0.1-", "the backup removed",
+         backupRemoved},
+        {"sftp", "sftp-quit-held-upload.script.in", "SSHD_PORT", "sftp-no-renaming-127.0.0.1-",
+         "the name renamed to the backup", nameMoved},
+        {"sftp", "sftp-quit-held-upload.script.in", "SSHD_PORT", "sftp-no-renaming-127.0.0.1-",
+         "the temporary copy renamed to the name", uploadNamed},
+        {"ftp", "ftp-quit-held-upload.script.in", "VSFTPD_PLAIN_PORT", "no-renaming-127.0.0.1-",
+         "the backup removed", backupRemoved},
+        {"ftp", "ftp-quit-held-upload.script.in", "VSFTPD_PLAIN_PORT", "no-renaming-127.0.0.1-",
+         "the name renamed to the backup", nameMoved},
+        {"ftp", "ftp-quit-held-upload.script.in", "VSFTPD_PLAIN_PORT", "no-renaming-127.0.0.1-",
+         "the temporary copy renamed to the name", uploadNamed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.protocol) + ": " + c.held);
+        PeerFolder folder;
+        folder.put("up.bin", "PREVIOUS");
+        folder.put("up.old.bin", "OLDER");
+        ScratchDir dir("console-quit-held-upload");
+        const fs::path files = dir / "home/Documents/Files";
+        fs::create_directories(files);
+        writeFile(files / "up.bin", bytes);
+        const auto noRenaming = [&] {
+            platform::UserDefaults settings(dir / "home/Library/Preferences/app.tidewater.Tidewater.plist");
+            return settings.stringForKey(c.noRenamingKey + requirePeerSetting("PEER_USER"));
+        };
+        TcpRelay relay(requirePeerPort(c.peerPort));
+        relay.holdWhen([&] { return c.heldOnce(folder.path); });
+        {
+            TypedConsole console(dir);
+            ASSERT_TRUE(console.started());
+            auto values = sshdValues(relay, folder);
+            values["PORT"] = std::to_string(relay.port);
+            const std::string shown = typeUntilQuit(console, c.script, values, relay);
+            ASSERT_EQ(shown.find("error:"), std::string::npos) << shown;
+            ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 60)) << shown;
+            EXPECT_TRUE(console.quit(kEndsWithin)) << readFile(appErrorsFile(dir.path()));
+        }
+        EXPECT_EQ(jobsIn(dir), "1\n");
+        EXPECT_EQ(noRenaming(), "");
+        relay.release();
+        runTheJobsAtTheNextStart(dir);
+        EXPECT_TRUE(readFile(folder.path / "up.bin") == bytes);
+        EXPECT_TRUE(readFile(folder.path / "up.old.bin") == "PREVIOUS") << "the backup is not the replaced file";
+        EXPECT_FALSE(fs::exists(folder.path / "up.upload.bin"));
+        EXPECT_EQ(noRenaming(), "");
     }
-    EXPECT_EQ(readFile(folder.path / "up.bin"), "PREVIOUS");
-    EXPECT_EQ(jobsIn(dir), "1\n");
-    EXPECT_EQ(noRenaming(), "");
-    relay.release();
-    runTheJobsAtTheNextStart(dir);
-    EXPECT_TRUE(readFile(folder.path / "up.bin") == bytes);
-    EXPECT_EQ(readFile(folder.path / "up.old.bin"), "PREVIOUS");
-    EXPECT_FALSE(fs::exists(folder.path / "up.upload.bin"));
-    EXPECT_EQ(noRenaming(), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,14 @@ public:
     }
     std::vector<std::string> localFilesOfQueuedJobs() override { return jobFiles; }
     std::vector<std::string> sourcesOfQueuedUploads() override { return uploadSources; }
+    void batchItemMakesBackup(int pk) override {
+        std::lock_guard lock(backupsMutex_);
+        backups_.insert(pk);
+    }
+    bool batchItemMadeBackup(int pk) override {
+        std::lock_guard lock(backupsMutex_);
+        return backups_.count(pk) > 0;
+    }
 
     std::vector<std::string> jobFiles;       // the local files the queued jobs need
     std::vector<std::string> uploadSources;  // the local files the queued uploads are still to send
@@ -240,6 +249,10 @@ public:
     std::atomic<int> nextKey{100};
     std::atomic<int64_t> lastProgressBytes{0};
     std::atomic<int> progressReports{0};
+
+private:
+    std::mutex backupsMutex_;
+    std::set<int> backups_;  // the jobs that moved the server's file to its backup name
 };
 
 }  // namespace tw::test

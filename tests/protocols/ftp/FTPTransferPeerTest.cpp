@@ -263,10 +263,11 @@ TEST_F(FTPTransferVsftpdPeer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsR
     EXPECT_FALSE(failed());
 }
 
-// The connection's own cut (the person's Disconnect, the connection's end) between an upload's
-// temporary copy and its name, held where the relay keeps back the server's answer to one of the
-// renaming steps: the cut is no refusal of renames. Nothing is told or remembered, and the next
-// upload goes through the temporary name again; a cut at the backup's removal loses no previous file.
+// The connection's own cut (the person's Disconnect, the connection's end) between a queued
+// upload's temporary copy and its name, held where the relay keeps back the server's answer to one
+// of the renaming steps: the cut is no refusal of renames. Nothing is told or remembered, and the
+// job's next run goes through the temporary name again; wherever the cut fell, the file the job
+// replaces stays the backup.
 TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughTheTemporaryName) {
     PeerFolder folder;
     const std::string bytes = randomBytes(300000, 11);
@@ -280,28 +281,38 @@ TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainTh
         return fs::file_size(name, ec) == bytes.size();
     };
     struct Case {
+        const char* server;  // its port's key; proftpd over TLS
         const char* held;
         bool connectionEnds;  // else Disconnect
         std::function<bool()> heldOnce;
-        std::optional<std::string> oldAfterNext;  // up.old.bin after the next upload
+        bool nameUntouched;  // the cut came before any rename
     };
+    const char* const vsftpd = "VSFTPD_PLAIN_PORT";
+    const char* const proftpd = "PROFTPD_PORT";
     const std::vector<Case> cases = {
-        {"the backup removed", false, [&] { return !fs::exists(old); }, "PREVIOUS"},
-        {"the name renamed to the backup", false, [&] { return !fs::exists(name); }, std::nullopt},
-        {"the temporary copy renamed to the name", false, renamedInPlace, bytes},
-        {"the temporary copy renamed to the name, the connection ending", true, renamedInPlace, bytes},
+        {vsftpd, "the backup removed", false, [&] { return !fs::exists(old); }, true},
+        {vsftpd, "the name renamed to the backup", false, [&] { return !fs::exists(name); }, false},
+        {vsftpd, "the name renamed to the backup, the connection ending", true, [&] { return !fs::exists(name); },
+         false},
+        {vsftpd, "the temporary copy renamed to the name", false, renamedInPlace, false},
+        {vsftpd, "the temporary copy renamed to the name, the connection ending", true, renamedInPlace, false},
+        {proftpd, "the name renamed to the backup", false, [&] { return !fs::exists(name); }, false},
+        {proftpd, "the temporary copy renamed to the name", false, renamedInPlace, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.held);
+        SCOPED_TRACE(std::string(c.server) + ": " + c.held);
+        const bool tls = c.server == proftpd;
+        test::RecordingTransferQueue queue;  // what the job recorded of its backup
+        const FTPQueueJob job{42, ""};
         platform::UserDefaults::standard().removeObjectForKey(key);
         fs::remove(temp);
         folder.put("up.bin", "PREVIOUS");
         folder.put("up.old.bin", "OLDER");
-        test::TcpRelay relay(test::requirePeerPort("VSFTPD_PLAIN_PORT"));
+        test::TcpRelay relay(test::requirePeerPort(c.server));
         relay.holdWhen(c.heldOnce);
         const std::size_t uploaded = uploads.size();
-        auto& cut = make(relay.port, false);
-        cut.uploadFile("up.bin", local.string(), folder.path.string(), false, 0);
+        auto& cut = make(relay.port, tls);
+        cut.uploadFile("up.bin", local.string(), folder.path.string(), false, 0, job);
         ASSERT_TRUE(test::waitUntil([&] { return relay.holding() || failed(); }, 60) && relay.holding()) << cut.transferLog();
         if (c.connectionEnds) {
             connection.reset();
@@ -313,21 +324,18 @@ TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainTh
         EXPECT_FALSE(failed());
         EXPECT_EQ(uploads.size(), uploaded);
         EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
-        if (c.oldAfterNext == "PREVIOUS") {
-            EXPECT_EQ(test::readFile(name), "PREVIOUS");  // nothing renamed yet
+        if (c.nameUntouched) {
+            EXPECT_EQ(test::readFile(name), "PREVIOUS");
         }
 
-        auto& again = make("VSFTPD_PLAIN_PORT", false);
-        again.uploadFile("up.bin", local.string(), folder.path.string(), false, 0);
+        auto& again = make(c.server, tls);
+        again.uploadFile("up.bin", local.string(), folder.path.string(), false, 0, job);
         ASSERT_TRUE(waitUploads(uploaded + 1)) << again.transferLog();
         ASSERT_TRUE(waitIdle());
         EXPECT_NE(again.transferLog().find(">>> STOR up.upload.bin\r\n"), std::string::npos) << again.transferLog();
         EXPECT_EQ(test::readFile(name), bytes);
         EXPECT_FALSE(fs::exists(temp));
-        EXPECT_EQ(fs::exists(old), c.oldAfterNext.has_value());
-        if (c.oldAfterNext) {
-            EXPECT_TRUE(test::readFile(old) == *c.oldAfterNext);
-        }
+        EXPECT_TRUE(test::readFile(old) == "PREVIOUS") << "the backup is not the replaced file";
         EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
         EXPECT_FALSE(failed());
     }

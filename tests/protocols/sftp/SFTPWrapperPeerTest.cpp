@@ -704,11 +704,10 @@ TEST_F(SFTPWrapperPeer, RefusedRenameFallsBackToTheNameAndIsRemembered) {
     EXPECT_EQ(delegate.count("errorStatus Error Renaming File!\nPermission denied"), 1);
 }
 
-// The application's end cuts an upload between its temporary copy and its name, held where the
-// relay keeps back the server's answer to one of the renaming steps: the cut's failure is no
-// refusal of renames. Nothing is reported or remembered, and the next upload goes through the
-// temporary name again; a cut at the backup's removal or after the name went to the backup loses
-// no previous file.
+// The application's end cuts a queued upload between its temporary copy and its name, held where
+// the relay keeps back the server's answer to one of the renaming steps: the cut's failure is no
+// refusal of renames. Nothing is reported or remembered, and the job's next run goes through the
+// temporary name again; wherever the cut fell, the file the job replaces stays the backup.
 TEST_F(SFTPWrapperPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughTheTemporaryName) {
     const fs::path local = scratch_.path() / "up.bin";
     const std::string bytes = randomBytes(600000, 17);
@@ -718,20 +717,20 @@ TEST_F(SFTPWrapperPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughT
         const char* held;
         std::function<bool()> heldOnce;            // the server's state once the step is done
         std::optional<std::string> nameAfterCut;  // up.bin once cut (nothing: gone)
-        std::optional<std::string> oldAfterNext;  // up.old.bin after the next upload
     };
     const std::vector<Case> cases = {
-        {"the backup removed", [&] { return !fs::exists(old); }, "PREVIOUS", "PREVIOUS"},
-        {"the name renamed to the backup", [&] { return !fs::exists(name); }, std::nullopt, "PREVIOUS"},
+        {"the backup removed", [&] { return !fs::exists(old); }, "PREVIOUS"},
+        {"the name renamed to the backup", [&] { return !fs::exists(name); }, std::nullopt},
         {"the temporary copy renamed to the name",
          [&] {
              std::error_code ec;
              return fs::file_size(name, ec) == bytes.size();
          },
-         bytes, bytes},
+         bytes},
     };
     const std::string key = "sftp-no-renaming-127.0.0.1-" + user;
     for (const Case& c : cases) {
+        test::RecordingTransferQueue queue;  // the job, and what it recorded of its backup
         SCOPED_TRACE(c.held);
         platform::UserDefaults::standard().removeObjectForKey(key);
         fs::remove(temp);
@@ -740,6 +739,7 @@ TEST_F(SFTPWrapperPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughT
         test::TcpRelay relay(port);
         relay.holdWhen(c.heldOnce);
         auto cutOne = makeWrapper(relay.port);
+        cutOne->batchPK = 42;
         delegate.clear();
         ASSERT_TRUE(runAndCutWhen(
             *cutOne, [&] { cutOne->uploadThisFile(local.string(), folder + "/up.bin"); },
@@ -753,13 +753,11 @@ TEST_F(SFTPWrapperPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughT
             EXPECT_FALSE(fs::exists(name));
         }
 
+        w->batchPK = 42;
         EXPECT_TRUE(run([&] { return w->uploadThisFile(local.string(), folder + "/up.bin"); }));
         EXPECT_EQ(readFile(name), bytes);
         EXPECT_FALSE(fs::exists(temp));
-        EXPECT_EQ(fs::exists(old), c.oldAfterNext.has_value());
-        if (c.oldAfterNext) {
-            EXPECT_TRUE(readFile(old) == *c.oldAfterNext);
-        }
+        EXPECT_TRUE(readFile(old) == "PREVIOUS") << "the backup is not the replaced file";
         EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
     }
 }
