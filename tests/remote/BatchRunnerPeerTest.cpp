@@ -660,24 +660,33 @@ TEST_F(BatchRunnerSFTPPeer, AFolderJobOnALinkEndsAndTheNextJobRuns) {
 
 // A folder download over FTP and SFTP alike: every real folder and file arrives once under its
 // own listed name; a link to a folder is walked as its own copy unless it leads back into the
-// tree (the walked folder, or one above it), which is left out and named in the log; a link to
-// a file arrives as that file; a link that leads nowhere ends only its own entry, as a failed job
-// of its name, while the rest arrives.
+// tree (the walked folder, or one above it, however the link names it), which is left out and
+// named in the log; a link to a file arrives as that file; a link that leads nowhere ends only
+// its own entry, as a failed job of its name, while the rest arrives. proftpd lists no link to
+// the folder or one above it: the walk never meets those, and brings the same files.
 TEST_F(BatchRunnerPeer, AFolderWalkBringsEachRealEntryOnceAndLeavesOutOnlyLinksBack) {
+    test::PeerFolder server;
     struct Row {
         const char* folder;
         const char* link;
-        const char* target;
-        const char* arrives;  // the files in Saved Files, sorted
-        bool leftOut;         // the link is not followed, and the log names it
-        bool failsAlone;      // the link's own job fails; nothing else does
+        std::string target;
+        const char* arrives;        // the files in Saved Files, sorted
+        bool leftOut;               // the link is not followed, and the log names it
+        bool failsAlone;            // the link's own job fails; nothing else does
+        bool proftpdLists = true;   // proftpd shows the link in its listing
     };
     const Row rows[] = {
-        {"self", "self", ".", "./f.txt\n./inner/g.txt\n", true, false},
-        {"parent", "up", "..", "./f.txt\n./inner/g.txt\n", true, false},
+        {"self", "self", ".", "./f.txt\n./inner/g.txt\n", true, false, false},
+        {"parent", "up", "..", "./f.txt\n./inner/g.txt\n", true, false, false},
+        {"grand", "top", "../..", "./f.txt\n./inner/g.txt\n", true, false, false},
+        {"byname", "again", "../byname", "./f.txt\n./inner/g.txt\n", true, false},
+        {"absolute", "abs", (server.path / "absolute").string(), "./f.txt\n./inner/g.txt\n", true, false},
         {"before", "aa", "inner", "./aa/g.txt\n./f.txt\n./inner/g.txt\n", false, false},
         {"after", "zz", "inner", "./f.txt\n./inner/g.txt\n./zz/g.txt\n", false, false},
+        // A sibling of the walked folder, outside the tree: its own copy.
+        {"sibling", "sib", "../shared", "./f.txt\n./inner/g.txt\n./sib/s.txt\n", false, false},
         {"file", "lnk.txt", "f.txt", "./f.txt\n./inner/g.txt\n./lnk.txt\n", false, false},
+        {"farfile", "far.txt", "../shared/s.txt", "./f.txt\n./far.txt\n./inner/g.txt\n", false, false},
         {"missing", "gone", "nothing", "./f.txt\n./inner/g.txt\n", false, true},
     };
     struct Protocol {
@@ -686,8 +695,9 @@ TEST_F(BatchRunnerPeer, AFolderWalkBringsEachRealEntryOnceAndLeavesOutOnlyLinksB
         int port;
     };
     const Protocol protocols[] = {{"ftp", A::FolderDownload, requirePeerPort("VSFTPD_PLAIN_PORT")},
+                                  {"ftps", A::FolderDownload, requirePeerPort("PROFTPD_PORT")},
                                   {"sftp", A::SFTPFolderDownload, requirePeerPort("SSHD_PORT")}};
-    test::PeerFolder server;
+    test::writeFile(server.path / "shared/s.txt", "s of shared");
     for (const Row& r : rows) {
         const fs::path dir = server.path / r.folder;
         test::writeFile(dir / "f.txt", std::string("f of ") + r.folder);
@@ -708,10 +718,15 @@ TEST_F(BatchRunnerPeer, AFolderWalkBringsEachRealEntryOnceAndLeavesOutOnlyLinksB
                 [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 60);
             ASSERT_TRUE(ended) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
             EXPECT_EQ(test::commandOutput("cd '" + saved(r.folder).string() + "' && find . -type f | sort"), r.arrives);
+            // A link to a file brings the bytes of the file it leads to.
+            for (const char* name : {"lnk.txt", "far.txt"})
+                if (std::string(r.link) == name)
+                    EXPECT_EQ(readFile(saved(r.folder) / name), readFile(server.path / r.folder / name));
             const std::string named = std::string("Link not followed, it leads back into the folder it is in: ") +
                                       r.folder + "/" + r.link;
             const bool logged = q.ftp() && q.ftp()->transferLog().find(named) != std::string::npos;
-            EXPECT_EQ(logged || log.contains(named), r.leftOut) << named;
+            const bool listed = r.proftpdLists || std::string(p.name) != "ftps";
+            EXPECT_EQ(logged || log.contains(named), r.leftOut && listed) << named;
             const auto left = q.batchItems();
             if (r.failsAlone) {
                 ASSERT_EQ(left.size(), 1u);
