@@ -20,6 +20,7 @@
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UINavigationController.h"
 #include "remote/DirViewer.h"
+#include "support/Peers.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
 #include "support/UiTest.h"
@@ -126,6 +127,25 @@ protected:
         item->attrib = folder ? "d" + attrib.substr(1) : attrib;
         item->date = std::chrono::system_clock::now() - std::chrono::seconds(secondsAgo);
         return item;
+    }
+
+    // A server folder for commands on links: real/ with x.txt and y.txt, and the links
+    // lnk -> real, flink.txt -> real/x.txt and gone -> missing.
+    static void makeLinkTree(const std::filesystem::path& at) {
+        writeFile(at / "real/x.txt", "x of real");
+        writeFile(at / "real/y.txt", "y of real");
+        for (const auto& [name, target] : {std::pair<const char*, const char*>{"lnk", "real"},
+                                           {"flink.txt", "real/x.txt"}, {"gone", "missing"}})
+            std::filesystem::create_symlink(target, at / name);
+        commandOutput("chown -hR " + requirePeerSetting("PEER_USER") + ": '" + at.string() + "'");
+    }
+    // The links left in it, "name>target" a line, sorted.
+    static std::string linksIn(const std::filesystem::path& at) {
+        return commandOutput("cd '" + at.string() + "' && find . -maxdepth 1 -type l -printf '%f>%l\\n' | sort");
+    }
+    // What real/ holds, with each entry's mode and size.
+    static std::string realIn(const std::filesystem::path& at) {
+        return commandOutput("cd '" + at.string() + "' && find real -printf '%p %m %s\\n' | sort");
     }
 
     ScratchDir scratch{"browser"};

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "BrowserFixture.h"
 #include "remote/BrowserScreenHooks.h"
@@ -211,6 +212,95 @@ TEST_F(DirViewerSFTPPeer, ATextFileOpenedOnAPhoneIsPushedOnTheFTPTab) {
     EXPECT_EQ(viewers.count("name notes.txt"), 1);
     EXPECT_EQ(services.count("showFtpFileTab"), 0);
     EXPECT_EQ(browser->currentEditButton(), 3);
+}
+
+// Each command on a server-side link acts on that link alone, and nothing in the folder it leads
+// to changes unless the row says so: a link to a folder opens on that folder's entries and a file
+// in it opens with its bytes; rename renames the link; permissions go where the server's chmod
+// puts them, on the folder it leads to; a link to a file or to nothing opens no folder and is told.
+TEST_F(DirViewerSFTPPeer, CommandsOnALinkActOnTheLinkAlone) {
+    RecordingFileViewerServices viewers;
+    auto isLink = [&](const char* name) { return fs::is_symlink(folder.path / name); };
+    auto openRow = [&](const char* name) {
+        ASSERT_TRUE(driver.tap(name));
+        driver.settle();
+    };
+    const std::string all = "flink.txt>real/x.txt\ngone>missing\nlnk>real\n";
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        std::string links;  // the links left
+        std::string told;   // what the window shows at the end; nothing: no alert, the folder toolbar back
+    };
+    const std::vector<Row> rows = {
+        {"open a link to a folder",
+         [&] {
+             openRow("lnk");
+             ASSERT_TRUE(waitListing({"x.txt", "y.txt"}));
+             EXPECT_EQ(top()->currentWorkingDirectory(), relative + "/lnk");
+         },
+         all, ""},
+        {"view a file through a link to a folder",
+         [&] {
+             openRow("lnk");
+             ASSERT_TRUE(waitListing({"x.txt", "y.txt"}));
+             ASSERT_TRUE(driver.tap("x.txt"));
+             ASSERT_TRUE(driver.tap(rightItem()));
+             ASSERT_TRUE(waitFor([&] { return viewers.count("edit ") == 1 && !sftp->isActive(); }));
+             for (const auto& call : viewers.calls())
+                 if (call.rfind("edit ", 0) == 0) EXPECT_EQ(readFile(call.substr(5)), "x of real");
+         },
+         all, ""},
+        {"open a link to a file", [&] { openRow("flink.txt"); }, all, "toolbar: [Error Opening Directory!]"},
+        {"open a dangling link", [&] { openRow("gone"); }, all, "toolbar: [Error Opening Directory!]"},
+        {"rename a link to a folder",
+         [&] {
+             ASSERT_TRUE(driver.tap("lnk Menu"));
+             ASSERT_TRUE(pick("Rename"));
+             ASSERT_TRUE(driver.type("Rename Folder To:", "moved"));
+             ASSERT_TRUE(driver.tap("Done"));
+             ASSERT_TRUE(waitFor([&] { return isLink("moved") || !frontAlert().empty(); }));
+         },
+         "flink.txt>real/x.txt\ngone>missing\nmoved>real\n", ""},
+        // The folder is made 700 first: the 755 chosen reaches it through the link.
+        {"change a link's permissions",
+         [&] {
+             fs::permissions(folder.path / "real", fs::perms(0700));
+             ASSERT_TRUE(driver.tap("lnk Menu"));
+             ASSERT_TRUE(pick("Permissions\n(CHMOD)"));
+             ASSERT_TRUE(driver.tap("755"));
+             ASSERT_TRUE(driver.tap("Save"));
+             ASSERT_TRUE(waitFor([&] {
+                 struct stat st {};
+                 return (stat((folder.path / "real").c_str(), &st) == 0 && (st.st_mode & 0777) == 0755) ||
+                        !frontAlert().empty();
+             }));
+         },
+         all, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ftpTab->popToRootViewControllerAnimated(false);
+        driver.settle();
+        waitUntil([&] { return !sftp || !sftp->isActive(); }, 10);
+        for (const auto& e : fs::directory_iterator(folder.path)) fs::remove_all(e.path());
+        makeLinkTree(folder.path);
+        const std::string real = realIn(folder.path);
+        viewers.clear();
+        auto browser = connect();
+        ASSERT_TRUE(waitListing({"flink.txt", "gone", "lnk", "real"}));
+        r.act();
+        // Done: what is told is shown, else the browser on top has its folder toolbar back (an
+        // editor has none) and no alert is up.
+        ASSERT_TRUE(waitFor([&] {
+            if (!r.told.empty()) return driver.render().find(r.told) != std::string::npos;
+            return !sftp->isActive() && (!top() || top()->currentToolbar() == 2);
+        })) << driver.render();
+        if (r.told.empty()) EXPECT_EQ(frontAlert(), "");
+        platform::UIAlertView::dismissAllForTesting();
+        EXPECT_EQ(linksIn(folder.path), r.links);
+        EXPECT_EQ(realIn(folder.path), real);
+    }
 }
 
 TEST_F(DirViewerSFTPPeer, DeleteAllFilesLeavesTheFolders) {
