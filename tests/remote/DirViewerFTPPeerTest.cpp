@@ -277,11 +277,18 @@ TEST_F(DirViewerFTPPeer, AFolderDeleteWarnsAndABigFileOffersItsHeadOrTail) {
 
 // Each command on a server-side link acts on that link alone, and nothing in the folder it leads
 // to changes unless the row says so: a link to a folder opens on that folder's entries and a file
-// in it opens with its bytes; rename renames the link; permissions go where the server's chmod
-// puts them, on the folder it leads to; a link to a file or to nothing opens no folder and is told.
+// in it opens with its bytes; delete takes away the link (alone or marked with others) and
+// rename renames it; permissions go where the server's chmod puts them, on the folder it leads
+// to; a link to a file or to nothing opens no folder and is told.
 TEST_F(DirViewerFTPPeer, CommandsOnALinkActOnTheLinkAlone) {
     RecordingFileViewerServices viewers;
     auto isLink = [&](const char* name) { return fs::is_symlink(folder.path / name); };
+    auto deleteRow = [&](const char* name) {
+        ASSERT_TRUE(driver.tap(std::string(name) + " Menu"));
+        ASSERT_TRUE(pick("Delete"));
+        ASSERT_TRUE(driver.answer("Delete"));
+        ASSERT_TRUE(waitFor([&] { return !isLink(name) || !frontAlert().empty(); }));
+    };
     auto openRow = [&](const char* name) {
         ASSERT_TRUE(driver.tap(name));
         driver.settle();
@@ -314,6 +321,20 @@ TEST_F(DirViewerFTPPeer, CommandsOnALinkActOnTheLinkAlone) {
          all, ""},
         {"open a link to a file", [&] { openRow("flink.txt"); }, all, "== alert \"Error from FTP Server\": 550 Failed to change directory."},
         {"open a dangling link", [&] { openRow("gone"); }, all, "== alert \"Error from FTP Server\": 550 Failed to change directory."},
+        {"delete a link to a folder", [&] { deleteRow("lnk"); }, "flink.txt>real/x.txt\ngone>missing\n", ""},
+        {"delete a link to a file", [&] { deleteRow("flink.txt"); }, "gone>missing\nlnk>real\n", ""},
+        {"delete a dangling link", [&] { deleteRow("gone"); }, "flink.txt>real/x.txt\nlnk>real\n", ""},
+        {"delete links marked together",
+         [&] {
+             ASSERT_TRUE(driver.tap("Multi Select"));
+             ASSERT_TRUE(driver.tap("lnk"));
+             ASSERT_TRUE(driver.tap("gone"));
+             ASSERT_TRUE(driver.tap("Actions for Selected Files"));
+             ASSERT_TRUE(pick("Delete"));
+             ASSERT_TRUE(driver.answer("Delete"));
+             ASSERT_TRUE(waitFor([&] { return (!isLink("lnk") && !isLink("gone")) || !frontAlert().empty(); }));
+         },
+         "flink.txt>real/x.txt\n", ""},
         {"rename a link to a folder",
          [&] {
              ASSERT_TRUE(driver.tap("lnk Menu"));
