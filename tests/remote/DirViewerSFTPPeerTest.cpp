@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <functional>
 
 #include "BrowserFixture.h"
 #include "remote/BrowserScreenHooks.h"
@@ -214,114 +213,10 @@ TEST_F(DirViewerSFTPPeer, ATextFileOpenedOnAPhoneIsPushedOnTheFTPTab) {
     EXPECT_EQ(browser->currentEditButton(), 3);
 }
 
-// Each command on a server-side link acts on that link alone, and nothing in the folder it leads
-// to changes unless the row says so: a link to a folder opens on that folder's entries and a file
-// in it opens with its bytes; delete takes away the link (alone or marked with others) and
-// rename renames it; permissions go where the server's chmod puts them, on the folder it leads
-// to; a link to a file or to nothing opens no folder and is told.
+// Each command on a server-side link acts on that link alone (the rows in BrowserFixture.h).
 TEST_F(DirViewerSFTPPeer, CommandsOnALinkActOnTheLinkAlone) {
-    RecordingFileViewerServices viewers;
-    auto isLink = [&](const char* name) { return fs::is_symlink(folder.path / name); };
-    auto deleteRow = [&](const char* name) {
-        ASSERT_TRUE(driver.tap(std::string(name) + " Menu"));
-        ASSERT_TRUE(pick("Delete"));
-        ASSERT_TRUE(driver.answer("Delete"));
-        ASSERT_TRUE(waitFor([&] { return !isLink(name) || !frontAlert().empty(); }));
-    };
-    auto openRow = [&](const char* name) {
-        ASSERT_TRUE(driver.tap(name));
-        driver.settle();
-    };
-    const std::string all = "flink.txt>real/x.txt\ngone>missing\nlnk>real\n";
-    struct Row {
-        const char* name;
-        std::function<void()> act;
-        std::string links;  // the links left
-        std::string told;   // what the window shows at the end; nothing: no alert, the folder toolbar back
-    };
-    const std::vector<Row> rows = {
-        {"open a link to a folder",
-         [&] {
-             openRow("lnk");
-             ASSERT_TRUE(waitListing({"x.txt", "y.txt"}));
-             EXPECT_EQ(top()->currentWorkingDirectory(), relative + "/lnk");
-         },
-         all, ""},
-        {"view a file through a link to a folder",
-         [&] {
-             openRow("lnk");
-             ASSERT_TRUE(waitListing({"x.txt", "y.txt"}));
-             ASSERT_TRUE(driver.tap("x.txt"));
-             ASSERT_TRUE(driver.tap(rightItem()));
-             ASSERT_TRUE(waitFor([&] { return viewers.count("edit ") == 1 && !sftp->isActive(); }));
-             for (const auto& call : viewers.calls())
-                 if (call.rfind("edit ", 0) == 0) EXPECT_EQ(readFile(call.substr(5)), "x of real");
-         },
-         all, ""},
-        {"open a link to a file", [&] { openRow("flink.txt"); }, all, "toolbar: [Error Opening Directory!]"},
-        {"open a dangling link", [&] { openRow("gone"); }, all, "toolbar: [Error Opening Directory!]"},
-        {"delete a link to a folder", [&] { deleteRow("lnk"); }, "flink.txt>real/x.txt\ngone>missing\n", ""},
-        {"delete a link to a file", [&] { deleteRow("flink.txt"); }, "gone>missing\nlnk>real\n", ""},
-        {"delete a dangling link", [&] { deleteRow("gone"); }, "flink.txt>real/x.txt\nlnk>real\n", ""},
-        {"delete links marked together",
-         [&] {
-             ASSERT_TRUE(driver.tap("Multi Select"));
-             ASSERT_TRUE(driver.tap("lnk"));
-             ASSERT_TRUE(driver.tap("gone"));
-             ASSERT_TRUE(driver.tap("Actions for Selected Files"));
-             ASSERT_TRUE(pick("Delete"));
-             ASSERT_TRUE(driver.answer("Delete"));
-             ASSERT_TRUE(waitFor([&] { return (!isLink("lnk") && !isLink("gone")) || !frontAlert().empty(); }));
-         },
-         "flink.txt>real/x.txt\n", ""},
-        {"rename a link to a folder",
-         [&] {
-             ASSERT_TRUE(driver.tap("lnk Menu"));
-             ASSERT_TRUE(pick("Rename"));
-             ASSERT_TRUE(driver.type("Rename Folder To:", "moved"));
-             ASSERT_TRUE(driver.tap("Done"));
-             ASSERT_TRUE(waitFor([&] { return isLink("moved") || !frontAlert().empty(); }));
-         },
-         "flink.txt>real/x.txt\ngone>missing\nmoved>real\n", ""},
-        // The folder is made 700 first: the 755 chosen reaches it through the link.
-        {"change a link's permissions",
-         [&] {
-             fs::permissions(folder.path / "real", fs::perms(0700));
-             ASSERT_TRUE(driver.tap("lnk Menu"));
-             ASSERT_TRUE(pick("Permissions\n(CHMOD)"));
-             ASSERT_TRUE(driver.tap("755"));
-             ASSERT_TRUE(driver.tap("Save"));
-             ASSERT_TRUE(waitFor([&] {
-                 struct stat st {};
-                 return (stat((folder.path / "real").c_str(), &st) == 0 && (st.st_mode & 0777) == 0755) ||
-                        !frontAlert().empty();
-             }));
-         },
-         all, ""},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        ftpTab->popToRootViewControllerAnimated(false);
-        driver.settle();
-        waitUntil([&] { return !sftp || !sftp->isActive(); }, 10);
-        for (const auto& e : fs::directory_iterator(folder.path)) fs::remove_all(e.path());
-        makeLinkTree(folder.path);
-        const std::string real = realIn(folder.path);
-        viewers.clear();
-        auto browser = connect();
-        ASSERT_TRUE(waitListing({"flink.txt", "gone", "lnk", "real"}));
-        r.act();
-        // Done: what is told is shown, else the browser on top has its folder toolbar back (an
-        // editor has none) and no alert is up.
-        ASSERT_TRUE(waitFor([&] {
-            if (!r.told.empty()) return driver.render().find(r.told) != std::string::npos;
-            return !sftp->isActive() && (!top() || top()->currentToolbar() == 2);
-        })) << driver.render();
-        if (r.told.empty()) EXPECT_EQ(frontAlert(), "");
-        platform::UIAlertView::dismissAllForTesting();
-        EXPECT_EQ(linksIn(folder.path), r.links);
-        EXPECT_EQ(realIn(folder.path), real);
-    }
+    runLinkCommands({folder.path, [&] { connect(); }, [&] { return !sftp || !sftp->isActive(); },
+                     folder.path.filename().string() + "/lnk", "toolbar: [Error Opening Directory!]"});
 }
 
 TEST_F(DirViewerSFTPPeer, DeleteAllFilesLeavesTheFolders) {
