@@ -598,7 +598,8 @@ TEST_F(BatchRunnerSFTPPeer, FolderDownloadArrivesWhole) {
 
 // "Download All Files & Folders" on a folder with a server-side link queues the link as a folder
 // job (links list as folders). Wherever the link leads, that job ends, with its error if it has
-// one, and the plain file queued after it arrives: the queue never waits for good.
+// one, and the plain file queued after it arrives: the queue never waits for good. The same over
+// SFTP and FTP, whose folder job names the link itself.
 TEST_F(BatchRunnerSFTPPeer, AFolderJobOnALinkEndsAndTheNextJobRuns) {
     test::writeFile(remote / "outside.txt", "outside");
     struct Case {
@@ -613,13 +614,13 @@ TEST_F(BatchRunnerSFTPPeer, AFolderJobOnALinkEndsAndTheNextJobRuns) {
         {"c1", "flink.txt", "../outside.txt", true, {}, "flink.txt"},
         {"c2", "dlink", "../tree", false, {{"dlink/top.txt", "top"}, {"dlink/sub/mid.bin", nullptr}}, ""},
         {"c3", "loop", ".", false, {{"loop/plain.txt", "plain c3"}}, "loop/loop"},
+        {"c5", "gone", "missing", true, {}, "gone"},
         // The folder holding all three: the file link comes as a file, the loop is walked once.
         {"c4", "", "", false,
          {{"c4/flink.txt", "outside"}, {"c4/dlink/top.txt", "top"}},
          "c4/loop/loop"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder);
         const fs::path dir = remote / c.folder;
         fs::create_directories(dir);
         test::writeFile(dir / "plain.txt", std::string("plain ") + c.folder);
@@ -630,31 +631,50 @@ TEST_F(BatchRunnerSFTPPeer, AFolderJobOnALinkEndsAndTheNextJobRuns) {
             fs::create_symlink("../tree", dir / "dlink");
             fs::create_symlink(".", dir / "loop");
         }
-        test::commandOutput("chown -R " + user + ": '" + dir.string() + "'");
-        auto& q = runQueue();
-        const std::string folderJob = *c.link ? c.link : c.folder;
-        const std::string jobPath = *c.link ? dir.string() : remote.string();
-        add(A::SFTPFolderDownload, folderJob, jobPath, port, "sftp", "", true);
-        add(A::SFTPDownload, "plain.txt", dir.string(), port, "sftp", std::string("/Files/next-") + c.folder, true);
-        const bool ended = test::waitUntil(
-            [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 60);
-        ASSERT_TRUE(ended) << q.batchItems().front()->filename << " waits: " << q.batchItems().front()->errorMsg;
-        EXPECT_EQ(readFile(saved(std::string("next-") + c.folder + "/plain.txt")), std::string("plain ") + c.folder);
-        if (c.fails) {
-            ASSERT_EQ(q.batchItems().size(), 1u);
-            EXPECT_EQ(q.batchItems()[0]->filename, folderJob);
-            EXPECT_FALSE(q.batchItems()[0]->errorMsg.empty());
-        } else {
-            EXPECT_TRUE(q.batchItems().empty()) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
+    }
+    test::commandOutput("chown -R " + user + ": '" + remote.string() + "'");
+    struct Protocol {
+        const char* name;
+        A folderAction, fileAction;
+        int port;
+    };
+    const Protocol protocols[] = {{"sftp", A::SFTPFolderDownload, A::SFTPDownload, port},
+                                  {"ftp", A::FolderDownload, A::Download, requirePeerPort("VSFTPD_PLAIN_PORT")},
+                                  {"ftps", A::FolderDownload, A::Download, requirePeerPort("PROFTPD_PORT")}};
+    for (const Protocol& p : protocols) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + " " + c.folder);
+            const fs::path dir = remote / c.folder;
+            auto& q = runQueue();
+            const std::string folderJob = *c.link ? c.link : c.folder;
+            // An FTP folder job names the folder itself, an SFTP one the folder it is in.
+            const fs::path jobPath = p.folderAction == A::FolderDownload ? (*c.link ? dir / c.link : dir)
+                                                                         : (*c.link ? dir : remote);
+            const std::string next = std::string("next-") + p.name + "-" + c.folder;
+            add(p.folderAction, folderJob, jobPath.string(), p.port, p.name, "", true);
+            add(p.fileAction, "plain.txt", dir.string(), p.port, p.name, "/Files/" + next, true);
+            const bool ended = test::waitUntil(
+                [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 60);
+            ASSERT_TRUE(ended) << q.batchItems().front()->filename << " waits: " << q.batchItems().front()->errorMsg;
+            EXPECT_EQ(readFile(saved(next + "/plain.txt")), std::string("plain ") + c.folder);
+            if (c.fails) {
+                ASSERT_EQ(q.batchItems().size(), 1u);
+                EXPECT_EQ(q.batchItems()[0]->filename, folderJob);
+                EXPECT_FALSE(q.batchItems()[0]->errorMsg.empty());
+            } else {
+                EXPECT_TRUE(q.batchItems().empty()) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
+            }
+            for (const auto& [path, bytes] : c.arrives)
+                EXPECT_EQ(readFile(saved(path)), bytes ? bytes : readFile(remote / "tree/sub/mid.bin")) << path;
+            if (*c.absent) {
+                EXPECT_FALSE(fs::exists(saved(c.absent))) << c.absent;
+            }
+            ASSERT_TRUE(test::waitUntil([&] { return !q.connections().sftpActive(); }, 30));
+            closeQueue();
+            sqlite("DELETE FROM batchlist");  // the failed job would run again in the next case
+            std::error_code ec;
+            fs::remove_all(saved(folderJob), ec);
         }
-        for (const auto& [path, bytes] : c.arrives)
-            EXPECT_EQ(readFile(saved(path)), bytes ? bytes : readFile(remote / "tree/sub/mid.bin")) << path;
-        if (*c.absent) {
-            EXPECT_FALSE(fs::exists(saved(c.absent))) << c.absent;
-        }
-        ASSERT_TRUE(test::waitUntil([&] { return !q.connections().sftpActive(); }, 30));
-        closeQueue();
-        sqlite("DELETE FROM batchlist");  // the failed job would run again in the next case
     }
 }
 
