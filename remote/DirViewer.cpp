@@ -89,7 +89,9 @@ std::string DirViewer::folderForTransfers() {
 
 std::string DirViewer::pathOf(const std::string& name) const { return joinPath(currentWorkingDirectory_, name); }
 
-DirViewer::EntryRef DirViewer::refOf(const DirItemInfo& item) { return {item.name().value_or(""), item.isDirectory}; }
+DirViewer::EntryRef DirViewer::refOf(const DirItemInfo& item) {
+    return {item.name().value_or(""), item.isDirectory, item.isLink};
+}
 
 DirItemPtr DirViewer::findEntry(const EntryRef& ref) const {
     for (const auto& item : currentDirectoryEverything_)

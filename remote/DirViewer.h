@@ -53,6 +53,9 @@ public:
     struct EntryRef {
         std::string name;
         bool isFolder = false;
+        bool isLink = false;  // a server-side link, listed as a folder
+        // What a delete removes: a link itself goes as a file does, never as the folder it leads to.
+        bool deletedAsFolder() const { return isFolder && !isLink; }
     };
 
     // Creation: a browser on an existing connection (the creator sets currentTitle, rootFolder

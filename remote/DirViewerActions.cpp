@@ -157,10 +157,10 @@ void DirViewer::doDeleteEntry(const EntryRef& ref) {
     if (!findEntry(ref)) return;
     const std::string path = pathOf(ref.name);
     if (sftp_) {
-        if (ref.isFolder) runSFTPChange([path](SFTPWrapper& c) { c.deleteDirectory(path); });
+        if (ref.deletedAsFolder()) runSFTPChange([path](SFTPWrapper& c) { c.deleteDirectory(path); });
         else runSFTPChange([path](SFTPWrapper& c) { c.deleteFile(path); });
     } else if (ftp_) {
-        ftp_->deleteFile(ref.name, currentWorkingDirectory_, ref.isFolder);
+        ftp_->deleteFile(ref.name, currentWorkingDirectory_, ref.deletedAsFolder());
     }
     showWorkingTextToolbar();
     removeShownEntry(ref);

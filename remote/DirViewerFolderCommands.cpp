@@ -302,7 +302,7 @@ void DirViewer::confirmDeleteSelected() {
                 // Files as file deletions, then folders as folder deletions.
                 std::vector<std::string> files, folders;
                 for (const auto& ref : marked)
-                    if (self->findEntry(ref)) (ref.isFolder ? folders : files).push_back(ref.name);
+                    if (self->findEntry(ref)) (ref.deletedAsFolder() ? folders : files).push_back(ref.name);
                 if (self->ftp_) {
                     self->ftp_->deleteFileBatch(files, folders, self->currentWorkingDirectory_);
                 } else if (!files.empty() || !folders.empty()) {

@@ -598,7 +598,8 @@ TEST_F(BatchRunnerSFTPPeer, FolderDownloadArrivesWhole) {
 
 // "Download All Files & Folders" on a folder with a server-side link queues the link as a folder
 // job (links list as folders). Wherever the link leads, that job ends, with its error if it has
-// one, and the plain file queued after it arrives: the queue never waits for good.
+// one, and the plain file queued after it arrives: the queue never waits for good. The same over
+// SFTP and FTP, whose folder job names the link itself.
 TEST_F(BatchRunnerSFTPPeer, AFolderJobOnALinkEndsAndTheNextJobRuns) {
     test::writeFile(remote / "outside.txt", "outside");
     struct Case {
@@ -613,13 +614,13 @@ TEST_F(BatchRunnerSFTPPeer, AFolderJobOnALinkEndsAndTheNextJobRuns) {
         {"c1", "flink.txt", "../outside.txt", true, {}, "flink.txt"},
         {"c2", "dlink", "../tree", false, {{"dlink/top.txt", "top"}, {"dlink/sub/mid.bin", nullptr}}, ""},
         {"c3", "loop", ".", false, {{"loop/plain.txt", "plain c3"}}, "loop/loop"},
+        {"c5", "gone", "missing", true, {}, "gone"},
         // The folder holding all three: the file link comes as a file, the loop is walked once.
         {"c4", "", "", false,
          {{"c4/flink.txt", "outside"}, {"c4/dlink/top.txt", "top"}},
          "c4/loop/loop"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder);
         const fs::path dir = remote / c.folder;
         fs::create_directories(dir);
         test::writeFile(dir / "plain.txt", std::string("plain ") + c.folder);
@@ -630,54 +631,82 @@ TEST_F(BatchRunnerSFTPPeer, AFolderJobOnALinkEndsAndTheNextJobRuns) {
             fs::create_symlink("../tree", dir / "dlink");
             fs::create_symlink(".", dir / "loop");
         }
-        test::commandOutput("chown -R " + user + ": '" + dir.string() + "'");
-        auto& q = runQueue();
-        const std::string folderJob = *c.link ? c.link : c.folder;
-        const std::string jobPath = *c.link ? dir.string() : remote.string();
-        add(A::SFTPFolderDownload, folderJob, jobPath, port, "sftp", "", true);
-        add(A::SFTPDownload, "plain.txt", dir.string(), port, "sftp", std::string("/Files/next-") + c.folder, true);
-        const bool ended = test::waitUntil(
-            [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 60);
-        ASSERT_TRUE(ended) << q.batchItems().front()->filename << " waits: " << q.batchItems().front()->errorMsg;
-        EXPECT_EQ(readFile(saved(std::string("next-") + c.folder + "/plain.txt")), std::string("plain ") + c.folder);
-        if (c.fails) {
-            ASSERT_EQ(q.batchItems().size(), 1u);
-            EXPECT_EQ(q.batchItems()[0]->filename, folderJob);
-            EXPECT_FALSE(q.batchItems()[0]->errorMsg.empty());
-        } else {
-            EXPECT_TRUE(q.batchItems().empty()) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
+    }
+    test::commandOutput("chown -R " + user + ": '" + remote.string() + "'");
+    struct Protocol {
+        const char* name;
+        A folderAction, fileAction;
+        int port;
+    };
+    const Protocol protocols[] = {{"sftp", A::SFTPFolderDownload, A::SFTPDownload, port},
+                                  {"ftp", A::FolderDownload, A::Download, requirePeerPort("VSFTPD_PLAIN_PORT")},
+                                  {"ftps", A::FolderDownload, A::Download, requirePeerPort("PROFTPD_PORT")}};
+    for (const Protocol& p : protocols) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + " " + c.folder);
+            const fs::path dir = remote / c.folder;
+            auto& q = runQueue();
+            const std::string folderJob = *c.link ? c.link : c.folder;
+            // An FTP folder job names the folder itself, an SFTP one the folder it is in.
+            const fs::path jobPath = p.folderAction == A::FolderDownload ? (*c.link ? dir / c.link : dir)
+                                                                         : (*c.link ? dir : remote);
+            const std::string next = std::string("next-") + p.name + "-" + c.folder;
+            add(p.folderAction, folderJob, jobPath.string(), p.port, p.name, "", true);
+            add(p.fileAction, "plain.txt", dir.string(), p.port, p.name, "/Files/" + next, true);
+            const bool ended = test::waitUntil(
+                [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 60);
+            ASSERT_TRUE(ended) << q.batchItems().front()->filename << " waits: " << q.batchItems().front()->errorMsg;
+            EXPECT_EQ(readFile(saved(next + "/plain.txt")), std::string("plain ") + c.folder);
+            if (c.fails) {
+                ASSERT_EQ(q.batchItems().size(), 1u);
+                EXPECT_EQ(q.batchItems()[0]->filename, folderJob);
+                EXPECT_FALSE(q.batchItems()[0]->errorMsg.empty());
+            } else {
+                EXPECT_TRUE(q.batchItems().empty()) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
+            }
+            for (const auto& [path, bytes] : c.arrives)
+                EXPECT_EQ(readFile(saved(path)), bytes ? bytes : readFile(remote / "tree/sub/mid.bin")) << path;
+            if (*c.absent) {
+                EXPECT_FALSE(fs::exists(saved(c.absent))) << c.absent;
+            }
+            ASSERT_TRUE(test::waitUntil([&] { return !q.connections().sftpActive(); }, 30));
+            closeQueue();
+            sqlite("DELETE FROM batchlist");  // the failed job would run again in the next case
+            std::error_code ec;
+            fs::remove_all(saved(folderJob), ec);
         }
-        for (const auto& [path, bytes] : c.arrives)
-            EXPECT_EQ(readFile(saved(path)), bytes ? bytes : readFile(remote / "tree/sub/mid.bin")) << path;
-        if (*c.absent) {
-            EXPECT_FALSE(fs::exists(saved(c.absent))) << c.absent;
-        }
-        ASSERT_TRUE(test::waitUntil([&] { return !q.connections().sftpActive(); }, 30));
-        closeQueue();
-        sqlite("DELETE FROM batchlist");  // the failed job would run again in the next case
     }
 }
 
 // A folder download over FTP and SFTP alike: every real folder and file arrives once under its
 // own listed name; a link to a folder is walked as its own copy unless it leads back into the
-// tree (the walked folder, or one above it), which is left out and named in the log; a link to
-// a file arrives as that file; a link that leads nowhere ends only its own entry, as a failed job
-// of its name, while the rest arrives.
+// tree (the walked folder, or one above it, however the link names it), which is left out and
+// named in the log; a link to a file arrives as that file; a link that leads nowhere ends only
+// its own entry, as a failed job of its name, while the rest arrives. proftpd lists no link to
+// the folder or one above it: the walk never meets those, and brings the same files.
 TEST_F(BatchRunnerPeer, AFolderWalkBringsEachRealEntryOnceAndLeavesOutOnlyLinksBack) {
+    test::PeerFolder server;
     struct Row {
         const char* folder;
         const char* link;
-        const char* target;
-        const char* arrives;  // the files in Saved Files, sorted
-        bool leftOut;         // the link is not followed, and the log names it
-        bool failsAlone;      // the link's own job fails; nothing else does
+        std::string target;
+        const char* arrives;        // the files in Saved Files, sorted
+        bool leftOut;               // the link is not followed, and the log names it
+        bool failsAlone;            // the link's own job fails; nothing else does
+        bool proftpdLists = true;   // proftpd shows the link in its listing
     };
     const Row rows[] = {
-        {"self", "self", ".", "./f.txt\n./inner/g.txt\n", true, false},
-        {"parent", "up", "..", "./f.txt\n./inner/g.txt\n", true, false},
+        {"self", "self", ".", "./f.txt\n./inner/g.txt\n", true, false, false},
+        {"parent", "up", "..", "./f.txt\n./inner/g.txt\n", true, false, false},
+        {"grand", "top", "../..", "./f.txt\n./inner/g.txt\n", true, false, false},
+        {"byname", "again", "../byname", "./f.txt\n./inner/g.txt\n", true, false},
+        {"absolute", "abs", (server.path / "absolute").string(), "./f.txt\n./inner/g.txt\n", true, false},
         {"before", "aa", "inner", "./aa/g.txt\n./f.txt\n./inner/g.txt\n", false, false},
         {"after", "zz", "inner", "./f.txt\n./inner/g.txt\n./zz/g.txt\n", false, false},
+        // A sibling of the walked folder, outside the tree: its own copy.
+        {"sibling", "sib", "../shared", "./f.txt\n./inner/g.txt\n./sib/s.txt\n", false, false},
         {"file", "lnk.txt", "f.txt", "./f.txt\n./inner/g.txt\n./lnk.txt\n", false, false},
+        {"farfile", "far.txt", "../shared/s.txt", "./f.txt\n./far.txt\n./inner/g.txt\n", false, false},
         {"missing", "gone", "nothing", "./f.txt\n./inner/g.txt\n", false, true},
     };
     struct Protocol {
@@ -686,8 +715,9 @@ TEST_F(BatchRunnerPeer, AFolderWalkBringsEachRealEntryOnceAndLeavesOutOnlyLinksB
         int port;
     };
     const Protocol protocols[] = {{"ftp", A::FolderDownload, requirePeerPort("VSFTPD_PLAIN_PORT")},
+                                  {"ftps", A::FolderDownload, requirePeerPort("PROFTPD_PORT")},
                                   {"sftp", A::SFTPFolderDownload, requirePeerPort("SSHD_PORT")}};
-    test::PeerFolder server;
+    test::writeFile(server.path / "shared/s.txt", "s of shared");
     for (const Row& r : rows) {
         const fs::path dir = server.path / r.folder;
         test::writeFile(dir / "f.txt", std::string("f of ") + r.folder);
@@ -708,10 +738,15 @@ TEST_F(BatchRunnerPeer, AFolderWalkBringsEachRealEntryOnceAndLeavesOutOnlyLinksB
                 [&] { return q.batchItems().empty() || (q.isPaused() && q.lastDoneBadge() == "Transfer\nErrors"); }, 60);
             ASSERT_TRUE(ended) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
             EXPECT_EQ(test::commandOutput("cd '" + saved(r.folder).string() + "' && find . -type f | sort"), r.arrives);
+            // A link to a file brings the bytes of the file it leads to.
+            for (const char* name : {"lnk.txt", "far.txt"})
+                if (std::string(r.link) == name)
+                    EXPECT_EQ(readFile(saved(r.folder) / name), readFile(server.path / r.folder / name));
             const std::string named = std::string("Link not followed, it leads back into the folder it is in: ") +
                                       r.folder + "/" + r.link;
             const bool logged = q.ftp() && q.ftp()->transferLog().find(named) != std::string::npos;
-            EXPECT_EQ(logged || log.contains(named), r.leftOut) << named;
+            const bool listed = r.proftpdLists || std::string(p.name) != "ftps";
+            EXPECT_EQ(logged || log.contains(named), r.leftOut && listed) << named;
             const auto left = q.batchItems();
             if (r.failsAlone) {
                 ASSERT_EQ(left.size(), 1u);

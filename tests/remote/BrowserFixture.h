@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UINavigationController.h"
 #include "remote/DirViewer.h"
+#include "support/Peers.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
 #include "support/UiTest.h"
@@ -126,6 +129,153 @@ protected:
         item->attrib = folder ? "d" + attrib.substr(1) : attrib;
         item->date = std::chrono::system_clock::now() - std::chrono::seconds(secondsAgo);
         return item;
+    }
+
+    // A server folder for commands on links: real/ with x.txt and y.txt, and the links
+    // lnk -> real, flink.txt -> real/x.txt and gone -> missing.
+    static void makeLinkTree(const std::filesystem::path& at) {
+        writeFile(at / "real/x.txt", "x of real");
+        writeFile(at / "real/y.txt", "y of real");
+        for (const auto& [name, target] : {std::pair<const char*, const char*>{"lnk", "real"},
+                                           {"flink.txt", "real/x.txt"}, {"gone", "missing"}})
+            std::filesystem::create_symlink(target, at / name);
+        commandOutput("chown -hR " + requirePeerSetting("PEER_USER") + ": '" + at.string() + "'");
+    }
+    // The links left in it, "name>target" a line, sorted.
+    static std::string linksIn(const std::filesystem::path& at) {
+        return commandOutput("cd '" + at.string() + "' && find . -maxdepth 1 -type l -printf '%f>%l\\n' | sort");
+    }
+    // What real/ holds, with each entry's mode and size.
+    static std::string realIn(const std::filesystem::path& at) {
+        return commandOutput("cd '" + at.string() + "' && find real -printf '%p %m %s\\n' | sort");
+    }
+
+    // A browser over one protocol, on a server folder the rows below fill with makeLinkTree.
+    struct LinkBrowser {
+        std::filesystem::path folder;
+        std::function<void()> connect;  // pushes a browser on the folder
+        std::function<bool()> idle;     // the connection has nothing under way
+        std::string linkedFolder;       // the folder the browser says it shows through lnk
+        std::string noFolderTold;       // what opening a link to a file or to nothing shows
+    };
+    // Each command on a server-side link acts on that link alone, and nothing in the folder it
+    // leads to changes unless the row says so: a link to a folder opens on that folder's entries
+    // and a file in it opens with its bytes; delete takes away the link (alone or marked with
+    // others) and rename renames it; permissions go where the server's chmod puts them, on the
+    // folder it leads to; a link to a file or to nothing opens no folder and is told.
+    void runLinkCommands(const LinkBrowser& on) {
+        namespace fs = std::filesystem;
+        RecordingFileViewerServices viewers;
+        auto isLink = [&](const char* name) { return fs::is_symlink(on.folder / name); };
+        auto waitListing = [&](std::vector<std::string> names) {
+            return waitFor([&] {
+                auto* browser = top();
+                if (!browser || browser->currentToolbar() != 2 || !on.idle()) return false;
+                auto shown = shownNames(*browser);
+                std::sort(shown.begin(), shown.end());
+                return shown == names;
+            });
+        };
+        auto deleteRow = [&](const char* name) {
+            ASSERT_TRUE(driver.tap(std::string(name) + " Menu"));
+            ASSERT_TRUE(pick("Delete"));
+            ASSERT_TRUE(driver.answer("Delete"));
+            ASSERT_TRUE(waitFor([&] { return !isLink(name) || !frontAlert().empty(); }));
+        };
+        auto openRow = [&](const char* name) {
+            ASSERT_TRUE(driver.tap(name));
+            driver.settle();
+        };
+        const std::string all = "flink.txt>real/x.txt\ngone>missing\nlnk>real\n";
+        struct Row {
+            const char* name;
+            std::function<void()> act;
+            std::string links;  // the links left
+            std::string told;   // what the window shows at the end; nothing: no alert, the folder toolbar back
+        };
+        const std::vector<Row> rows = {
+            {"open a link to a folder",
+             [&] {
+                 openRow("lnk");
+                 ASSERT_TRUE(waitListing({"x.txt", "y.txt"}));
+                 EXPECT_EQ(top()->currentWorkingDirectory(), on.linkedFolder);
+             },
+             all, ""},
+            {"view a file through a link to a folder",
+             [&] {
+                 openRow("lnk");
+                 ASSERT_TRUE(waitListing({"x.txt", "y.txt"}));
+                 ASSERT_TRUE(driver.tap("x.txt"));
+                 ASSERT_TRUE(driver.tap(rightItem()));
+                 ASSERT_TRUE(waitFor([&] { return viewers.count("edit ") == 1 && on.idle(); }));
+                 for (const auto& call : viewers.calls())
+                     if (call.rfind("edit ", 0) == 0) EXPECT_EQ(readFile(call.substr(5)), "x of real");
+             },
+             all, ""},
+            {"open a link to a file", [&] { openRow("flink.txt"); }, all, on.noFolderTold},
+            {"open a dangling link", [&] { openRow("gone"); }, all, on.noFolderTold},
+            {"delete a link to a folder", [&] { deleteRow("lnk"); }, "flink.txt>real/x.txt\ngone>missing\n", ""},
+            {"delete a link to a file", [&] { deleteRow("flink.txt"); }, "gone>missing\nlnk>real\n", ""},
+            {"delete a dangling link", [&] { deleteRow("gone"); }, "flink.txt>real/x.txt\nlnk>real\n", ""},
+            {"delete links marked together",
+             [&] {
+                 ASSERT_TRUE(driver.tap("Multi Select"));
+                 ASSERT_TRUE(driver.tap("lnk"));
+                 ASSERT_TRUE(driver.tap("gone"));
+                 ASSERT_TRUE(driver.tap("Actions for Selected Files"));
+                 ASSERT_TRUE(pick("Delete"));
+                 ASSERT_TRUE(driver.answer("Delete"));
+                 ASSERT_TRUE(waitFor([&] { return (!isLink("lnk") && !isLink("gone")) || !frontAlert().empty(); }));
+             },
+             "flink.txt>real/x.txt\n", ""},
+            {"rename a link to a folder",
+             [&] {
+                 ASSERT_TRUE(driver.tap("lnk Menu"));
+                 ASSERT_TRUE(pick("Rename"));
+                 ASSERT_TRUE(driver.type("Rename Folder To:", "moved"));
+                 ASSERT_TRUE(driver.tap("Done"));
+                 ASSERT_TRUE(waitFor([&] { return isLink("moved") || !frontAlert().empty(); }));
+             },
+             "flink.txt>real/x.txt\ngone>missing\nmoved>real\n", ""},
+            // The folder is made 700 first: the 755 chosen reaches it through the link.
+            {"change a link's permissions",
+             [&] {
+                 fs::permissions(on.folder / "real", fs::perms(0700));
+                 ASSERT_TRUE(driver.tap("lnk Menu"));
+                 ASSERT_TRUE(pick("Permissions\n(CHMOD)"));
+                 ASSERT_TRUE(driver.tap("755"));
+                 ASSERT_TRUE(driver.tap("Save"));
+                 ASSERT_TRUE(waitFor([&] {
+                     std::error_code ec;
+                     return fs::status(on.folder / "real", ec).permissions() == fs::perms(0755) ||
+                            !frontAlert().empty();
+                 }));
+             },
+             all, ""},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            ftpTab->popToRootViewControllerAnimated(false);
+            driver.settle();
+            waitUntil(on.idle, 10);
+            for (const auto& e : fs::directory_iterator(on.folder)) fs::remove_all(e.path());
+            makeLinkTree(on.folder);
+            const std::string real = realIn(on.folder);
+            viewers.clear();
+            on.connect();
+            ASSERT_TRUE(waitListing({"flink.txt", "gone", "lnk", "real"}));
+            r.act();
+            // Done: what is told is shown, else the browser on top has its folder toolbar back (an
+            // editor has none) and no alert is up.
+            ASSERT_TRUE(waitFor([&] {
+                if (!r.told.empty()) return driver.render().find(r.told) != std::string::npos;
+                return on.idle() && (!top() || top()->currentToolbar() == 2);
+            })) << driver.render();
+            if (r.told.empty()) EXPECT_EQ(frontAlert(), "");
+            platform::UIAlertView::dismissAllForTesting();
+            EXPECT_EQ(linksIn(on.folder), r.links);
+            EXPECT_EQ(realIn(on.folder), real);
+        }
     }
 
     ScratchDir scratch{"browser"};

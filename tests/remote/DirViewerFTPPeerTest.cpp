@@ -274,6 +274,16 @@ TEST_F(DirViewerFTPPeer, AFolderDeleteWarnsAndABigFileOffersItsHeadOrTail) {
     ASSERT_TRUE(waitFor([&] { return viewers.count("name big.txt") == 1; }));
 }
 
+// Each command on a server-side link acts on that link alone (the rows in BrowserFixture.h).
+TEST_F(DirViewerFTPPeer, CommandsOnALinkActOnTheLinkAlone) {
+    auto reconnect = [&] {
+        if (connection) connection->disconnectFromServer();
+        connect(folder.path.string());
+    };
+    runLinkCommands({folder.path, reconnect, [] { return true; }, (folder.path / "real").string(),
+                     "== alert \"Error from FTP Server\": 550 Failed to change directory."});
+}
+
 TEST_F(DirViewerFTPPeer, AnonymousLoginViewsAndHasNoMenuCommands) {
     const fs::path anonRoot = requirePeerSetting("VSFTPD_ANON_ROOT");
     writeFile(anonRoot / "readme.txt", "hello");

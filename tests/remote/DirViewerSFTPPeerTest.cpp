@@ -213,6 +213,12 @@ TEST_F(DirViewerSFTPPeer, ATextFileOpenedOnAPhoneIsPushedOnTheFTPTab) {
     EXPECT_EQ(browser->currentEditButton(), 3);
 }
 
+// Each command on a server-side link acts on that link alone (the rows in BrowserFixture.h).
+TEST_F(DirViewerSFTPPeer, CommandsOnALinkActOnTheLinkAlone) {
+    runLinkCommands({folder.path, [&] { connect(); }, [&] { return !sftp || !sftp->isActive(); },
+                     folder.path.filename().string() + "/lnk", "toolbar: [Error Opening Directory!]"});
+}
+
 TEST_F(DirViewerSFTPPeer, DeleteAllFilesLeavesTheFolders) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) folder.put(name, name);
     fs::create_directory(folder.path / "d1");

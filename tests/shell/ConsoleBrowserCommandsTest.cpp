@@ -232,6 +232,26 @@ TEST(ConsoleBrowserCommandsPeer, AFolderDownloadThroughAHiddenFolderThatLinksBac
         << log;
 }
 
+// A link to a folder deleted from its row's menu: the link goes, the folder it led to keeps its
+// file, and nothing is told.
+TEST(ConsoleBrowserCommandsPeer, DeletingALinkToAFolderTakesAwayTheLinkAlone) {
+    PeerFolder folder;
+    writeFile(folder.path / "real/x.txt", "x of real");
+    fs::create_symlink("real", folder.path / "lnk");
+    commandOutput("chown -hR " + requirePeerSetting("PEER_USER") + ": '" + folder.path.string() + "'");
+    ScratchDir dir("console-delete-link");
+    const std::string out =
+        runConsole(dir, "ftp-delete-link.script.in", peerValues("/" + folder.path.filename().string()));
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_FALSE(fs::is_symlink(folder.path / "lnk"));
+    EXPECT_EQ(readFile(folder.path / "real/x.txt"), "x of real");
+    const std::string after = shownAfter(out, "wait Refresh");
+    EXPECT_EQ(after.find("== alert"), std::string::npos) << after;
+    EXPECT_EQ(after.find(". lnk"), std::string::npos) << after;
+    EXPECT_NE(after.find(". real"), std::string::npos) << after;
+}
+
 TEST(ConsoleShortPhone, TheConnectScreenKeepsItsToolbarUnderTheList) {
     ScratchDir dir("console-short-phone");
     const std::string out = runConsole(dir, "connect-phone-short.script", {}, "--device phone-short");
