@@ -182,6 +182,8 @@ TEST_F(BatchRunnerPeer, NamesStoredInLatin1GoBackAsListedFromTheQueue) {
     };
     const Case cases[] = {
         {"FTP, all in Latin 1", false, false, false, false},
+        {"FTP, a Latin 1 name in a folder listed in UTF-8", false, false, true, false},
+        {"FTP, a UTF-8 name in a Latin 1 folder", false, true, false, true},
         {"SFTP in Latin 1", true, false, false, false},
     };
     auto bytes = [](bool utf8, const std::string& shown) {

@@ -222,6 +222,7 @@ TEST(ConsoleQueueScreenPeer, NamesListedInUTF8GoThroughTheQueueAsListed) {
     const Case cases[] = {
         {"all in UTF-8", "caf" + e + ".txt", "d" + u, "f" + u + "r.txt"},
         {"all in Latin 1", "caf" + latinE + ".txt", "d" + latinU, "f" + latinU + "r.txt"},
+        {"a UTF-8 folder holding a Latin 1 name", "caf" + latinE + ".txt", "d" + u, "f" + latinU + "r.txt"},
         {"a Latin 1 folder holding a UTF-8 name", "caf" + e + ".txt", "d" + latinU, "f" + u + "r.txt"},
     };
     for (const auto& c : cases) {
