@@ -153,8 +153,8 @@ void FTPConnection::reinit() {
 }
 
 void FTPConnection::takeListedNames(const std::string& folder, const std::string& name, unsigned long encoding) {
-    if (encoding != FTPListedNames::kListedUTF8) return;
-    loop().post([this, folder, name] { listedNames_.noteListed(folder, name); });
+    if (!encoding) return;
+    loop().post([this, folder, name, encoding] { listedNames_.noteListed(folder, name, encoding); });
 }
 
 void FTPConnection::disconnectFromServer() {

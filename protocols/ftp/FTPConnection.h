@@ -230,8 +230,8 @@ public:
     bool isSecureLogin() const { return fSecureLogin; }
     // How an editor opened from this login saves back (connection's thread).
     EditorUpload editorUpload() const;
-    // FTPListedNames::kListedUTF8 when a listing of this connection brought a folder of the path
-    // or the name in UTF-8; else 0 (connection's thread).
+    // How a listing of this connection brought the folders of the path and the name
+    // (FTPListedNames::encodingOf; connection's thread).
     unsigned long listedNameEncoding(const std::string& folder, const std::string& name) const {
         return listedNames_.encodingOf(folder, name);
     }

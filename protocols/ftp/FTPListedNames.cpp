@@ -75,16 +75,28 @@ void FTPListedNames::insert(std::string_view name) {
     utf8Names_.insert(FTPCommandTable::backupName(listed));
 }
 
-void FTPListedNames::noteListed(std::string_view folder, std::string_view name) {
-    forEachPart(folder, [this](std::string_view part) {
-        insert(part);
-        return false;
-    });
-    if (!isASCII(name)) insert(name);
+void FTPListedNames::noteListed(std::string_view folder, std::string_view name, unsigned long encoding) {
+    if (encoding != kListedUTF8 && encoding != kListedUTF8Folders && encoding != kListedUTF8Name) return;
+    if (encoding != kListedUTF8Name)
+        forEachPart(folder, [this](std::string_view part) {
+            insert(part);
+            return false;
+        });
+    if (encoding != kListedUTF8Folders && !isASCII(name)) insert(name);
 }
 
 unsigned long FTPListedNames::encodingOf(std::string_view folder, std::string_view name) const {
-    return listed(name) || listed(folder) ? kListedUTF8 : 0;
+    const bool nameListed = listed(name);
+    bool folderListed = false, folderNotListed = false;
+    forEachPart(folder, [&](std::string_view part) {
+        (utf8Names_.count(std::string(part)) ? folderListed : folderNotListed) = true;
+        return false;
+    });
+    if (!nameListed && !folderListed) return 0;
+    // A name in other bytes than its folder's goes back in its own: the job says which came in UTF-8.
+    if (!nameListed && !isASCII(name)) return kListedUTF8Folders;
+    if (!folderListed && folderNotListed) return kListedUTF8Name;
+    return kListedUTF8;
 }
 
 bool FTPListedNames::namesListedEntry(FTPState state) {

@@ -10,6 +10,7 @@
 #include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/UserDefaults.h"
+#include "protocols/FTPTextCodec.h"
 #include "protocols/ftp/FTPListedNames.h"
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
@@ -164,6 +165,87 @@ TEST_F(BatchRunnerPeer, NamesListedInUTF8GoBackAsListedFromTheQueue) {
         closeQueue();
         fs::remove_all(saved("in"));
         fs::remove_all(saved("d\xC3\xBC"));
+    }
+}
+
+// Names a server keeps in ISO Latin 1, alone or beside UTF-8 ones on the same path: a job carries
+// what the browser's listings said of its folder and name (which came in UTF-8), and the
+// queue's connection, after a restart read the jobs from the table, reaches each name by the bytes
+// the server listed: the downloads arrive under the names shown, the upload into the folder and
+// the upload onto the file (with its backup) act on the listed entries, and no look-alike appears.
+// vsftpd announces no UTF8; over SFTP "SFTPEncoding" names the server's character set.
+TEST_F(BatchRunnerPeer, NamesStoredInLatin1GoBackAsListedFromTheQueue) {
+    struct Case {
+        const char* name;
+        bool sftp;
+        bool utf8Cafe, utf8Folder, utf8Inner;  // else stored in ISO Latin 1
+    };
+    const Case cases[] = {
+        {"FTP, all in Latin 1", false, false, false, false},
+        {"FTP, a Latin 1 name in a folder listed in UTF-8", false, false, true, false},
+        {"FTP, a UTF-8 name in a Latin 1 folder", false, true, false, true},
+        {"SFTP in Latin 1", true, false, false, false},
+    };
+    auto bytes = [](bool utf8, const std::string& shown) {
+        return utf8 ? shown : FTPTextCodec::encode(shown, "ISO-8859-1").value();
+    };
+    const std::string cafe = "caf\xC3\xA9.txt", folderName = "d\xC3\xBC", inner = "f\xC3\xBCr.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UserDefaults::standard().setObject(c.sftp ? "5" : "", kSFTPEncodingKey);
+        test::PeerFolder server;
+        const std::string storedFolder = bytes(c.utf8Folder, folderName), storedInner = bytes(c.utf8Inner, inner);
+        server.put(bytes(c.utf8Cafe, cafe), "caf\xC3\xA9 bytes");
+        server.put("\xE6\x96\x87.txt", "cjk bytes");  // 文, listed in UTF-8 beside them
+        fs::create_directory(server.path / storedFolder);
+        fs::permissions(server.path / storedFolder, fs::perms::all);
+        test::PeerFolder::giveToPeerUser(server.path / storedFolder);
+        server.put(storedFolder + "/" + storedInner, "old text");
+        fs::create_directories(saved("out"));
+        test::writeFile(saved("out/up.txt"), "uploaded");
+        test::writeFile(saved("out/edit.txt"), "edited text");
+        const std::string remote = server.path.string(), inFolder = remote + "/" + folderName;
+        const int port = requirePeerPort(c.sftp ? "SSHD_PORT" : "VSFTPD_PLAIN_PORT");
+        // What the browser's listings of the two folders tell of each job (vsftpd's lines).
+        FTPListedNames listed;
+        for (const auto& [shown, stored] : {std::pair{cafe, bytes(c.utf8Cafe, cafe)}, {folderName, storedFolder},
+                                            {inner, storedInner}})
+            listed.note("-rw-r--r--    1 0 0 3 Jan 01  2020 " + stored, shown);
+        auto add = [&](A action, const std::string& name, const std::string& folder, const std::string& local) {
+            if (c.sftp) action = action == A::Download ? A::SFTPDownload
+                                 : action == A::Upload ? A::SFTPUpload
+                                                       : A::SFTPFolderDownload;
+            queue->addListedBatchItemAction(c.sftp ? 0 : listed.encodingOf(folder, name), action, name, folder, 0,
+                                            "127.0.0.1", port, user, pass, c.sftp ? "sftp" : "ftp", local, false,
+                                            false);
+        };
+        openQueue();
+        add(A::Download, cafe, remote, "/Files/in");
+        add(A::FolderDownload, folderName, c.sftp ? remote : inFolder, "");  // SFTP's names the parent folder
+        add(A::Upload, "up.txt", inFolder, saved("out/up.txt").string());
+        // An edit saved back: the upload onto the listed name, with its temporary and backup names.
+        add(A::Upload, inner, inFolder, saved("out/edit.txt").string());
+        closeQueue();
+        runQueue().startAlwaysIfNoneInProgress();
+        ASSERT_TRUE(waitEmpty()) << queue->batchItems().front()->errorMsg
+                                 << (queue->ftp() ? queue->ftp()->transferLog() : "");
+        EXPECT_EQ(readFile(saved("in/" + cafe)), "caf\xC3\xA9 bytes");
+        // The folder's file as it was when its job ran, before or after the edit's.
+        const std::string got = readFile(saved(folderName + "/" + inner));
+        EXPECT_TRUE(got == "old text" || got == "edited text") << got;
+        EXPECT_EQ(readFile(server.path / storedFolder / "up.txt"), "uploaded");
+        EXPECT_EQ(readFile(server.path / storedFolder / storedInner), "edited text");
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(server.path / storedFolder))
+            names.insert(entry.path().filename().string());
+        // The previous text under the backup name, in the listed bytes too.
+        const std::string backup = bytes(c.utf8Inner, "f\xC3\xBCr.old.txt");
+        EXPECT_EQ(names, (std::set<std::string>{storedInner, backup, "up.txt"}));
+        EXPECT_EQ(readFile(server.path / storedFolder / backup), "old text");
+        EXPECT_EQ(std::distance(fs::directory_iterator(server.path), {}), 3);
+        closeQueue();
+        fs::remove_all(saved("in"));
+        fs::remove_all(saved(folderName));
     }
 }
 

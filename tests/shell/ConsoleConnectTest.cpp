@@ -426,18 +426,23 @@ std::vector<std::string> serverNames(const fs::path& folder) {
     return names;
 }
 
-// vsftpd lists "café.txt" in UTF-8 without announcing UTF8: the saved edit goes into that file,
-// and no look-alike with a Latin-1 "é" appears beside it.
+// vsftpd lists "café.txt" in the bytes it was stored in (UTF-8 or ISO Latin 1) without announcing
+// UTF8: the saved edit goes into that file, its backup under the same bytes, and no look-alike in
+// the other encoding appears beside it.
 TEST(ConsoleEditPeer, AnEditOfANameListedInUTF8IsSavedIntoTheListedFile) {
-    ScratchDir dir("console-edit-utf8");
-    PeerFolder folder;
-    folder.put("caf\xC3\xA9.txt", "old text\n");
-    const std::string out = runScript(dir, "edit-utf8-vsftpd", "/" + folder.path.filename().string());
-    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
-    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
-    EXPECT_EQ(serverNames(folder.path), (std::vector<std::string>{"caf\xC3\xA9.old.txt", "caf\xC3\xA9.txt"})) << out;
-    EXPECT_EQ(readFile(folder.path / "caf\xC3\xA9.txt"), "NEWold text\n");
-    EXPECT_EQ(readFile(folder.path / "caf\xC3\xA9.old.txt"), "old text\n");
+    for (const std::string e : {"\xC3\xA9", "\xE9"}) {
+        SCOPED_TRACE(e.size() == 2 ? "UTF-8" : "Latin 1");
+        ScratchDir dir("console-edit-utf8");
+        PeerFolder folder;
+        folder.put("caf" + e + ".txt", "old text\n");
+        const std::string out = runScript(dir, "edit-utf8-vsftpd", "/" + folder.path.filename().string());
+        EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+        EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+        EXPECT_EQ(serverNames(folder.path), (std::vector<std::string>{"caf" + e + ".old.txt", "caf" + e + ".txt"}))
+            << out;
+        EXPECT_EQ(readFile(folder.path / ("caf" + e + ".txt")), "NEWold text\n");
+        EXPECT_EQ(readFile(folder.path / ("caf" + e + ".old.txt")), "old text\n");
+    }
 }
 
 // Editing "cfg.old" beside "cfg" saves into "cfg.old", its previous text kept as "cfg.old.old":

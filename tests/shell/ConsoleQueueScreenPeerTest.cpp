@@ -209,25 +209,44 @@ TEST(ConsoleQueueScreenPeer, DownloadAllFilesAndFoldersRunsThrough) {
     EXPECT_EQ(readFile(files / "d2/in-d2.txt"), "d2\n");
 }
 
-// vsftpd lists UTF-8 names without announcing UTF8: the queue's own connection, which listed
-// none of them, downloads the file and the folder and uploads into the folder by those names.
+// vsftpd announces no UTF8 and lists each name in the bytes it was stored in: UTF-8, ISO Latin 1,
+// or the two mixed in one folder and on one path. The queue's own connection, which listed none
+// of them, downloads the file and the folder and uploads into the folder by the bytes listed; the
+// local names are the names shown.
 TEST(ConsoleQueueScreenPeer, NamesListedInUTF8GoThroughTheQueueAsListed) {
-    PeerFolder server;
-    server.put("caf\xC3\xA9.txt", "caf\xC3\xA9\n");
-    server.put("\xE6\x96\x87.txt", "cjk\n");
-    fs::create_directories(server.path / "d\xC3\xBC");
-    PeerFolder::giveToPeerUser(server.path / "d\xC3\xBC");
-    server.put("d\xC3\xBC/f\xC3\xBCr.txt", "inside\n");
-    ScratchDir dir("console-queue-utf8");
-    const fs::path home = dir / "home", files = home / "Documents/Files";
-    writeFile(files / "up.txt", "uploaded\n");
-    const std::string out =
-        runApp(home, peerScript(dir, "queue-utf8-names-vsftpd", "/" + server.path.filename().string()));
-    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
-    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
-    EXPECT_EQ(readFile(files / "caf\xC3\xA9.txt"), "caf\xC3\xA9\n");
-    EXPECT_EQ(readFile(files / "d\xC3\xBC/f\xC3\xBCr.txt"), "inside\n");
-    EXPECT_EQ(readFile(server.path / "d\xC3\xBC/up.txt"), "uploaded\n");
+    struct Case {
+        const char* name;
+        std::string cafe, folder, inner;  // the server's bytes of café.txt, dü and dü/für.txt
+    };
+    const std::string e = "\xC3\xA9", u = "\xC3\xBC", latinE = "\xE9", latinU = "\xFC";
+    const Case cases[] = {
+        {"all in UTF-8", "caf" + e + ".txt", "d" + u, "f" + u + "r.txt"},
+        {"all in Latin 1", "caf" + latinE + ".txt", "d" + latinU, "f" + latinU + "r.txt"},
+        {"a UTF-8 folder holding a Latin 1 name", "caf" + latinE + ".txt", "d" + u, "f" + latinU + "r.txt"},
+        {"a Latin 1 folder holding a UTF-8 name", "caf" + e + ".txt", "d" + latinU, "f" + u + "r.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerFolder server;
+        server.put(c.cafe, "caf\xC3\xA9\n");
+        server.put("\xE6\x96\x87.txt", "cjk\n");
+        fs::create_directories(server.path / c.folder);
+        PeerFolder::giveToPeerUser(server.path / c.folder);
+        server.put(c.folder + "/" + c.inner, "inside\n");
+        ScratchDir dir("console-queue-utf8");
+        const fs::path home = dir / "home", files = home / "Documents/Files";
+        writeFile(files / "up.txt", "uploaded\n");
+        const std::string out =
+            runApp(home, peerScript(dir, "queue-utf8-names-vsftpd", "/" + server.path.filename().string()));
+        EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+        EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+        EXPECT_EQ(readFile(files / ("caf" + e + ".txt")), "caf\xC3\xA9\n") << out;
+        EXPECT_EQ(readFile(files / ("d" + u + "/f" + u + "r.txt")), "inside\n") << out;
+        EXPECT_EQ(readFile(server.path / c.folder / "up.txt"), "uploaded\n") << out;
+        // Nothing made beside what the server held: no folder or file under other bytes.
+        EXPECT_EQ(std::distance(fs::directory_iterator(server.path), {}), 3);
+        EXPECT_EQ(std::distance(fs::directory_iterator(server.path / c.folder), {}), 2);
+    }
 }
 
 // A Saved Files upload asked while the browser still loads its bookmark's folder goes to that

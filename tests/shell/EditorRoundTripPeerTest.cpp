@@ -5,6 +5,7 @@
 
 #include "ShellPeerFixture.h"
 #include "_SharedCode/SettingsKeys.h"
+#include "protocols/FTPTextCodec.h"
 
 namespace tw::test {
 namespace {
@@ -135,36 +136,57 @@ TEST_F(EditorRoundTripPeer, ANameWithDotsIsSavedBackIntoItselfOverFTPAndSFTP) {
     }
 }
 
-// A name or a folder vsftpd lists in UTF-8 (it announces no UTF8), its edit continued after a
-// restart, on a phone (which reconnects to the recorded folder) and a tablet (which reopens the
-// file tab): the folder is entered and the save goes into the listed file, never a look-alike.
+// A name or a folder vsftpd lists in UTF-8 or in ISO Latin 1 (it announces no UTF8), its edit
+// continued after a restart, on a phone (which reconnects to the recorded folder) and a tablet
+// (which reopens the file tab): the folder is entered and the save goes into the listed file,
+// under the bytes the server listed, never a look-alike.
 TEST_F(EditorRoundTripPeer, AContinuedEditOfANameListedInUTF8IsSavedIntoTheListedFile) {
     struct Case {
         const char* name;
         bool tablet;
-        std::string subfolder;  // "" for the login's folder; Latin 1 can carry each, as a look-alike
+        std::string subfolder;  // "" for the login's folder; as shown
         std::string file;
         std::string backup;
+        bool latin1Folder = false, latin1File = false;  // the server holds these in ISO Latin 1
+        Kind kind = Kind::ftp;  // over SFTP "SFTPEncoding" names ISO Latin 1
     };
     const Case cases[] = {
         {"phone, a name listed in UTF-8", false, "", "r\xC3\xA9sum\xC3\xA9.txt", "r\xC3\xA9sum\xC3\xA9.old.txt"},
         {"phone, a folder listed in UTF-8", false, "d\xC3\xBC", "plain.txt", "plain.old.txt"},
         {"tablet, a folder listed in UTF-8", true, "t\xC3\xA4", "plain.txt", "plain.old.txt"},
+        {"phone, a name in Latin 1", false, "", "na\xC3\xAFve.txt", "na\xC3\xAFve.old.txt", false, true},
+        {"tablet, a name in Latin 1", true, "", "\xC3\xBC" "ber.txt", "\xC3\xBC" "ber.old.txt", false, true},
+        {"phone, a Latin 1 name in a Latin 1 folder", false, "l\xC3\xA4", "\xC3\xA0.txt", "\xC3\xA0.old.txt", true, true},
+        {"phone, a Latin 1 name in a folder listed in UTF-8", false, "m\xC3\xA9", "\xC3\xA9t\xC3\xA9.txt",
+         "\xC3\xA9t\xC3\xA9.old.txt", false, true},
+        {"tablet, a UTF-8 name in a Latin 1 folder", true, "n\xC3\xB6", "\xC3\xA9t\xC3\xA9.txt",
+         "\xC3\xA9t\xC3\xA9.old.txt", true, false},
+        {"phone, SFTP, a name in Latin 1", false, "", "cr\xC3\xA8me.txt", "cr\xC3\xA8me.old.txt", false, true,
+         Kind::sftp},
+        {"tablet, SFTP, a Latin 1 name in a Latin 1 folder", true, "s\xC3\xB6", "\xC3\xA7" "a.txt",
+         "\xC3\xA7" "a.old.txt", true, true, Kind::sftp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path place = c.subfolder.empty() ? folder.path : folder.path / c.subfolder;
+        auto stored = [](bool latin1, const std::string& shown) {
+            return latin1 ? FTPTextCodec::encode(shown, "ISO-8859-1").value() : shown;
+        };
+        const fs::path place = c.subfolder.empty() ? folder.path : folder.path / stored(c.latin1Folder, c.subfolder);
         if (!c.subfolder.empty()) {
             fs::create_directories(place);
             PeerFolder::giveToPeerUser(place);
         }
-        const std::string path = c.subfolder.empty() ? c.file : c.subfolder + "/" + c.file;
+        const std::string file = stored(c.latin1File, c.file);
+        const std::string path = c.subfolder.empty() ? file : stored(c.latin1Folder, c.subfolder) + "/" + file;
         folder.put(path, "one\n");
+        const auto entries = [&] { return std::distance(fs::directory_iterator(place), {}); };
+        const auto before = entries();
         reinstall();
         platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
         platform::UserDefaults::standard().setObject("1", kSavePasswordsKey);
+        if (c.kind == Kind::sftp) platform::UserDefaults::standard().setObject("5", kSFTPEncodingKey);
         start(c.tablet);
-        connect(Kind::ftp, c.subfolder.empty() ? c.file : c.subfolder);
+        connect(c.kind, c.subfolder.empty() ? c.file : c.subfolder);
         if (!c.subfolder.empty()) {
             ASSERT_TRUE(driver.tap(c.subfolder)) << driver.lastError();
             ASSERT_TRUE(shows(c.file)) << driver.render();
@@ -183,8 +205,8 @@ TEST_F(EditorRoundTripPeer, AContinuedEditOfANameListedInUTF8IsSavedIntoTheListe
         typeAndSave("one\n", "two ");
         ASSERT_TRUE(serverFileIs(path, "two one\n")) << driver.render();
         // Beside it only its backup, under the listed name's bytes too.
-        ASSERT_TRUE(settled([&] { return std::distance(fs::directory_iterator(place), {}) == 2; }, 30));
-        EXPECT_EQ(readFile(place / c.backup), "one\n");
+        ASSERT_TRUE(settled([&] { return entries() == before + 1; }, 30));
+        EXPECT_EQ(readFile(place / stored(c.latin1File, c.backup)), "one\n");
     }
 }
 

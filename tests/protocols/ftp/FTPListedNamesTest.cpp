@@ -73,13 +73,56 @@ TEST(FTPListedNames, AJobsListedNamesGoBackAsListedOnAnotherConnection) {
     EXPECT_EQ(browser.encodingOf("/pub/d\xC3\xA9j\xC3\xA0", "a.txt"), 0u);
 
     FTPListedNames queue;
-    queue.noteListed("/pub/d\xC3\xBC/\xE6\x96\x87", kName);
+    queue.noteListed("/pub/d\xC3\xBC/\xE6\x96\x87", kName, FTPListedNames::kListedUTF8);
     EXPECT_EQ(queue.encode("CWD /pub/d\xC3\xBC/\xE6\x96\x87\r\n", FTPState::Cwd, false, 0),
               "CWD /pub/d\xC3\xBC/\xE6\x96\x87\r\n");
     EXPECT_EQ(queue.encode("RETR " + kName + "\r\n", FTPState::Retr, false, 0), "RETR caf\xC3\xA9.txt\r\n");
     EXPECT_EQ(queue.encode("RNFR caf\xC3\xA9.upload.txt\r\n", FTPState::RenameFromUpload, false, 0),
               "RNFR caf\xC3\xA9.upload.txt\r\n");
     EXPECT_EQ(queue.encode("MKD " + kName + "\r\n", FTPState::MakeFolder, false, 0), "MKD caf\xE9.txt\r\n");
+}
+
+// A folder and a name a listing brought in different bytes (one in UTF-8, the other in ISO
+// Latin 1): the job says which came in UTF-8, and the connection that runs it sends each in its
+// own bytes, an upload's temporary and backup names with the name.
+TEST(FTPListedNames, AFolderAndANameListedInDifferentBytesEachGoBackInTheirOwn) {
+    const std::string folder = "/pub/d\xC3\xBC", name = "f\xC3\xBCr.txt";
+    const std::string utf8Folder = "drwxr-xr-x   2 u  g  6 Jan  1  2020 d\xC3\xBC";
+    const std::string latinFolder = "drwxr-xr-x   2 u  g  6 Jan  1  2020 d\xFC";
+    const std::string utf8Name = "-rw-r--r--   1 u  g  3 Jan  1  2020 f\xC3\xBCr.txt";
+    const std::string latinName = "-rw-r--r--   1 u  g  3 Jan  1  2020 f\xFCr.txt";
+    struct Case {
+        const char* name;
+        std::string folderLine, nameLine;
+        unsigned long encoding;
+        std::string cwd, retr, stor, rnto;
+    };
+    const Case cases[] = {
+        {"both in UTF-8", utf8Folder, utf8Name, FTPListedNames::kListedUTF8, "CWD /pub/d\xC3\xBC\r\n",
+         "RETR f\xC3\xBCr.txt\r\n", "STOR f\xC3\xBCr.upload.txt\r\n", "RNTO f\xC3\xBCr.old.txt\r\n"},
+        {"a Latin 1 name in a UTF-8 folder", utf8Folder, latinName, FTPListedNames::kListedUTF8Folders,
+         "CWD /pub/d\xC3\xBC\r\n", "RETR f\xFCr.txt\r\n", "STOR f\xFCr.upload.txt\r\n", "RNTO f\xFCr.old.txt\r\n"},
+        {"a UTF-8 name in a Latin 1 folder", latinFolder, utf8Name, FTPListedNames::kListedUTF8Name,
+         "CWD /pub/d\xFC\r\n", "RETR f\xC3\xBCr.txt\r\n", "STOR f\xC3\xBCr.upload.txt\r\n",
+         "RNTO f\xC3\xBCr.old.txt\r\n"},
+        {"both in Latin 1", latinFolder, latinName, 0, "CWD /pub/d\xFC\r\n", "RETR f\xFCr.txt\r\n",
+         "STOR f\xFCr.upload.txt\r\n", "RNTO f\xFCr.old.txt\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FTPListedNames browser;
+        browser.note(c.folderLine, "d\xC3\xBC");
+        browser.note(c.nameLine, name);  // as if listed inside the folder
+        ASSERT_EQ(browser.encodingOf(folder, name), c.encoding);
+        FTPListedNames queue;
+        queue.noteListed(folder, name, c.encoding);
+        EXPECT_EQ(queue.encode("CWD " + folder + "\r\n", FTPState::Cwd, false, 0), c.cwd);
+        EXPECT_EQ(queue.encode("RETR " + name + "\r\n", FTPState::Retr, false, 0), c.retr);
+        EXPECT_EQ(queue.encode("STOR f\xC3\xBCr.upload.txt\r\n", FTPState::Stor, false, 0), c.stor);
+        EXPECT_EQ(queue.encode("RNTO f\xC3\xBCr.old.txt\r\n", FTPState::RenameOldToBackup, false, 0), c.rnto);
+        // An ASCII name in the folder goes with the folder's bytes.
+        EXPECT_EQ(browser.encodingOf(folder, "up.txt"), c.folderLine == utf8Folder ? FTPListedNames::kListedUTF8 : 0);
+    }
 }
 
 }  // namespace

@@ -836,16 +836,23 @@ TEST_F(FTPTransferVsftpdPeer, FolderDownloadQueuesTheTreeLevelByLevel) {
 }
 
 // Names stored in UTF-8 on a server that announces no UTF8 (vsftpd) and on one that does
-// (proftpd): each is listed, downloaded, renamed and deleted as the listing showed it.
+// (proftpd), and on vsftpd names stored in ISO Latin 1 beside them: each is listed as the name
+// shown, downloaded under that name, renamed and deleted by the bytes the listing brought.
 class FTPNamesPeer : public test::FTPPeerFixture, public ::testing::WithParamInterface<Channel> {};
 
 TEST_P(FTPNamesPeer, NamesStoredInUTF8ActOnTheNameTheListingShowed) {
     const auto& ch = GetParam();
+    struct Name {
+        std::string stored, shown;
+    };
+    std::vector<Name> stored = {{"café.txt", "café.txt"}, {"über.txt", "über.txt"},
+                                {"\xE6\x96\x87.txt", "\xE6\x96\x87.txt"}};  // the last: 文
+    if (std::string(ch.portKey) == "VSFTPD_PLAIN_PORT")
+        stored.insert(stored.end(), {{"na\xEFve.txt", "na\xC3\xAFve.txt"}, {"\xE0 la.txt", "\xC3\xA0 la.txt"}});
     PeerFolder folder;
-    const std::vector<std::string> stored = {"café.txt", "über.txt", "\xE6\x96\x87.txt"};  // the last: 文
     for (const auto& name : stored) {
-        folder.put(name, "bytes of " + name);
-        folder.put("old " + name, "x");
+        folder.put(name.stored, "bytes of " + name.shown);
+        folder.put("old " + name.stored, "x");
     }
     const std::string remote = folder.path.string();
     auto& c = make(ch.portKey, ch.tls, ch.implicit, "/" + folder.path.filename().string());
@@ -853,26 +860,27 @@ TEST_P(FTPNamesPeer, NamesStoredInUTF8ActOnTheNameTheListingShowed) {
     ASSERT_TRUE(waitListings(1)) << c.transferLog();
     std::vector<std::string> want;
     for (const auto& name : stored) {
-        want.push_back(name);
-        want.push_back("old " + name);
+        want.push_back(name.shown);
+        want.push_back("old " + name.shown);
     }
     std::sort(want.begin(), want.end());
     EXPECT_EQ(names(listings[0]), want);
     ASSERT_TRUE(waitIdle());
     for (std::size_t i = 0; i < stored.size(); ++i) {
-        const std::string& name = stored[i];
+        const std::string& name = stored[i].shown;
         SCOPED_TRACE(name);
         c.downloadFile(name, 0, remote, false, false, 0);
         ASSERT_TRUE(waitDownloads(i + 1)) << c.transferLog();
+        EXPECT_EQ(fs::path(downloads[i].first).filename().string(), name);
         EXPECT_EQ(test::readFile(downloads[i].first), "bytes of " + name);
         ASSERT_TRUE(waitIdle());
         const std::string renamed = "renamed" + std::to_string(i) + ".txt";
         c.renameFile(name, renamed, remote);
         ASSERT_TRUE(test::waitUntil([&] { return fs::exists(folder.path / renamed) || failed(); }, 20)) << c.transferLog();
-        EXPECT_FALSE(fs::exists(folder.path / name));
+        EXPECT_FALSE(fs::exists(folder.path / stored[i].stored));
         ASSERT_TRUE(waitIdle());
         c.deleteFile("old " + name, remote, false);
-        ASSERT_TRUE(test::waitUntil([&] { return !fs::exists(folder.path / ("old " + name)) || failed(); }, 20))
+        ASSERT_TRUE(test::waitUntil([&] { return !fs::exists(folder.path / ("old " + stored[i].stored)) || failed(); }, 20))
             << c.transferLog();
         ASSERT_TRUE(waitIdle());
     }
