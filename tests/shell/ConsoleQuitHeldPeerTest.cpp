@@ -128,43 +128,54 @@ TEST(ConsoleQuitHeldPeer, AQueuedSFTPDownloadCutByQuitRunsWholeAtTheNextStart) {
     EXPECT_FALSE(fs::exists(part));
 }
 
-// The queue's SFTP upload cut by quit between its temporary copy and its name (the relay keeps the
-// server's answers back once the old backup is removed): quit ends the application at once and
-// nothing about the server is stored; the job stays, and the next start sends the file through the
-// temporary name again, so the file it replaces becomes the backup and no temporary copy is left.
+// The queue's SFTP upload ended between its temporary copy and its name (the relay keeps the
+// server's answers back once the old backup is removed), by quit or by the server going away (the
+// relay ends the connection on both sides, then quit): quit ends the application at once, and
+// neither ending stores anything about the server; the job stays, and the next start sends the file
+// through the temporary name again, so the file it replaces becomes the backup and no temporary
+// copy is left.
 TEST(ConsoleQuitHeldPeer, AQueuedSFTPUploadCutByQuitAtItsRenamesRunsThroughTheTemporaryNameAtTheNextStart) {
-    PeerFolder folder;
-    folder.put("up.bin", "PREVIOUS");
-    folder.put("up.old.bin", "OLDER");
-    const std::string bytes = randomBytes(600000, 43);
-    ScratchDir dir("console-quit-held-upload");
-    const fs::path files = dir / "home/Documents/Files";
-    fs::create_directories(files);
-    writeFile(files / "up.bin", bytes);
-    const auto noRenaming = [&] {
-        platform::UserDefaults settings(dir / "home/Library/Preferences/app.tidewater.Tidewater.plist");
-        return settings.stringForKey("sftp-no-renaming-127.0.0.1-" + requirePeerSetting("PEER_USER"));
-    };
-    TcpRelay relay(requirePeerPort("SSHD_PORT"));
-    relay.holdWhen([&] { return !fs::exists(folder.path / "up.old.bin"); });
-    {
-        TypedConsole console(dir);
-        ASSERT_TRUE(console.started());
-        const std::string shown =
-            typeUntilQuit(console, "sftp-quit-held-upload.script.in", sshdValues(relay, folder), relay);
-        ASSERT_EQ(shown.find("error:"), std::string::npos) << shown;
-        ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 60)) << shown;
-        EXPECT_TRUE(console.quit(kEndsWithin)) << readFile(appErrorsFile(dir.path()));
+    for (const bool serverGoes : {false, true}) {
+        SCOPED_TRACE(serverGoes ? "the server gone, then quit" : "quit");
+        PeerFolder folder;
+        folder.put("up.bin", "PREVIOUS");
+        folder.put("up.old.bin", "OLDER");
+        const std::string bytes = randomBytes(600000, 43);
+        ScratchDir dir("console-quit-held-upload");
+        const fs::path files = dir / "home/Documents/Files";
+        fs::create_directories(files);
+        writeFile(files / "up.bin", bytes);
+        const auto noRenaming = [&] {
+            platform::UserDefaults settings(dir / "home/Library/Preferences/app.tidewater.Tidewater.plist");
+            return settings.stringForKey("sftp-no-renaming-127.0.0.1-" + requirePeerSetting("PEER_USER"));
+        };
+        const fs::path log = dir / "home/Library/Logs/tidewater.log";
+        TcpRelay relay(requirePeerPort("SSHD_PORT"));
+        relay.holdWhen([&] { return !fs::exists(folder.path / "up.old.bin"); });
+        {
+            TypedConsole console(dir);
+            ASSERT_TRUE(console.started());
+            const std::string shown =
+                typeUntilQuit(console, "sftp-quit-held-upload.script.in", sshdValues(relay, folder), relay);
+            ASSERT_EQ(shown.find("error:"), std::string::npos) << shown;
+            ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 60)) << shown;
+            if (serverGoes) {
+                relay.cut();
+                EXPECT_TRUE(waitFor([&] { return readFile(log).find("UpError:") != std::string::npos; }, 60))
+                    << readFile(log);
+            }
+            EXPECT_TRUE(console.quit(kEndsWithin)) << readFile(appErrorsFile(dir.path()));
+        }
+        EXPECT_EQ(readFile(folder.path / "up.bin"), "PREVIOUS");
+        EXPECT_EQ(jobsIn(dir), "1\n");
+        EXPECT_EQ(noRenaming(), "");
+        relay.release();
+        runTheJobsAtTheNextStart(dir);
+        EXPECT_TRUE(readFile(folder.path / "up.bin") == bytes);
+        EXPECT_EQ(readFile(folder.path / "up.old.bin"), "PREVIOUS");
+        EXPECT_FALSE(fs::exists(folder.path / "up.upload.bin"));
+        EXPECT_EQ(noRenaming(), "");
     }
-    EXPECT_EQ(readFile(folder.path / "up.bin"), "PREVIOUS");
-    EXPECT_EQ(jobsIn(dir), "1\n");
-    EXPECT_EQ(noRenaming(), "");
-    relay.release();
-    runTheJobsAtTheNextStart(dir);
-    EXPECT_TRUE(readFile(folder.path / "up.bin") == bytes);
-    EXPECT_EQ(readFile(folder.path / "up.old.bin"), "PREVIOUS");
-    EXPECT_FALSE(fs::exists(folder.path / "up.upload.bin"));
-    EXPECT_EQ(noRenaming(), "");
 }
 
 }  // namespace
