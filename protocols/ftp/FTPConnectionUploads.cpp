@@ -117,6 +117,7 @@ void FTPConnection::doUpload() {
     setState(FTPState::Cwd);
     resumeUploadAt_ = 0;
     operation.resumeUploadAt = 0;
+    finalNameMissing_ = false;
     bytesSaved_ = 0;
     updateProgressMarkValue(0.05f);
     sendCommand(fromFolderDownload);
@@ -177,6 +178,7 @@ void FTPConnection::doTaskUpload() {
             sendCommand();
             return;
         case FTPState::SizeFinal:
+            finalNameMissing_ = code == 550;
             if (skipUploadOfSameSize(sizeInReply(code, replyText))) return;
             setState(FTPState::SizeStored);
             sendCommand();
@@ -196,7 +198,7 @@ void FTPConnection::doTaskUpload() {
                 if (ownCopy && (iTask == FTPTask::UploadUnlessSameSize || mayResume) && server > 0 &&
                     server == iBytesTotal_) {
                     addToLog("*** File Size Correct (" + std::to_string(server) + "), Renaming the Upload!\r\n");
-                    setState(FTPState::DeleteBackupBefore);
+                    setState(firstRenamingStep());
                     sendCommand();
                     return;
                 }
@@ -238,7 +240,7 @@ void FTPConnection::doTaskUpload() {
             logLine("----------Upload Done----------");
             reportFinishedTransfer();
             if (modeZ) addToLog("*** Compression saved " + std::to_string(bytesSaved_) + " bytes.\r\n");
-            if (temporaryNames) setState(FTPState::DeleteBackupBefore);
+            if (temporaryNames) setState(firstRenamingStep());
             else if (ftpSettings().stringForKey(kDeleteDotOldKey) == "1") setState(FTPState::DeleteBackupAfter);
             else return uploadComplete();
             sendCommand();
@@ -285,6 +287,13 @@ bool FTPConnection::skipUploadOfSameSize(int64_t serverSize) {
     // Not dropped when the server closes meanwhile: the job is done either way.
     if (const int pk = batchPK_; pk >= 0) loop().after(1.0, [this, pk] { reportDoneToQueue(pk, ""); });
     return true;
+}
+
+// With nothing at the name there is nothing to back up: the backup there stays. It may be the only
+// copy of the previous file, when an earlier run of this job lost its connection after renaming
+// the name to it.
+FTPState FTPConnection::firstRenamingStep() const {
+    return finalNameMissing_ ? FTPState::RenameFromOld : FTPState::DeleteBackupBefore;
 }
 
 void FTPConnection::renamingRefused() {

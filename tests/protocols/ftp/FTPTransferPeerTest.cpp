@@ -266,7 +266,8 @@ TEST_F(FTPTransferVsftpdPeer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsR
 // The connection's own cut (the person's Disconnect, the connection's end) between an upload's
 // temporary copy and its name, held where the relay keeps back the server's answer to one of the
 // renaming steps: the cut is no refusal of renames. Nothing is told or remembered, and the next
-// upload goes through the temporary name again; a cut at the backup's removal loses no previous file.
+// upload goes through the temporary name again; a cut at the backup's removal or after the name
+// went to the backup loses no previous file.
 TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughTheTemporaryName) {
     PeerFolder folder;
     const std::string bytes = randomBytes(300000, 11);
@@ -287,7 +288,7 @@ TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainTh
     };
     const std::vector<Case> cases = {
         {"the backup removed", false, [&] { return !fs::exists(old); }, "PREVIOUS"},
-        {"the name renamed to the backup", false, [&] { return !fs::exists(name); }, std::nullopt},
+        {"the name renamed to the backup", false, [&] { return !fs::exists(name); }, "PREVIOUS"},
         {"the temporary copy renamed to the name", false, renamedInPlace, bytes},
         {"the temporary copy renamed to the name, the connection ending", true, renamedInPlace, bytes},
     };
@@ -313,18 +314,20 @@ TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainTh
         EXPECT_FALSE(failed());
         EXPECT_EQ(uploads.size(), uploaded);
         EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
-        if (c.oldAfterNext == "PREVIOUS") {
+        if (&c == &cases.front()) {
             EXPECT_EQ(test::readFile(name), "PREVIOUS");  // nothing renamed yet
         }
 
+        // The queue's connection runs the job again: it asks for the name's size first.
         auto& again = make("VSFTPD_PLAIN_PORT", false);
+        again.mainConnection = false;
         again.uploadFile("up.bin", local.string(), folder.path.string(), false, 0);
         ASSERT_TRUE(waitUploads(uploaded + 1)) << again.transferLog();
         ASSERT_TRUE(waitIdle());
         EXPECT_NE(again.transferLog().find(">>> STOR up.upload.bin\r\n"), std::string::npos) << again.transferLog();
         EXPECT_EQ(test::readFile(name), bytes);
         EXPECT_FALSE(fs::exists(temp));
-        EXPECT_EQ(fs::exists(old), c.oldAfterNext.has_value());
+        EXPECT_EQ(fs::exists(old), c.oldAfterNext.has_value()) << again.transferLog();
         if (c.oldAfterNext) {
             EXPECT_TRUE(test::readFile(old) == *c.oldAfterNext);
         }
