@@ -537,6 +537,8 @@ private:
     std::string dataToWrite_;           // a memory upload, kept whole so a retry starts over
     std::size_t dataToWriteOffset_ = 0;
     int64_t uploadJobOffset_ = 0;
+    // The final name's SIZE answered that nothing is there: the backup left there is kept.
+    bool finalNameMissing_ = false;
     int64_t iBytesTotal_ = 0;
     int64_t iBytesProcessed_ = 0;
     int64_t resumeUploadAt_ = 0;

@@ -117,6 +117,7 @@ void FTPConnection::doUpload() {
     setState(FTPState::Cwd);
     resumeUploadAt_ = 0;
     operation.resumeUploadAt = 0;
+    finalNameMissing_ = false;
     bytesSaved_ = 0;
     updateProgressMarkValue(0.05f);
     sendCommand(fromFolderDownload);
@@ -177,6 +178,7 @@ void FTPConnection::doTaskUpload() {
             sendCommand();
             return;
         case FTPState::SizeFinal:
+            finalNameMissing_ = code == 550;
             if (skipUploadOfSameSize(sizeInReply(code, replyText))) return;
             setState(FTPState::SizeStored);
             sendCommand();
@@ -295,8 +297,11 @@ bool FTPConnection::skipUploadOfSameSize(int64_t serverSize) {
 
 FTPState FTPConnection::firstBackupStep() const {
     const int pk = batchPK_;
-    const bool madeBefore = pk >= 0 && transferQueueServices()->batchItemMadeBackup(pk);
-    return madeBefore ? FTPState::SizeBackup : FTPState::DeleteBackupBefore;
+    if (pk >= 0 && transferQueueServices()->batchItemMadeBackup(pk)) return FTPState::SizeBackup;
+    // With nothing at the name there is nothing to back up: the backup there stays. It may be the
+    // only copy of the previous file, when an earlier run of this job lost its connection after
+    // renaming the name to it.
+    return finalNameMissing_ ? FTPState::RenameFromOld : FTPState::DeleteBackupBefore;
 }
 
 void FTPConnection::renamingRefused() {

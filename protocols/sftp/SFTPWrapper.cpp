@@ -526,6 +526,10 @@ void SFTPWrapper::captureSftpError(const std::string& operation) {
     setLastError(text.empty() ? operation : text);
 }
 
+bool SFTPWrapper::sessionClosed() const {
+    return !session_ || (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0;
+}
+
 std::string SFTPWrapper::serverErrorMessage() const {
     std::istringstream in(lastErrorText());
     std::string line;

@@ -223,6 +223,9 @@ private:
     void progress(int64_t total, int64_t size);
     void setLastError(const std::string& text);
     void captureSftpError(const std::string& operation);
+    // The session was closed under the last call (the server or the network went away): its
+    // failure is no answer of the server's.
+    bool sessionClosed() const;
     void refreshAndDone();
 
     enum class Core { ok, failed, retried };

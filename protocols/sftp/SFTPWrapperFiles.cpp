@@ -441,6 +441,12 @@ bool SFTPWrapper::uploadFile() {
         if (sftp_rename(sftp_, wire(temp).c_str(), wire(remoteFile).c_str()) < 0) {
             if (cut_) return stoppedByCut();
             logLine("ErrorRenameUpload:" + temp + " to " + remoteFile);
+            // A connection that ended is no refusal: the job fails as any dropped transfer does and
+            // goes through the temporary name again when it runs next.
+            if (sessionClosed()) {
+                captureSftpError(L("Error Renaming File!"));
+                return failed();
+            }
             defaults().setObject("1", noRenamingKey);
             direct = true;
         } else if (defaults().integerForKey(kDeleteDotOldKey) == 1 && sftp_unlink(sftp_, wire(old).c_str()) < 0) {
