@@ -410,31 +410,42 @@ bool SFTPWrapper::uploadFile() {
             if (paused) setLastError(L("Paused"));
             return failed();
         }
+        // A step the end of the connection failed says nothing about the server's files.
+        auto connectionEnded = [this] { return cut_ || sessionClosed(); };
+        auto endedHere = [this, &stoppedByCut, &failed] {
+            if (cut_) return stoppedByCut();
+            captureSftpError(L("Error Renaming File!"));
+            return failed();
+        };
         // A backup an earlier run of this job made holds the file the job replaces; the name may
         // hold this job's bytes by now, which give way (a rename does not replace a file here).
         const int pk = batchPK;
         bool keptBackup = false;
         if (pk >= 0 && transferQueueServices()->batchItemMadeBackup(pk)) {
             sftp_attributes backup = sftp_lstat(sftp_, wire(old).c_str());
-            if (!backup && cut_) return stoppedByCut();
+            if (!backup && connectionEnded()) return endedHere();
             keptBackup = backup != nullptr;
             if (backup) sftp_attributes_free(backup);
-            if (keptBackup && sftp_unlink(sftp_, wire(remoteFile).c_str()) < 0 && cut_) return stoppedByCut();
+            if (keptBackup && sftp_unlink(sftp_, wire(remoteFile).c_str()) < 0 && connectionEnded()) return endedHere();
         }
         // With nothing at the name there is nothing to back up: the backup there stays. It may be
         // the only copy of the previous file, when an earlier run of this job was cut after
         // renaming the name to it.
         sftp_attributes named = keptBackup ? nullptr : sftp_lstat(sftp_, wire(remoteFile).c_str());
         if (named) sftp_attributes_free(named);
-        else if (cut_) return stoppedByCut();
+        else if (!keptBackup && connectionEnded()) return endedHere();
         if (!keptBackup && (named || sftp_get_error(sftp_) != SSH_FX_NO_SUCH_FILE)) {
+            bool backupFree = true;
             if (sftp_unlink(sftp_, wire(old).c_str()) < 0) {
-                if (cut_) return stoppedByCut();
+                if (connectionEnded()) return endedHere();
+                backupFree = sftp_get_error(sftp_) == SSH_FX_NO_SUCH_FILE;
                 logLine("ErrorDelDotOld:MayNotExist:" + old);
             }
-            if (pk >= 0) transferQueueServices()->batchItemMakesBackup(pk);
+            // Nothing but the rename below puts a file at the backup name now: a later run of
+            // this job keeps what it finds there.
+            if (pk >= 0 && backupFree) transferQueueServices()->batchItemMakesBackup(pk);
             if (sftp_rename(sftp_, wire(remoteFile).c_str(), wire(old).c_str()) < 0) {
-                if (cut_) return stoppedByCut();
+                if (connectionEnded()) return endedHere();
                 logLine("ErrorRenameToDotOld:MayNotExist:" + remoteFile + " to " + old);
             }
         }
@@ -443,10 +454,7 @@ bool SFTPWrapper::uploadFile() {
             logLine("ErrorRenameUpload:" + temp + " to " + remoteFile);
             // A connection that ended is no refusal: the job fails as any dropped transfer does and
             // goes through the temporary name again when it runs next.
-            if (sessionClosed()) {
-                captureSftpError(L("Error Renaming File!"));
-                return failed();
-            }
+            if (sessionClosed()) return endedHere();
             defaults().setObject("1", noRenamingKey);
             direct = true;
         } else if (defaults().integerForKey(kDeleteDotOldKey) == 1 && sftp_unlink(sftp_, wire(old).c_str()) < 0) {

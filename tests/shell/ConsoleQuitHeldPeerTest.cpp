@@ -130,11 +130,12 @@ TEST(ConsoleQuitHeldPeer, AQueuedSFTPDownloadCutByQuitRunsWholeAtTheNextStart) {
     EXPECT_FALSE(fs::exists(part));
 }
 
-// The queue's upload cut by quit between its temporary copy and its name (the relay keeps the
-// server's answers back at one of the renaming steps): quit ends the application at once and
-// nothing about the server is stored; the job stays, and the next start sends the file through the
-// temporary name again. Wherever the cut fell, the file the upload replaces ends as the backup and
-// no temporary copy is left.
+// The queue's upload ended between its temporary copy and its name (the relay keeps the server's
+// answers back at one of the renaming steps), by quit or by the server going away (the relay ends
+// the connection on both sides, then quit): quit ends the application at once, and neither ending
+// stores anything about the server; the job stays, and the next start sends the file through the
+// temporary name again. Wherever it ended, the file the upload replaces ends as the backup and no
+// temporary copy is left.
 TEST(ConsoleQuitHeldPeer, AQueuedUploadCutByQuitAtItsRenamesKeepsTheReplacedFileAsTheBackupAtTheNextStart) {
     const std::string bytes = randomBytes(600000, 43);
     struct Case {
@@ -144,6 +145,7 @@ TEST(ConsoleQuitHeldPeer, AQueuedUploadCutByQuitAtItsRenamesKeepsTheReplacedFile
         const char* noRenamingKey;
         const char* held;
         std::function<bool(const fs::path& folder)> heldOnce;  // the server's state once the step is done
+        bool serverGoes = false;
     };
     const auto backupRemoved = [](const fs::path& f) { return !fs::exists(f / "up.old.bin"); };
     const auto nameMoved = [](const fs::path& f) { return !fs::exists(f / "up.bin"); };
@@ -158,6 +160,10 @@ TEST(ConsoleQuitHeldPeer, AQueuedUploadCutByQuitAtItsRenamesKeepsTheReplacedFile
          "the name renamed to the backup", nameMoved},
         {"sftp", "sftp-quit-held-upload.script.in", "SSHD_PORT", "sftp-no-renaming-127.0.0.1-",
          "the temporary copy renamed to the name", uploadNamed},
+        {"sftp", "sftp-quit-held-upload.script.in", "SSHD_PORT", "sftp-no-renaming-127.0.0.1-",
+         "the backup removed, the server gone", backupRemoved, true},
+        {"sftp", "sftp-quit-held-upload.script.in", "SSHD_PORT", "sftp-no-renaming-127.0.0.1-",
+         "the temporary copy renamed to the name, the server gone", uploadNamed, true},
         {"ftp", "ftp-quit-held-upload.script.in", "VSFTPD_PLAIN_PORT", "no-renaming-127.0.0.1-",
          "the backup removed", backupRemoved},
         {"ftp", "ftp-quit-held-upload.script.in", "VSFTPD_PLAIN_PORT", "no-renaming-127.0.0.1-",
@@ -188,6 +194,12 @@ TEST(ConsoleQuitHeldPeer, AQueuedUploadCutByQuitAtItsRenamesKeepsTheReplacedFile
             const std::string shown = typeUntilQuit(console, c.script, values, relay);
             ASSERT_EQ(shown.find("error:"), std::string::npos) << shown;
             ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 60)) << shown;
+            if (c.serverGoes) {
+                const fs::path log = dir / "home/Library/Logs/tidewater.log";
+                relay.cut();
+                EXPECT_TRUE(waitFor([&] { return readFile(log).find("UpError:") != std::string::npos; }, 60))
+                    << readFile(log);
+            }
             EXPECT_TRUE(console.quit(kEndsWithin)) << readFile(appErrorsFile(dir.path()));
         }
         EXPECT_EQ(jobsIn(dir), "1\n");

@@ -267,7 +267,8 @@ TEST_F(FTPTransferVsftpdPeer, AServerThatRefusesRenamesGetsTheFileDirectlyAndIsR
 // upload's temporary copy and its name, held where the relay keeps back the server's answer to one
 // of the renaming steps: the cut is no refusal of renames. Nothing is told or remembered, and the
 // job's next run goes through the temporary name again; wherever the cut fell, the file the job
-// replaces stays the backup.
+// replaces stays the backup. The queue's own connection keeps it too for a job that recorded
+// nothing of it (one queued by an earlier version), once the name's size is answered as missing.
 TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughTheTemporaryName) {
     PeerFolder folder;
     const std::string bytes = randomBytes(300000, 11);
@@ -286,6 +287,7 @@ TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainTh
         bool connectionEnds;  // else Disconnect
         std::function<bool()> heldOnce;
         bool nameUntouched;  // the cut came before any rename
+        bool recorded = true;  // else run again with no record of the backup, on the queue's connection
     };
     const char* const vsftpd = "VSFTPD_PLAIN_PORT";
     const char* const proftpd = "PROFTPD_PORT";
@@ -298,6 +300,8 @@ TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainTh
         {vsftpd, "the temporary copy renamed to the name, the connection ending", true, renamedInPlace, false},
         {proftpd, "the name renamed to the backup", false, [&] { return !fs::exists(name); }, false},
         {proftpd, "the temporary copy renamed to the name", false, renamedInPlace, false},
+        {vsftpd, "the name renamed to the backup, run again unrecorded", false, [&] { return !fs::exists(name); },
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.server) + ": " + c.held);
@@ -329,7 +333,12 @@ TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainTh
         }
 
         auto& again = make(c.server, tls);
-        again.uploadFile("up.bin", local.string(), folder.path.string(), false, 0, job);
+        if (c.recorded) {
+            again.uploadFile("up.bin", local.string(), folder.path.string(), false, 0, job);
+        } else {
+            again.mainConnection = false;  // asks for the name's size first
+            again.uploadFile("up.bin", local.string(), folder.path.string(), false, 0, FTPQueueJob{43, ""});
+        }
         ASSERT_TRUE(waitUploads(uploaded + 1)) << again.transferLog();
         ASSERT_TRUE(waitIdle());
         EXPECT_NE(again.transferLog().find(">>> STOR up.upload.bin\r\n"), std::string::npos) << again.transferLog();

@@ -143,20 +143,25 @@ protected:
         pumpMain();
         return result;
     }
-    // Runs one blocking operation on its own thread and cuts the connection once `ready` holds, as
-    // the application's end does from another thread; answers whether `ready` came.
-    bool runAndCutWhen(SFTPWrapper& c, const std::function<void()>& op, const std::function<bool()>& ready) {
+    // Runs one blocking operation on its own thread and ends it from another once `ready` holds
+    // (the application's end cutting the connection, or the server going away); answers whether
+    // `ready` came.
+    bool runAndEndWhen(const std::function<void()>& op, const std::function<bool()>& ready,
+                       const std::function<void()>& end) {
         std::atomic<bool> finished{false};
         std::thread t([&] {
             op();
             finished = true;
         });
         const bool came = waitUntil(ready, 60);
-        c.cut();
+        end();
         EXPECT_TRUE(waitUntil([&] { return finished.load(); }, 30));
         t.join();
         pumpMain();
         return came;
+    }
+    bool runAndCutWhen(SFTPWrapper& c, const std::function<void()>& op, const std::function<bool()>& ready) {
+        return runAndEndWhen(op, ready, [&] { c.cut(); });
     }
     std::vector<std::string> callsWithout(const std::string& prefix) {
         std::vector<std::string> out;
@@ -704,61 +709,67 @@ TEST_F(SFTPWrapperPeer, RefusedRenameFallsBackToTheNameAndIsRemembered) {
     EXPECT_EQ(delegate.count("errorStatus Error Renaming File!\nPermission denied"), 1);
 }
 
-// The application's end cuts a queued upload between its temporary copy and its name, held where
-// the relay keeps back the server's answer to one of the renaming steps: the cut's failure is no
-// refusal of renames. Nothing is reported or remembered, and the job's next run goes through the
-// temporary name again; wherever the cut fell, the file the job replaces stays the backup.
+// A queued upload ended between its temporary copy and its name, held where the relay keeps back
+// the server's answer to one of the renaming steps: either the application's end cuts it, or the
+// server goes away (the relay ends the connection on both sides). Neither is a refusal of renames:
+// nothing is remembered (the cut also reports nothing; the lost connection is told as a failed
+// upload), and the job's next run goes through the temporary name again; wherever it ended, the
+// file the job replaces stays the backup.
 TEST_F(SFTPWrapperPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainThroughTheTemporaryName) {
     const fs::path local = scratch_.path() / "up.bin";
     const std::string bytes = randomBytes(600000, 17);
     writeFile(local, bytes);
     const fs::path name = remoteRoot / "up.bin", old = remoteRoot / "up.old.bin", temp = remoteRoot / "up.upload.bin";
+    auto whole = [&](const fs::path& p) {
+        std::error_code ec;
+        return fs::file_size(p, ec) == bytes.size();
+    };
     struct Case {
         const char* held;
         std::function<bool()> heldOnce;            // the server's state once the step is done
         std::optional<std::string> nameAfterCut;  // up.bin once cut (nothing: gone)
     };
     const std::vector<Case> cases = {
-        {"the backup removed", [&] { return !fs::exists(old); }, "PREVIOUS"},
-        {"the name renamed to the backup", [&] { return !fs::exists(name); }, std::nullopt},
-        {"the temporary copy renamed to the name",
-         [&] {
-             std::error_code ec;
-             return fs::file_size(name, ec) == bytes.size();
-         },
-         bytes},
+        {"the backup removed", [&] { return whole(temp) && !fs::exists(old); }, "PREVIOUS"},
+        {"the name renamed to the backup", [&] { return whole(temp) && !fs::exists(name); }, std::nullopt},
+        {"the temporary copy renamed to the name", [&] { return whole(name); }, bytes},
     };
     const std::string key = "sftp-no-renaming-127.0.0.1-" + user;
-    for (const Case& c : cases) {
-        test::RecordingTransferQueue queue;  // the job, and what it recorded of its backup
-        SCOPED_TRACE(c.held);
-        platform::UserDefaults::standard().removeObjectForKey(key);
-        fs::remove(temp);
-        remoteFile("up.bin", "PREVIOUS");
-        remoteFile("up.old.bin", "OLDER");
-        test::TcpRelay relay(port);
-        relay.holdWhen(c.heldOnce);
-        auto cutOne = makeWrapper(relay.port);
-        cutOne->batchPK = 42;
-        delegate.clear();
-        ASSERT_TRUE(runAndCutWhen(
-            *cutOne, [&] { cutOne->uploadThisFile(local.string(), folder + "/up.bin"); },
-            [&] { return relay.holding(); }));
-        for (const char* report : {"uploadError", "uploadedFile", "refresh", "errorStatus"})
-            EXPECT_EQ(delegate.count(report), 0) << report;
-        EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
-        if (c.nameAfterCut) {
-            EXPECT_EQ(readFile(name), *c.nameAfterCut);
-        } else {
-            EXPECT_FALSE(fs::exists(name));
-        }
+    for (const bool serverGoes : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.held) + (serverGoes ? ", the server gone" : ", cut"));
+            test::RecordingTransferQueue queue;  // the job, and what it recorded of its backup
+            platform::UserDefaults::standard().removeObjectForKey(key);
+            fs::remove(temp);
+            remoteFile("up.bin", "PREVIOUS");
+            remoteFile("up.old.bin", "OLDER");
+            test::TcpRelay relay(port);
+            relay.holdWhen(c.heldOnce);
+            auto ended = makeWrapper(relay.port);
+            ended->batchPK = 42;
+            delegate.clear();
+            bool result = true;
+            ASSERT_TRUE(runAndEndWhen(
+                [&] { result = ended->uploadThisFile(local.string(), folder + "/up.bin"); },
+                [&] { return relay.holding(); }, [&] { serverGoes ? relay.cut() : ended->cut(); }));
+            EXPECT_FALSE(result);
+            for (const char* report : {"uploadedFile", "refresh", "errorStatus"})
+                EXPECT_EQ(delegate.count(report), 0) << report;
+            EXPECT_EQ(delegate.count("uploadError"), serverGoes ? 1 : 0);
+            EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
+            if (!serverGoes && c.nameAfterCut) {
+                EXPECT_TRUE(readFile(name) == *c.nameAfterCut);
+            } else if (!serverGoes) {
+                EXPECT_FALSE(fs::exists(name));
+            }
 
-        w->batchPK = 42;
-        EXPECT_TRUE(run([&] { return w->uploadThisFile(local.string(), folder + "/up.bin"); }));
-        EXPECT_EQ(readFile(name), bytes);
-        EXPECT_FALSE(fs::exists(temp));
-        EXPECT_TRUE(readFile(old) == "PREVIOUS") << "the backup is not the replaced file";
-        EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
+            w->batchPK = 42;
+            EXPECT_TRUE(run([&] { return w->uploadThisFile(local.string(), folder + "/up.bin"); }));
+            EXPECT_TRUE(readFile(name) == bytes);
+            EXPECT_FALSE(fs::exists(temp));
+            EXPECT_TRUE(readFile(old) == "PREVIOUS") << "the backup is not the replaced file";
+            EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
+        }
     }
 }
 
