@@ -264,11 +264,13 @@ void FTPConnection::doTaskUpload() {
             sendCommand();
             return;
         case FTPState::RenameFromUploadStored:
+            if (code == 421) return uploadError(replyText);  // the server is closing: no refusal
             if (code >= 400) return renamingRefused();
             setState(FTPState::RenameUploadToName);
             sendCommand();
             return;
         case FTPState::RenameUploadToName:
+            if (code == 421) return uploadError(replyText);
             if (code >= 400) return renamingRefused();
             if (ftpSettings().stringForKey(kDeleteDotOldKey) == "1") {
                 setState(FTPState::DeleteBackupAfter);

@@ -566,6 +566,59 @@ TEST_F(FTPTransferCuttingServer, ADownloadCutByTheServerLeavesTheSavedCopyIntact
     EXPECT_FALSE(fs::exists(saved.string() + ".tw-part"));
 }
 
+// No real server here closes at an exact command: this one takes the upload under its temporary
+// name, then answers the rename of that copy with 421 and closes, as a server shutting down does.
+void closesAtTheRename(test::LoopbackFTPServer& server, int c) {
+    using Server = test::LoopbackFTPServer;
+    Server::say(c, "220 fake\r\n");
+    bool stored = false;
+    while (auto command = server.nextCommand(c)) {
+        const std::string verb = command->substr(0, command->find(' '));
+        if (verb == "USER") Server::say(c, "331 pass\r\n");
+        else if (verb == "PASS") Server::say(c, "230 in\r\n");
+        else if (verb == "PWD") Server::say(c, "257 \"/\"\r\n");
+        else if (verb == "SIZE") Server::say(c, "550 no such file\r\n");
+        else if (verb == "PASV") Server::say(c, server.passiveReply());
+        else if (verb == "STOR") {
+            int d = server.acceptData();
+            Server::say(c, "150 go\r\n");
+            char buffer[65536];
+            while (d >= 0 && Server::readable(d, 10000) && ::recv(d, buffer, sizeof buffer, 0) > 0) {
+            }
+            if (d >= 0) ::close(d);
+            Server::say(c, "226 stored\r\n");
+            stored = true;
+        } else if (verb == "RNFR" && stored && command->find(".upload") != std::string::npos) {
+            Server::say(c, "421 Service not available, closing control connection.\r\n");
+            return;
+        } else if (verb == "RNFR") Server::say(c, "350 ready\r\n");
+        else if (verb == "FEAT") Server::say(c, "211 end\r\n");
+        else Server::say(c, "250 ok\r\n");
+    }
+}
+
+// A server that closes as the upload's temporary copy is to take its name has refused nothing:
+// the upload is told as failed, and neither the server's refusal of renames is remembered nor the
+// file sent again under its name.
+TEST_F(FTPTransferCuttingServer, AServerClosingAtTheRenamesIsNoRefusalOfRenames) {
+    test::LoopbackFTPServer server(closesAtTheRename);
+    const fs::path local = platform::Sandbox::documents() / "up.bin";
+    fs::create_directories(local.parent_path());
+    test::writeFile(local, randomBytes(100000, 5));
+    const std::string key = "no-renaming-127.0.0.1-someone";
+    platform::UserDefaults::standard().removeObjectForKey(key);
+    test::RecordingTransferQueue queue;
+    auto& c = make(server.controlPort, false);
+    c.loginUser = "someone";
+    c.uploadFile("up.bin", local.string(), "/", false, 0, FTPQueueJob{42, ""});
+    ASSERT_TRUE(test::waitUntil([&] { return failed(); }, 30)) << c.transferLog();
+    EXPECT_NE(c.transferLog().find("421 Service not available"), std::string::npos) << c.transferLog();
+    EXPECT_EQ(c.transferLog().find("!!! Error Renaming."), std::string::npos) << c.transferLog();
+    EXPECT_EQ(c.transferLog().find(">>> STOR up.bin\r\n"), std::string::npos) << c.transferLog();
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey(key), "");
+    EXPECT_TRUE(uploads.empty());
+}
+
 std::vector<pid_t> childrenOf(pid_t parent) {
     std::vector<pid_t> children;
     for (const auto& entry : fs::directory_iterator("/proc")) {
