@@ -62,7 +62,13 @@ void ConnectV3::restoreEditState() {
     int slotsInUse = 0;
     if (iPAD) {
         int max = settings().integerForKey(kTabIndexMaxKey);
-        for (int i = 0; i < max; ++i) slotsInUse += settings().stringForKey(slotKey(kIndexIsUsedFormatKey, i)) == "1";
+        for (int i = 0; i < max; ++i) {
+            if (settings().stringForKey(slotKey(kIndexIsUsedFormatKey, i)) != "1") continue;
+            // An edit whose copy is gone has nothing to continue (as on the phone): an empty text
+            // saved from it would go over the server's file.
+            if (fileExists(settings().stringForKey(slotKey(kSlotEditingFTPFileKey, i)))) ++slotsInUse;
+            else settings().setObject("0", slotKey(kIndexIsUsedFormatKey, i));
+        }
     }
     ShownLast crashReport;
     if (settings().stringForKey(kImgEditEditingNowKey) == "1") {
@@ -215,6 +221,7 @@ void ConnectV3::restoreEditFiles() {
     for (int i = 0; i < max; ++i) {
         if (settings().stringForKey(slotKey(kIndexIsUsedFormatKey, i)) != "1") continue;
         const auto field = [i](const char* key) { return settings().stringForKey(slotKey(key, i)); };
+        if (!fileExists(field(kSlotEditingFTPFileKey))) continue;
         records.push_back({field(kSlotEditingServerAddressKey), field(kSlotEditingUserNameKey),
                            field(kSlotEditingUserPassKey), field(kSlotEditingProtocolKey), field(kSlotEditingPortKey),
                            field(kSlotEditingFTPFileKey), field(kSlotEditingFileNameKey), field(kSlotEditingInFolderKey),

@@ -26,6 +26,25 @@ protected:
         ASSERT_TRUE(driver.tap("Save")) << driver.lastError() << driver.render();
         ASSERT_TRUE(driver.answer("Save")) << driver.render();
     }
+    // Opens each file in a tablet file tab of its own, types in it, and ends the application with
+    // the edits going on.
+    void editInTabletTabsAndTerminate(const std::vector<std::pair<std::string, std::string>>& files) {
+        for (const auto& [name, text] : files) folder.put(name, text);
+        reinstall();
+        platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
+        platform::UserDefaults::standard().setObject("1", kSavePasswordsKey);
+        start(true);
+        connect(Kind::ftp, files.back().first);
+        for (const auto& [name, text] : files) {
+            ASSERT_TRUE(driver.tap(name)) << driver.lastError();
+            ASSERT_TRUE(driver.tap("Edit")) << driver.render();
+            ASSERT_TRUE(settled([&] { return editorOf(name) && editorOf(name)->theText()->text() == text; }))
+                << driver.render();
+            ASSERT_TRUE(driver.type("field 1", "x")) << driver.lastError();
+        }
+        ASSERT_TRUE(driver.lifecycle("terminate"));
+        ASSERT_EQ(platform::UserDefaults::standard().stringForKey("1-IndexIsUsed"), "1");
+    }
     // The tablet's file tab editing a file of that name.
     EditFileView* editorOf(const std::string& name) {
         for (const auto& entry : delegate->splitRightControllers()) {
@@ -262,20 +281,7 @@ TEST_F(EditorRoundTripPeer, RestoredEditorUploadsOverTLSAfterARestart) {
 // the slots.
 TEST_F(EditorRoundTripPeer, ATabletRestartContinuesEveryEdit) {
     const std::vector<std::pair<std::string, std::string>> files = {{"first.css", "a{}\n"}, {"second.css", "b{}\n"}};
-    for (const auto& [name, text] : files) folder.put(name, text);
-    reinstall();
-    platform::UserDefaults::standard().setObject("1", kTutorialPromptKey);
-    platform::UserDefaults::standard().setObject("1", kSavePasswordsKey);
-    start(true);
-    connect(Kind::ftp, "second.css");
-    for (const auto& [name, text] : files) {
-        ASSERT_TRUE(driver.tap(name)) << driver.lastError();
-        ASSERT_TRUE(driver.tap("Edit")) << driver.render();
-        ASSERT_TRUE(settled([&] { return editorOf(name) && editorOf(name)->theText()->text() == text; })) << driver.render();
-        ASSERT_TRUE(driver.type("field 1", "x")) << driver.lastError();
-    }
-    ASSERT_TRUE(driver.lifecycle("terminate"));
-    ASSERT_EQ(platform::UserDefaults::standard().stringForKey("1-IndexIsUsed"), "1");
+    editInTabletTabsAndTerminate(files);
 
     start(true);
     ASSERT_TRUE(shows("2 File(s) were being edited")) << driver.render();
@@ -284,6 +290,24 @@ TEST_F(EditorRoundTripPeer, ATabletRestartContinuesEveryEdit) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(settled([&] { return editorOf(name) && editorOf(name)->theText()->text() == text; })) << driver.render();
     }
+}
+
+// An edit whose copy is gone by the restart (removed by another program) is neither counted nor
+// reopened, as on the phone: an empty text saved from it would go over the server's file.
+TEST_F(EditorRoundTripPeer, ATabletRestartLeavesOutAnEditWhoseCopyIsGone) {
+    editInTabletTabsAndTerminate({{"first.css", "a{}\n"}, {"second.css", "b{}\n"}});
+    for (const std::string slot : {"0", "1"}) {
+        const std::string copy = platform::UserDefaults::standard().stringForKey(slot + "-EditingFTPFile");
+        if (fs::path(copy).filename() == "second.css") ASSERT_TRUE(fs::remove(copy)) << copy;
+    }
+
+    start(true);
+    ASSERT_TRUE(shows("1 File(s) were being edited")) << driver.render();
+    ASSERT_TRUE(driver.answer("Edit File(s)")) << driver.render();
+    EXPECT_TRUE(settled([&] { return editorOf("first.css") && editorOf("first.css")->theText()->text() == "a{}\n"; }))
+        << driver.render();
+    EXPECT_EQ(editorOf("second.css"), nullptr) << driver.render();
+    EXPECT_TRUE(readFile(folder.path / "second.css") == "b{}\n");
 }
 
 // A phone's SFTP edit cut by the application's end is continued after a restart: the browser
