@@ -16,6 +16,7 @@
 #include "remote/BookmarkManagerV4.h"
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
+#include "support/NamedPipe.h"
 #include "support/Peers.h"
 
 namespace tw {
@@ -225,6 +226,60 @@ TEST_F(HeldFileWritersPeer, NoWriterReplacesTheCopyAnOpenEditorHolds) { everyWri
 
 TEST_F(HeldFileWritersPeer, NoWriterReplacesTheSourceOfAFailedUploadWaitingForPlay) {
     everyWriterLeavesTheHeldFile(Holder::upload);
+}
+
+// What another program left at the name a writer writes: a link leading out (to a file, or to a
+// name not there), a link leading inside to a file an open editor holds, a folder, a named pipe.
+// Nothing outside Documents is written, the held file keeps its bytes, the folder its contents,
+// nothing waits on the pipe, and a writer that says it wrote has its bytes at the name or beside it.
+TEST_F(HeldFileWritersPeer, NoWriterGoesThroughWhatAnotherProgramLeftAtItsName) {
+    const fs::path outside = platform::Sandbox::home() / "outside";
+    const char* obstacles[] = {"link out", "dangling link out", "link to a held file", "folder", "named pipe"};
+    for (const auto& row : writers()) {
+        for (const std::string obstacle : obstacles) {
+            SCOPED_TRACE(std::string(row.writer) + " onto a " + obstacle);
+            std::error_code ec;
+            fs::remove_all(platform::Sandbox::savedFiles(), ec);
+            fs::remove_all(outside, ec);
+            test::writeFile(outside / "kept.txt", "outside bytes");
+            editors.clear();
+            const fs::path at = saved(row.target);
+            row.before();
+            // A writer that adds to what is there (Add to ZIP) has its own tests for that.
+            if (fs::exists(fs::symlink_status(at, ec))) continue;
+            fs::create_directories(at.parent_path());
+            std::optional<test::NamedPipe> pipe;
+            if (obstacle == "link out") fs::create_symlink(outside / "kept.txt", at);
+            if (obstacle == "dangling link out") fs::create_symlink(outside / "made.txt", at);
+            if (obstacle == "link to a held file") {
+                test::writeFile(saved("real.txt"), kHeldBytes);
+                editors.emplace_back(saved("real.txt").string());
+                fs::create_symlink(saved("real.txt"), at);
+            }
+            if (obstacle == "folder") test::writeFile(at / "inner.txt", "inner");
+            if (obstacle == "named pipe") pipe.emplace(at);
+            std::string outcome;
+            {
+                std::optional<test::ReaderAfterDeadline> reader;
+                if (pipe) reader.emplace(*pipe, 10);
+                outcome = row.write();
+                if (reader) EXPECT_FALSE(reader->answered()) << "waited for a reader of the pipe";
+            }
+            EXPECT_EQ(test::commandOutput("ls -A '" + outside.string() + "'"), "kept.txt\n");
+            EXPECT_EQ(readFile(outside / "kept.txt"), "outside bytes");
+            if (obstacle == "link to a held file") EXPECT_EQ(readFile(saved("real.txt")), kHeldBytes);
+            if (obstacle == "folder") EXPECT_EQ(readFile(at / "inner.txt"), "inner");
+            const auto st = fs::symlink_status(at, ec);
+            const bool besideMade = *row.beside && fs::is_regular_file(fs::symlink_status(saved(row.beside), ec));
+            if (!outcome.empty()) continue;
+            // Said it wrote: its bytes are in a plain file at the name or beside it.
+            const bool atName = fs::is_regular_file(st);
+            EXPECT_TRUE(atName || besideMade) << test::commandOutput("find '" + saved("").string() + "' -ls");
+            const fs::path landed = atName ? at : saved(row.beside);
+            if (landed.extension() != ".zip" && landed.filename().string().rfind("bookmarks", 0) != 0 && (atName || besideMade))
+                EXPECT_EQ(readFile(landed), kNewBytes);
+        }
+    }
 }
 
 }  // namespace
