@@ -105,6 +105,9 @@ public:
     virtual void updateBatchItemObject(int batchPK, float progress, int64_t bytes) {}
     // The engine learnt the size of the job's file. Main thread.
     virtual void updateFileSizeBatchItemObject(int batchPK, int64_t bytes) {}
+    // A queued download's partial file as its stopped run left it: size and modification time in
+    // nanoseconds; size -1 while a run writes it (a run cut by a kill leaves no record). Main thread.
+    virtual void leftBatchItemObject(int batchPK, int64_t size, int64_t time) {}
     // The job's transfer was cut (the connection went down); the job stays queued. Main thread.
     virtual void abortBatchItemObject(int batchPK) {}
     // The engine finished the job with this key (fileName: an upload's file). Main thread.

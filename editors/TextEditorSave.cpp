@@ -1,5 +1,8 @@
 #include "editors/TextEditorSave.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,21 +13,40 @@
 #include "editors/EditStateRecord.h"
 #include "editors/EncodingTable.h"
 #include "editors/TextSaveConversion.h"
+#include "platform/DocumentsDoor.h"
+#include "platform/FileIO.h"
 #include "platform/Localize.h"
 #include "platform/Log.h"
-#include "platform/PropertyList.h"
 
 namespace fs = std::filesystem;
 
 namespace tw {
 namespace {
 
+// Written under a name of its own beside the file and renamed over it (a failed write leaves the
+// old file). Below Documents every step goes through the door: a folder on the way that another
+// program made a link while the file was open never leads the save out.
 bool writeBytes(const std::string& path, const std::string& bytes) {
+    const fs::path file(path);
+    const auto door = platform::DocumentsDoor::containing(file);
+    if (door.makeFolders(file.parent_path())) return false;
     std::error_code ec;
-    fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
+    const auto folder = door.folder(file.parent_path(), ec);
     if (ec) return false;
-    return platform::writeFileAtomically(path, bytes, 0644);
+    const std::string name = file.filename().string();
+    std::string temp;
+    platform::UniqueFd fd;
+    for (int attempt = 0; attempt < 8 && !fd; ++attempt) {
+        temp = "." + name + ".tmp" + std::to_string(std::rand());
+        fd = folder.create(temp, false, 0644, ec);
+    }
+    if (!fd) return false;
+    bool ok = platform::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    ::fchmod(fd.get(), 0644);
+    ok = ::close(fd.release()) == 0 && ok;
+    if (ok) ok = !folder.rename(temp, name, true);
+    if (!ok) folder.remove(temp);
+    return ok;
 }
 
 bool isNeededByTheQueue(const std::string& path) {

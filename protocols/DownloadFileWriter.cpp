@@ -61,9 +61,10 @@ bool DownloadFileWriter::open(const std::string& path, Mode mode) {
         } while (fd_ < 0 && errno == EINTR);
         return fd_ >= 0 || fail(errno);
     }
-    // Below Documents the file is reached beneath it: no link leads a download out.
+    // Below Documents the file is reached beneath it: no link leads a download out. Only a plain
+    // file is written: a named pipe at the name is refused at once instead of waiting for a reader.
     std::error_code ec;
-    fd_ = platform::DocumentsDoor::containing(path).open(path, flags, 0644, ec).release();
+    fd_ = platform::DocumentsDoor::containing(path).openForWriting(path, flags, 0644, ec).release();
     return fd_ >= 0 || fail(ec.value());
 }
 

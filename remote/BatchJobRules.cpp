@@ -225,6 +225,12 @@ void removeFileInside(const fs::path& root, const std::string& file) {
     if (!ec && !rootError && platform::pathIsInside(inside, path) && fs::is_regular_file(path, ec)) fs::remove(path, ec);
 }
 
+std::optional<fs::path> queueDownloadPartFile(int key, const std::string& filename, const fs::path& tmp) {
+    const std::string name = myBetterFileName(filename);
+    if (name.empty()) return std::nullopt;
+    return tmp / queueDownloadTempName(key, name);
+}
+
 std::optional<fs::path> jobPartialFile(const std::string& stored, const std::optional<std::string>& targetName,
                                        const fs::path& documents) {
     if (stored.empty() || stored.find('\0') != std::string::npos) return std::nullopt;

@@ -64,6 +64,11 @@ std::optional<std::filesystem::path> webDownloadFile(const std::string& localpat
 // ("/Files/..."), or "" to let it choose by the settings.
 std::string sftpDownloadFolderArgument(const std::filesystem::path& folder, const BatchLocalRoots& roots);
 
+// The partial file a queued FTP download writes and resumes in the temporary folder, a name of
+// its job's own; none for a job whose name gives no local file.
+std::optional<std::filesystem::path> queueDownloadPartFile(int key, const std::string& filename,
+                                                           const std::filesystem::path& tmp);
+
 // Removes file when it resolves to a regular file inside root; the one check every clean-up of a
 // job's local file goes through.
 void removeFileInside(const std::filesystem::path& root, const std::string& file);

@@ -76,7 +76,9 @@ public:
     void updateBatchItemObject(int batchPK, float progress, int64_t bytes) override {
         runner_->progress(batchPK, bytes, progress);
     }
-    void updateFileSizeBatchItemObject(int batchPK, int64_t bytes) override { runner_->sized(batchPK, bytes, false); }
+    // Kept with the job: a resume after a restart compares it with the server's size then.
+    void updateFileSizeBatchItemObject(int batchPK, int64_t bytes) override { runner_->sized(batchPK, bytes, true); }
+    void leftBatchItemObject(int batchPK, int64_t size, int64_t time) override { runner_->left(batchPK, size, time); }
     void abortBatchItemObject(int batchPK) override { runner_->aborted(batchPK); }
     void doneBatchItemObject(int batchPK, const std::string& fileName) override { runner_->done(batchPK, fileName); }
 

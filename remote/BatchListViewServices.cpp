@@ -209,11 +209,12 @@ std::vector<std::string> BatchListView::localFilesOfQueuedJobs() {
     for (const auto& job : jobs_.items()) {
         if (auto file = localFileOfJob(*job)) files.push_back(*file);
         files.insert(files.end(), job->replacedCopies.begin(), job->replacedCopies.end());
-        if (job->action == A::Download || job->action == A::SFTPDownload) {
+        if (job->action == A::Download) {
+            // An FTP job's part has a name of its own.
+            if (auto part = queueDownloadPartFile(job->primaryKey, job->filename, temp)) files.push_back(part->string());
+        } else if (job->action == A::SFTPDownload) {
             const std::string name = myBetterFileName(job->filename);
-            const bool ftp = job->action == A::Download;  // an FTP job's part has a name of its own
-            if (!name.empty())
-                files.push_back((temp / (ftp ? queueDownloadTempName(job->primaryKey, name) : name)).string());
+            if (!name.empty()) files.push_back((temp / name).string());
         }
     }
     return files;

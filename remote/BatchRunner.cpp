@@ -333,7 +333,8 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
     switch (job->action) {
         case A::Download:
             running(BatchEngine::ftp);
-            connections_.ftpDownload(job->filename, job->path, job->filesize, job->start, job->localpath, key);
+            connections_.ftpDownload(job->filename, job->path, job->filesize, ownPartOffset(*job, roots.tmp),
+                                     job->localpath, key);
             break;
         case A::Upload:
         case A::UploadUnlessSameSize: {
@@ -499,7 +500,8 @@ void BatchRunner::wrote(int key, const std::string& file) {
 void BatchRunner::left(int key, int64_t size, int64_t time) {
     auto lock = jobs_.lock();
     auto job = jobs_.find(key);
-    if (!job || job->action != A::WebDownload || (size < 0 && job->sourceSize < 0)) return;
+    const bool partLeft = job && (job->action == A::WebDownload || job->action == A::Download);
+    if (!partLeft || (size < 0 && job->sourceSize < 0)) return;
     if (size >= 0) job->start = size;
     job->sourceSize = size;
     job->sourceTime = size < 0 ? 0 : time;
@@ -566,6 +568,19 @@ void BatchRunner::finished(int key) {
         }
     }
     onMain([this] { startIfNoneInProgress(); });
+}
+
+int64_t BatchRunner::ownPartOffset(const BatchItem& job, const fs::path& tmp) const {
+    // A run cut by a kill left no record: the file as found is the job's, as before.
+    if (job.start <= 0 || job.sourceSize < 0) return job.start;
+    const auto part = queueDownloadPartFile(job.primaryKey, job.filename, tmp);
+    struct stat st {};
+    const bool same = part && ::lstat(part->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<int64_t>(st.st_size) == job.sourceSize &&
+                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == job.sourceTime;
+    if (same) return job.start;
+    logLine("Download's partial file changed since its run stopped, from byte 0: " + std::to_string(job.primaryKey));
+    return 0;
 }
 
 void BatchRunner::keepOffsetOnlyForItsSource(BatchItem& job, const std::optional<struct stat>& st) {

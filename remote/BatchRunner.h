@@ -137,6 +137,9 @@ private:
     // An upload goes on from its offset only while its file is the one the server's copy was
     // made from (same size and time); otherwise it starts again from the first byte.
     void keepOffsetOnlyForItsSource(BatchItem& job, const std::optional<struct stat>& file);
+    // An FTP download goes on from its partial file only as its last run left it (same size and
+    // time); otherwise from the first byte.
+    int64_t ownPartOffset(const BatchItem& job, const std::filesystem::path& tmp) const;
     // The job's next run sends every byte, even when the server has a file of that size.
     void sendWhole(BatchItem& job);
     // An upload whose file changed while it was sent goes back in line, its file kept.

@@ -1,5 +1,6 @@
 #include "shell/DownloadCleanup.h"
 
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/KestrelWrenFiles.h"
 #include "platform/Log.h"
 #include "platform/PathInside.h"
@@ -18,7 +19,8 @@ bool DownloadCleanup::spared(const fs::path& entry) const {
     // A folder entry holding a needed file stays as a whole.
     for (const auto& f : sparedFiles_)
         if (platform::pathIsInside(entry, f, platform::FolderItself::Inside)) return true;
-    return false;
+    // The copy an open editor saves into.
+    return HeldLocalFiles::hasHold(entry);
 }
 
 std::vector<fs::path> DownloadCleanup::run(std::chrono::system_clock::time_point now) const {
@@ -26,6 +28,8 @@ std::vector<fs::path> DownloadCleanup::run(std::chrono::system_clock::time_point
     std::vector<fs::path> removed;
     for (const auto& folder : folders_) {
         std::error_code ec;
+        // Another program's link in the folder's place leads to a person's files, or out.
+        if (!fs::is_directory(fs::symlink_status(folder, ec))) continue;
         std::vector<fs::path> entries;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
         for (const auto& entry : entries) {

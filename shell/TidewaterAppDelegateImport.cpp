@@ -66,7 +66,8 @@ void touchNow(const fs::path& path) {
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ns / 1000000000);
     times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ns % 1000000000);
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    // A handed link is dated itself: what it leads to is not the import's.
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 bool isTransitionArchive(const fs::path& path) { return myContains(path.filename().string(), "TransitionSavedFiles"); }
@@ -226,7 +227,8 @@ bool TidewaterAppDelegate::importHandedOverURL(const std::string& url) {
     fs::path placed = freeNameIn(target, name);
     if (moveFile(from, placed)) {
         touchNow(placed);
-        if (key) ::chmod(placed.c_str(), 0600);
+        std::error_code linkEc;
+        if (key && fs::is_regular_file(fs::symlink_status(placed, linkEc))) ::chmod(placed.c_str(), 0600);
     }
     emptyInbox();
     return true;

@@ -668,7 +668,10 @@ void FTPConnection::doDisconnect(bool handBack) {
                      &inactiveTimer_, &connectTimer_, &unterminatedTimer_})
         stopTimer(*id);
     abortDataConnection();
-    downloadFile_.close();  // what arrived stays for a resume
+    if (downloadFile_.isOpen()) {
+        downloadFile_.close();  // what arrived stays for a resume
+        reportQueuePartial(true);
+    }
     closeFile(uploadStream_);
     if (hadStream) reportFinishedTransfer();
     startNextWaitingSoon();

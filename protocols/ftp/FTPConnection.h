@@ -401,6 +401,8 @@ private:
     // main loop as they are, since none may be lost when the connection goes.
     void updateBatchProgress(float fraction, int64_t bytes);
     void updateBatchFileSize(int64_t bytes);
+    // A queue job's partial file, being written (false) or as a stopped run left it (true).
+    void reportQueuePartial(bool left);
     void reportDoneToQueue(int pk, const std::string& fileName);
     void abortBatchItem(int pk);
     void reportActiveTransfer();

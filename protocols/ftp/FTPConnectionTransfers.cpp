@@ -397,6 +397,7 @@ void FTPConnection::doDownload() {
         if (ec) resumeDownloadAt_ = 0;
         logLine("Resuming At: " + std::to_string(resumeDownloadAt_));
     }
+    reportQueuePartial(false);
     logLine("Downloading To: " + downloadTempPath_);
     // Again here: an ending on the way (a question answered, a second login) may have let it go.
     if (browserDownload_) setCurrentDownload(CurrentDownload{queueLogin().first, fromFolderDownload, fileToDownload_});
@@ -571,6 +572,7 @@ void FTPConnection::finishDownload() {
     std::string saved;
     bool moved = false;
     if (!complete) {
+        reportQueuePartial(true);
         setCurrentDownload(std::nullopt);
         addToLog("!!! Download incomplete: " + std::to_string(onDisk) + " of " + std::to_string(serverSize_) + "\r\n");
         updateViewWithError(L("The download ended before the whole file arrived."), false);
@@ -625,6 +627,7 @@ void FTPConnection::finishDownload() {
 void FTPConnection::downloadWriteFailed(bool midTransfer) {
     const std::string text = downloadFile_.failureText();
     downloadFile_.close();
+    reportQueuePartial(true);
     addToLog("!!! " + text + "\r\n");
     logLine("----------FileDownload ERROR----------");
     setCurrentDownload(std::nullopt);
@@ -639,7 +642,10 @@ void FTPConnection::downloadError(const std::string& text) {
     logLine("----------FileDownload ERROR----------");
     setCurrentDownload(std::nullopt);
     closeDataConnection();
-    downloadFile_.close();
+    if (downloadFile_.isOpen()) {
+        downloadFile_.close();
+        reportQueuePartial(true);
+    }
     becomeIdle();
     setFileToDownload("");
     if (fDisconnectWhenDone) doDisconnect();

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "_SharedCode/AppServices.h"
@@ -167,6 +169,19 @@ void FTPConnection::updateBatchFileSize(int64_t bytes) {
     if (batchPK_ < 0) return;
     platform::RunLoop::main().post(
         [pk = batchPK_.load(), bytes] { transferQueueServices()->updateFileSizeBatchItemObject(pk, bytes); });
+}
+
+void FTPConnection::reportQueuePartial(bool left) {
+    if (batchPK_ < 0 || browserDownload_ || downloadTempPath_.empty()) return;
+    int64_t size = -1, time = 0;
+    struct stat st {};
+    if (left && ::lstat(downloadTempPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        size = static_cast<int64_t>(st.st_size);
+        time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    platform::RunLoop::main().post([pk = batchPK_.load(), size, time] {
+        transferQueueServices()->leftBatchItemObject(pk, size, time);
+    });
 }
 
 void FTPConnection::doneBatchItem(const std::string& fileName) {

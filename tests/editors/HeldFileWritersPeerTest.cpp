@@ -16,6 +16,7 @@
 #include "remote/BookmarkManagerV4.h"
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
+#include "support/NamedPipe.h"
 #include "support/Peers.h"
 
 namespace tw {
@@ -70,18 +71,36 @@ protected:
         queue->errorBatchItemPK(key, "Permission denied");
     }
 
-    // A queued job run to its end; the failed upload stays.
-    void runJob(A action, const std::string& local) {
+    // A queued job run to its end, or to its failure: "" when it left the queue, else its error.
+    // The failed upload a row holds stays throughout.
+    std::string runJob(A action, const std::string& name, const std::string& folder, const std::string& local) {
         const std::size_t before = queue->batchItems().size();
-        const int port = requirePeerPort(action == A::SFTPDownload ? "SSHD_PORT" : "VSFTPD_PLAIN_PORT");
-        queue->addBatchItemAction(action, "held.txt", server.path.string(), 0, "127.0.0.1", port, user, pass,
-                                  action == A::SFTPDownload ? "sftp" : "ftp", local, false, true);
-        EXPECT_TRUE(test::waitUntil([&] { return queue->batchItems().size() == before; }, 60)) << jobErrors();
+        const bool sftp = action == A::SFTPDownload || action == A::SFTPFolderDownload;
+        queue->addBatchItemAction(action, name, folder, 0, "127.0.0.1",
+                                  requirePeerPort(sftp ? "SSHD_PORT" : "VSFTPD_PLAIN_PORT"), user, pass,
+                                  sftp ? "sftp" : "ftp", local, false, true);
+        return jobOutcome(before);
     }
-    void runWebJob(const std::string& local) {
+    std::string runJob(A action, const std::string& local) { return runJob(action, "held.txt", server.path.string(), local); }
+    std::string runWebJob(const std::string& local) {
         const std::size_t before = queue->batchItems().size();
         queue->addBatchItemAction(A::WebDownload, "held.txt", "", 0, webAddress(), 80, "", "", "www", local, false, true);
-        EXPECT_TRUE(test::waitUntil([&] { return queue->batchItems().size() == before; }, 60)) << jobErrors();
+        return jobOutcome(before);
+    }
+    std::string jobOutcome(std::size_t before) {
+        const auto failed = [&] {
+            for (const auto& job : queue->batchItems())
+                if (!job->errorMsg.empty() && job->errorMsg != "Permission denied") return true;
+            return false;
+        };
+        if (!test::waitUntil([&] { return queue->batchItems().size() == before || failed(); }, 60))
+            return "still running: " + jobErrors();
+        if (!failed()) return "";
+        const std::string errors = jobErrors();
+        // The failed job goes, so that the next row starts with the queue as it was.
+        for (const auto& job : queue->batchItems())
+            if (!job->errorMsg.empty() && job->errorMsg != "Permission denied") queue->doneBatchItemPK(job->primaryKey);
+        return errors.empty() ? "failed" : errors;
     }
     std::string webAddress() const {
         return "http://127.0.0.1:" + std::to_string(requirePeerPort("NGINX_PORT")) + "/" + nginxFolder.filename().string() + "/held.txt";
@@ -98,6 +117,17 @@ protected:
         test::commandOutput("cd '" + work.path().string() + "' && " + tool + " '" + archive.string() + "' held.txt");
     }
 
+    // One writer of a person's file under Saved Files: the entry it writes (`target`, after
+    // `before` ran), where its bytes land when that name is taken, and its own report ("" when it
+    // said it wrote, else its error).
+    struct Writer {
+        const char* writer;
+        const char* target;
+        const char* beside;  // "" when the writer refuses a taken name
+        std::function<std::string()> write;
+        std::function<void()> before = [] {};
+    };
+    std::vector<Writer> writers();
     void everyWriterLeavesTheHeldFile(Holder holder);
 
     std::string user, pass;
@@ -106,70 +136,82 @@ protected:
     std::vector<HeldLocalFiles::Hold> editors;
 };
 
-void HeldFileWritersPeer::everyWriterLeavesTheHeldFile(Holder holder) {
+std::vector<HeldFileWritersPeer::Writer> HeldFileWritersPeer::writers() {
     const fs::path documents = platform::Sandbox::documents();
-    struct Row {
-        const char* writer;
-        const char* held;    // below Saved Files; the bytes it has after `before`
-        const char* beside;  // where the new bytes land; "" when the writer refuses
-        std::function<void()> write;
-        std::function<void()> before = [] {};
+    const auto report = [](bool ok) { return std::string(ok ? "" : "failed"); };
+    const auto refusal = [](SavedFileError error) { return std::string(error == SavedFileError::None ? "" : "refused"); };
+    const auto serverFolder = [this] {
+        server.put("fold/held.txt", kNewBytes);
+        test::commandOutput("chmod -R a+rX '" + server.path.string() + "'");
     };
-    const std::vector<Row> rows = {
+    return {
         // Download mode's touch: the job is named when queued.
-        {"web download", "held.txt", "held-2.txt", [&] {
+        {"web download", "held.txt", "held-2.txt", [=, this] {
              const std::size_t before = queue->batchItems().size();
-             EXPECT_TRUE(queueWebDownload(webAddress(), 80));
-             EXPECT_TRUE(test::waitUntil([&] { return queue->batchItems().size() == before; }, 60)) << jobErrors();
+             if (!queueWebDownload(webAddress(), 80)) return std::string("not queued");
+             return jobOutcome(before);
          }},
         // Named before the hold came (queued earlier, or resumed after a restart).
-        {"web job named before the hold", "held.txt", "held-2.txt", [&] { runWebJob("/Files/held.txt"); }},
-        {"FTP queue download", "held.txt", "held-2.txt", [&] { runJob(A::Download, "/Files"); }},
-        {"SFTP queue download", "held.txt", "held-2.txt", [&] { runJob(A::SFTPDownload, "/Files"); }},
+        {"web job named before the hold", "held.txt", "held-2.txt", [=, this] { return runWebJob("/Files/held.txt"); }},
+        {"FTP queue download", "held.txt", "held-2.txt", [=, this] { return runJob(A::Download, "/Files"); }},
+        {"SFTP queue download", "held.txt", "held-2.txt", [=, this] { return runJob(A::SFTPDownload, "/Files"); }},
+        // Below the Saved Files folder shown last, under the server folder's own name.
+        {"FTP folder download", "fold/held.txt", "fold/held-2.txt",
+         [=, this] { return runJob(A::FolderDownload, "fold", (server.path / "fold").string(), ""); }, serverFolder},
+        {"SFTP folder download", "fold/held.txt", "fold/held-2.txt",
+         [=, this] { return runJob(A::SFTPFolderDownload, "fold", server.path.string(), ""); }, serverFolder},
         {"UnZip", "pack/held.txt", "pack/held-2.txt",
-         [&] { EXPECT_TRUE(extractSavedArchive(saved("pack.zip"), false, "", documents).ok); },
-         [&] { makeArchive(saved("pack.zip"), "zip -q"); }},
+         [=, this] { return report(extractSavedArchive(saved("pack.zip"), false, "", documents).ok); },
+         [=, this] { makeArchive(saved("pack.zip"), "zip -q"); }},
         {"UnTar", "pack/held.txt", "pack/held-2.txt",
-         [&] { EXPECT_TRUE(extractSavedArchive(saved("pack.tar"), true, "", documents).ok); },
-         [&] { makeArchive(saved("pack.tar"), "tar -cf"); }},
+         [=, this] { return report(extractSavedArchive(saved("pack.tar"), true, "", documents).ok); },
+         [=, this] { makeArchive(saved("pack.tar"), "tar -cf"); }},
         {"Compress", "box.zip", "box-2.zip",
-         [&] { EXPECT_TRUE(compressFolderToZip(saved(""), "box", documents).ok); },
-         [&] { test::writeFile(saved("box/held.txt"), kNewBytes); }},
+         [=, this] { return report(compressFolderToZip(saved(""), "box", documents).ok); },
+         [=, this] { test::writeFile(saved("box/held.txt"), kNewBytes); }},
         {"Add to ZIP", "box.zip", "box-2.zip",
-         [&] { EXPECT_TRUE(addToArchive(saved("box.zip"), saved(""), {"other.txt"}, documents).ok); },
-         [&] {
+         [=, this] { return report(addToArchive(saved("box.zip"), saved(""), {"other.txt"}, documents).ok); },
+         [=, this] {
              fs::remove(saved("box.zip"));
              test::writeFile(saved("first.txt"), "the archive's first member");
              ASSERT_TRUE(addToArchive(saved("box.zip"), saved(""), {"first.txt"}, documents).ok);
              test::writeFile(saved("other.txt"), kNewBytes);
          }},
         {"bookmarks export", "bookmarks.txt", "bookmarks-2.txt",
-         [&] {
+         [=, this] {
              BookmarkManagerV4 manager(nullptr, "", nullptr);
-             EXPECT_EQ(manager.exportPlainText(), std::optional<std::string>("bookmarks-2.txt"));
+             const auto name = manager.exportPlainText();
+             return std::string(name ? "" : "failed");
          }},
         {"rename onto it", "held.txt", "",
-         [&] { EXPECT_EQ(renameSavedEntry(saved(""), "other.txt", "held.txt"), SavedFileError::NameTaken); },
-         [&] { test::writeFile(saved("other.txt"), kNewBytes); }},
+         [=, this] { return refusal(renameSavedEntry(saved(""), "other.txt", "held.txt")); },
+         [=, this] { test::writeFile(saved("other.txt"), kNewBytes); }},
         {"copy onto it", "held.txt", "",
-         [&] { EXPECT_EQ(copySavedFile(saved(""), "other.txt", "held.txt", documents), SavedFileError::NameTaken); },
-         [&] { test::writeFile(saved("other.txt"), kNewBytes); }},
+         [=, this] { return refusal(copySavedFile(saved(""), "other.txt", "held.txt", documents)); },
+         [=, this] { test::writeFile(saved("other.txt"), kNewBytes); }},
         {"move onto it", "held.txt", "",
-         [&] { EXPECT_EQ(moveSavedEntry(saved("in"), "held.txt", saved(""), documents), SavedFileError::NameTaken); },
-         [&] { test::writeFile(saved("in/held.txt"), kNewBytes); }},
+         [=, this] { return refusal(moveSavedEntry(saved("in"), "held.txt", saved(""), documents)); },
+         [=, this] { test::writeFile(saved("in/held.txt"), kNewBytes); }},
     };
-    for (const auto& row : rows) {
+}
+
+void HeldFileWritersPeer::everyWriterLeavesTheHeldFile(Holder holder) {
+    for (const auto& row : writers()) {
         SCOPED_TRACE(row.writer);
         std::error_code ec;
         fs::remove_all(platform::Sandbox::savedFiles(), ec);
-        const fs::path held = saved(row.held);
+        const fs::path held = saved(row.target);
         test::writeFile(held, kHeldBytes);
         row.before();
         const std::string heldBytes = readFile(held);
         hold(holder, held);
-        row.write();
+        const std::string outcome = row.write();
         EXPECT_EQ(readFile(held), heldBytes);
-        if (!*row.beside) continue;
+        if (!*row.beside) {
+            EXPECT_EQ(outcome, "refused");
+            continue;
+        }
+        EXPECT_EQ(outcome, "");
         const fs::path beside = saved(row.beside);
         if (!fs::exists(beside)) {
             ADD_FAILURE() << "nothing beside: " << test::commandOutput("find '" + saved("").string() + "'");
@@ -184,6 +226,60 @@ TEST_F(HeldFileWritersPeer, NoWriterReplacesTheCopyAnOpenEditorHolds) { everyWri
 
 TEST_F(HeldFileWritersPeer, NoWriterReplacesTheSourceOfAFailedUploadWaitingForPlay) {
     everyWriterLeavesTheHeldFile(Holder::upload);
+}
+
+// What another program left at the name a writer writes: a link leading out (to a file, or to a
+// name not there), a link leading inside to a file an open editor holds, a folder, a named pipe.
+// Nothing outside Documents is written, the held file keeps its bytes, the folder its contents,
+// nothing waits on the pipe, and a writer that says it wrote has its bytes at the name or beside it.
+TEST_F(HeldFileWritersPeer, NoWriterGoesThroughWhatAnotherProgramLeftAtItsName) {
+    const fs::path outside = platform::Sandbox::home() / "outside";
+    const char* obstacles[] = {"link out", "dangling link out", "link to a held file", "folder", "named pipe"};
+    for (const auto& row : writers()) {
+        for (const std::string obstacle : obstacles) {
+            SCOPED_TRACE(std::string(row.writer) + " onto a " + obstacle);
+            std::error_code ec;
+            fs::remove_all(platform::Sandbox::savedFiles(), ec);
+            fs::remove_all(outside, ec);
+            test::writeFile(outside / "kept.txt", "outside bytes");
+            editors.clear();
+            const fs::path at = saved(row.target);
+            row.before();
+            // A writer that adds to what is there (Add to ZIP) has its own tests for that.
+            if (fs::exists(fs::symlink_status(at, ec))) continue;
+            fs::create_directories(at.parent_path());
+            std::optional<test::NamedPipe> pipe;
+            if (obstacle == "link out") fs::create_symlink(outside / "kept.txt", at);
+            if (obstacle == "dangling link out") fs::create_symlink(outside / "made.txt", at);
+            if (obstacle == "link to a held file") {
+                test::writeFile(saved("real.txt"), kHeldBytes);
+                editors.emplace_back(saved("real.txt").string());
+                fs::create_symlink(saved("real.txt"), at);
+            }
+            if (obstacle == "folder") test::writeFile(at / "inner.txt", "inner");
+            if (obstacle == "named pipe") pipe.emplace(at);
+            std::string outcome;
+            {
+                std::optional<test::ReaderAfterDeadline> reader;
+                if (pipe) reader.emplace(*pipe, 10);
+                outcome = row.write();
+                if (reader) EXPECT_FALSE(reader->answered()) << "waited for a reader of the pipe";
+            }
+            EXPECT_EQ(test::commandOutput("ls -A '" + outside.string() + "'"), "kept.txt\n");
+            EXPECT_EQ(readFile(outside / "kept.txt"), "outside bytes");
+            if (obstacle == "link to a held file") EXPECT_EQ(readFile(saved("real.txt")), kHeldBytes);
+            if (obstacle == "folder") EXPECT_EQ(readFile(at / "inner.txt"), "inner");
+            const auto st = fs::symlink_status(at, ec);
+            const bool besideMade = *row.beside && fs::is_regular_file(fs::symlink_status(saved(row.beside), ec));
+            if (!outcome.empty()) continue;
+            // Said it wrote: its bytes are in a plain file at the name or beside it.
+            const bool atName = fs::is_regular_file(st);
+            EXPECT_TRUE(atName || besideMade) << test::commandOutput("find '" + saved("").string() + "' -ls");
+            const fs::path landed = atName ? at : saved(row.beside);
+            if (landed.extension() != ".zip" && landed.filename().string().rfind("bookmarks", 0) != 0 && (atName || besideMade))
+                EXPECT_EQ(readFile(landed), kNewBytes);
+        }
+    }
 }
 
 }  // namespace

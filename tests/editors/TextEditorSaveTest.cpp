@@ -1,6 +1,10 @@
 #include "editors/TextEditorSave.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "_SharedCode/Scrambler.h"
 #include "_SharedCode/TransferQueueServices.h"
@@ -145,6 +149,63 @@ TEST_F(TextEditorSaveTest, ASavedFileIsWrittenInPlaceOnly) {
     EXPECT_EQ(TextEditorSave::save(target, "one\ntwo", state, 0, true, saving).outcome, TextEditorSave::Outcome::Saved);
     EXPECT_EQ(test::readFile(target.savedFilePath), "one\r\ntwo");
     EXPECT_TRUE(queue.calls().empty());
+}
+
+// What another program put in a Saved File's place while it was open: the save never writes
+// outside Documents, a folder at the name or a way that leads out fails the save (told, the
+// folder as it was), and nothing waits on a named pipe.
+TEST_F(TextEditorSaveTest, ASaveNeverGoesThroughWhatAnotherProgramPutInTheFilesPlace) {
+    using O = TextEditorSave::Outcome;
+    const fs::path outside = Sandbox::home() / "outside", folder = Sandbox::savedFiles() / "docs";
+    const fs::path file = folder / "notes.txt";
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        O outcome;
+    };
+    const std::vector<Row> rows = {
+        {"the file a link leading out", [&] { fs::create_symlink(outside / "kept.txt", file); }, O::Saved},
+        {"the file a link to a name outside", [&] { fs::create_symlink(outside / "made.txt", file); }, O::Saved},
+        {"the file a folder", [&] { test::writeFile(file / "inner.txt", "inner"); }, O::WriteFailed},
+        {"the file a named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, O::Saved},
+        {"its folder a link leading out",
+         [&] {
+             fs::remove_all(folder);
+             fs::create_directory_symlink(outside, folder);
+         },
+         O::WriteFailed},
+    };
+    for (const bool savedFile : {true, false}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (savedFile ? ", a Saved File" : ", a download's Saved Files copy"));
+            std::error_code ec;
+            fs::remove_all(Sandbox::savedFiles(), ec);
+            fs::remove_all(outside, ec);
+            test::writeFile(outside / "kept.txt", "outside bytes");
+            test::writeFile(file, "old");
+            fs::remove(file);
+            row.make();
+            queue.clear();
+            auto target = savedFile ? TextEditorSave::Target{} : serverFile("ftp");
+            target.savedFile = savedFile;
+            target.savedFilePath = file.string();
+            TextEncodingState state;
+            bool saving = false;
+            const auto result = TextEditorSave::save(target, "edited", state, 2, true, saving);
+            EXPECT_EQ(result.outcome, row.outcome);
+            EXPECT_EQ(test::commandOutput("ls -A '" + outside.string() + "'"), "kept.txt\n");
+            EXPECT_EQ(test::readFile(outside / "kept.txt"), "outside bytes");
+            if (row.outcome == O::Saved) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file, ec)));
+                EXPECT_EQ(test::readFile(file), "edited");
+            } else {
+                EXPECT_EQ(result.alertTitle, "File Save Error");
+                EXPECT_TRUE(queue.calls().empty());
+            }
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(Sandbox::savedFiles(), ec);
 }
 
 TEST_F(TextEditorSaveTest, TextTheEncodingCannotHoldIsSavedAsUTF8WithANotice) {

@@ -11,6 +11,7 @@
 #include "_SharedCode/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "protocols/FTPTextCodec.h"
+#include "protocols/SavedFilesLayout.h"
 #include "protocols/ftp/FTPListedNames.h"
 #include "remote/QueueFixture.h"
 #include "support/FTPPeerFixture.h"
@@ -1065,6 +1066,81 @@ TEST_F(BatchRunnerPeer, APausedDownloadResumesOnlyItsOwnPartWhateverElseWroteIts
         std::error_code ec;
         fs::remove_all(saved("own"), ec);
         fs::remove(usual, ec);
+    }
+}
+
+// A paused FTP download goes on from its partial file only while both ends are as it left them:
+// the server's copy replaced by one of another size, or the partial file changed by another
+// program, makes it start over, so the file it saves is one version whole, never the start of one
+// and the rest of another.
+TEST_F(BatchRunnerPeer, AResumedDownloadNeverJoinsTwoVersions) {
+    enum class Side { server, partial };
+    struct Row {
+        const char* what;
+        Side side;
+        int64_t size;  // the changed copy's size; -1: the partial file cut to its half
+        bool restart;  // else Pause and Play
+    };
+    const Row rows[] = {
+        {"server copy longer", Side::server, 900000, false},
+        {"server copy shorter", Side::server, 500000, false},
+        {"server copy longer, restarted", Side::server, 900000, true},
+        {"partial file rewritten", Side::partial, 0, false},
+        {"partial file rewritten, restarted", Side::partial, 0, true},
+        {"partial file added to", Side::partial, 100000, false},
+        {"partial file cut", Side::partial, -1, false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ++n;
+        test::PeerFolder server;
+        const std::string v1 = test::randomBytes(750000, 90 + n);
+        server.put("x.bin", v1);
+        auto& first = runQueue();
+        const int key = add(A::Download, "x.bin", server.path.string(), requirePeerPort("VSFTPD_SLOW_PORT"), "ftp",
+                            "/Files/own", true);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto items = first.batchItems();
+                return !items.empty() && items[0]->start > 0;
+            },
+            30));
+        first.clickedPause();
+        // Held until the stopped run has let its partial file go and said how it left it.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto items = first.batchItems();
+                return !first.ftp()->isAnythingInProgress() && !items.empty() && items[0]->sourceSize > 0;
+            },
+            10));
+        if (row.restart) closeQueue();
+        const fs::path partial = platform::Sandbox::tmp() / queueDownloadTempName(key, "x.bin");
+        const std::string part = readFile(partial);
+        ASSERT_GT(part.size(), 0u);
+        ASSERT_LT(part.size(), v1.size());
+        std::string expected = v1;
+        if (row.side == Side::server) {
+            // Put in place as a publisher does: another file renamed over the name.
+            expected = test::randomBytes(static_cast<std::size_t>(row.size), 190 + n);
+            server.put("x.new", expected);
+            fs::rename(server.path / "x.new", server.path / "x.bin");
+        } else if (row.size == 0) {
+            test::writeFile(partial, std::string(part.size(), 'R'));
+        } else if (row.size > 0) {
+            test::writeFile(partial, part + std::string(static_cast<std::size_t>(row.size), 'A'));
+        } else {
+            test::writeFile(partial, part.substr(0, part.size() / 2));
+        }
+        auto& q = row.restart ? runQueue() : first;
+        if (!row.restart) q.clickedResume();
+        ASSERT_TRUE(waitEmpty(120)) << q.batchItems().front()->errorMsg;
+        // Compared whole, not printed: hundreds of kB.
+        const std::string got = readFile(saved("own/x.bin"));
+        EXPECT_TRUE(got == expected) << got.size() << " bytes, " << expected.size() << " expected";
+        closeQueue();
+        std::error_code ec;
+        fs::remove_all(saved("own"), ec);
     }
 }
 

@@ -167,6 +167,36 @@ TEST_F(ImportTest, AnInboxThatIsNoFolderIsKeptBesideAndNeverEmptiedThroughALink)
     }
 }
 
+// A handed file that is itself a link (another program's, in the Inbox): the import's date and
+// a key's owner-only rights never reach what it leads to, outside or among the Saved Files.
+TEST_F(ImportTest, AHandedLinkChangesNothingItLeadsTo) {
+    const fs::path outside = platform::Sandbox::home() / "outside";
+    const struct {
+        const char* name;
+        bool inside;
+    } rows[] = {{"notes.txt", false}, {"id_work.pem", false}, {"inner.txt", true}, {"inner.pem", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + (row.inside ? " leading inside" : " leading out"));
+        const fs::path target = row.inside ? files() / "mine" / row.name : outside / row.name;
+        writeFile(target, "the bytes it leads to");
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::others_read);
+        const auto then = fs::file_time_type::clock::now() - std::chrono::hours(48);
+        fs::last_write_time(target, then);
+        fs::create_directories(inbox());
+        fs::create_symlink(target, inbox() / row.name);
+        EXPECT_TRUE(app().handOver("file://" + (inbox() / row.name).string()));
+        EXPECT_EQ(readFile(target), "the bytes it leads to");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        EXPECT_TRUE(fs::last_write_time(target) == then);
+        std::error_code ec;
+        for (const fs::path& p : {outside, files() / "mine", files() / row.name, files() / "PrivateKeys"}) fs::remove_all(p, ec);
+        fs::remove_all(inbox(), ec);
+    }
+}
+
 TEST_F(ImportTest, KeyFilesGoToPrivateKeysReadableByTheOwnerOnly) {
     for (const char* name : {"id_work.PEM", "server.ppk", "old.rsa", "legacy.dsa"}) {
         SCOPED_TRACE(name);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "_SharedCode/FileViewerServices.h"
 #include "_SharedCode/Globals.h"
+#include "_SharedCode/HeldLocalFiles.h"
 #include "_SharedCode/MyRevealViewController.h"
 #include "_SharedCode/SettingsKeys.h"
 #include "editors/EditFileView.h"
@@ -121,6 +125,59 @@ TEST_F(LifecycleTest, OneDayCleanUpSparesYoungFilesTheLogAndWhatQueuedJobsNeed) 
     delegate->cleanupDownloadedFiles();
     for (const auto& e : entries) EXPECT_EQ(fs::exists(e.path), e.keptAfterADay) << "25 h: " << e.path;
     EXPECT_FALSE(fs::exists(tmp() / "folder"));
+}
+
+// The clean-up empties only the application's own folders: a Downloads that another program
+// made a link (to a Saved Files folder, or to a folder outside) is not gone through, a link among
+// the old entries goes as a link, and the copy an open editor holds stays.
+TEST_F(LifecycleTest, TheCleanUpRemovesNoPersonsFileThroughALinkNorAnEditorsCopy) {
+    launch();
+    const fs::path outside = platform::Sandbox::home() / "outside";
+    const fs::path person = platform::Sandbox::savedFiles() / "photos";
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        std::vector<fs::path> kept;
+    };
+    std::optional<HeldLocalFiles::Hold> editor;
+    const std::vector<Row> rows = {
+        {"Downloads a link to a Saved Files folder",
+         [&] {
+             writeFile(person / "beach.jpg", "a person's picture");
+             fs::create_directory_symlink(person, downloads());
+         },
+         {person / "beach.jpg"}},
+        {"Downloads a link to a folder outside",
+         [&] {
+             writeFile(outside / "mine.txt", "outside");
+             fs::create_directory_symlink(outside, downloads());
+         },
+         {outside / "mine.txt"}},
+        {"an old entry a link to a Saved Files folder",
+         [&] {
+             writeFile(person / "beach.jpg", "a person's picture");
+             fs::create_directories(downloads());
+             fs::create_directory_symlink(person, downloads() / "linked");
+         },
+         {person / "beach.jpg"}},
+        {"the copy an open editor holds",
+         [&] {
+             writeFile(tmp() / "edited.txt", "unsaved edit");
+             editor.emplace((tmp() / "edited.txt").string());
+         },
+         {tmp() / "edited.txt"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::error_code ec;
+        for (const fs::path& p : {downloads(), outside, person, tmp() / "edited.txt"}) fs::remove_all(p, ec);
+        editor.reset();
+        row.make();
+        advance(25 * 3600);
+        delegate->cleanupDownloadedFiles();
+        for (const auto& kept : row.kept) EXPECT_TRUE(fs::exists(kept)) << kept;
+    }
+    editor.reset();
 }
 
 TEST_F(LifecycleTest, QueuedDownloadsPartialFileSurvivesTheCleanUp) {
