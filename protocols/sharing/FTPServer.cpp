@@ -801,8 +801,12 @@ void FTPServer::receiveNextChunk() {
         if (ec == asio::error::eof) {
             struct stat st {};
             bool cut = ::ftruncate(self->fileDescriptor_, self->receivedEnd_) == 0;
-            int64_t size = ::fstat(self->fileDescriptor_, &st) == 0 ? st.st_size : 0;
-            if (::close(self->fileDescriptor_) != 0 || !cut) {
+            const bool stated = ::fstat(self->fileDescriptor_, &st) == 0;
+            int64_t size = stated ? st.st_size : 0;
+            // Removed or replaced under its name while it arrived (a Save in the editor renames
+            // its text over it): what arrived is in no file anyone can reach.
+            const bool gone = stated && st.st_nlink == 0;
+            if (::close(self->fileDescriptor_) != 0 || !cut || gone) {
                 self->fileDescriptor_ = -1;
                 return self->finishDataJob("452 Error writing file.\r\n");
             }

@@ -465,6 +465,38 @@ TEST_F(FTPServerTest, ADownloadCutWhileSentEndsAsAReadError) {
     EXPECT_NE(out.find("200 Command OK."), std::string::npos) << out;
 }
 
+// A file replaced under its name while a computer stores it (the editor's Save renames its text
+// over it) or removed then: what arrived is in no file, so the store ends in an error, never in
+// "226 File Received OK"; the replacement stays as it was.
+TEST_F(FTPServerTest, AStoreWhoseFileIsReplacedOrRemovedWhileItArrivesIsNoSuccess) {
+    configureLogin("tw", "pw");
+    const std::string script =
+        "import ftplib, os, socket\n"
+        "f = ftplib.FTP(); f.connect('127.0.0.1', " + port + ", timeout=30); f.login('tw', 'pw'); f.voidcmd('TYPE I')\n"
+        "for name, change in [('kept.txt', ''), ('saved.txt', 'replace'), ('gone.txt', 'remove')]:\n"
+        "    path = os.path.join('" + root.string() + "', name)\n"
+        "    r = f.sendcmd('PASV'); n = r[r.index('(')+1:r.index(')')].split(',')\n"
+        "    d = socket.socket(); d.settimeout(30); d.connect(('127.0.0.1', int(n[4]) * 256 + int(n[5])))\n"
+        "    opening = f.sendcmd('STOR ' + name)\n"
+        "    d.sendall(b'a' * 100000)\n"
+        "    f.sendcmd('NOOP')\n"
+        "    if change == 'replace':\n"
+        "        open(path + '.new', 'wb').write(b'EDITED'); os.rename(path + '.new', path)\n"
+        "    elif change == 'remove': os.remove(path)\n"
+        "    d.sendall(b'b' * 100000); d.close()\n"
+        "    try: end = f.getresp()\n"
+        "    except ftplib.all_errors as e: end = str(e)\n"
+        "    print(name, '|', end)\n";
+    test::writeFile(scratch_ / "replaced.py", script);
+    const std::string out = runClient("/usr/bin/python3 " + (scratch_ / "replaced.py").string());
+    ASSERT_TRUE(succeeded(out)) << out;
+    EXPECT_NE(out.find("kept.txt | 226 File Received OK, (200000 bytes)."), std::string::npos) << out;
+    EXPECT_NE(out.find("saved.txt | 452 Error writing file."), std::string::npos) << out;
+    EXPECT_NE(out.find("gone.txt | 452 Error writing file."), std::string::npos) << out;
+    EXPECT_EQ(test::readFile(root / "saved.txt"), "EDITED");
+    EXPECT_FALSE(fs::exists(root / "gone.txt"));
+}
+
 // A named pipe made among the Saved Files by another program: a store or an append onto it is
 // refused at once, as onto a folder, instead of the main loop waiting in open(2) for a reader, and
 // the server goes on serving.
