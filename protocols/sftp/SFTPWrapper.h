@@ -203,6 +203,8 @@ private:
     bool gotBatchDirectory();
     bool runPendingOperation();
     bool runPendingOperationNow();
+    // A connect that failed ends the operation waiting for it: none runs at a later connect.
+    void dropPendingOperations();
     bool busy() const;
     // The opening every file operation shares once it noted its arguments for a rerun: the
     // connection and busy test; then a transfer is marked active and unpaused, and the folder it

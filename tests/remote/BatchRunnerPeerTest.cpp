@@ -1047,7 +1047,8 @@ TEST_F(BatchRunnerPeer, EveryCutOfAnSFTPQueueJobHandsItBackToRunAgain) {
     const Case cases[] = {{"tree", A::SFTPFolderDownload, Cut::serverCloses},
                           {"up.bin", A::SFTPUpload, Cut::pause},
                           {"up.bin", A::SFTPUpload, Cut::serverCloses},
-                          {"down.bin", A::SFTPDownload, Cut::pause, true}};
+                          {"down.bin", A::SFTPDownload, Cut::pause, true},
+                          {"down.bin", A::SFTPDownload, Cut::serverCloses, true}};
     const int sshd = requirePeerPort("SSHD_PORT");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.cut == Cut::pause ? " paused" : " cut by the server") +
