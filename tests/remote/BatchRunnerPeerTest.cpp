@@ -1044,7 +1044,8 @@ TEST_F(BatchRunnerPeer, EveryCutOfAnSFTPQueueJobHandsItBackToRunAgain) {
         Cut cut;
         bool duringLogin = false;
     };
-    const Case cases[] = {{"tree", A::SFTPFolderDownload, Cut::serverCloses},
+    const Case cases[] = {{"tree", A::SFTPFolderDownload, Cut::pause},
+                          {"tree", A::SFTPFolderDownload, Cut::serverCloses},
                           {"up.bin", A::SFTPUpload, Cut::pause},
                           {"up.bin", A::SFTPUpload, Cut::serverCloses},
                           {"down.bin", A::SFTPDownload, Cut::pause, true},
@@ -1121,7 +1122,8 @@ TEST_F(BatchRunnerPeer, EveryCutOfAnSFTPQueueJobHandsItBackToRunAgain) {
             EXPECT_EQ(readFile(saved("cut/down.bin")), readFile(server.path / "down.bin"));
         else
             EXPECT_TRUE(readFile(server.path / "up.bin") == readFile(upload));
-        EXPECT_FALSE(q.connections().sftpBusy());
+        // Its last operation's end reaches the main thread after the job's.
+        EXPECT_TRUE(test::waitUntil([&] { return !q.connections().sftpBusy(); }, 10));
         closeQueue();
         std::error_code ec;
         fs::remove_all(saved("cut"), ec);
