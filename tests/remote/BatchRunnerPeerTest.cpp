@@ -951,15 +951,18 @@ TEST_F(BatchRunnerPeer, APausedDownloadResumesOnlyItsOwnPartWhateverElseWroteIts
     }
 }
 
+// A queue job's cut, for the tables below: its name, its action, the cut, and whether it comes
+// while the job logs in.
+enum class Cut { pause, serverCloses };
+struct CutCase {
+    const char* name;
+    A action;
+    Cut cut;
+    bool duringLogin = false;
+};
+
 TEST_F(BatchRunnerPeer, EveryCutOfAQueueJobHandsItBackToRunAgain) {
-    enum class Cut { pause, serverCloses };
-    struct Case {
-        const char* name;
-        A action;
-        Cut cut;
-        bool duringLogin = false;
-    };
-    const Case cases[] = {{"tree", A::FolderDownload, Cut::pause},   {"tree", A::FolderDownload, Cut::serverCloses},
+    const CutCase cases[] = {{"tree", A::FolderDownload, Cut::pause},   {"tree", A::FolderDownload, Cut::serverCloses},
                           {"down.bin", A::Download, Cut::pause},     {"down.bin", A::Download, Cut::serverCloses},
                           {"up.bin", A::Upload, Cut::pause},         {"up.bin", A::Upload, Cut::serverCloses},
                           {"down.bin", A::Download, Cut::pause, true},
@@ -1037,14 +1040,7 @@ TEST_F(BatchRunnerPeer, EveryCutOfAQueueJobHandsItBackToRunAgain) {
 // runs until Play. Cut by the server: the job after it runs. Either way the job then runs to its
 // end and the connection is left free.
 TEST_F(BatchRunnerPeer, EveryCutOfAnSFTPQueueJobHandsItBackToRunAgain) {
-    enum class Cut { pause, serverCloses };
-    struct Case {
-        const char* name;
-        A action;
-        Cut cut;
-        bool duringLogin = false;
-    };
-    const Case cases[] = {{"tree", A::SFTPFolderDownload, Cut::pause},
+    const CutCase cases[] = {{"tree", A::SFTPFolderDownload, Cut::pause},
                           {"tree", A::SFTPFolderDownload, Cut::serverCloses},
                           {"up.bin", A::SFTPUpload, Cut::pause},
                           {"up.bin", A::SFTPUpload, Cut::serverCloses},

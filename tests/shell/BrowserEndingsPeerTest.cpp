@@ -104,6 +104,18 @@ protected:
                                                 .find("150 Here comes the directory listing.") != std::string::npos;
         });
     }
+    // A call comes in and is over: the application resigns, then is active again.
+    void callInAndOver() {
+        ASSERT_TRUE(driver.lifecycle("resign"));
+        ASSERT_TRUE(driver.lifecycle("active"));
+    }
+    // The application goes to the background and comes back.
+    void awayAndBack() {
+        ASSERT_TRUE(driver.lifecycle("resign"));
+        ASSERT_TRUE(driver.lifecycle("background"));
+        ASSERT_TRUE(driver.lifecycle("foreground"));
+        ASSERT_TRUE(driver.lifecycle("active"));
+    }
     // The rating prompt, which a return from the background may bring, is long past.
     static void noRatingPrompt() { platform::UserDefaults::standard().setInteger(1000, kReviewPromptCountKey); }
     static const char* name(Cut how) {
@@ -249,16 +261,8 @@ TEST_F(BrowserEndingsPeer, EveryEndingOfASFTPOperationOrAnFTPOneUnderACallLeaves
         DirViewer* const shown = browser();
         switch (row.ending) {
             case Ending::pause: delegate->batchView()->clickedPause(); break;
-            case Ending::resign:
-                ASSERT_TRUE(driver.lifecycle("resign"));
-                ASSERT_TRUE(driver.lifecycle("active"));
-                break;
-            case Ending::background:
-                ASSERT_TRUE(driver.lifecycle("resign"));
-                ASSERT_TRUE(driver.lifecycle("background"));
-                ASSERT_TRUE(driver.lifecycle("foreground"));
-                ASSERT_TRUE(driver.lifecycle("active"));
-                break;
+            case Ending::resign: ASSERT_NO_FATAL_FAILURE(callInAndOver()); break;
+            case Ending::background: ASSERT_NO_FATAL_FAILURE(awayAndBack()); break;
             case Ending::disconnect: ASSERT_TRUE(driver.back()); break;
             case Ending::serverCloses: relay.cut(); break;
         }
@@ -407,16 +411,8 @@ TEST_F(BrowserEndingsPeer, TheQueueRunsOnThroughACallTheBackgroundAndTheBrowsers
                                               "later.txt", folder.path.string(), 0, "127.0.0.1", serverPort, user,
                                               password, protocol, "/Files/cut", false, false);
                 switch (ending) {
-                    case Ending::resign:
-                        ASSERT_TRUE(driver.lifecycle("resign"));
-                        ASSERT_TRUE(driver.lifecycle("active"));
-                        break;
-                    case Ending::background:
-                        ASSERT_TRUE(driver.lifecycle("resign"));
-                        ASSERT_TRUE(driver.lifecycle("background"));
-                        ASSERT_TRUE(driver.lifecycle("foreground"));
-                        ASSERT_TRUE(driver.lifecycle("active"));
-                        break;
+                    case Ending::resign: ASSERT_NO_FATAL_FAILURE(callInAndOver()); break;
+                    case Ending::background: ASSERT_NO_FATAL_FAILURE(awayAndBack()); break;
                     case Ending::disconnect:
                         while (browser()) ASSERT_TRUE(driver.back());
                         break;
