@@ -215,7 +215,9 @@ void BatchConnections::sftpMakeFolder(const std::string& remote, int jobKey) {
 
 void BatchConnections::sftpFolderDownload(const std::string& remote, const std::string& localRoot, int jobKey) {
     sftp_->batchPK = jobKey;
-    sftpRun(jobKey, [remote, localRoot](SFTPWrapper* c) {
+    sftpRun(jobKey, [this, remote, localRoot, pauses = sftpPauses_.load()](SFTPWrapper* c) {
+        // A pause stops the walk before its next listing, as it stops a transfer.
+        c->walkPaused = [this, pauses] { return pauses != sftpPauses_; };
         // Connecting drops a folder walk that was set up: the walk starts once connected.
         if (!c->isConnected() && !c->connectToServer()) return;
         c->batchDirectoryDownload(remote, "");

@@ -614,6 +614,7 @@ bool SFTPWrapper::connectToServer() {
     resetConnection();
     session_ = ssh_new();
     if (!session_) {
+        dropPendingOperations();
         connecting = false;
         return false;
     }
@@ -643,6 +644,7 @@ bool SFTPWrapper::connectToServer() {
     std::signal(SIGPIPE, SIG_IGN);
 
     auto fail = [this](const char* logTag) {
+        dropPendingOperations();
         connecting = false;
         if (logTag) logLine(logTag);
         return false;
@@ -741,6 +743,12 @@ bool SFTPWrapper::runPendingOperation() {
     const bool result = runPendingOperationNow();
     afterOwnConnect_ = false;
     return result;
+}
+
+void SFTPWrapper::dropPendingOperations() {
+    for (auto* flag : {&getDirectoryNext, &downloadFileNext, &uploadFileNext, &mkdirNext, &rmdirNext, &rmfileNext,
+                       &renameNext, &chmodNext})
+        *flag = false;
 }
 
 bool SFTPWrapper::runPendingOperationNow() {

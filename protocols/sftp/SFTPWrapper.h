@@ -145,6 +145,9 @@ public:
 
     // The browser's connection tells its screen of each login (main thread); set before connecting.
     std::function<void()> addRecentConnection;
+    // The queue's pause as its folder walk hears it, on the walk's thread: once it says so the
+    // walk lists no further folder and queues nothing more, and its job is neither done nor failed.
+    std::function<bool()> walkPaused;
 
     // Fields readable and writable from outside
     std::string server, username, password;
@@ -203,6 +206,8 @@ private:
     bool gotBatchDirectory();
     bool runPendingOperation();
     bool runPendingOperationNow();
+    // A connect that failed ends the operation waiting for it: none runs at a later connect.
+    void dropPendingOperations();
     bool busy() const;
     // The opening every file operation shares once it noted its arguments for a rerun: the
     // connection and busy test; then a transfer is marked active and unpaused, and the folder it

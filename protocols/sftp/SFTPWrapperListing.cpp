@@ -188,7 +188,8 @@ bool SFTPWrapper::nextBatchDirectory() {
     // tree from growing the stack.
     if (walkingBatch_) return true;
     walkingBatch_ = true;
-    while (directoryBatch && !directoryBatch->empty() && !cut_) {
+    const auto paused = [this] { return walkPaused && walkPaused(); };
+    while (directoryBatch && !directoryBatch->empty() && !cut_ && !paused()) {
         walkStep_ = directoryBatch->front();
         directoryBatch->pop_front();
         dirBatchRelative = walkStep_.local;
@@ -204,8 +205,9 @@ bool SFTPWrapper::nextBatchDirectory() {
     }
     walkingBatch_ = false;
     endBatchWalk();
-    // A walk the application's own cut stopped is not whole: its job stays for the next start.
-    if (cut_) return false;
+    // A walk the application's own cut or a pause stopped is not whole: its job stays, to run
+    // again at the next start or on Play.
+    if (cut_ || paused()) return false;
     if (walk_.complete()) {
         doneBatchItem();
     } else {
@@ -223,6 +225,8 @@ bool SFTPWrapper::gotBatchDirectory() {
     const std::string place = walkPlace_;
     const std::string rootName = fs::path(dirBatchRoot).filename().string();
     const fs::path documents = platform::Sandbox::documents().lexically_normal();
+    // A listing that ends after a pause queues nothing: the walk runs again on Play.
+    if (walkPaused && walkPaused()) return nextBatchDirectory();
     for (const auto& item : currentDirectory) {
         const std::string& name = *item->name();
         const std::string remote = sftpJoin(listed, name);

@@ -1144,15 +1144,18 @@ TEST_F(BatchRunnerPeer, AResumedDownloadNeverJoinsTwoVersions) {
     }
 }
 
+// A queue job's cut, for the tables below: its name, its action, the cut, and whether it comes
+// while the job logs in.
+enum class Cut { pause, serverCloses };
+struct CutCase {
+    const char* name;
+    A action;
+    Cut cut;
+    bool duringLogin = false;
+};
+
 TEST_F(BatchRunnerPeer, EveryCutOfAQueueJobHandsItBackToRunAgain) {
-    enum class Cut { pause, serverCloses };
-    struct Case {
-        const char* name;
-        A action;
-        Cut cut;
-        bool duringLogin = false;
-    };
-    const Case cases[] = {{"tree", A::FolderDownload, Cut::pause},   {"tree", A::FolderDownload, Cut::serverCloses},
+    const CutCase cases[] = {{"tree", A::FolderDownload, Cut::pause},   {"tree", A::FolderDownload, Cut::serverCloses},
                           {"down.bin", A::Download, Cut::pause},     {"down.bin", A::Download, Cut::serverCloses},
                           {"up.bin", A::Upload, Cut::pause},         {"up.bin", A::Upload, Cut::serverCloses},
                           {"down.bin", A::Download, Cut::pause, true},
@@ -1217,6 +1220,99 @@ TEST_F(BatchRunnerPeer, EveryCutOfAQueueJobHandsItBackToRunAgain) {
         else
             EXPECT_EQ(readFile(server.path / "up.bin"), readFile(upload));
         EXPECT_FALSE(q.connections().ftpBusy());
+        closeQueue();
+        std::error_code ec;
+        fs::remove_all(saved("cut"), ec);
+        fs::remove_all(saved("tree"), ec);
+    }
+}
+
+// The SFTP twin of the table above: a queued folder download's listing, an upload and the login,
+// each held in the relay (mid-listing, once the temporary copy has bytes, before the greeting),
+// then paused or cut by the server. Paused: nothing of the job is done or failed and nothing else
+// runs until Play. Cut by the server: the job after it runs. Either way the job then runs to its
+// end and the connection is left free.
+TEST_F(BatchRunnerPeer, EveryCutOfAnSFTPQueueJobHandsItBackToRunAgain) {
+    const CutCase cases[] = {{"tree", A::SFTPFolderDownload, Cut::pause},
+                          {"tree", A::SFTPFolderDownload, Cut::serverCloses},
+                          {"up.bin", A::SFTPUpload, Cut::pause},
+                          {"up.bin", A::SFTPUpload, Cut::serverCloses},
+                          {"down.bin", A::SFTPDownload, Cut::pause, true},
+                          {"down.bin", A::SFTPDownload, Cut::serverCloses, true}};
+    const int sshd = requirePeerPort("SSHD_PORT");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.cut == Cut::pause ? " paused" : " cut by the server") +
+                     (c.duringLogin ? " while logging in" : ""));
+        test::PeerFolder server;
+        server.put("later.bin", "the next job");
+        test::TcpRelay relay(sshd);
+        const fs::path upload = platform::Sandbox::tmp() / "up.bin";
+        if (c.action == A::SFTPFolderDownload) {
+            fs::create_directories(server.path / "tree");
+            test::PeerFolder::giveToPeerUser(server.path / "tree");
+            // Long names: the listing is far longer than the login. The files are here already
+            // at their size, so only the missing one is queued from the listing.
+            for (int i = 0; i < 600; ++i) {
+                const std::string name = "tree/" + std::string(200, 'n') + std::to_string(i) + ".txt";
+                server.put(name, "x");
+                test::writeFile(saved(name), "x");
+            }
+            server.put("tree/last.txt", "the folder's missing file");
+            relay.holdPast(100000);  // the listing's answers wait in the relay
+        } else if (c.action == A::SFTPDownload) {
+            server.put("down.bin", test::randomBytes(300000, 63));
+            relay.hold();  // the server's greeting waits in the relay
+        } else {
+            test::writeFile(upload, test::randomBytes(3000000, 64));
+            // The server's answers wait once its temporary copy holds bytes.
+            const fs::path part = server.path / "up.upload.bin";
+            relay.holdWhen([part] {
+                std::error_code ec;
+                const auto size = fs::file_size(part, ec);
+                return !ec && size > 0;
+            });
+        }
+        auto& q = runQueue();
+        const int key = add(c.action, c.name, server.path.string(), relay.port, "sftp",
+                            c.action == A::SFTPUpload           ? upload.string()
+                            : c.action == A::SFTPFolderDownload ? ""
+                                                                : "/Files/cut",
+                            true);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return q.inProgressPK() == key && (c.duringLogin ? relay.accepted() > 0 : relay.holding()); }, 30));
+        add(A::SFTPDownload, "later.bin", server.path.string(), sshd, "sftp", "/Files/cut");
+        if (c.cut == Cut::pause) {
+            q.clickedPause();
+            relay.release();
+            // The cut operation ends; nothing ran meanwhile, and the job is neither done nor failed.
+            ASSERT_TRUE(test::waitUntil([&] { return !q.connections().sftpActive(); }, 60));
+            test::pumpMain();
+            EXPECT_TRUE(q.isPaused());
+            EXPECT_FALSE(fs::exists(saved("cut/later.bin")));
+            const auto items = q.batchItems();
+            ASSERT_EQ(items.size(), 2u);
+            EXPECT_EQ(items[0]->primaryKey, key);
+            EXPECT_EQ(items[0]->errorMsg, "");
+            q.clickedResume();
+        } else {
+            relay.cut();
+            relay.release();
+            // The job after it runs; a job the server's going away failed waits for Play.
+            ASSERT_TRUE(test::waitUntil([&] { return fs::exists(saved("cut/later.bin")); }, 60))
+                << q.batchItems().front()->errorMsg;
+            ASSERT_TRUE(test::waitUntil([&] { return q.batchItems().size() <= 1 && !q.connections().sftpActive(); }, 60));
+            if (q.isPaused()) q.clickedResume();
+        }
+        ASSERT_TRUE(waitEmpty(120)) << q.batchItems().front()->filename << ": " << q.batchItems().front()->errorMsg;
+        EXPECT_EQ(readFile(saved("cut/later.bin")), "the next job");
+        if (c.action == A::SFTPFolderDownload)
+            EXPECT_EQ(readFile(saved("tree/last.txt")), "the folder's missing file");
+        else if (c.action == A::SFTPDownload)
+            EXPECT_EQ(readFile(saved("cut/down.bin")), readFile(server.path / "down.bin"));
+        else
+            EXPECT_TRUE(readFile(server.path / "up.bin") == readFile(upload));
+        // Its last operation's end reaches the main thread after the job's.
+        EXPECT_TRUE(test::waitUntil([&] { return !q.connections().sftpBusy(); }, 10));
         closeQueue();
         std::error_code ec;
         fs::remove_all(saved("cut"), ec);

@@ -4,12 +4,15 @@
 #include <filesystem>
 
 #include "ShellPeerFixture.h"
+#include "_SharedCode/SettingsKeys.h"
 #include "_SharedCode/TransferQueueServices.h"
 #include "platform/Log.h"
 #include "platform/Sandbox.h"
+#include "platform/UserDefaults.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "remote/BatchListView.h"
 #include "remote/DirViewer.h"
+#include "remote/QueueFixture.h"
 #include "support/TcpRelay.h"
 
 namespace tw::test {
@@ -88,6 +91,33 @@ protected:
             return browser() && browser()->currentDirectory().size() == entries && browser()->currentToolbar() == 2;
         })) << driver.render();
     }
+    // Holds the relay once vsftpd has begun a listing in a session that went into this test's
+    // folder since now ("150 Here comes the directory listing."): the listing's data comes straight
+    // from the server, and its end on the control connection waits in the relay.
+    void holdOnceListing(TcpRelay& relay) {
+        const fs::path log = fs::path(requirePeerSetting("VSFTPD_LOG_DIR")) / "main.log";
+        std::error_code ec;
+        const auto size = fs::file_size(log, ec);
+        relay.holdWhen([log, from = ec ? std::uintmax_t{0} : size, place = folder.path.string()] {
+            const std::string all = readFile(log);
+            return all.size() > from && vsftpdSessionLines(all.substr(from), place)
+                                                .find("150 Here comes the directory listing.") != std::string::npos;
+        });
+    }
+    // A call comes in and is over: the application resigns, then is active again.
+    void callInAndOver() {
+        ASSERT_TRUE(driver.lifecycle("resign"));
+        ASSERT_TRUE(driver.lifecycle("active"));
+    }
+    // The application goes to the background and comes back.
+    void awayAndBack() {
+        ASSERT_TRUE(driver.lifecycle("resign"));
+        ASSERT_TRUE(driver.lifecycle("background"));
+        ASSERT_TRUE(driver.lifecycle("foreground"));
+        ASSERT_TRUE(driver.lifecycle("active"));
+    }
+    // The rating prompt, which a return from the background may bring, is long past.
+    static void noRatingPrompt() { platform::UserDefaults::standard().setInteger(1000, kReviewPromptCountKey); }
     static const char* name(Cut how) {
         return how == Cut::background ? "background" : how == Cut::disconnect ? "disconnect" : "server closes";
     }
@@ -147,6 +177,263 @@ TEST_F(BrowserEndingsPeer, ABrowserDownloadCutByAnyEndingGoesBackToTheQueue) {
         while (browser() || delegate->navigationController()->viewControllers().size() > 1) ASSERT_TRUE(driver.back());
         std::error_code ec;
         fs::remove_all(platform::Sandbox::savedFiles() / "cut", ec);
+    }
+}
+
+// The operations of the browser the tables above leave out: SFTP's login, listing and a file
+// opened for viewing under every ending, FTP's under a call coming in (resign, then active
+// again), and SFTP's file opened for viewing under the queue's Pause, which is not the queue's to
+// stop. Each is held in the relay when the ending comes: the login before the greeting, the
+// listing and the download part way. The browser still shown gets its folder toolbar back, no
+// alert shows over a screen the person left, the folder lists again, and a job queued after a
+// cut download runs (after Play, when paused).
+TEST_F(BrowserEndingsPeer, EveryEndingOfASFTPOperationOrAnFTPOneUnderACallLeavesTheBrowserReady) {
+    noRatingPrompt();
+    enum class Op { login, listing, view };
+    enum class Ending { pause, resign, background, disconnect, serverCloses };
+    struct Row {
+        Kind kind;
+        Op op;
+        Ending ending;
+    };
+    std::vector<Row> rows;
+    for (Op op : {Op::login, Op::listing, Op::view}) {
+        for (Ending ending : {Ending::resign, Ending::background, Ending::disconnect, Ending::serverCloses})
+            rows.push_back({Kind::sftp, op, ending});
+        // FTP's view download under a call is the console walk browser-play-resign.
+        if (op != Op::view) rows.push_back({Kind::ftp, op, Ending::resign});
+    }
+    rows.push_back({Kind::sftp, Op::view, Ending::pause});
+    // The listing is far longer than a login; the file viewed far longer than its folder's listing.
+    for (int i = 0; i < 2500; ++i) folder.put("listed-" + std::string(150, 'n') + std::to_string(i) + ".txt", "");
+    folder.put("view/song.mp3", randomBytes(1000000, 68));
+    folder.put("view/next.txt", "queued after the cut\n");
+    PeerFolder::giveToPeerUser(folder.path / "view");
+    const std::string user = requirePeerSetting("PEER_USER"), password = requirePeerSetting("PEER_PASSWORD");
+    for (const Row& row : rows) {
+        const bool sftp = row.kind == Kind::sftp;
+        const char* opName = row.op == Op::login ? "login" : row.op == Op::listing ? "listing" : "view";
+        const char* endingName = row.ending == Ending::pause        ? "pause"
+                                 : row.ending == Ending::resign     ? "resign"
+                                 : row.ending == Ending::background ? "background"
+                                 : row.ending == Ending::disconnect ? "disconnect"
+                                                                    : "server closes";
+        SCOPED_TRACE(std::string(sftp ? "SFTP " : "FTP ") + opName + ", " + endingName);
+        const int serverPort = requirePeerPort(sftp ? "SSHD_PORT" : "VSFTPD_PORT");
+        TcpRelay relay(serverPort);
+        const std::string place = folderName() + (row.op == Op::view ? "/view" : "");
+        const std::size_t entries = row.op == Op::view ? 2 : 2501;
+        const auto typeLoginTo = [&](int port) {
+            ASSERT_TRUE(driver.type("Server", "127.0.0.1:" + std::to_string(port) + "/" + place));
+            ASSERT_TRUE(driver.type("User Name", user));
+            ASSERT_TRUE(driver.type("Password", password));
+            ASSERT_TRUE(driver.tap(sftp ? "SFTP" : "FTP")) << driver.render();
+        };
+        const auto busy = [&] {
+            if (!browser()) return false;
+            if (sftp) {
+                SFTPWrapper* const c = browser()->sftpConnection();
+                return c && (c->connecting || c->isActive());
+            }
+            return ftp() && ftp()->isAnythingInProgress();
+        };
+        const auto ready = [&] { return browser() && browser()->currentToolbar() == 2 && !busy(); };
+        // An SFTP listing the server cut tells its error in its own status bar, nothing spinning.
+        const auto stoppedOnError = [&] {
+            return sftp && browser() && !busy() && driver.render().find("toolbar: [Error") != std::string::npos;
+        };
+        ASSERT_NO_FATAL_FAILURE(typeLoginTo(relay.port));
+        if (row.op == Op::login) relay.hold();  // the server's greeting waits in the relay
+        else if (!sftp) holdOnceListing(relay);
+        else relay.holdPast(row.op == Op::listing ? 100000 : 300000);
+        ASSERT_TRUE(driver.tap("Connect ➔"));
+        if (row.op == Op::login) {
+            ASSERT_TRUE(settled([&] { return relay.accepted() > 0 && browser() && busy(); })) << driver.render();
+        } else if (row.op == Op::listing) {
+            ASSERT_TRUE(settled([&] { return relay.holding() && busy(); })) << driver.render();
+        } else {
+            ASSERT_TRUE(shows("song.mp3")) << driver.render();
+            ASSERT_TRUE(settled(ready)) << driver.render();
+            ASSERT_TRUE(driver.tap("song.mp3"));
+            ASSERT_TRUE(driver.tap("Play")) << driver.render();
+            ASSERT_TRUE(settled([&] { return relay.holding() && busy(); })) << driver.render();
+        }
+        DirViewer* const shown = browser();
+        switch (row.ending) {
+            case Ending::pause: delegate->batchView()->clickedPause(); break;
+            case Ending::resign: ASSERT_NO_FATAL_FAILURE(callInAndOver()); break;
+            case Ending::background: ASSERT_NO_FATAL_FAILURE(awayAndBack()); break;
+            case Ending::disconnect: ASSERT_TRUE(driver.back()); break;
+            case Ending::serverCloses: relay.cut(); break;
+        }
+        relay.release();
+        if (row.ending == Ending::serverCloses) {
+            // The failure is told over the browser that waited for it, once: an alert, or over
+            // SFTP a login's help page pushed on top of it.
+            const auto helpShown = [&] {
+                const auto& stack = delegate->navigationController()->viewControllers();
+                return stack.size() >= 2 && !browser() && stack[stack.size() - 2].get() == shown;
+            };
+            ASSERT_TRUE(settled([&] {
+                return driver.render().find("== alert") != std::string::npos || helpShown() || ready() ||
+                       stoppedOnError();
+            })) << driver.render();
+            if (driver.render().find("== alert") != std::string::npos) {
+                EXPECT_EQ(browser(), shown) << driver.render();
+                ASSERT_TRUE(driver.answer("OK")) << driver.render();
+            } else if (helpShown()) {
+                EXPECT_NE(driver.render().find("nav: [Done] \"Tidewater Help\""), std::string::npos) << driver.render();
+                // Done leaves the failed login's browser too, as the FTP alert's OK does.
+                ASSERT_TRUE(driver.tap("Done")) << driver.render();
+                ASSERT_TRUE(settled([&] { return delegate->navigationController()->viewControllers().size() == 1; }))
+                    << driver.render();
+            }
+            if (ftp()) ftp()->performAndWait([] {});
+        }
+        // The browser still shown gets its folder toolbar back; a screen left shows no alert.
+        EXPECT_TRUE(settled([&] { return !browser() || ready() || stoppedOnError(); })) << driver.render();
+        if (stoppedOnError()) {
+            EXPECT_EQ(browser(), shown);
+            ASSERT_TRUE(driver.back());
+        }
+        if (row.ending == Ending::disconnect) {
+            settled([&] { return relay.ended() == relay.accepted(); });
+            driver.settle();
+            EXPECT_EQ(browser(), nullptr) << driver.render();
+        }
+        EXPECT_EQ(driver.render().find("== alert"), std::string::npos) << driver.render();
+        // A view the ending did not cut plays once it is in.
+        if (driver.render().find("== modal \"song.mp3\"") != std::string::npos) ASSERT_TRUE(driver.tap("Done"));
+        // Lists again: from the browser still shown, or by connecting again.
+        if (browser()) {
+            ASSERT_TRUE(driver.tap("Refresh")) << driver.render();
+        } else {
+            ASSERT_NO_FATAL_FAILURE(typeLoginTo(serverPort));
+            ASSERT_TRUE(driver.tap("Connect ➔")) << driver.render();
+        }
+        EXPECT_TRUE(settled([&] { return ready() && browser()->currentDirectory().size() == entries; }, 60))
+            << driver.render();
+        EXPECT_EQ(driver.render().find("== alert"), std::string::npos) << driver.render();
+        if (row.op == Op::view) {
+            if (row.ending == Ending::pause) {
+                EXPECT_TRUE(delegate->batchView()->isPaused());
+                delegate->batchView()->clickedResume();
+            }
+            // A job queued after the cut download runs.
+            transferQueueServices()->addBatchItemAction(TransferAction::Download, "next.txt",
+                                                       (folder.path / "view").string(), 0, "127.0.0.1",
+                                                       requirePeerPort("VSFTPD_PORT"), user, password, "ftp",
+                                                       "/Files/cut", false, true);
+            EXPECT_TRUE(settled([&] { return delegate->batchView()->batchItems().empty(); }, 60)) << driver.render();
+            EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "cut/next.txt"), "queued after the cut\n");
+            std::error_code ec;
+            fs::remove_all(platform::Sandbox::savedFiles() / "cut", ec);
+        }
+        while (delegate->navigationController()->viewControllers().size() > 1) ASSERT_TRUE(driver.back());
+        ASSERT_TRUE(settled([&] { return !browser(); }));
+    }
+}
+
+// The queue's own connections under the endings of the application and of the browser: a queued
+// folder download's listing, an upload and a login, held in the relay over FTP and SFTP while a
+// call comes in, the application goes to the background and back, or the browser disconnects.
+// None of them is the queue's: the job runs on to its end, then the job after it.
+TEST_F(BrowserEndingsPeer, TheQueueRunsOnThroughACallTheBackgroundAndTheBrowsersDisconnect) {
+    noRatingPrompt();
+    enum class Op { folderListing, upload, login };
+    enum class Ending { resign, background, disconnect };
+    const std::string user = requirePeerSetting("PEER_USER"), password = requirePeerSetting("PEER_PASSWORD");
+    folder.put("m1.txt", "m1\n");
+    folder.put("later.txt", "the next job\n");
+    fs::create_directories(folder.path / "tree");
+    PeerFolder::giveToPeerUser(folder.path / "tree");
+    // Long names: the listing is far longer than the login. Only the missing file is fetched.
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "tree/" + std::string(200, 'n') + std::to_string(i) + ".txt";
+        folder.put(name, "x");
+        writeFile(platform::Sandbox::savedFiles() / name, "x");
+    }
+    folder.put("tree/last.txt", "the folder's missing file\n");
+    const fs::path upload = platform::Sandbox::tmp() / "up.bin";
+    writeFile(upload, randomBytes(3000000, 69));
+    for (const Kind kind : {Kind::ftp, Kind::sftp}) {
+        for (const Op op : {Op::folderListing, Op::upload, Op::login}) {
+            for (const Ending ending : {Ending::resign, Ending::background, Ending::disconnect}) {
+                const bool sftp = kind == Kind::sftp;
+                SCOPED_TRACE(std::string(sftp ? "SFTP " : "FTP ") +
+                             (op == Op::folderListing ? "folder listing" : op == Op::upload ? "upload" : "login") +
+                             (ending == Ending::resign       ? ", resign"
+                              : ending == Ending::background ? ", background"
+                                                             : ", disconnect"));
+                // The browser on the same server, shown while the queue works. The tab is named
+                // by the protocol last chosen.
+                ASSERT_TRUE(driver.selectTab("FTP") || driver.selectTab("SFTP")) << driver.lastError();
+                ASSERT_NO_FATAL_FAILURE(typeLogin(port(kind), user, password, sftp ? "SFTP" : "FTP"));
+                ASSERT_TRUE(driver.tap("Connect ➔"));
+                ASSERT_TRUE(shows("m1.txt")) << driver.render();
+                const int serverPort = port(kind);
+                TcpRelay relay(serverPort);
+                const fs::path part = folder.path / "up.upload.bin";
+                std::error_code ec;
+                fs::remove(folder.path / "up.bin", ec);
+                if (op == Op::login) {
+                    relay.hold();  // the server's greeting waits in the relay
+                } else if (op == Op::folderListing) {
+                    if (sftp) relay.holdPast(100000);  // the listing's answers wait in the relay
+                    else holdOnceListing(relay);
+                } else {
+                    // The server's answers wait once its temporary copy holds bytes.
+                    relay.holdWhen([part] {
+                        std::error_code e;
+                        const auto size = fs::file_size(part, e);
+                        return !e && size > 0;
+                    });
+                }
+                const auto queue = transferQueueServices();
+                const std::string protocol = sftp ? "sftp" : "ftp";
+                const TransferAction action = op == Op::folderListing ? (sftp ? TransferAction::SFTPFolderDownload
+                                                                              : TransferAction::FolderDownload)
+                                              : op == Op::upload ? (sftp ? TransferAction::SFTPUpload : TransferAction::Upload)
+                                                                 : (sftp ? TransferAction::SFTPDownload : TransferAction::Download);
+                const std::string name = op == Op::folderListing ? "tree" : op == Op::upload ? "up.bin" : "later.txt";
+                // An FTP folder job names the folder itself; an SFTP one its parent.
+                const std::string path = op == Op::folderListing && !sftp ? (folder.path / "tree").string()
+                                                                          : folder.path.string();
+                queue->addBatchItemAction(action, name, path, 0, "127.0.0.1", relay.port, user, password, protocol,
+                                          op == Op::upload          ? upload.string()
+                                          : op == Op::folderListing ? ""
+                                                                    : "/Files/cut",
+                                          false, true);
+                ASSERT_TRUE(settled([&] { return op == Op::login ? relay.accepted() > 0 : relay.holding(); }, 60))
+                    << driver.render();
+                if (op != Op::login)
+                    queue->addBatchItemAction(sftp ? TransferAction::SFTPDownload : TransferAction::Download,
+                                              "later.txt", folder.path.string(), 0, "127.0.0.1", serverPort, user,
+                                              password, protocol, "/Files/cut", false, false);
+                switch (ending) {
+                    case Ending::resign: ASSERT_NO_FATAL_FAILURE(callInAndOver()); break;
+                    case Ending::background: ASSERT_NO_FATAL_FAILURE(awayAndBack()); break;
+                    case Ending::disconnect:
+                        while (browser()) ASSERT_TRUE(driver.back());
+                        break;
+                }
+                relay.release();
+                EXPECT_TRUE(settled([&] { return delegate->batchView()->batchItems().empty(); }, 120)) << [&] {
+                    const auto items = delegate->batchView()->batchItems();
+                    return items.empty() ? driver.render() : items.front()->filename + ": " + items.front()->errorMsg;
+                }();
+                EXPECT_FALSE(delegate->batchView()->isPaused());
+                EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "cut/later.txt"), "the next job\n");
+                if (op == Op::folderListing)
+                    EXPECT_EQ(readFile(platform::Sandbox::savedFiles() / "tree/last.txt"), "the folder's missing file\n");
+                if (op == Op::upload) EXPECT_TRUE(readFile(folder.path / "up.bin") == readFile(upload));
+                EXPECT_EQ(driver.render().find("== alert"), std::string::npos) << driver.render();
+                while (browser()) ASSERT_TRUE(driver.back());
+                ASSERT_TRUE(settled([&] { return !browser(); }));
+                fs::remove_all(platform::Sandbox::savedFiles() / "cut", ec);
+                fs::remove(platform::Sandbox::savedFiles() / "tree/last.txt", ec);
+            }
+        }
     }
 }
 

@@ -213,5 +213,55 @@ TEST(ConsoleQuitHeldPeer, AQueuedUploadCutByQuitAtItsRenamesKeepsTheReplacedFile
     }
 }
 
+// Pause while the queue's SFTP folder download waits for its listing part way (held in the
+// relay), then the listing comes in: the folder's job stays under [Play], nothing is queued from
+// it and nothing else runs; Play lists the folder again and fetches the one missing file.
+TEST(ConsoleQuitHeldPeer, AnSFTPFolderDownloadPausedWhileItListsStaysUnderPlayAndRunsOnPlay) {
+    PeerFolder folder;
+    ScratchDir dir("console-sftp-pause-folder");
+    const fs::path files = dir / "home/Documents/Files";
+    fs::create_directories(folder.path / "tree");
+    PeerFolder::giveToPeerUser(folder.path / "tree");
+    // Long names: the listing is far longer than the logins. The files are here already.
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "tree/" + std::string(200, 'n') + std::to_string(i) + ".txt";
+        folder.put(name, "x");
+        writeFile(files / name, "x");
+    }
+    folder.put("tree/last.txt", "the one file to fetch\n");
+    TcpRelay relay(requirePeerPort("SSHD_PORT"));
+    const fs::path log = dir / "home/Library/Logs/tidewater.log";
+    TypedConsole console(dir);
+    ASSERT_TRUE(console.started());
+    std::string shown;
+    std::istringstream lines(filledScript(
+        readFile(fs::path(TW_TESTS_DIR) / "e2e/sftp-pause-held-folder.script.in"), sshdValues(relay, folder)));
+    for (std::string line; std::getline(lines, line);) {
+        // Past the browser's own login and listing: the queue's listing is held part way.
+        if (line == "# hold") relay.holdPast(100000);
+        if (line == "# held") ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 60)) << shown;
+        if (line == "# release") {
+            relay.release();
+            // The held listing is in, and what the walk did with it is done.
+            ASSERT_TRUE(waitFor([&] { return readFile(log).find("containsFiles:601") != std::string::npos; }, 60))
+                << shown;
+        }
+        if (line.empty() || line[0] == '#') continue;
+        shown += "> " + line + "\n" + console.type(line);
+    }
+    EXPECT_TRUE(console.quit());
+    EXPECT_EQ(shown.find("error:"), std::string::npos) << shown;
+    // Paused and the listing in: the folder's job alone, under [Play].
+    const auto paused = shown.find("> show\n");
+    ASSERT_NE(paused, std::string::npos) << shown;
+    const std::string screen = shown.substr(paused, shown.find("> tap Play") - paused);
+    EXPECT_NE(screen.find("nav: [Play] \"Transfers\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find("1. tree"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("last.txt"), std::string::npos) << screen;
+    EXPECT_EQ(readFile(files / "tree/last.txt"), "the one file to fetch\n") << shown;
+    // Play listed the folder again: the listing the pause cut was the job's first run, not its end.
+    EXPECT_EQ(occurrences(readFile(log), "containsFiles:601"), 2) << readFile(log);
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -82,7 +82,10 @@ void TcpRelay::holdWhen(std::function<bool()> condition) {
 bool TcpRelay::holds(const Pair& p) {
     if (holding_) return true;
     const int64_t past = holdPast_;
-    if (past >= 0 && p.fromServer >= past) return true;
+    if (past >= 0 && p.fromServer >= past) {
+        heldPast_ = true;
+        return true;
+    }
     std::lock_guard lock(holdMutex_);
     if (!holdWhen_ || !holdWhen_()) return false;
     holdWhen_ = nullptr;
@@ -104,6 +107,7 @@ void TcpRelay::release() {
     }
     holding_ = false;
     holdPast_ = -1;
+    heldPast_ = false;
     if (::write(wake_[1], "x", 1) < 0) {}
 }
 

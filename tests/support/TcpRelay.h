@@ -30,7 +30,8 @@ public:
     // relay's thread before each of the server's bytes pass: a hold on the server's own state (a
     // file gone) keeps back the answer to the request that changed it.
     void holdWhen(std::function<bool()> condition);
-    bool holding() const { return holding_; }  // hold(), or holdWhen's condition came true
+    // hold(), holdWhen's condition came true, or a connection reached holdPast's bytes
+    bool holding() const { return holding_ || heldPast_; }
     void release();  // and goes on from now (every hold)
     void cut();      // every connection relayed so far ends, on both sides
     // Connections taken, and of those ended (by either side or by cut()).
@@ -56,6 +57,7 @@ private:
     int wake_[2] = {-1, -1};
     std::atomic<bool> holding_{false};
     std::atomic<int64_t> holdPast_{-1};  // -1: no such hold
+    std::atomic<bool> heldPast_{false};
     std::atomic<bool> cutAsked_{false};
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
