@@ -266,7 +266,9 @@ TEST_F(ConnectV3Test, TabletReopensTheSlotsInUseAndPutsTheSavedFieldsBack) {
         settings().setObject("1", n + "-IndexIsUsed");
         settings().setObject("srv" + n + ".example", n + "-EditingServerAddress");
         settings().setObject("file" + n + ".txt", n + "-EditingFileName");
-        settings().setObject("/tmp/copy" + n, n + "-EditingFTPFile");
+        const std::filesystem::path copy = platform::Sandbox::tmp() / ("copy" + n);
+        writeFile(copy, "text");
+        settings().setObject(copy.string(), n + "-EditingFTPFile");
         settings().setObject("/www", n + "-EditingInFolder");
     }
     settings().setObject("0", "1-IndexIsUsed");
@@ -278,7 +280,7 @@ TEST_F(ConnectV3Test, TabletReopensTheSlotsInUseAndPutsTheSavedFieldsBack) {
     alert->pressButton("Edit File(s)");
     EXPECT_EQ(services.count("showFtpFileTab"), 2);
     EXPECT_EQ(services.calls().back(), "fixTabIndexes");
-    EXPECT_EQ(viewers.count("edit /tmp/copy"), 2);
+    EXPECT_EQ(viewers.count("edit " + (platform::Sandbox::tmp() / "copy").string()), 2);
     EXPECT_EQ(settings().stringForKey(kServerNameKey), "mine.example");
     iPAD = false;
 }
@@ -300,7 +302,9 @@ TEST_F(ConnectV3Test, TabletRestoreWithoutARecordedProtocolUploadsTheWayTheSaved
         settings().setObject("1", n + "-IndexIsUsed");
         settings().setObject(slots[i].server, n + "-EditingServerAddress");
         settings().setObject("f" + n + ".txt", n + "-EditingFileName");
-        settings().setObject("/tmp/copy" + n, n + "-EditingFTPFile");
+        const std::filesystem::path copy = platform::Sandbox::tmp() / ("copy" + n);
+        writeFile(copy, "text");
+        settings().setObject(copy.string(), n + "-EditingFTPFile");
         settings().setObject(slots[i].protocol, n + "-EditingProtocol");
         settings().setObject(slots[i].port, n + "-EditingPort");
     }

@@ -609,9 +609,11 @@ TEST(ConsoleApp, TabletStartUpQuestionsComeAfterTheLockUnanswered) {
     runScript(dir, "tablet", "phone-tabs.script");
     platform::Keychain::configure(Console::keychainFolderFor(dir / "home"));
     KeychainWrapper().setObject(std::string("pw"), kSecValueData);
+    writeFile(dir / "edited.txt", "text");  // the edit's copy
     const std::string out = runTemplate(dir, "startup-questions-locked.script", {},
                                         "--device tablet --setting ImgEdit-EditingNow=1 --setting TabIndexMax=1 "
-                                        "--setting 0-IndexIsUsed=1");
+                                        "--setting 0-IndexIsUsed=1 --setting 0-EditingFTPFile=" +
+                                            (dir / "edited.txt").string());
     const std::string locked = answerTo(out, "show"), refused = answerTo(out, "answer OK");
     EXPECT_NE(locked.find("Password Locked!"), std::string::npos) << out;
     EXPECT_EQ(locked.find("Crashed Editing Image"), std::string::npos) << out;

@@ -165,6 +165,9 @@ TEST_F(LockTopLayerTest, WhatIsOpenOrArrivesStaysBeneathUntouchedAndWorksAfterTh
                 store.setObject("1", kImgEditEditingNowKey);
                 store.setObject("1", kTabIndexMaxKey);
                 store.setObject("1", indexIsUsedKey(0));
+                const fs::path copy = platform::Sandbox::tmp() / "edited.txt";  // the edit's copy
+                writeFile(copy, "text");
+                store.setObject(copy.string(), "0-EditingFTPFile");
                 ConnectV3::resetRestoreForTesting();
                 launch(tablet);
                 advance(0.5);
