@@ -293,6 +293,7 @@ void FTPConnection::controlRead(std::error_code ec, std::string_view bytes) {
     const uint64_t gen = generation_;
     doTasks(false);
     if (gen != generation_) return;  // a handler disconnected or reconnected
+    if (assembler_.pastLimit()) return streamError("reply too long");
     if (tlsUpgradePending_) {
         tlsUpgradePending_ = false;
         switchControlToTLS();

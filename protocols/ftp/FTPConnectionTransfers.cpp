@@ -34,6 +34,7 @@ namespace {
 
 constexpr std::size_t kDataReadSize = 262144;
 constexpr int64_t kPartialViewBytes = 65536;
+constexpr std::size_t kMaxListingLine = std::size_t{8} << 20;
 
 fs::path tempFolder() { return globalTempPath.empty() ? platform::Sandbox::tmp() : fs::path(globalTempPath); }
 
@@ -218,6 +219,10 @@ void FTPConnection::readData() {
             if (iTask == FTPTask::Listing) parseDirectoryListing(false);
             else if (iTask == FTPTask::Download) writeDownloadBuffer();
             if (gen != dataGeneration_) return;
+            // What stays is a listing line not yet ended; one past any real name is dropped with
+            // its sender rather than held without end.
+            if (iTask == FTPTask::Listing && dataBuffer_.size() > kMaxListingLine)
+                return streamError("listing line too long");
         }
         // Any end of the data stream, clean or not: the completion reply and the size decide.
         if (ec) return dataEnded();

@@ -59,20 +59,25 @@ void FTPReplyAssembler::discardPartialReply() {
 
 void FTPReplyAssembler::clear() {
     buffer_.clear();
+    scanned_ = 0;
     discardPartialReply();
 }
 
 std::optional<std::string> FTPReplyAssembler::cutLine(bool takeUnterminated) {
-    auto end = buffer_.find_first_of(std::string_view("\n\0", 2));
+    // A line arriving in many small reads is scanned once, not again at every read.
+    auto end = buffer_.find_first_of(std::string_view("\n\0", 2), scanned_);
     std::size_t length;
-    if (end != std::string::npos)
+    if (end != std::string::npos) {
         length = end + 1;
-    else if (takeUnterminated && !buffer_.empty())
+    } else if (takeUnterminated && !buffer_.empty()) {
         length = buffer_.size();
-    else
+    } else {
+        scanned_ = buffer_.size();
         return std::nullopt;
+    }
     std::string line = decodeReplyLine(std::string_view(buffer_).substr(0, length));
     buffer_.erase(0, length);
+    scanned_ = 0;
     if (end == std::string::npos) line += "\r\n";
     return line;
 }

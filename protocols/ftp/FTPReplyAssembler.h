@@ -20,6 +20,10 @@ struct FTPReply {
 // followed by a blank. Bytes that are not UTF-8 are read as ISO Latin 1.
 class FTPReplyAssembler {
 public:
+    // A reply (or a line) longer than this is no server's answer: its sender is dropped rather
+    // than held in memory without end.
+    static constexpr std::size_t kMaxReplyBytes = std::size_t{8} << 20;
+
     void append(std::string_view bytes);
 
     // The next complete reply, if the buffer holds one. Every line read on the way is added to
@@ -30,6 +34,8 @@ public:
     std::optional<FTPReply> next(std::vector<std::string>& linesRead, bool login, bool takeUnterminated = false);
 
     bool hasBufferedBytes() const { return !buffer_.empty(); }
+    // What is held of an unfinished line and reply has grown past kMaxReplyBytes.
+    bool pastLimit() const { return buffer_.size() + text_.size() > kMaxReplyBytes; }
     bool inReply() const { return !text_.empty(); }
     // The code of a multi-line reply whose last line has not come yet; 0 when none is open.
     int openCode() const { return openCode_; }
@@ -41,6 +47,7 @@ private:
     std::optional<std::string> cutLine(bool takeUnterminated);
 
     std::string buffer_;
+    std::size_t scanned_ = 0;  // bytes of buffer_ already known to hold no line end
     std::string text_;  // lines of the reply being assembled
     int code_ = 0;
     int openCode_ = 0;  // the code of a multi-line reply ("123-") still open

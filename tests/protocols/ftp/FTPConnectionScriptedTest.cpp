@@ -490,5 +490,80 @@ TEST_F(FTPDataTLSPeer, ADataConnectionWhoseTLSNeverOpensAsksOrFailsButNeverGoesC
     }
 }
 
+// A server that sends without end what no real server sends (one line that never ends, a reply
+// whose last line never comes, a listing line that never ends) is dropped and told, once what it
+// sent is past any real reply, rather than held in memory for as long as it sends.
+TEST_F(FTPConnectionScripted, AServerSendingWithoutEndIsDroppedNotHeld) {
+    enum class Where { ReplyLine, ReplyLines, ListingLine };
+    struct Case {
+        const char* name;
+        Where where;
+        FTPAlertKind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a reply line", Where::ReplyLine, FTPAlertKind::errorServer, "Server disconnected while logging in."},
+        {"a multi-line reply", Where::ReplyLines, FTPAlertKind::errorServer, "Server disconnected while logging in."},
+        {"a listing line", Where::ListingLine, FTPAlertKind::errorFatal, "Unable to connect to the FTP server."},
+    };
+    // Eight times what a connection holds at most: a client that would hold it all is still
+    // reading when the server stops sending, and tells nothing.
+    constexpr std::size_t kFlood = std::size_t{64} << 20;
+    // Sends, then holds the connection open (a server that stopped is not the case) until the
+    // client ends it.
+    const auto flood = [](int fd, const std::string& chunk) {
+        for (std::size_t sent = 0; sent < kFlood; sent += chunk.size())
+            if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(chunk.size())) return;
+        char byte;
+        for (int second = 0; second < 120; ++second)
+            if (test::LoopbackFTPServer::readable(fd, 1000) && ::recv(fd, &byte, 1, 0) <= 0) return;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackFTPServer server([&](test::LoopbackFTPServer& s, int control) {
+            using Server = test::LoopbackFTPServer;
+            Server::say(control, "220 Hello\r\n");
+            int d = -1;
+            while (auto command = s.nextCommand(control)) {
+                const std::string verb = command->substr(0, command->find(' '));
+                if (verb == "USER" && c.where == Where::ReplyLine) {
+                    flood(control, "331 " + std::string(65536, 'x'));
+                    break;
+                }
+                if (verb == "USER" && c.where == Where::ReplyLines) {
+                    flood(control, "331-" + std::string(1000, 'x') + "\r\n");
+                    break;
+                }
+                if (verb == "USER") Server::say(control, "331 pass\r\n");
+                else if (verb == "PASS") Server::say(control, "230 in\r\n");
+                else if (verb == "PWD") Server::say(control, "257 \"/\"\r\n");
+                else if (verb == "PASV") {
+                    Server::say(control, s.passiveReply());
+                    d = s.acceptData();
+                } else if (verb == "LIST" && d >= 0) {
+                    Server::say(control, "150 here\r\n");
+                    flood(d, "-rw-r--r-- 1 u g 1 Jan 1 2026 " + std::string(65536, 'x'));
+                    break;
+                } else if (verb == "FEAT") Server::say(control, "211 End\r\n");
+                else Server::say(control, "200 ok\r\n");
+            }
+            if (d >= 0) ::close(d);
+        });
+        auto conn = std::make_unique<FTPConnection>();
+        ShownAlerts shown;
+        shown.attach(*conn);
+        conn->serverAddress = "127.0.0.1:" + std::to_string(server.controlPort);
+        conn->loginUser = "someone";
+        conn->loginPass = "pw";
+        conn->skipSSL = true;
+        conn->connect();
+        ASSERT_TRUE(test::waitUntil([&] { return shown.any(); }, 60));
+        const auto alerts = shown.list();
+        EXPECT_EQ(alerts[0].kind, c.kind);
+        EXPECT_EQ(alerts[0].message, c.message);
+        EXPECT_TRUE(test::waitUntil([&] { return !conn->isBusy(); }, 10));
+    }
+}
+
 }  // namespace
 }  // namespace tw

@@ -44,6 +44,8 @@ const Case kCases[] = {
      {"211-Features:\r\n MDTM\r\n UTF8\r\n211 End\r\n"}},
     {"reply split mid-line over two reads", {"331 Please sp", "ecify the password.\r\n"}, false, false, {331},
      {"331 Please specify the password.\r\n"}},
+    {"lines cut over many reads", {"331 Plea", "se", " wait\r\n2", "30", " in\r\n"}, false, false, {331, 230},
+     {"331 Please wait\r\n", "230 in\r\n"}},
     {"split mid-line during login waits for the rest", {"220 Wel", "come\r\n"}, true, false, {220},
      {"220 Welcome\r\n"}},
     {"two replies in one read", {"230 Login successful.\r\n215 UNIX Type: L8\r\n"}, false, false, {230, 215},
