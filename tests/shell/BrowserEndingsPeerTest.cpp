@@ -117,7 +117,13 @@ protected:
         ASSERT_TRUE(driver.lifecycle("active"));
     }
     // The rating prompt, which a return from the background may bring, is long past.
-    static void noRatingPrompt() { platform::UserDefaults::standard().setInteger(1000, kReviewPromptCountKey); }
+    // Past the start that asks for a rating, and past the count's reset, which would otherwise
+    // count again from 0 at the first return from the background and ask at the sixth.
+    static void noRatingPrompt() {
+        auto& settings = platform::UserDefaults::standard();
+        settings.setInteger(300, kReviewResetKey);
+        settings.setInteger(1000, kReviewPromptCountKey);
+    }
     static const char* name(Cut how) {
         return how == Cut::background ? "background" : how == Cut::disconnect ? "disconnect" : "server closes";
     }
