@@ -31,8 +31,8 @@ std::string screenAfter(const std::string& out, const std::string& command, std:
 }
 
 // The Web View tab at the console against nginx: load, title and links, the bar's bookmark list
-// opened, closed and used, Download mode, the queued file done on Transfers and in Saved Files,
-// byte for byte what curl fetches.
+// opened, closed and used, Download mode, the queued file in Saved Files, byte for byte what curl
+// fetches.
 TEST(ConsoleWebPeer, TypedAddressThenADownloadModeLinkLandsInSavedFilesLikeCurl) {
     const std::string folder = "console-web";
     const fs::path root = fs::path(requirePeerSetting("NGINX_ROOT")) / folder;
