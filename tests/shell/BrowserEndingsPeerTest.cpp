@@ -116,7 +116,6 @@ protected:
         ASSERT_TRUE(driver.lifecycle("foreground"));
         ASSERT_TRUE(driver.lifecycle("active"));
     }
-    // The rating prompt, which a return from the background may bring, is long past.
     // Past the start that asks for a rating, and past the count's reset, which would otherwise
     // count again from 0 at the first return from the background and ask at the sixth.
     static void noRatingPrompt() {
@@ -124,6 +123,8 @@ protected:
         settings.setInteger(300, kReviewResetKey);
         settings.setInteger(1000, kReviewPromptCountKey);
     }
+    // The rows of one operation (0 login, 1 listing, 2 view) of the table below.
+    void everyEndingOf(int which);
     static const char* name(Cut how) {
         return how == Cut::background ? "background" : how == Cut::disconnect ? "disconnect" : "server closes";
     }
@@ -193,7 +194,8 @@ TEST_F(BrowserEndingsPeer, ABrowserDownloadCutByAnyEndingGoesBackToTheQueue) {
 // listing and the download part way. The browser still shown gets its folder toolbar back, no
 // alert shows over a screen the person left, the folder lists again, and a job queued after a
 // cut download runs (after Play, when paused).
-TEST_F(BrowserEndingsPeer, EveryEndingOfASFTPOperationOrAnFTPOneUnderACallLeavesTheBrowserReady) {
+// Split by operation into three tests, each long enough on a busy machine.
+void BrowserEndingsPeer::everyEndingOf(int which) {
     noRatingPrompt();
     enum class Op { login, listing, view };
     enum class Ending { pause, resign, background, disconnect, serverCloses };
@@ -204,12 +206,13 @@ TEST_F(BrowserEndingsPeer, EveryEndingOfASFTPOperationOrAnFTPOneUnderACallLeaves
     };
     std::vector<Row> rows;
     for (Op op : {Op::login, Op::listing, Op::view}) {
+        if (static_cast<int>(op) != which) continue;
         for (Ending ending : {Ending::resign, Ending::background, Ending::disconnect, Ending::serverCloses})
             rows.push_back({Kind::sftp, op, ending});
         // FTP's view download under a call is the console walk browser-play-resign.
         if (op != Op::view) rows.push_back({Kind::ftp, op, Ending::resign});
     }
-    rows.push_back({Kind::sftp, Op::view, Ending::pause});
+    if (which == static_cast<int>(Op::view)) rows.push_back({Kind::sftp, Op::view, Ending::pause});
     // The listing is far longer than a login; the file viewed far longer than its folder's listing.
     for (int i = 0; i < 2500; ++i) folder.put("listed-" + std::string(150, 'n') + std::to_string(i) + ".txt", "");
     folder.put("view/song.mp3", randomBytes(1000000, 68));
@@ -339,6 +342,10 @@ TEST_F(BrowserEndingsPeer, EveryEndingOfASFTPOperationOrAnFTPOneUnderACallLeaves
         ASSERT_TRUE(settled([&] { return !browser(); }));
     }
 }
+
+TEST_F(BrowserEndingsPeer, EveryEndingOfASFTPLoginOrAnFTPOneUnderACallLeavesTheBrowserReady) { everyEndingOf(0); }
+TEST_F(BrowserEndingsPeer, EveryEndingOfASFTPListingOrAnFTPOneUnderACallLeavesTheBrowserReady) { everyEndingOf(1); }
+TEST_F(BrowserEndingsPeer, EveryEndingOfASFTPViewOrItsPauseLeavesTheBrowserReady) { everyEndingOf(2); }
 
 // The queue's own connections under the endings of the application and of the browser: a queued
 // folder download's listing, an upload and a login, held in the relay over FTP and SFTP while a
