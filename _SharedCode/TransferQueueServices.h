@@ -108,6 +108,9 @@ public:
     // A queued download's partial file as its stopped run left it: size and modification time in
     // nanoseconds; size -1 while a run writes it (a run cut by a kill leaves no record). Main thread.
     virtual void leftBatchItemObject(int batchPK, int64_t size, int64_t time) {}
+    // A queued download's server copy as the server names its version (its MDTM time), kept with
+    // the job: a resume goes on only from a part of that copy. Main thread.
+    virtual void serverVersionBatchItemObject(int batchPK, const std::string& version) {}
     // The job's transfer was cut (the connection went down); the job stays queued. Main thread.
     virtual void abortBatchItemObject(int batchPK) {}
     // The engine finished the job with this key (fileName: an upload's file). Main thread.

@@ -1,6 +1,7 @@
 // The FTP client's reply assembler, fed the control connection's bytes whole, one byte at a
 // time (cut at every point at once) and cut in two at many points: every way must give the
 // same replies and the same lines.
+#include "protocols/ftp/FTPConnectionSupport.h"
 #include "protocols/ftp/FTPReplyAssembler.h"
 #include "support/FuzzSupport.h"
 
@@ -54,8 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (bool login : {false, true}) {
         Outcome whole = assemble({bytes}, login);
-        for (const auto& [code, text] : whole.replies)
+        for (const auto& [code, text] : whole.replies) {
             if (code < 0 || code > 999 || text.empty()) tw::fuzz::finding("a reply without code or text");
+            // A resume compares the MDTM time as kept: only what a real reply holds is kept.
+            const std::string version = tw::versionInReply(code, text);
+            if (!version.empty() && (version.size() < 14 || version.size() > 32 ||
+                                     version.find_first_not_of("0123456789.") != std::string::npos))
+                tw::fuzz::finding("an MDTM time no reply holds");
+        }
 
         std::vector<std::string_view> bytewise;
         for (size_t i = 0; i < size; ++i) bytewise.push_back(bytes.substr(i, 1));

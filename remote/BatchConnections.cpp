@@ -127,13 +127,13 @@ bool BatchConnections::ftpBusy() const {
 }
 
 void BatchConnections::ftpDownload(const std::string& name, const std::string& folder, int64_t size, int64_t start,
-                                   const std::string& localFolder, int jobKey) {
-    ftp_->downloadFile(name, size, folder, start, FTPQueueJob{jobKey, localFolder});
+                                   const std::string& localFolder, const std::string& serverVersion, int jobKey) {
+    ftp_->downloadFile(name, size, folder, start, FTPQueueJob{jobKey, localFolder, serverVersion});
 }
 
 void BatchConnections::ftpUpload(const std::string& name, const std::string& localFile, const std::string& folder,
                                  int64_t start, int jobKey) {
-    ftp_->uploadFile(name, localFile, folder, false, start, FTPQueueJob{jobKey, {}});
+    ftp_->uploadFile(name, localFile, folder, false, start, FTPQueueJob{jobKey, {}, {}});
 }
 
 void BatchConnections::ftpMakeDirectory(const std::string& name, const std::string& folder, int jobKey) {
@@ -141,7 +141,7 @@ void BatchConnections::ftpMakeDirectory(const std::string& name, const std::stri
 }
 
 void BatchConnections::ftpFolderDownload(const std::string& name, const std::string& folder, int jobKey) {
-    ftp_->batchDirectoryDownload(name, FTPQueueJob{jobKey, {}});
+    ftp_->batchDirectoryDownload(name, FTPQueueJob{jobKey, {}, {}});
     ftp_->changeDirectory(folder);
 }
 

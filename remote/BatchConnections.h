@@ -53,8 +53,9 @@ public:
     FTPConnection& ftpFor(const BatchLogin& login);
     // The FTP connection is logging in or busy with a transfer.
     bool ftpBusy() const;
+    // serverVersion: the server copy (MDTM) the job's partial file began from; "" unknown.
     void ftpDownload(const std::string& name, const std::string& folder, int64_t size, int64_t start,
-                     const std::string& localFolder, int jobKey);
+                     const std::string& localFolder, const std::string& serverVersion, int jobKey);
     void ftpUpload(const std::string& name, const std::string& localFile, const std::string& folder, int64_t start,
                    int jobKey);
     void ftpMakeDirectory(const std::string& name, const std::string& folder, int jobKey);

@@ -35,8 +35,8 @@ struct BatchItem {
     int64_t sourceSize = -1;
     int64_t sourceTime = 0;
     int64_t filesize = 0;  // 0 when unknown
-    // A web download's validator (ETag or Last-Modified) of the server's copy its file began
-    // from; "" when the server gave none.
+    // The server's copy a download's file began from: a web download's validator (ETag or
+    // Last-Modified), an FTP download's MDTM time; "" when the server gave none.
     std::string validator;
     // An upload that moved the server's earlier file to the backup name in a run that may have
     // been cut: the backup there is that file, never replaced by a later run of the job.

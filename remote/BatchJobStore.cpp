@@ -131,6 +131,10 @@ void BatchJobStore::saveVersion(int key, int64_t size, const std::string& valida
                SQLSync::full);
 }
 
+void BatchJobStore::saveServerVersion(int key, const std::string& version) {
+    SQLExecute(db_, "UPDATE batchlist SET validator=? WHERE pk=?", {version, int64_t{key}});
+}
+
 void BatchJobStore::saveSource(int key, int64_t start, int64_t size, int64_t time) {
     SQLExecute(db_, "UPDATE batchlist SET start=?, sourcesize=?, sourcetime=? WHERE pk=?",
                {start, size, time, int64_t{key}}, SQLSync::full);

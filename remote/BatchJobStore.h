@@ -52,8 +52,11 @@ public:
     int add(const BatchJobAddress& job, int64_t size, bool cleanWhenDone, const std::string& protocol);
     void saveStart(int key, int64_t bytes);
     void saveSize(int key, int64_t bytes);
-    // A web download's size and validator of the server's copy its file began from.
+    // A download's size and validator of the server's copy its file began from.
     void saveVersion(int key, int64_t size, const std::string& validator);
+    // An FTP download's MDTM time alone. No flush of its own, once per file of a folder: one lost
+    // to a crash leaves the next resume to the size check alone, as before the time was kept.
+    void saveServerVersion(int key, const std::string& version);
     // The upload's offset and the size and time of the file the server's copy is made from.
     void saveSource(int key, int64_t start, int64_t size, int64_t time);
     void savePartialFile(int key, const std::string& file);

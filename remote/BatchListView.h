@@ -79,6 +79,9 @@ public:
     // Kept with the job: a resume after a restart compares it with the server's size then.
     void updateFileSizeBatchItemObject(int batchPK, int64_t bytes) override { runner_->sized(batchPK, bytes, true); }
     void leftBatchItemObject(int batchPK, int64_t size, int64_t time) override { runner_->left(batchPK, size, time); }
+    void serverVersionBatchItemObject(int batchPK, const std::string& version) override {
+        runner_->versioned(batchPK, version);
+    }
     void abortBatchItemObject(int batchPK) override { runner_->aborted(batchPK); }
     void doneBatchItemObject(int batchPK, const std::string& fileName) override { runner_->done(batchPK, fileName); }
 

@@ -334,7 +334,7 @@ void BatchRunner::startJob(const BatchItemPtr& job) {
         case A::Download:
             running(BatchEngine::ftp);
             connections_.ftpDownload(job->filename, job->path, job->filesize, ownPartOffset(*job, roots.tmp),
-                                     job->localpath, key);
+                                     job->localpath, job->validator, key);
             break;
         case A::Upload:
         case A::UploadUnlessSameSize: {
@@ -482,6 +482,14 @@ void BatchRunner::began(int key, int64_t total, const std::string& validator) {
         jobs_.store().saveVersion(key, total, validator);
     }
     view_.jobsChanged();
+}
+
+void BatchRunner::versioned(int key, const std::string& version) {
+    auto lock = jobs_.lock();
+    auto job = jobs_.find(key);
+    if (!job || job->action != A::Download || job->validator == version) return;
+    job->validator = version;
+    jobs_.store().saveServerVersion(key, version);
 }
 
 void BatchRunner::wrote(int key, const std::string& file) {

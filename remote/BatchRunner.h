@@ -115,6 +115,9 @@ public:
     void done(int key, const std::string& file) override;
     void failed(int key, const std::string& error) override;
     void aborted(int key) override;
+    // An FTP download's server copy as MDTM names it, kept with the job: a later resume continues
+    // only a part of that copy.
+    void versioned(int key, const std::string& version);
 
     // Runs on the main loop later, unless the runner is gone by then.
     void onMain(std::function<void()> fn);

@@ -154,6 +154,7 @@ FTPCommand FTPCommandTable::build(FTPState state, const FTPCommandInputs& in) {
             break;
         case S::SizeFinal: line("SIZE " + up, {&up}); break;
         case S::SizeBackup: line("SIZE " + oldName, {&up}); break;
+        case S::MdtmDownload: line("MDTM " + in.fileToDownload, {&in.fileToDownload}); break;
         case S::Clnt: line("CLNT Tidewater-3.2.1", {}); break;
         default: break;
     }

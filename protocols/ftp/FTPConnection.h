@@ -70,6 +70,8 @@ enum class FTPNavigation { popTopAnimated, popTop, popToRoot, pushHelp };
 struct FTPQueueJob {
     int batchPK = -1;
     std::string saveToLocalFolder;
+    // A download's server copy as MDTM named it when the job's partial file began; "" unknown.
+    std::string serverVersion;
 };
 
 // The FTP/FTPS client: one control connection, at most one data connection, one operation at a
@@ -403,6 +405,8 @@ private:
     void updateBatchFileSize(int64_t bytes);
     // A queue job's partial file, being written (false) or as a stopped run left it (true).
     void reportQueuePartial(bool left);
+    // The queue job's server copy as MDTM names it, kept with the job for its next resume.
+    void reportQueueServerVersion(const std::string& version);
     void reportDoneToQueue(int pk, const std::string& fileName);
     void abortBatchItem(int pk);
     void reportActiveTransfer();
@@ -617,6 +621,7 @@ private:
     std::string askedServer() const;              // the server a download asked now is from (any thread)
     void forgetAskedDownload(const std::optional<CurrentDownload>& download);
     bool browserDownload_ = false;  // the download under way is the browser's, not a queue job's
+    std::string jobServerVersion_;  // the queue job's server copy its partial file began from
     void setCurrentDownload(std::optional<CurrentDownload> download);
     // Ends the record only while it still names that download: a later one keeps its own.
     void endCurrentDownload(const std::optional<CurrentDownload>& download);

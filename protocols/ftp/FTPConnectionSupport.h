@@ -46,6 +46,19 @@ inline FTPServerAddress splitServerAddress(const std::string& text) {
     return out;
 }
 
+// The time an MDTM reply names ("213 20261218093000" or with fractions), kept as the server
+// wrote it; "" for a refusal or for anything no real reply holds.
+inline std::string versionInReply(int code, const std::string& reply) {
+    if (code != 213 || reply.size() < 4) return {};
+    std::size_t from = 3, to = reply.size();
+    while (from < to && reply[from] == ' ') ++from;
+    while (to > from && (reply[to - 1] == '\r' || reply[to - 1] == '\n' || reply[to - 1] == ' ')) --to;
+    if (to - from < 14 || to - from > 32) return {};
+    for (std::size_t i = from; i < to; ++i)
+        if (!(reply[i] >= '0' && reply[i] <= '9') && reply[i] != '.') return {};
+    return reply.substr(from, to - from);
+}
+
 // The number a SIZE reply gives ("213 4000"); 0 for a refusal or a number too large to hold.
 inline int64_t sizeInReply(int code, const std::string& reply) {
     if (code >= 400 || reply.size() < 4) return 0;

@@ -356,7 +356,9 @@ void FTPConnection::startDownload(const std::string& name, int64_t size, const s
         // The queue's own job: nothing to register, nothing to ask.
         batchPK_ = job->batchPK;
         downloadJobWasNew_ = false;
+        jobServerVersion_ = job->serverVersion;
     } else {
+        jobServerVersion_.clear();
         // From the request on, until it ends: the queue must not fetch the same file meanwhile. Set
         // before the job is registered, or the queue could start it in between.
         setCurrentDownload(CurrentDownload{queueLogin().first, fromFolderDownload, fileToDownload_});
@@ -433,7 +435,7 @@ void FTPConnection::doTaskDownload() {
     if (code == 257 && iState != FTPState::Pwd) {
         addToLog("!!! Resyncing to PWD Response\r\n");
         setState(FTPState::Pwd);
-    } else if (code == 213 && iState != FTPState::SizeStored) {
+    } else if (code == 213 && iState != FTPState::SizeStored && iState != FTPState::MdtmDownload) {
         addToLog("!!! Resyncing to SIZE Response\r\n");
         setState(FTPState::SizeStored);
     } else if (code == 226 && iState == FTPState::Cwd) {
@@ -475,6 +477,22 @@ void FTPConnection::doTaskDownload() {
                 resumeDownloadAt_ = 0;
             }
             updateProgressMarkValue(0.1f);
+            if (!browserDownload_ && batchPK_ >= 0) {
+                setState(FTPState::MdtmDownload);
+                sendCommand();
+                return;
+            }
+            return requestDataConnection();
+        }
+        case FTPState::MdtmDownload: {
+            // A server copy replaced by another of the same size since the job's part began: the
+            // part is the start of another version. A server that no longer tells counts as changed.
+            const std::string version = versionInReply(code, replyText);
+            if (resumeDownloadAt_ > 0 && !jobServerVersion_.empty() && version != jobServerVersion_) {
+                addToLog("!!! File Changed On Server! Don't Resume.\r\n");
+                if (!truncateTemp()) return downloadError(downloadFile_.failureText());
+            }
+            if (!version.empty() && version != jobServerVersion_) reportQueueServerVersion(version);
             return requestDataConnection();
         }
         case FTPState::Pasv:

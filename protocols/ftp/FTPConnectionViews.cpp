@@ -184,6 +184,12 @@ void FTPConnection::reportQueuePartial(bool left) {
     });
 }
 
+void FTPConnection::reportQueueServerVersion(const std::string& version) {
+    platform::RunLoop::main().post([pk = batchPK_.load(), version] {
+        transferQueueServices()->serverVersionBatchItemObject(pk, version);
+    });
+}
+
 void FTPConnection::doneBatchItem(const std::string& fileName) {
     if (batchPK_ >= 0) reportDoneToQueue(batchPK_, fileName);
 }

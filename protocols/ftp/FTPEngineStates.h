@@ -78,6 +78,7 @@ enum class FTPState : int {
     SizeStored = 54,  // SIZE of the name being stored, or of the download
     SizeFinal = 55,   // SIZE of an upload's final name
     SizeBackup = 56,  // SIZE of an upload's backup name: still the one a cut run of the job made?
+    MdtmDownload = 57,  // MDTM of a queued download: still the copy its partial file began from?
     Clnt = 60,
     PbszImplicit = 990,
 };

@@ -104,6 +104,7 @@ bool FTPListedNames::namesListedEntry(FTPState state) {
         case FTPState::Cwd:
         case FTPState::Retr:
         case FTPState::SizeStored:
+        case FTPState::MdtmDownload:
         case FTPState::Delete:
         case FTPState::DeleteFolderFiles:
         case FTPState::RenameFrom:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include <map>
 #include <optional>
@@ -1070,7 +1071,7 @@ TEST_F(BatchRunnerPeer, APausedDownloadResumesOnlyItsOwnPartWhateverElseWroteIts
 }
 
 // A paused FTP download goes on from its partial file only while both ends are as it left them:
-// the server's copy replaced by one of another size, or the partial file changed by another
+// the server's copy replaced by another (of any size), or the partial file changed by another
 // program, makes it start over, so the file it saves is one version whole, never the start of one
 // and the rest of another.
 TEST_F(BatchRunnerPeer, AResumedDownloadNeverJoinsTwoVersions) {
@@ -1085,6 +1086,8 @@ TEST_F(BatchRunnerPeer, AResumedDownloadNeverJoinsTwoVersions) {
         {"server copy longer", Side::server, 900000, false},
         {"server copy shorter", Side::server, 500000, false},
         {"server copy longer, restarted", Side::server, 900000, true},
+        {"server copy of the same size", Side::server, 750000, false},
+        {"server copy of the same size, restarted", Side::server, 750000, true},
         {"partial file rewritten", Side::partial, 0, false},
         {"partial file rewritten, restarted", Side::partial, 0, true},
         {"partial file added to", Side::partial, 100000, false},
@@ -1097,6 +1100,8 @@ TEST_F(BatchRunnerPeer, AResumedDownloadNeverJoinsTwoVersions) {
         test::PeerFolder server;
         const std::string v1 = test::randomBytes(750000, 90 + n);
         server.put("x.bin", v1);
+        // An hour old: the copy put in its place is of another time, even to the second.
+        fs::last_write_time(server.path / "x.bin", fs::last_write_time(server.path / "x.bin") - std::chrono::hours(1));
         auto& first = runQueue();
         const int key = add(A::Download, "x.bin", server.path.string(), requirePeerPort("VSFTPD_SLOW_PORT"), "ftp",
                             "/Files/own", true);

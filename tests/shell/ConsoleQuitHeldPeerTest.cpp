@@ -130,6 +130,46 @@ TEST(ConsoleQuitHeldPeer, AQueuedSFTPDownloadCutByQuitRunsWholeAtTheNextStart) {
     EXPECT_FALSE(fs::exists(part));
 }
 
+// The queue's FTP download from the throttled vsftpd, cut by quit part-way; before the next start
+// the server's file is replaced by another of the same size, as a publisher puts a new version in
+// place: the next start downloads the new copy whole, not the first run's part joined to the rest
+// of the new one.
+TEST(ConsoleQuitHeldPeer, AQueuedFTPDownloadCutByQuitStartsOverWhenTheServersCopyWasReplaced) {
+    PeerFolder folder;
+    const std::string first = randomBytes(2000000, 44), second = randomBytes(2000000, 45);
+    folder.put("big.bin", first);
+    // An hour old: the new copy's time differs even to the second.
+    fs::last_write_time(folder.path / "big.bin", fs::last_write_time(folder.path / "big.bin") - std::chrono::hours(1));
+    ScratchDir dir("console-quit-ftp-download");
+    const fs::path files = dir / "home/Documents/Files";
+    const auto stored = [&] {
+        return commandOutput("sqlite3 '" + (dir / "home/Documents/bookmarks.sql").string() +
+                             "' 'SELECT start > 0 FROM batchlist'");
+    };
+    TcpRelay relay(requirePeerPort("VSFTPD_SLOW_PORT"));
+    {
+        TypedConsole console(dir);
+        ASSERT_TRUE(console.started());
+        const std::map<std::string, std::string> values{{"PORT", std::to_string(relay.port)},
+                                                        {"PEER_USER", requirePeerSetting("PEER_USER")},
+                                                        {"PEER_PASSWORD", requirePeerSetting("PEER_PASSWORD")},
+                                                        {"FOLDER", folder.path.filename().string()}};
+        const std::string shown = typeUntilQuit(console, "ftp-quit-download.script.in", values, relay);
+        ASSERT_EQ(shown.find("error:"), std::string::npos) << shown;
+        // Part-way, with the offset kept with the job (after the server copy's time, which comes
+        // before the first byte).
+        ASSERT_TRUE(waitFor([&] { return stored() == "1\n"; }, 60)) << shown;
+        EXPECT_TRUE(console.quit(kEndsWithin)) << readFile(appErrorsFile(dir.path()));
+    }
+    ASSERT_FALSE(fs::exists(files / "big.bin"));
+    ASSERT_EQ(jobsIn(dir), "1\n");
+    folder.put("big.new", second);
+    fs::rename(folder.path / "big.new", folder.path / "big.bin");
+    runTheJobsAtTheNextStart(dir);
+    // Compared whole, not printed: 2 MB.
+    EXPECT_TRUE(readFile(files / "big.bin") == second) << readFile(dir / "home/Library/Logs/tidewater.log");
+}
+
 // The queue's upload ended between its temporary copy and its name (the relay keeps the server's
 // answers back at one of the renaming steps), by quit or by the server going away (the relay ends
 // the connection on both sides, then quit): quit ends the application at once, and neither ending

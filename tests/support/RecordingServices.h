@@ -225,6 +225,9 @@ public:
     void updateFileSizeBatchItemObject(int pk, int64_t bytes) override {
         record("size " + std::to_string(pk) + " " + std::to_string(bytes));
     }
+    void serverVersionBatchItemObject(int pk, const std::string& version) override {
+        record("version " + std::to_string(pk) + " " + version);
+    }
     void abortBatchItemObject(int pk) override { record("abort " + std::to_string(pk)); }
     void doneBatchItemObject(int pk, const std::string& name) override {
         record("done " + std::to_string(pk) + (name.empty() ? "" : " " + name));

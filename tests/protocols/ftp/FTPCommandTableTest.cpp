@@ -95,6 +95,7 @@ const Case kCases[] = {
     {S::SizeStored, 54, T::UploadUnlessSameSize, "SIZE report.upload.txt\r\n", S::SizeStored},
     {S::SizeFinal, 55, T::Upload, "SIZE report.txt\r\n", S::SizeFinal},
     {S::SizeBackup, 56, T::Upload, "SIZE report.old.txt\r\n", S::SizeBackup},
+    {S::MdtmDownload, 57, T::Download, "MDTM big.iso\r\n", S::MdtmDownload},
     {S::Clnt, 60, T::Login, "CLNT Tidewater-3.2.1\r\n", S::Clnt},
 };
 

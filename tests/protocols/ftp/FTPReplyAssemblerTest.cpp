@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "protocols/ftp/FTPConnectionSupport.h"
+
 namespace tw {
 namespace {
 
@@ -98,6 +100,28 @@ TEST(FTPReplyAssembler, WelcomeThatNeverEndsCanBeDiscarded) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->code, 331);
     EXPECT_EQ(r->text, "331 Password\r\n");
+}
+
+// The time an MDTM reply names decides whether a queued download resumes: kept as the server
+// wrote it, and only where it is one.
+TEST(FTPReplyVersion, KeepsOnlyTheTimeAnMDTMReplyNames) {
+    struct Row {
+        int code;
+        const char* reply;
+        const char* version;
+    };
+    const Row rows[] = {
+        {213, "213 20260102030405\r\n", "20260102030405"},
+        {213, "213 20260102030405.123\r\n", "20260102030405.123"},
+        {213, "213  20260102030405 \r\n", "20260102030405"},
+        {550, "550 Could not get file modification time.\r\n", ""},
+        {500, "500 Unknown command.\r\n", ""},
+        {213, "213 2026\r\n", ""},
+        {213, "213 Tue, 02 Jan 2026 03:04:05\r\n", ""},
+        {213, "213 20260102030405000000000000000000000\r\n", ""},
+        {213, "213", ""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(versionInReply(row.code, row.reply), row.version) << row.reply;
 }
 
 }  // namespace

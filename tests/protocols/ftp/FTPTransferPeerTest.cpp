@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -24,6 +26,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/ftp/FTPConnection.h"
 #include "protocols/DownloadFileWriter.h"
+#include "protocols/SavedFilesLayout.h"
 #include "support/FTPPeerFixture.h"
 #include "support/LoopbackFTPServer.h"
 #include "support/Peers.h"
@@ -50,6 +53,12 @@ std::vector<std::string> commandsSince(FTPConnection& c, std::size_t from) {
     for (auto pos = log.find(">>> "); pos != std::string::npos; pos = log.find(">>> ", pos + 1))
         out.push_back(log.substr(pos + 4, log.find("\r\n", pos) - pos - 4));
     return out;
+}
+
+// Sets a file's modification time, in seconds since 1970 (UTC).
+void setModified(const fs::path& file, int64_t seconds) {
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
 }
 
 struct Channel {
@@ -337,7 +346,7 @@ TEST_F(FTPTransferVsftpdPeer, AnUploadCutAtItsRenamesLearnsNothingAndRunsAgainTh
             again.uploadFile("up.bin", local.string(), folder.path.string(), false, 0, job);
         } else {
             again.mainConnection = false;  // asks for the name's size first
-            again.uploadFile("up.bin", local.string(), folder.path.string(), false, 0, FTPQueueJob{43, ""});
+            again.uploadFile("up.bin", local.string(), folder.path.string(), false, 0, FTPQueueJob{43, "", ""});
         }
         ASSERT_TRUE(waitUploads(uploaded + 1)) << again.transferLog();
         ASSERT_TRUE(waitIdle());
@@ -610,7 +619,7 @@ TEST_F(FTPTransferCuttingServer, AServerClosingAtTheRenamesIsNoRefusalOfRenames)
     test::RecordingTransferQueue queue;
     auto& c = make(server.controlPort, false);
     c.loginUser = "someone";
-    c.uploadFile("up.bin", local.string(), "/", false, 0, FTPQueueJob{42, ""});
+    c.uploadFile("up.bin", local.string(), "/", false, 0, FTPQueueJob{42, "", ""});
     ASSERT_TRUE(test::waitUntil([&] { return failed(); }, 30)) << c.transferLog();
     EXPECT_NE(c.transferLog().find("421 Service not available"), std::string::npos) << c.transferLog();
     EXPECT_EQ(c.transferLog().find("!!! Error Renaming."), std::string::npos) << c.transferLog();
@@ -799,17 +808,18 @@ TEST_F(FTPTransferVsftpdPeer, ADownloadToAFullDiskFailsWithTheSystemsReasonAndIs
 TEST_F(FTPTransferVsftpdPeer, AQueueDownloadNamesItsJobAndFolder) {
     PeerFolder folder;
     folder.put("job.bin", "queued bytes");
+    setModified(folder.path / "job.bin", 1767323045);  // 2026-01-02 03:04:05 UTC
     test::RecordingTransferQueue queue;
     auto& c = make("VSFTPD_PLAIN_PORT", false, false);
     c.mainConnection = false;
-    c.downloadFile("job.bin", 0, folder.path.string(), 0, FTPQueueJob{42, "Files/From Queue"});
+    c.downloadFile("job.bin", 0, folder.path.string(), 0, FTPQueueJob{42, "Files/From Queue", ""});
     ASSERT_TRUE(waitDownloads(1)) << c.transferLog();
     const fs::path saved = platform::Sandbox::documents() / "Files/From Queue/job.bin";
     EXPECT_EQ(fs::path(downloads[0].second), saved);
     EXPECT_EQ(test::readFile(saved), "queued bytes");
     ASSERT_TRUE(test::waitUntil([&] { return queue.count("done") > 0; }, 10));
-    // Its own job: nothing registered, the size and the end reported to it.
-    EXPECT_EQ(queue.calls(), (std::vector<std::string>{"size 42 12", "done 42"}));
+    // Its own job: nothing registered; the size, the server copy's time and the end reported to it.
+    EXPECT_EQ(queue.calls(), (std::vector<std::string>{"size 42 12", "version 42 20260102030405", "done 42"}));
     EXPECT_EQ(c.batchPK(), 42);
 }
 
@@ -948,6 +958,60 @@ TEST_P(FTPNamesPeer, NamesStoredInUTF8ActOnTheNameTheListingShowed) {
     }
     EXPECT_FALSE(failed()) << c.transferLog();
 }
+
+// A queued download goes on from its partial file only while the server names the copy the part
+// began from (MDTM): a copy replaced by another of the same size starts over, where a size check
+// alone would join the start of one version to the rest of the other.
+class FTPResumePeer : public test::FTPPeerFixture, public ::testing::WithParamInterface<Channel> {};
+
+TEST_P(FTPResumePeer, AQueuedDownloadResumesOnlyTheServerCopyItsPartBeganFrom) {
+    const auto& ch = GetParam();
+    struct Row {
+        const char* what;
+        const char* version;  // the job's record of the copy its part began from
+        bool resumes;
+    };
+    const Row rows[] = {
+        {"the same copy", "20260102030405", true},
+        {"another copy of the same size", "20250101000000", false},
+        {"a part from before the copy was recorded", "", true},
+    };
+    test::RecordingTransferQueue queue;
+    auto& c = make(ch.portKey, ch.tls, ch.implicit);
+    c.mainConnection = false;
+    int key = 60;
+    std::size_t n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ++key;
+        PeerFolder folder;
+        const std::string server = randomBytes(750000, key);
+        folder.put("v.bin", server);
+        setModified(folder.path / "v.bin", 1767323045);  // 2026-01-02 03:04:05 UTC
+        const std::string part(300000, 'P');
+        test::writeFile(platform::Sandbox::tmp() / queueDownloadTempName(key, "v.bin"), part);
+        const std::size_t logFrom = c.transferLog().size();
+        c.downloadFile("v.bin", static_cast<int64_t>(server.size()), folder.path.string(),
+                       static_cast<int64_t>(part.size()), FTPQueueJob{key, "Files/Resumed", row.version});
+        ASSERT_TRUE(waitDownloads(++n)) << c.transferLog();
+        // Compared whole, not printed: 750 kB.
+        const std::string got = test::readFile(platform::Sandbox::documents() / "Files/Resumed/v.bin");
+        EXPECT_TRUE(got == (row.resumes ? part + server.substr(part.size()) : server)) << got.substr(0, 8);
+        const std::string log = c.transferLog().substr(logFrom);
+        EXPECT_EQ(log.find("!!! File Changed On Server! Don't Resume.") != std::string::npos, !row.resumes) << log;
+        EXPECT_EQ(log.find("REST 300000") != std::string::npos, row.resumes) << log;
+        // The copy's time goes to the job unless the job already has it.
+        const std::string report = "version " + std::to_string(key) + " 20260102030405";
+        ASSERT_TRUE(test::waitUntil([&] { return queue.count("done " + std::to_string(key)) > 0; }, 10));
+        EXPECT_EQ(queue.count(report), std::string(row.version) == "20260102030405" ? 0 : 1);
+        ASSERT_TRUE(waitIdle());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FTPResumePeer,
+                         ::testing::Values(Channel{"Vsftpd", "VSFTPD_PLAIN_PORT", false, false},
+                                           Channel{"Proftpd", "PROFTPD_PORT", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Servers, FTPNamesPeer,
                          ::testing::Values(Channel{"Vsftpd", "VSFTPD_PLAIN_PORT", false, false},
