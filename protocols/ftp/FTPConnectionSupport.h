@@ -59,6 +59,13 @@ inline std::string versionInReply(int code, const std::string& reply) {
     return reply.substr(from, to - from);
 }
 
+// Whether "MDTM name" only reads: vsftpd takes "MDTM <time> <name>" for setting <name>'s time
+// when the whole argument names no file, so a name whose first word is a number is never asked.
+inline bool mdtmOnlyReads(const std::string& name) {
+    const std::size_t blank = name.find(' ');
+    return blank == std::string::npos || name.find_first_not_of("0123456789.") < blank;
+}
+
 // The number a SIZE reply gives ("213 4000"); 0 for a refusal or a number too large to hold.
 inline int64_t sizeInReply(int code, const std::string& reply) {
     if (code >= 400 || reply.size() < 4) return 0;

@@ -432,12 +432,14 @@ FTPState FTPConnection::downloadStateAfterFolder() const {
 void FTPConnection::doTaskDownload() {
     const int code = iReplyCode;
     if (code < 100) return doDisconnect();
+    bool resynced = false;
     if (code == 257 && iState != FTPState::Pwd) {
         addToLog("!!! Resyncing to PWD Response\r\n");
         setState(FTPState::Pwd);
     } else if (code == 213 && iState != FTPState::SizeStored && iState != FTPState::MdtmDownload) {
         addToLog("!!! Resyncing to SIZE Response\r\n");
         setState(FTPState::SizeStored);
+        resynced = true;
     } else if (code == 226 && iState == FTPState::Cwd) {
         addToLog("!!! Late Reply? Ignore and wait for actual CWD response\r\n");
         return;
@@ -478,9 +480,18 @@ void FTPConnection::doTaskDownload() {
             }
             updateProgressMarkValue(0.1f);
             if (!browserDownload_ && batchPK_ >= 0) {
-                setState(FTPState::MdtmDownload);
-                sendCommand();
-                return;
+                // Asked only of a file the server has just sized (a download never writes), and
+                // not on a late reply, which would ask again at every one; a resume it cannot
+                // check then starts over.
+                if (code < 400 && server > 0 && !resynced && mdtmOnlyReads(fileToDownload_)) {
+                    setState(FTPState::MdtmDownload);
+                    sendCommand();
+                    return;
+                }
+                if (resumeDownloadAt_ > 0 && !jobServerVersion_.empty()) {
+                    addToLog("!!! Can't resume, starting at 0...\r\n");
+                    if (!truncateTemp()) return downloadError(downloadFile_.failureText());
+                }
             }
             return requestDataConnection();
         }

@@ -296,6 +296,33 @@ TEST_F(FTPConnectionScripted, ResumedUploadSendsNoDataByteBeforeSTOR) {
     EXPECT_EQ(server.stored(), bytes.substr(300000));
 }
 
+// A queued download's SIZE reply that comes twice: the late copy is taken for the next reply, as
+// any late 213 is, and never leads to asking the file's time again and again.
+TEST_F(FTPConnectionScripted, ALateSizeReplyOfAQueuedDownloadAsksItsTimeOnce) {
+    ScriptedServer server("220 ready\r\n", [](const std::string& command) -> std::string {
+        if (command.rfind("SIZE", 0) == 0) return "213 5\r\n213 5\r\n";
+        if (command.rfind("MDTM", 0) == 0) return "213 20260102030405\r\n";
+        if (command.rfind("CWD", 0) == 0 || command.rfind("TYPE", 0) == 0) return "200 ok\r\n";
+        if (command == "PASV" || command.rfind("PORT", 0) == 0) return "502 No data connections here\r\n";
+        return plainServer(command);
+    });
+    test::RecordingTransferQueue queue;
+    auto conn = std::make_unique<FTPConnection>();
+    conn->serverAddress = "127.0.0.1:" + std::to_string(server.port());
+    conn->loginUser = "someone";
+    conn->loginPass = "pw";
+    conn->skipSSL = true;
+    conn->mainConnection = false;
+    const auto count = [&](const std::string& verb) {
+        const auto got = server.received();
+        return std::count_if(got.begin(), got.end(), [&](const std::string& c) { return c.rfind(verb, 0) == 0; });
+    };
+    conn->downloadFile("x.bin", 5, "/srv/ftp", 0, FTPQueueJob{42, "Files", ""});
+    ASSERT_TRUE(test::waitUntil([&] { return count("PASV") > 0; }, kLoginTimeout)) << conn->transferLog();
+    // Time for the round trips a loop would make.
+    EXPECT_FALSE(test::waitUntil([&] { return count("MDTM") > 1; }, 3)) << conn->transferLog();
+}
+
 // A server that takes the connection and ends it before its welcome: closed, the login's own
 // text; reset (a firewall, a full server), the refused connection's alert. Either comes at once,
 // not at the connect time-out, and the browser is not left on "Connecting to Server...".

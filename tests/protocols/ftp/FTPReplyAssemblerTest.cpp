@@ -124,5 +124,14 @@ TEST(FTPReplyVersion, KeepsOnlyTheTimeAnMDTMReplyNames) {
     for (const auto& row : rows) EXPECT_EQ(versionInReply(row.code, row.reply), row.version) << row.reply;
 }
 
+// A name whose first word a server could take for a time to set is never asked its time.
+TEST(FTPReplyVersion, AsksOnlyANameMDTMCannotTakeForATimeToSet) {
+    const std::pair<const char*, bool> rows[] = {
+        {"notes.txt", true},           {"20240101", true},          {"report 20240101.txt", true},
+        {"20240101 notes.txt", false}, {"2024.01 notes.txt", false}, {"20260102030405 a b", false},
+    };
+    for (const auto& [name, asked] : rows) EXPECT_EQ(mdtmOnlyReads(name), asked) << name;
+}
+
 }  // namespace
 }  // namespace tw

@@ -1008,6 +1008,46 @@ TEST_P(FTPResumePeer, AQueuedDownloadResumesOnlyTheServerCopyItsPartBeganFrom) {
     }
 }
 
+// A download only reads the server. A queued file whose name starts with a date and a blank,
+// gone from the server by its turn (renamed or deleted while the job waited) or still there:
+// vsftpd takes "MDTM <date> <name>" for a request to set <name>'s time when the whole argument
+// names no file.
+TEST_P(FTPResumePeer, AQueuedDownloadChangesNoFileOnTheServer) {
+    const auto& ch = GetParam();
+    struct Row {
+        const char* name;
+        bool there;
+    };
+    const Row rows[] = {{"20240101 notes.txt", false}, {"20260102030405 notes.txt", false}, {"20240101 notes.txt", true}};
+    test::RecordingTransferQueue queue;
+    auto& c = make(ch.portKey, ch.tls, ch.implicit);
+    c.mainConnection = false;
+    int key = 70;
+    std::size_t n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + (row.there ? ", there" : ", gone"));
+        PeerFolder folder;
+        folder.put("notes.txt", "the notes");
+        setModified(folder.path / "notes.txt", 1000000000);  // 2001-09-09
+        if (row.there) folder.put(row.name, "dated notes");
+        {
+            std::lock_guard lock(mutex);
+            alerts.clear();
+        }
+        c.downloadFile(row.name, 0, folder.path.string(), 0, FTPQueueJob{++key, "Files/Dated", ""});
+        if (row.there) {
+            ASSERT_TRUE(waitDownloads(++n)) << c.transferLog();
+            EXPECT_EQ(test::readFile(platform::Sandbox::documents() / "Files/Dated" / row.name), "dated notes");
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return failed(); }, 20)) << c.transferLog();
+        }
+        ASSERT_TRUE(waitIdle());
+        struct stat st {};
+        ASSERT_EQ(::stat((folder.path / "notes.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, 1000000000) << c.transferLog();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, FTPResumePeer,
                          ::testing::Values(Channel{"Vsftpd", "VSFTPD_PLAIN_PORT", false, false},
                                            Channel{"Proftpd", "PROFTPD_PORT", true, false}),
