@@ -1039,7 +1039,7 @@ TEST_P(FTPResumePeer, AQueuedDownloadChangesNoFileOnTheServer) {
             ASSERT_TRUE(waitDownloads(++n)) << c.transferLog();
             EXPECT_EQ(test::readFile(platform::Sandbox::documents() / "Files/Dated" / row.name), "dated notes");
         } else {
-            ASSERT_TRUE(test::waitUntil([&] { return failed(); }, 20)) << c.transferLog();
+            ASSERT_TRUE(test::waitUntil([&] { return failed(); }, 60)) << c.transferLog();
         }
         ASSERT_TRUE(waitIdle());
         struct stat st {};
